@@ -1,0 +1,3 @@
+#include "core/VarManager.h"
+
+TSetupConfig SetupConfig;

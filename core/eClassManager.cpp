@@ -1,0 +1,31 @@
+#include "core/eClassManager.h"
+
+#include "core/Errors.h"
+#include "platform/rtl.h"
+
+TClassManager& ClassManager()
+{
+    static TClassManager* man = new TClassManager();  // lives for the whole run
+    return *man;
+}
+
+void TClassManager::RegisterClass(const TEngineClass& cls)
+{
+    if (LookupClass(cls.Name)) return;
+    ClassNames_.emplace_back(cls.Name);
+    Classes_.push_back(cls);
+}
+
+const TEngineClass* TClassManager::LookupClass(const std::string& name) const
+{
+    for (size_t i = 0; i < ClassNames_.size(); ++i)
+        if (rtl::SameText(ClassNames_[i], name)) return &Classes_[i];
+    return nullptr;
+}
+
+const TEngineClass* TClassManager::FindClass(const std::string& name) const
+{
+    if (const TEngineClass* cls = LookupClass(name)) return cls;
+    ReportError("Класс " + name + " не зарегистрирован", "mhl");
+    return nullptr;
+}

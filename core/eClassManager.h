@@ -1,0 +1,40 @@
+#pragma once
+// The registry of classes by name: modules register their classes while the
+// program initialises; code that builds objects from text creates them here.
+#include <string>
+#include <vector>
+
+class TEngineObject;
+
+// A class reference: its name and its virtual constructor.
+struct TEngineClass {
+    const char* Name = nullptr;
+    TEngineObject* (*Create)() = nullptr;
+};
+
+class TClassManager {
+public:
+    // A name already registered (any letter case) keeps its first class.
+    void RegisterClass(const TEngineClass& cls);
+    // The class under Name (any letter case); an unknown name is a fatal
+    // report and gives nullptr when the reporter returns.
+    const TEngineClass* FindClass(const std::string& name) const;
+    // The same without a report.
+    const TEngineClass* LookupClass(const std::string& name) const;
+    size_t Count() const { return Classes_.size(); }
+private:
+    std::vector<std::string> ClassNames_;
+    std::vector<TEngineClass> Classes_;
+};
+
+TClassManager& ClassManager();
+
+// Registers a class with the process-wide registry during static
+// initialisation: YORV_REGISTER_CLASS(TFoo) needs TFoo to be default-constructible.
+#define YORV_REGISTER_CLASS(T)                                                           \
+    namespace {                                                                          \
+    const bool yorv_registered_##T = [] {                                                \
+        ClassManager().RegisterClass({#T, []() -> TEngineObject* { return new T(); }});  \
+        return true;                                                                     \
+    }();                                                                                 \
+    }

@@ -1,0 +1,126 @@
+#pragma once
+// The base of nearly every engine class.
+//
+// - subscribers told by message when something happens (above all, Free);
+// - explicit lifetime: an object lives until Free, never reference counted;
+// - deferred destruction: Release queues the object for the end of the frame.
+// Every object also takes an id from the handle table at creation: that id is
+// its script handle and its GetHex text.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Interface identifiers, kept as constants for lookups by GUID.
+struct TGUID {
+    uint32_t D1;
+    uint16_t D2, D3;
+    uint8_t D4[8];
+    friend bool operator==(const TGUID&, const TGUID&) = default;
+};
+
+// Subscriber message codes.
+enum : int32_t {
+    EM_SENDER_IS_NO_LONGER_EXISTS = 1,
+    EM_SENDER_DELETED = 3,
+    EM_FOLLOW_ME = 4,
+    EM_STOP_FOLLOWING = 5,
+    EM_TARGET_LOST = 6,
+};
+
+inline constexpr TGUID IID_IEngineObject = {0x7432A04A, 0xE754, 0x492D, {0xB5, 0x17, 0x60, 0xD5, 0x4D, 0xA1, 0x01, 0xAC}};
+
+class TEngineObject;
+// Every engine object implements IEngineObject; C++ code uses TEngineObject*.
+using IEngineObject = TEngineObject;
+
+class TEngineObject {
+public:
+    TEngineObject();
+    TEngineObject(const TEngineObject&) = delete;
+    TEngineObject& operator=(const TEngineObject&) = delete;
+
+    // The class name as scripts and messages see it.
+    virtual const char* ClassName() const { return "TEngineObject"; }
+    // Standard interface lookup: fills *out and returns true when supported.
+    virtual bool QueryInterface(const TGUID& iid, void** out);
+    // Code 1 removes the sender from the subscribers; overrides call the base.
+    virtual void Message(TEngineObject* sender, int32_t msg, int32_t param);
+    // Queues the object for the end-of-frame destruction pass.
+    virtual void Release();
+    // Notifies every subscriber (message 1), then destroys the object at once.
+    virtual void Free();
+
+    void AddSubscriber(TEngineObject* subscriber);
+    void RemoveSubscriber(TEngineObject* subscriber);
+    void NotifyAllSubscribers(int32_t msg, int32_t param);
+    TEngineObject* GetSelf() { return this; }
+    // Two-way subscription.
+    void Link(TEngineObject* other);
+    void Unlink(TEngineObject* other);
+    bool IsSubscriber(const TEngineObject* subscriber) const;
+    void BeginUseList();
+    void EndUseList();
+
+    // The handle-table id: the script handle of this object, never reused.
+    uint32_t Handle() const { return Handle_; }
+    // The id as 8 upper-case hexadecimal digits.
+    std::string GetHex() const;
+
+    bool InDestroyList() const { return InDestroyList_; }
+    const std::vector<TEngineObject*>& Subscribers() const { return SubscribersList_; }
+
+protected:
+    // Only Free destroys an object.
+    virtual ~TEngineObject();
+
+private:
+    friend class TEODestroyManagerClass;
+    bool RemoveSubscriberIfPresent(TEngineObject* subscriber);
+
+    bool HasHoles_ = false;
+    int32_t ListUsersCount_ = 0;
+    std::vector<TEngineObject*> SubscribersList_;
+    bool InDestroyList_ = false;
+    bool Queued_ = false;  // in the destroy queue right now
+    uint32_t Handle_ = 0;
+};
+
+// For Message overrides: clears stored when sender is the same object.
+template <class T>
+bool ClearIntfIfSameObject(TEngineObject* sender, T*& stored)
+{
+    if (stored && sender && static_cast<TEngineObject*>(stored) == sender) {
+        stored = nullptr;
+        return true;
+    }
+    return false;
+}
+
+// Frees released objects at the end of each frame and at shut-down.
+class TEODestroyManagerClass {
+public:
+    void Add(TEngineObject* obj);
+    // Takes obj out of the queue (a Free of a released object).
+    void Remove(TEngineObject* obj);
+    // Frees every queued object, including those queued during the pass;
+    // returns the number freed.
+    int32_t Process();
+    // Frees the queue itself (shut-down only).
+    void FreeList();
+    size_t Count() const { return List_.size(); }
+private:
+    std::vector<TEngineObject*> List_;
+};
+
+TEODestroyManagerClass& EODestroyManager();
+
+// Lookup of a live object by handle id: the object, or nullptr when the id is
+// unknown or its object has been freed.
+TEngineObject* FindObjectByHandle(uint32_t id);
+template <class T>
+T* FindObjectByHandleAs(uint32_t id)
+{
+    return dynamic_cast<T*>(FindObjectByHandle(id));
+}
+// Number of live objects in the handle table.
+size_t LiveObjectCount();

@@ -1,0 +1,300 @@
+// Subscriptions, messages, Free/Release and the deferred-destruction queue.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/eClasses.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+std::vector<std::string>* Journal = nullptr;
+
+// A subscriber that records what it is told and can act inside the handler.
+class TProbe : public TEngineObject {
+public:
+    explicit TProbe(std::string name) : Name(std::move(name)) {}
+    const char* ClassName() const override { return "TProbe"; }
+    void Message(TEngineObject* sender, int32_t msg, int32_t param) override
+    {
+        if (Journal) Journal->push_back(Name + ":" + std::to_string(msg));
+        if (OnMessage) OnMessage(sender, msg);
+        TEngineObject::Message(sender, msg, param);
+    }
+    void Free() override
+    {
+        if (Journal) Journal->push_back("free " + Name);
+        if (OnFree) OnFree();
+        TEngineObject::Free();
+    }
+    std::string Name;
+    std::function<void(TEngineObject*, int32_t)> OnMessage;
+    std::function<void()> OnFree;
+};
+
+class EngineObject : public ::testing::Test {
+protected:
+    void SetUp() override { Journal = &Log; }
+    void TearDown() override
+    {
+        EODestroyManager().Process();
+        Journal = nullptr;
+    }
+    std::vector<std::string> Log;
+};
+
+TEST_F(EngineObject, NotifyTellsEverySubscriberInOrder)
+{
+    auto* src = new TProbe("src");
+    auto* a = new TProbe("a");
+    auto* b = new TProbe("b");
+    src->AddSubscriber(a);
+    src->AddSubscriber(b);
+    src->NotifyAllSubscribers(5, 0);
+    EXPECT_EQ(Log, (std::vector<std::string>{"a:5", "b:5"}));
+    EXPECT_EQ(src->Subscribers().size(), 2u) << "codes other than 1 leave the list alone";
+    src->Free();
+    a->Free();
+    b->Free();
+}
+
+TEST_F(EngineObject, NotificationTable)
+{
+    // Each row: what the second subscriber does while told; what the list is
+    // after the pass; who is told in a second pass.
+    struct Row {
+        const char* name;
+        std::function<void(TEngineObject* src, TProbe* self, TProbe* next, TProbe* late)> act;
+        std::vector<std::string> firstPass;
+        std::vector<std::string> secondPass;
+        size_t countAfter;
+    };
+    const std::vector<Row> rows = {
+        {"nothing", [](TEngineObject*, TProbe*, TProbe*, TProbe*) {}, {"a:7", "b:7", "c:7"}, {"a:7", "b:7", "c:7"}, 3},
+        {"removes itself", [](TEngineObject* src, TProbe* self, TProbe*, TProbe*) { src->RemoveSubscriber(self); },
+         {"a:7", "b:7", "c:7"}, {"a:7", "c:7"}, 2},
+        {"removes the next", [](TEngineObject* src, TProbe*, TProbe* next, TProbe*) { src->RemoveSubscriber(next); },
+         {"a:7", "b:7"}, {"a:7", "b:7"}, 2},
+        {"adds a subscriber", [](TEngineObject* src, TProbe*, TProbe*, TProbe* late) { src->AddSubscriber(late); },
+         {"a:7", "b:7", "c:7"}, {"a:7", "b:7", "c:7", "late:7"}, 4},
+        {"nested pass", [](TEngineObject* src, TProbe* self, TProbe*, TProbe*) {
+             self->OnMessage = nullptr;  // one level deep
+             src->NotifyAllSubscribers(7, 0);
+         },
+         {"a:7", "b:7", "a:7", "b:7", "c:7", "c:7"}, {"a:7", "b:7", "c:7"}, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Log.clear();
+        auto* src = new TProbe("src");
+        auto* a = new TProbe("a");
+        auto* b = new TProbe("b");
+        auto* c = new TProbe("c");
+        auto* late = new TProbe("late");
+        src->AddSubscriber(a);
+        src->AddSubscriber(b);
+        src->AddSubscriber(c);
+        b->OnMessage = [&row, src, b, c, late](TEngineObject*, int32_t) {
+            auto act = row.act;
+            b->OnMessage = nullptr;
+            act(src, b, c, late);
+        };
+        src->NotifyAllSubscribers(7, 0);
+        EXPECT_EQ(Log, row.firstPass);
+        EXPECT_EQ(src->Subscribers().size(), row.countAfter) << "holes are compacted when the pass ends";
+        for (auto* s : src->Subscribers()) EXPECT_NE(s, nullptr);
+        Log.clear();
+        src->NotifyAllSubscribers(7, 0);
+        EXPECT_EQ(Log, row.secondPass);
+        Journal = nullptr;
+        for (TProbe* p : {src, a, b, c, late}) p->Free();
+        Journal = &Log;
+    }
+}
+
+TEST_F(EngineObject, RemovalDuringPassKeepsOrderOfOthers)
+{
+    auto* src = new TProbe("src");
+    std::vector<TProbe*> subs;
+    for (const char* n : {"a", "b", "c", "d"}) {
+        subs.push_back(new TProbe(n));
+        src->AddSubscriber(subs.back());
+    }
+    subs[1]->OnMessage = [&](TEngineObject*, int32_t) { src->RemoveSubscriber(subs[3]); };
+    src->NotifyAllSubscribers(2, 0);
+    EXPECT_EQ(Log, (std::vector<std::string>{"a:2", "b:2", "c:2"})) << "a slot cleared mid-pass is skipped";
+    ASSERT_EQ(src->Subscribers().size(), 3u);
+    EXPECT_EQ(src->Subscribers()[0], subs[0]);
+    EXPECT_EQ(src->Subscribers()[1], subs[1]);
+    EXPECT_EQ(src->Subscribers()[2], subs[2]);
+    Journal = nullptr;
+    src->Free();
+    for (auto* s : subs) s->Free();
+}
+
+TEST_F(EngineObject, LinkThenFreeEitherSideLeavesNoReference)
+{
+    for (int freeFirst = 0; freeFirst < 2; ++freeFirst) {
+        auto* a = new TProbe("a");
+        auto* b = new TProbe("b");
+        a->Link(b);
+        EXPECT_TRUE(a->IsSubscriber(b));
+        EXPECT_TRUE(b->IsSubscriber(a));
+        TProbe* gone = freeFirst ? a : b;
+        TProbe* kept = freeFirst ? b : a;
+        gone->Free();
+        EXPECT_TRUE(kept->Subscribers().empty());
+        kept->Free();
+    }
+    EXPECT_TRUE(yorv_test::Reports().empty());
+}
+
+TEST_F(EngineObject, FreeWithoutSubscribersSendsNothing)
+{
+    auto* a = new TProbe("a");
+    uint32_t id = a->Handle();
+    EXPECT_EQ(FindObjectByHandle(id), a);
+    a->Free();
+    EXPECT_EQ(Log, (std::vector<std::string>{"free a"}));
+    EXPECT_EQ(FindObjectByHandle(id), nullptr) << "a freed object leaves the handle table";
+}
+
+TEST_F(EngineObject, MessageOneFromUnknownSenderIsHarmless)
+{
+    auto* a = new TProbe("a");
+    auto* stranger = new TProbe("stranger");
+    auto* other = new TProbe("other");
+    a->AddSubscriber(other);
+    // One-way: the stranger's Free tells a, which never subscribed to it.
+    stranger->AddSubscriber(a);
+    stranger->Free();
+    EXPECT_TRUE(yorv_test::Reports().empty());
+    EXPECT_EQ(a->Subscribers().size(), 1u) << "nothing of a's own list is removed";
+    a->Free();
+    other->Free();
+}
+
+TEST_F(EngineObject, HandlesAreNeverReused)
+{
+    auto* a = new TProbe("a");
+    uint32_t first = a->Handle();
+    EXPECT_EQ(a->GetHex().size(), 8u);
+    a->Free();
+    auto* b = new TProbe("b");
+    EXPECT_GT(b->Handle(), first);
+    EXPECT_EQ(FindObjectByHandle(first), nullptr);
+    b->Free();
+}
+
+TEST_F(EngineObject, ReleaseDefersUntilProcess)
+{
+    auto* a = new TProbe("a");
+    a->Release();
+    EXPECT_TRUE(Log.empty()) << "a released object stays usable until the pass";
+    EXPECT_EQ(EODestroyManager().Process(), 1);
+    EXPECT_EQ(Log, (std::vector<std::string>{"free a"}));
+}
+
+TEST_F(EngineObject, ReleaseTwiceIsReported)
+{
+    auto* a = new TProbe("a");
+    a->Release();
+    EXPECT_THROW(a->Release(), EShutdownRequested);
+    EXPECT_TRUE(yorv_test::Reported("TEngineObject.Release: already in list:" + a->GetHex() + "_TProbe"));
+    EXPECT_EQ(EODestroyManager().Process(), 1);
+}
+
+TEST_F(EngineObject, FreeThatReleasesMoreIsOnePass)
+{
+    auto* a = new TProbe("a");
+    auto* b = new TProbe("b");
+    auto* c = new TProbe("c");
+    auto* d = new TProbe("d");
+    a->OnFree = [b, c] {
+        b->Release();
+        c->Release();
+    };
+    a->Release();
+    d->Release();
+    EXPECT_EQ(EODestroyManager().Process(), 4);
+    EXPECT_EQ(Log, (std::vector<std::string>{"free a", "free d", "free b", "free c"}));
+    EXPECT_EQ(EODestroyManager().Count(), 0u);
+}
+
+TEST_F(EngineObject, FreeOfReleasedObjectLeavesTheQueue)
+{
+    auto* a = new TProbe("a");
+    auto* b = new TProbe("b");
+    a->Release();
+    b->Release();
+    a->Free();  // early: the pass must not free it again
+    EXPECT_EQ(EODestroyManager().Process(), 1);
+    EXPECT_EQ(Log, (std::vector<std::string>{"free a", "free b"}));
+}
+
+TEST_F(EngineObject, FreeDuringPassOfLaterQueuedObject)
+{
+    auto* a = new TProbe("a");
+    auto* b = new TProbe("b");
+    a->OnFree = [b] { b->Free(); };
+    a->Release();
+    b->Release();
+    EXPECT_EQ(EODestroyManager().Process(), 1) << "b was freed by a, not by the pass";
+    EXPECT_EQ(Log, (std::vector<std::string>{"free a", "free b"}));
+}
+
+TEST_F(EngineObject, FaultInSubscriberIsReportedWithClassNames)
+{
+    auto* src = new TProbe("src");
+    auto* bad = new TProbe("bad");
+    src->AddSubscriber(bad);
+    bad->OnMessage = [](TEngineObject*, int32_t) { throw std::runtime_error("boom"); };
+    EXPECT_THROW(src->NotifyAllSubscribers(9, 0), EShutdownRequested);
+    EXPECT_TRUE(yorv_test::Reported(
+        "TEngineObject.NotifyAllSubscribers AV: (feo as IEngineObject).Message: self.classname: TProbe, "
+        "feo.classname: TProbe"));
+    EXPECT_EQ(yorv_test::Reports().back().Flags, "mhl");
+    bad->OnMessage = nullptr;
+    // The pass was cut short by the throw: balance it before freeing.
+    src->EndUseList();
+    Journal = nullptr;
+    src->Free();
+    bad->Free();
+}
+
+TEST_F(EngineObject, NilSubscriberEndsTheProcess)
+{
+    auto* a = new TProbe("a");
+    EXPECT_THROW(a->AddSubscriber(nullptr), EShutdownRequested);
+    EXPECT_TRUE(yorv_test::Reported("TEngineObject.AddSubscriber: _Subscriber=nil: INVALID SUBSCRIBER"));
+    EXPECT_THROW(a->RemoveSubscriber(nullptr), EShutdownRequested);
+    EXPECT_TRUE(yorv_test::Reported("TEngineObject.RemoveSubscriber: _Subscriber=nil"));
+    a->Free();
+}
+
+TEST_F(EngineObject, UnbalancedEndUseListIsShownAndGoesOn)
+{
+    auto* a = new TProbe("a");
+    a->EndUseList();
+    EXPECT_TRUE(yorv_test::Reported("TEngineObject.EndUseList: ListUsersCount<0"));
+    a->BeginUseList();
+    a->Free();
+}
+
+TEST_F(EngineObject, ClearIntfIfSameObject)
+{
+    auto* a = new TProbe("a");
+    auto* b = new TProbe("b");
+    TProbe* stored = a;
+    EXPECT_FALSE(ClearIntfIfSameObject(b, stored));
+    EXPECT_EQ(stored, a);
+    EXPECT_TRUE(ClearIntfIfSameObject(a, stored));
+    EXPECT_EQ(stored, nullptr);
+    EXPECT_FALSE(ClearIntfIfSameObject(a, stored));
+    a->Free();
+    b->Free();
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+#include "support/TestSupport.h"
+
+#include <filesystem>
+
+namespace yorv_test {
+
+std::vector<TReportRecord>& Reports()
+{
+    static std::vector<TReportRecord> reports;
+    return reports;
+}
+
+bool Reported(const std::string& text)
+{
+    for (const auto& r : Reports())
+        if (r.Message.find(text) != std::string::npos) return true;
+    return false;
+}
+
+void TReporterEnvironment::SetUp()
+{
+    MarkMainThread();
+    SetReportRecorder(&Reports());
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TReportListener());
+}
+
+void TReportListener::OnTestStart(const ::testing::TestInfo&)
+{
+    Reports().clear();
+}
+
+std::string MakeTempDir()
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "tmp";
+    for (char& c : name)
+        if (c == '/') c = '_';
+    std::filesystem::path dir = std::filesystem::path(YORV_TEST_TMP) / name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+}  // namespace yorv_test

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the game and runs it on the demo data.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh
+BUILD=${BUILD_DIR:-build}
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DYORV_TESTS=OFF -DYORV_BENCH=OFF -DYORV_FUZZ=OFF
+cmake --build "$BUILD" --target yorv yorv-setup
+RUN="$BUILD/demo"
+mkdir -p "$RUN"
+cp -r data/demo/. "$RUN/"
+cp "$BUILD/app/yorv" "$RUN/yorv"
+cd "$RUN"
+[ -f config.bin ] || ../tools/yorv-setup
+exec ./yorv "$@"
