@@ -20,13 +20,14 @@ public:
     void Message(TEngineObject* sender, int32_t msg, int32_t param) override
     {
         if (Journal) Journal->push_back(Name + ":" + std::to_string(msg));
-        if (OnMessage) OnMessage(sender, msg);
+        // A copy: the handler may replace itself while it runs.
+        if (auto handler = OnMessage) handler(sender, msg);
         TEngineObject::Message(sender, msg, param);
     }
     void Free() override
     {
         if (Journal) Journal->push_back("free " + Name);
-        if (OnFree) OnFree();
+        if (auto handler = OnFree) handler();
         TEngineObject::Free();
     }
     std::string Name;
@@ -122,7 +123,10 @@ TEST_F(EngineObject, RemovalDuringPassKeepsOrderOfOthers)
         subs.push_back(new TProbe(n));
         src->AddSubscriber(subs.back());
     }
-    subs[1]->OnMessage = [&](TEngineObject*, int32_t) { src->RemoveSubscriber(subs[3]); };
+    subs[1]->OnMessage = [&](TEngineObject*, int32_t) {
+        subs[1]->OnMessage = nullptr;
+        src->RemoveSubscriber(subs[3]);
+    };
     src->NotifyAllSubscribers(2, 0);
     EXPECT_EQ(Log, (std::vector<std::string>{"a:2", "b:2", "c:2"})) << "a slot cleared mid-pass is skipped";
     ASSERT_EQ(src->Subscribers().size(), 3u);
