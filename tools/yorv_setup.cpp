@@ -1,5 +1,157 @@
-// Writes config.bin; filled in with the settings record.
-int main()
+// yorv-setup: writes the display and sound record config.bin into the
+// current folder, from defaults overridden by command-line options. The game
+// starts it when config.bin is missing or damaged.
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/VarManager.h"
+#include "platform/rtl.h"
+
+namespace {
+
+const char* const HelpText =
+    "Usage: yorv-setup [options]\n"
+    "Writes config.bin (the game's display and sound settings) into the current folder.\n"
+    "\n"
+    "Display:\n"
+    "  --width N              screen width in pixels (default 1024)\n"
+    "  --height N             screen height in pixels (default 768)\n"
+    "  --refresh N            refresh rate in Hz (default 60)\n"
+    "  --fullscreen           full screen\n"
+    "  --windowed             in a window (default)\n"
+    "  --multisample N        multisampling type, 0 = off (default 0)\n"
+    "  --adapter N            adapter number (default 0)\n"
+    "  --adapter-name TEXT    adapter description, at most 512 bytes (default empty)\n"
+    "  --back-buffer-format N back-buffer surface format (default 22, X8R8G8B8)\n"
+    "  --depth-format N       depth-stencil surface format (default 75, D24S8)\n"
+    "  --texture-limit N      upper limit of the texture size divider (default 0)\n"
+    "  --postprocess          post-processing on\n"
+    "  --no-postprocess       post-processing off (default)\n"
+    "Sound:\n"
+    "  --sound                sound on (default)\n"
+    "  --no-sound             sound off\n"
+    "Diagnostics:\n"
+    "  --no-nozzles           no engine nozzle effects\n"
+    "  --show-lowpoly         draw the collision meshes instead of the ships\n"
+    "  --show-bspheres        draw the bounding spheres\n"
+    "\n"
+    "  --help                 this text\n"
+    "Values may also be given as --name=value. The file is written through a\n"
+    "temporary file and a rename, so a failed write leaves the old file as it was.\n";
+
+TSetupConfig Defaults()
 {
+    TSetupConfig c = DefaultSetupConfig();
+    c.Fullscreen = 0;
+    c.Sound = 1;
+    c.DepthStencilFormat = 75;  // D24S8
+    c.PostProcess = 0;
+    return c;
+}
+
+struct TOption {
+    const char* Name;
+    bool TakesValue;
+    std::function<bool(TSetupConfig&, const std::string&)> Apply;
+};
+
+bool ToInt(const std::string& text, int32_t minimum, int32_t maximum, int32_t& out)
+{
+    auto v = rtl::ParseInt(text);
+    if (!v || *v < minimum || *v > maximum) return false;
+    out = *v;
+    return true;
+}
+
+std::function<bool(TSetupConfig&, const std::string&)> IntField(int32_t TSetupConfig::*field, int32_t minimum,
+                                                                int32_t maximum)
+{
+    return [=](TSetupConfig& c, const std::string& v) { return ToInt(v, minimum, maximum, c.*field); };
+}
+
+std::function<bool(TSetupConfig&, const std::string&)> Flag(uint8_t TSetupConfig::*field, uint8_t value)
+{
+    return [=](TSetupConfig& c, const std::string&) {
+        c.*field = value;
+        return true;
+    };
+}
+
+const std::vector<TOption>& Options()
+{
+    static const std::vector<TOption> options = {
+        {"width", true, IntField(&TSetupConfig::Width, 1, 32768)},
+        {"height", true, IntField(&TSetupConfig::Height, 1, 32768)},
+        {"refresh", true, IntField(&TSetupConfig::RefreshRate, 0, 1000)},
+        {"multisample", true, IntField(&TSetupConfig::MultiSampleType, 0, 16)},
+        {"adapter", true, IntField(&TSetupConfig::AdapterOrdinal, 0, 64)},
+        {"back-buffer-format", true, IntField(&TSetupConfig::BackBufferFormat, 0, 0x7FFFFFFF)},
+        {"depth-format", true, IntField(&TSetupConfig::DepthStencilFormat, 0, 0x7FFFFFFF)},
+        {"texture-limit", true, IntField(&TSetupConfig::TextureDividerLimit, 0, 0x7FFFFFFF)},
+        {"adapter-name", true,
+         [](TSetupConfig& c, const std::string& v) {
+             if (v.size() >= SetupAdapterDescriptionSize || v.find('\0') != std::string::npos) return false;
+             c.AdapterDescription = v;
+             return true;
+         }},
+        {"fullscreen", false, Flag(&TSetupConfig::Fullscreen, 1)},
+        {"windowed", false, Flag(&TSetupConfig::Fullscreen, 0)},
+        {"sound", false, Flag(&TSetupConfig::Sound, 1)},
+        {"no-sound", false, Flag(&TSetupConfig::Sound, 0)},
+        {"postprocess", false, Flag(&TSetupConfig::PostProcess, 1)},
+        {"no-postprocess", false, Flag(&TSetupConfig::PostProcess, 0)},
+        {"no-nozzles", false, Flag(&TSetupConfig::NozzlesEnable, 0)},
+        {"show-lowpoly", false, Flag(&TSetupConfig::ShowLowpoly, 1)},
+        {"show-bspheres", false, Flag(&TSetupConfig::ShowBSpheres, 1)},
+    };
+    return options;
+}
+
+int Usage(const std::string& problem)
+{
+    std::fprintf(stderr, "yorv-setup: %s\nTry yorv-setup --help.\n", problem.c_str());
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    TSetupConfig config = Defaults();
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(HelpText, stdout);
+            return 0;
+        }
+        if (arg.rfind("--", 0) != 0) return Usage("unexpected argument " + arg);
+        std::string name = arg.substr(2), value;
+        bool hasValue = false;
+        if (auto eq = name.find('='); eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+            hasValue = true;
+        }
+        const TOption* option = nullptr;
+        for (const auto& o : Options())
+            if (name == o.Name) option = &o;
+        if (!option) return Usage("unknown option --" + name);
+        if (option->TakesValue && !hasValue) {
+            if (i + 1 >= argc) return Usage("--" + name + " needs a value");
+            value = argv[++i];
+        } else if (!option->TakesValue && hasValue) {
+            return Usage("--" + name + " takes no value");
+        }
+        if (!option->Apply(config, value)) return Usage("bad value for --" + name + ": " + value);
+    }
+    if (!SaveSetupFile("config.bin", config)) {
+        std::fprintf(stderr, "yorv-setup: cannot write config.bin in the current folder\n");
+        return 1;
+    }
+    std::printf("config.bin written: %dx%d %d Hz, %s, sound %s, post-processing %s\n", config.Width,
+                config.Height, config.RefreshRate, config.Fullscreen ? "full screen" : "windowed",
+                config.Sound ? "on" : "off", config.PostProcess ? "on" : "off");
     return 0;
 }

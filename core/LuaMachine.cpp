@@ -1,0 +1,632 @@
+#include "core/LuaMachine.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "core/Errors.h"
+#include "core/GameSystem.h"
+#include "core/Localization.h"
+#include "core/VarManager.h"
+#include "platform/fs.h"
+#include "platform/rtl.h"
+
+TLuaMachine* LuaMachine = nullptr;
+
+namespace {
+
+// Registry key of the owning machine.
+char MachineKey;
+
+std::string ResolvePathNoThrow(const char* path)
+{
+    try {
+        return fs::Resolve(path);
+    } catch (...) {
+        return path;
+    }
+}
+
+// Replaces stack slot index (a string) by its resolved path. No C++ object
+// outlives this function, so the Lua calls after it may raise errors.
+void ReplaceByResolvedPath(lua_State* L, int index)
+{
+    const std::string resolved = ResolvePathNoThrow(lua_tostring(L, index));
+    lua_pushlstring(L, resolved.data(), resolved.size());
+    lua_replace(L, index);
+}
+
+// dofile with the path resolver (the base library's behaviour otherwise).
+int ResolvedDoFile(lua_State* L)
+{
+    const bool hasName = lua_type(L, 1) != LUA_TNONE && lua_type(L, 1) != LUA_TNIL;
+    if (hasName) {
+        luaL_checkstring(L, 1);
+        ReplaceByResolvedPath(L, 1);
+    }
+    lua_settop(L, 1);
+    if (luaL_loadfile(L, hasName ? lua_tostring(L, 1) : nullptr) != 0) return lua_error(L);
+    lua_call(L, 0, LUA_MULTRET);
+    return lua_gettop(L) - 1;
+}
+
+// loadfile with the path resolver: the chunk, or nil and the message.
+int ResolvedLoadFile(lua_State* L)
+{
+    const bool hasName = lua_type(L, 1) != LUA_TNONE && lua_type(L, 1) != LUA_TNIL;
+    if (hasName) {
+        luaL_checkstring(L, 1);
+        ReplaceByResolvedPath(L, 1);
+    }
+    lua_settop(L, 1);
+    if (luaL_loadfile(L, hasName ? lua_tostring(L, 1) : nullptr) == 0) return 1;
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    return 2;
+}
+
+// io.open, io.lines, io.input, io.output: a file name in argument 1 goes
+// through the path resolver, then the library's own function (upvalue 1).
+int ResolvedIoCall(lua_State* L)
+{
+    if (lua_type(L, 1) == LUA_TSTRING) ReplaceByResolvedPath(L, 1);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+void OpenLibrary(lua_State* L, lua_CFunction open, const char* name)
+{
+    lua_pushcfunction(L, open);
+    lua_pushstring(L, name);
+    lua_call(L, 1, 0);
+}
+
+void InstallResolvedFileOpeners(lua_State* L)
+{
+    lua_pushcfunction(L, ResolvedDoFile);
+    lua_setglobal(L, "dofile");
+    lua_pushcfunction(L, ResolvedLoadFile);
+    lua_setglobal(L, "loadfile");
+    lua_getglobal(L, LUA_IOLIBNAME);
+    for (const char* name : {"open", "lines", "input", "output"}) {
+        lua_getfield(L, -1, name);
+        lua_pushcclosure(L, ResolvedIoCall, 1);
+        lua_setfield(L, -2, name);
+    }
+    lua_pop(L, 1);
+}
+
+std::string ExceptionText(const std::exception_ptr& e)
+{
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        return x.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+bool IsShutdownRequest(const std::exception_ptr& e)
+{
+    try {
+        std::rethrow_exception(e);
+    } catch (const EShutdownRequested&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// " name: ..., namewhat..., what: ..., source: ..., currentline: ..." of one
+// stack level; empty fields when there is no such level.
+std::string ScriptPosition(lua_State* L, int level)
+{
+    lua_Debug ar{};
+    const bool ok = lua_getstack(L, level, &ar) && lua_getinfo(L, "nSl", &ar);
+    auto s = [](const char* p) { return std::string(p ? p : ""); };
+    return " name: " + s(ok ? ar.name : nullptr) + ", namewhat" + s(ok ? ar.namewhat : nullptr) +
+           ", what: " + s(ok ? ar.what : nullptr) + ", source: " + s(ok ? ar.short_src : nullptr) +
+           ", currentline: " + rtl::IntToStr(ok ? ar.currentline : 0);
+}
+
+// Hands an engine function's escaping exception to its host and pushes the
+// Lua error message. Never throws.
+void RecordFault(lua_State* L, std::exception_ptr fault) noexcept
+{
+    try {
+        lua_Debug ar{};
+        std::string name = "engine function";
+        if (lua_getstack(L, 0, &ar) && lua_getinfo(L, "n", &ar) && ar.name) name = ar.name;
+        std::string hooks = ", HOOKCALL: " + ScriptPosition(L, 0) + ", HOOKLINE: " + ScriptPosition(L, 1);
+        const std::string message = name + ": " + ExceptionText(fault);
+        if (TLuaMachine* m = TLuaMachine::FromState(L)) m->SetPendingFault(fault, std::move(hooks), message);
+        lua_pushlstring(L, message.data(), message.size());
+    } catch (...) {
+        lua_pushstring(L, "engine function fault");
+    }
+}
+
+int NotImplemented(lua_State* L)
+{
+    ReportError(std::string(lua_tostring(L, lua_upvalueindex(1))) + ": not implemented yet", "m");
+    return 0;
+}
+
+// Reads the global a through the metamethods, protected.
+int GetGlobalA(lua_State* L)
+{
+    lua_getglobal(L, "a");
+    return 1;
+}
+
+// Runs a="" then a=expr and leaves the value of a on the stack (nil when it
+// cannot be read); false when there is no host.
+bool EvalToStack(const std::string& expr)
+{
+    if (!LuaMachine || !LuaMachine->State()) return false;
+    LuaMachine->RunCommand("a=\"\"");
+    LuaMachine->RunCommand("a=" + expr);
+    lua_State* L = LuaMachine->State();
+    lua_pushcfunction(L, GetGlobalA);
+    if (lua_pcall(L, 0, 1, 0) != 0) {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+    }
+    return true;
+}
+
+}  // namespace
+
+// --- TLuaMachine ---------------------------------------------------------------------
+
+TLuaMachine::TLuaMachine() = default;
+
+TLuaMachine::~TLuaMachine()
+{
+    if (L_) lua_close(L_);
+}
+
+TLuaMachine* TLuaMachine::FromState(lua_State* L)
+{
+    lua_pushlightuserdata(L, &MachineKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    auto* m = static_cast<TLuaMachine*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return m;
+}
+
+void TLuaMachine::Init()
+{
+    if (L_) return;
+    L_ = luaL_newstate();
+    if (!L_) throw std::runtime_error("TLuaMachine.Init: cannot create the Lua state");
+    lua_pushlightuserdata(L_, &MachineKey);
+    lua_pushlightuserdata(L_, this);
+    lua_rawset(L_, LUA_REGISTRYINDEX);
+    // 5.0's io library also brought os, so os follows io.
+    OpenLibrary(L_, luaopen_base, "");
+    OpenLibrary(L_, luaopen_io, LUA_IOLIBNAME);
+    OpenLibrary(L_, luaopen_os, LUA_OSLIBNAME);
+    OpenLibrary(L_, luaopen_string, LUA_STRLIBNAME);
+    OpenLibrary(L_, luaopen_debug, LUA_DBLIBNAME);
+    OpenLibrary(L_, luaopen_table, LUA_TABLIBNAME);
+    OpenLibrary(L_, luaopen_math, LUA_MATHLIBNAME);
+    InstallResolvedFileOpeners(L_);
+    RegisterEngineFunctions(L_);
+    lua_settop(L_, 0);
+}
+
+void TLuaMachine::SetPendingFault(std::exception_ptr fault, std::string hooks, std::string detail)
+{
+    // The first fault is the cause; only a shut-down request may replace it,
+    // since it has to reach whoever asked for the Lua call.
+    if (Pending_.Error && (IsShutdownRequest(Pending_.Error) || !IsShutdownRequest(fault))) return;
+    Pending_ = {std::move(fault), std::move(hooks), std::move(detail)};
+}
+
+void TLuaMachine::EchoError()
+{
+    if (!ErrorEcho_) return;
+    const char* msg = lua_tostring(L_, -1);
+    std::fprintf(stderr, "%s\n", msg ? msg : "(error object is not a string)");
+}
+
+std::exception_ptr TLuaMachine::RunLoaded(int top, int loadStatus)
+{
+    // A fault still pending belongs to an outer call; keep it for that one.
+    TFault outer = std::exchange(Pending_, TFault{});
+    int status = loadStatus;
+    if (status == 0) status = lua_pcall(L_, 0, 0, 0);
+    if (status != 0) EchoError();
+    lua_settop(L_, top);
+    LastFault_ = std::exchange(Pending_, std::move(outer));
+    return LastFault_.Error;
+}
+
+std::exception_ptr TLuaMachine::DoString(const std::string& text)
+{
+    if (!L_) return nullptr;
+    const int top = lua_gettop(L_);
+    // The text is its own chunk name, as the 5.0 string-running call had it.
+    return RunLoaded(top, luaL_loadbuffer(L_, text.data(), text.size(), text.c_str()));
+}
+
+std::exception_ptr TLuaMachine::DoFile(const std::string& path)
+{
+    if (!L_) return nullptr;
+    const int top = lua_gettop(L_);
+    const std::string resolved = ResolvePathNoThrow(path.c_str());
+    return RunLoaded(top, luaL_loadfile(L_, resolved.c_str()));
+}
+
+void TLuaMachine::HandleFault(const std::string& message)
+{
+    std::exception_ptr fault = std::exchange(LastFault_.Error, nullptr);
+    if (!fault) return;
+    if (IsShutdownRequest(fault)) std::rethrow_exception(fault);
+    ReportError(message, "mhl");
+}
+
+void TLuaMachine::RunScript(const std::string& name)
+{
+    const std::string path = DataPath + name;
+    if (DoFile(path)) HandleFault("TLuaMachine.RunScript fault - script: " + path + "\n" + LastFault_.Detail);
+}
+
+void TLuaMachine::RunCommand(const std::string& text)
+{
+    if (DoString(text))
+        HandleFault("TLuaMachine.RunCommand - error while running script: " + text + LastFault_.Hooks + "\n" +
+                    LastFault_.Detail);
+}
+
+// --- Value readers ---------------------------------------------------------------------
+
+void LUA_Init()
+{
+    LuaMachine = new TLuaMachine();
+    LuaMachine->Init();
+}
+
+std::string LuaQuote(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    for (unsigned char c : text) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '"': out += "\\\""; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 32 || c == 127) {
+                // Three digits always, so a digit that follows is not taken in.
+                char buf[5];
+                std::snprintf(buf, sizeof buf, "\\%03u", static_cast<unsigned>(c));
+                out += buf;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string LuaEvalStr(const std::string& expr)
+{
+    if (!EvalToStack(expr)) return {};
+    lua_State* L = LuaMachine->State();
+    std::string result;
+    const int t = lua_type(L, -1);
+    if (t == LUA_TSTRING || t == LUA_TNUMBER) {
+        size_t n = 0;
+        const char* s = lua_tolstring(L, -1, &n);
+        result.assign(s, n);
+    }
+    lua_pop(L, 1);
+    return result;
+}
+
+std::string LuaEvalStr2(const std::string& expr)
+{
+    return LuaEvalStr(expr);
+}
+
+bool LuaEvalBool(const std::string& expr)
+{
+    if (!EvalToStack(expr)) return false;
+    lua_State* L = LuaMachine->State();
+    const bool result = lua_toboolean(L, -1) != 0;
+    lua_pop(L, 1);
+    return result;
+}
+
+std::vector<std::string> SplitCaretList(const std::string& text)
+{
+    std::vector<std::string> items;
+    size_t start = 0;
+    for (size_t p = text.find('^'); p != std::string::npos; p = text.find('^', start)) {
+        items.push_back(text.substr(start, p - start));
+        start = p + 1;
+    }
+    return items;
+}
+
+std::vector<std::string> LuaEvalList(const std::string& expr)
+{
+    return SplitCaretList(LuaEvalStr2(expr));
+}
+
+std::vector<std::string> LuaGetGameTable(const std::string& name)
+{
+    return LuaEvalList("GetGameTable(" + LuaQuote(name) + ")");
+}
+
+void ScriptObjTick(int32_t ms)
+{
+    if (LuaMachine) LuaMachine->RunCommand("obj_Tick(" + rtl::IntToStr(ms) + ")");
+}
+
+void script_Init()
+{
+    if (LuaMachine) LuaMachine->RunScript("Scripts/main.lua");
+}
+
+// --- Engine functions ------------------------------------------------------------------
+
+std::string LuaArgStr(lua_State* L, int index)
+{
+    if (!lua_isstring(L, index)) return {};
+    size_t n = 0;
+    const char* s = lua_tolstring(L, index, &n);
+    return std::string(s, n);
+}
+
+double LuaArgNum(lua_State* L, int index)
+{
+    return lua_tonumber(L, index);
+}
+
+int LuaArgCount(lua_State* L)
+{
+    return lua_gettop(L);
+}
+
+void LuaPushStr(lua_State* L, const std::string& s)
+{
+    lua_pushlstring(L, s.data(), s.size());
+}
+
+int LuaCallGuarded(lua_State* L, TEngineFunc f)
+{
+    int results = 0;
+    bool failed = false;
+    try {
+        results = f(L);
+    } catch (...) {
+        failed = true;
+        RecordFault(L, std::current_exception());
+    }
+    // Outside every C++ scope: lua_error unwinds with longjmp.
+    if (failed) return lua_error(L);
+    return results;
+}
+
+std::vector<TEngineFunctionEntry>& EngineFunctionTable()
+{
+    // Registration order. Rows without a function are stubs until the
+    // subsystem that owns them fills them in (SetEngineFunction).
+    static std::vector<TEngineFunctionEntry> table = {
+        // Core script functions
+        {"engine_CreateScene", nullptr, nullptr},
+        {"engine_GetHelpersList", nullptr, nullptr},
+        {"engine_UpdatePlayerShip", nullptr, nullptr},
+        {"engine_UpdateSelectedShip", nullptr, nullptr},
+        {"engine_UpdateShipPositionOnMap", nullptr, nullptr},
+        {"engine_StopNavigation", nullptr, nullptr},
+        {"engine_ChangeInterface", nullptr, nullptr},
+        {"engine_RecalcPosition", nullptr, nullptr},
+        {"engine_DeleteSaveDir", nullptr, nullptr},
+        {"engine_CopySaveDir", nullptr, nullptr},
+        {"engine_RegistryTexture", nullptr, nullptr},
+        {"engine_IncludeDir", nullptr, nullptr},
+        {"engine_IncludeTree", nullptr, nullptr},
+        {"engine_BitMapList", nullptr, nullptr},
+        {"engine_RegistryModel", nullptr, nullptr},
+        {"engine_Error", nullptr, nullptr},
+        {"engine_SetSelectable", nullptr, nullptr},
+        {"engine_SetRelation", nullptr, nullptr},
+        {"engine_SetStatus", nullptr, nullptr},
+        {"engine_Add3DSrc", nullptr, nullptr},
+        {"engine_Play3DSrc", nullptr, nullptr},
+        {"engine_Stop3DSrc", nullptr, nullptr},
+        {"engine_Del3DSrc", nullptr, nullptr},
+        {"engine_ReloadFx", nullptr, nullptr},
+        {"engine_GetSPTS", nullptr, nullptr},
+        {"engine_InitPlayerShip", nullptr, nullptr},
+        {"engine_AttackActuality", nullptr, nullptr},
+        {"engine_GetScope", nullptr, nullptr},
+        {"engine_GetObjSpeed", nullptr, nullptr},
+        {"engine_CameraOnObj", nullptr, nullptr},
+        {"engine_SetCursorObj", nullptr, nullptr},
+        {"engine_CaptureOn", nullptr, nullptr},
+        {"engine_CaptureOff", nullptr, nullptr},
+        {"FirstTimeInit", nullptr, nullptr},
+        {"engine_EnableRender", nullptr, nullptr},
+        {"engine_SetSplash", nullptr, nullptr},
+        {"engine_UpdatePostProcess", nullptr, nullptr},
+        // Interface and dialog script functions
+        {"engine_Desktop", nullptr, nullptr},
+        {"set", nullptr, "engine_Desktop"},
+        {"run", nullptr, "engine_Desktop"},
+        {"get_hex", nullptr, nullptr},
+        {"setfast_visible", nullptr, nullptr},
+        {"setfast_text", nullptr, nullptr},
+        {"getfast_text", nullptr, nullptr},
+        {"getfast_visible", nullptr, nullptr},
+        {"get_visible", nullptr, nullptr},
+        {"engine_LoadDialog", nullptr, nullptr},
+        {"engine_GetDialog", nullptr, nullptr},
+        // System object and print functions
+        {"engine_Include", LuaSafe<engine_Include>, nullptr},
+        {"engine_Print", LuaSafe<engine_Print>, nullptr},
+        {"engine_DoString", LuaSafe<engine_DoString>, nullptr},
+        {"engine_PrintPhysis", LuaSafe<engine_PrintPhysis>, nullptr},
+        {"engine_PrintPredicates", LuaSafe<engine_PrintPredicates>, nullptr},
+        {"engine_GetTickCount", LuaSafe<engine_GetTickCount>, nullptr},
+        {"engine_PrintC", LuaSafe<engine_PrintC>, nullptr},
+        {"engine_PrintLog", LuaSafe<engine_PrintLog>, nullptr},
+        {"engine_PrintFastLog", LuaSafe<engine_PrintFastLog>, nullptr},
+        // Localisation files
+        {"engine_ParseRefFile", LuaSafe<engine_ParseRefFile>, nullptr},
+        {"engine_ParseRefFiles", LuaSafe<engine_ParseRefFiles>, nullptr},
+        // Physics script functions
+        {"engine_PhCommand", nullptr, nullptr},
+        {"engine_PhRange", nullptr, nullptr},
+        {"engine_PhDotRange", nullptr, nullptr},
+        {"engine_PhGunGetting", nullptr, nullptr},
+        {"engine_PhSetObjParam", nullptr, nullptr},
+        {"engine_GetStringPhParams", nullptr, nullptr},
+        {"engine_PhDotRangeHex", nullptr, nullptr},
+        // World script functions
+        {"engine_DelObj", nullptr, nullptr},
+        {"engine_ChangeObjMesh", nullptr, nullptr},
+        {"engine_AssignLocationToBru", nullptr, nullptr},
+        {"engine_CreatePlanetSystem", nullptr, nullptr},
+        {"engine_GetLocationsBSphereList", nullptr, nullptr},
+        {"engine_GetPlanetSystemHelpersList", nullptr, nullptr},
+        {"engine_AddEnvObj", nullptr, nullptr},
+        {"engine_DeleteEnvObj", nullptr, nullptr},
+        {"engine_LoadLocation", nullptr, nullptr},
+        {"engine_GetLocationHelpersList", nullptr, nullptr},
+        {"engine_AssignLocationToUHelper", nullptr, nullptr},
+        {"engine_GetUniversalHelperHex", nullptr, nullptr},
+        {"engine_GetHelperRange", nullptr, nullptr},
+        {"engine_AddEncounterHelper", nullptr, nullptr},
+        {"engine_DelGlobalHelper", nullptr, nullptr},
+        {"engine_GetObjRadius", nullptr, nullptr},
+        {"engine_ReloadTexture", nullptr, nullptr},
+        {"engine_ReloadEnvironment", nullptr, nullptr},
+        {"engine_Dump", nullptr, nullptr},
+        {"engine_GetPlanetSystemHelpersList", nullptr, nullptr},  // registered twice
+        // Render script functions
+        {"engine_CreateVEffect", nullptr, nullptr},
+        {"engine_ModifyVEffect", nullptr, nullptr},
+        {"engine_SetCameraParams", nullptr, nullptr},
+        {"engine_PreCacheCM", nullptr, nullptr},
+        {"engine_IsHelper", nullptr, nullptr},
+        {"engine_AddSlot", nullptr, nullptr},
+        {"engine_AddTurretToSlot", nullptr, nullptr},
+        {"engine_AddGunToSlot", nullptr, nullptr},
+        {"engine_onObjForsage", nullptr, nullptr},
+        {"engine_offObjForsage", nullptr, nullptr},
+        {"engine_SetTurretParams", nullptr, nullptr},
+        {"engine_SetCameraCommand", nullptr, nullptr},
+        {"engine_SetCameraLUAOperateMode", nullptr, nullptr},
+        {"engine_SetCameraAlign", nullptr, nullptr},
+        {"engine_CameraSetFreeLookMode", nullptr, nullptr},
+        {"engine_CameraResetFreeLookMode", nullptr, nullptr},
+        {"engine_CameraSetFreeLookModeVelocity", nullptr, nullptr},
+        {"engine_CameraSetFreeLookModeRotVelocity", nullptr, nullptr},
+        {"engine_CameraSetPos", nullptr, nullptr},
+        {"engine_CameraGetPos", nullptr, nullptr},
+        {"engine_CameraSetOri", nullptr, "engine_CameraSetPos"},
+        {"engine_CameraGetOri", nullptr, "engine_CameraGetPos"},
+        {"engine_CameraSetFOV", nullptr, nullptr},
+        {"engine_CameraSetHelperFromName", nullptr, nullptr},
+        {"engine_SetCameraZoom", nullptr, nullptr},
+        {"engine_clearCache", nullptr, nullptr},
+        {"engine_AddMeshToCache", nullptr, nullptr},
+        // Object-tree functions
+        {"engine_SetVar", nullptr, nullptr},
+        {"engine_GetVar", nullptr, nullptr},
+        {"engine_AddVar", nullptr, nullptr},
+        {"engine_AddCashedVar", nullptr, nullptr},
+        {"engine_SpawnVar", nullptr, nullptr},
+        {"engine_UpdateToScript", nullptr, nullptr},
+        {"engine_UpdateToEngine", nullptr, nullptr},
+        {"engine_SaveToFile", nullptr, nullptr},
+        {"engine_LoadFromFile", nullptr, nullptr},
+        {"engine_DelVar", nullptr, nullptr},
+        {"engine_IsVar", nullptr, nullptr},
+        {"engine_Execute", nullptr, nullptr},
+        {"engine_SetParent", nullptr, nullptr},
+        {"engine_GetHex", nullptr, nullptr},
+        {"engine_GetPath", nullptr, nullptr},
+        {"engine_GetId", nullptr, nullptr},
+        {"engine_GetTable", nullptr, nullptr},
+        // Sound functions
+        {"engine_LoadSound", nullptr, nullptr},
+        {"engine_UnloadSound", nullptr, nullptr},
+        {"engine_UnloadAllSounds", nullptr, nullptr},
+        {"engine_PlaySound", nullptr, nullptr},
+        {"engine_StopSound", nullptr, nullptr},
+        {"engine_SoundLength", nullptr, nullptr},
+        {"engine_SetSoundPan", nullptr, nullptr},
+        {"engine_Sound", nullptr, nullptr},
+        // Service dispatcher
+        {"engine_Serv", nullptr, nullptr},
+        // Interface-tool functions
+        {"engine_GetLineWidth", nullptr, nullptr},
+        {"engine_GetDirContent", nullptr, nullptr},
+        {"engine_CreateDir", nullptr, nullptr},
+        {"engine_RemoveDir", nullptr, nullptr},
+        {"engine_GetIniParam", nullptr, nullptr},
+        {"engine_SetIniParam", nullptr, nullptr},
+        {"engine_GetFov", nullptr, nullptr},
+        {"engine_SetFov", nullptr, nullptr},
+        {"engine_GetGeneralVolume", nullptr, nullptr},
+        {"engine_SetGeneralVolume", nullptr, nullptr},
+        {"engine_AnsiStr2HexString", nullptr, nullptr},
+        {"engine_HexStr2AnsiString", nullptr, nullptr},
+        {"engine_UpperCase", nullptr, nullptr},
+        {"engine_GetTime", nullptr, nullptr},
+    };
+    return table;
+}
+
+bool SetEngineFunction(const std::string& name, lua_CFunction f)
+{
+    bool found = false;
+    for (auto& row : EngineFunctionTable()) {
+        if (name == row.Name) {
+            row.Func = f;
+            row.SameAs = nullptr;
+            found = true;
+        }
+    }
+    return found;
+}
+
+void RegisterLuaFunction(lua_State* L, const char* name, lua_CFunction f)
+{
+    lua_pushstring(L, name);
+    lua_pushcclosure(L, f, 0);
+    lua_settable(L, LUA_GLOBALSINDEX);
+}
+
+void RegisterEngineFunctions(lua_State* L)
+{
+    const auto& table = EngineFunctionTable();
+    for (const auto& row : table) {
+        lua_CFunction f = row.Func;
+        if (!f && row.SameAs) {
+            for (const auto& other : table)
+                if (std::string(other.Name) == row.SameAs) f = other.Func;
+        }
+        if (f) {
+            RegisterLuaFunction(L, row.Name, f);
+        } else {
+            // A stub that names itself in its report.
+            lua_pushstring(L, row.Name);
+            lua_pushstring(L, row.Name);
+            lua_pushcclosure(L, LuaSafe<NotImplemented>, 1);
+            lua_settable(L, LUA_GLOBALSINDEX);
+        }
+    }
+}

@@ -1,0 +1,140 @@
+#pragma once
+// The Lua host: the one Lua state, running text and files, reading values
+// back, and the table of engine functions registered in it.
+//
+// - the engine reaches Lua only through RunCommand / RunScript (and the
+//   readers built on them); their Lua status is not acted on;
+// - no C++ exception crosses a Lua frame: every engine function runs inside
+//   LuaSafe, which turns an escaping exception into a Lua error once the C++
+//   scope is left; the host reports it (or re-throws a shut-down request)
+//   after the Lua call has returned;
+// - every text pasted into Lua code goes through LuaQuote.
+#include <lua5.1/lua.hpp>
+
+#include <exception>
+#include <string>
+#include <vector>
+
+class TLuaMachine {
+public:
+    TLuaMachine();
+    // Closes the state (the global machine is never freed).
+    ~TLuaMachine();
+    TLuaMachine(const TLuaMachine&) = delete;
+    TLuaMachine& operator=(const TLuaMachine&) = delete;
+
+    // Opens the state and the libraries base, io, os, string, debug, table and
+    // math in that order, routes dofile, loadfile and the io file openers
+    // through the path resolver, and registers the engine functions.
+    void Init();
+    lua_State* State() const { return L_; }
+    // The machine that owns L (nullptr for a foreign state).
+    static TLuaMachine* FromState(lua_State* L);
+
+    // Runs DataPath + name. A missing or failing script is not reported; a
+    // fault raised by an engine function inside is, with "mhl".
+    void RunScript(const std::string& name);
+    // Runs text as Lua. The same rules as RunScript.
+    void RunCommand(const std::string& text);
+
+    // Low level: run a file (path as given, resolved ignoring case) or a text
+    // and give back the fault an engine function raised inside, if any. The
+    // stack is left as it was; the Lua status is ignored.
+    std::exception_ptr DoFile(const std::string& path);
+    std::exception_ptr DoString(const std::string& text);
+
+    // Lua's own error messages (syntax errors, failed calls) go to stderr, as
+    // the 5.0 library printed them; tests switch that off.
+    void SetErrorEcho(bool on) { ErrorEcho_ = on; }
+
+    // Called by LuaSafe: keeps the first fault until the running Lua call
+    // returns to the host. hooks: the HOOKCALL / HOOKLINE positions; detail:
+    // the function's name and the fault's text.
+    void SetPendingFault(std::exception_ptr fault, std::string hooks, std::string detail);
+
+private:
+    struct TFault {
+        std::exception_ptr Error;
+        std::string Hooks;
+        std::string Detail;
+    };
+    // pcall of the loaded chunk (when it loaded), stack back to top.
+    std::exception_ptr RunLoaded(int top, int loadStatus);
+    void EchoError();
+    // Re-throws a shut-down request, reports any other fault with "mhl".
+    void HandleFault(const std::string& message);
+
+    lua_State* L_ = nullptr;
+    bool ErrorEcho_ = true;
+    TFault Pending_;    // raised inside the Lua call now running
+    TFault LastFault_;  // what the last DoFile / DoString gave back
+};
+
+// The global host, made by LUA_Init at start-up.
+extern TLuaMachine* LuaMachine;
+void LUA_Init();
+
+// A Lua string literal (in double quotes) that reads back as exactly text,
+// whatever bytes it holds.
+std::string LuaQuote(const std::string& text);
+
+// The value readers: run a="", then a=<expr>, and read the global a.
+// Strings and numbers come back as text (numbers in Lua's own form); nil,
+// booleans and other values as the empty text.
+std::string LuaEvalStr(const std::string& expr);
+std::string LuaEvalStr2(const std::string& expr);
+// Lua's truth value of a (nil and false are false).
+bool LuaEvalBool(const std::string& expr);
+// LuaEvalStr2 split on '^': each piece ended by '^' is one item; text after
+// the last '^' is dropped.
+std::vector<std::string> LuaEvalList(const std::string& expr);
+// The split used by LuaEvalList.
+std::vector<std::string> SplitCaretList(const std::string& text);
+// LuaEvalList of GetGameTable("name").
+std::vector<std::string> LuaGetGameTable(const std::string& name);
+// obj_Tick(ms).
+void ScriptObjTick(int32_t ms);
+// Runs "Scripts/main.lua".
+void script_Init();
+
+// --- Engine functions -------------------------------------------------------------
+
+// Arguments by position (1 = first): texts through Lua's to-string
+// conversion, numbers through its to-number conversion; a missing argument
+// reads as the empty text or 0.
+std::string LuaArgStr(lua_State* L, int index);
+double LuaArgNum(lua_State* L, int index);
+int LuaArgCount(lua_State* L);
+void LuaPushStr(lua_State* L, const std::string& s);
+
+// An engine function: reads its arguments, pushes its results, returns their
+// count; it may throw.
+using TEngineFunc = int (*)(lua_State* L);
+
+// The guard every engine function runs in.
+int LuaCallGuarded(lua_State* L, TEngineFunc f);
+template <TEngineFunc F>
+int LuaSafe(lua_State* L)
+{
+    return LuaCallGuarded(L, F);
+}
+
+// One row of the registration table: a name and its function (already
+// guarded), or the name of the row whose function it shares. A row without
+// either is registered as a stub that reports "<name>: not implemented yet"
+// with "m".
+struct TEngineFunctionEntry {
+    const char* Name;
+    lua_CFunction Func;
+    const char* SameAs;
+};
+
+// The registration table in registration order.
+std::vector<TEngineFunctionEntry>& EngineFunctionTable();
+// Sets the function of every row named name (higher layers fill in theirs
+// before LUA_Init); false when the table has no such row.
+bool SetEngineFunction(const std::string& name, lua_CFunction f);
+// RegisterLuaFunction for every row, in order.
+void RegisterEngineFunctions(lua_State* L);
+// Pushes f as a closure without upvalues and stores it as the global name.
+void RegisterLuaFunction(lua_State* L, const char* name, lua_CFunction f);

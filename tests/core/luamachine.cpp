@@ -1,0 +1,379 @@
+// The Lua host: quoting, the value readers, the registration table, the
+// stack balance, faults inside engine functions and resolved file names.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+
+#include "core/LuaMachine.h"
+#include "core/VarManager.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+class LuaTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        M.Init();
+        M.SetErrorEcho(false);
+        LuaMachine = &M;
+    }
+    void TearDown() override { LuaMachine = nullptr; }
+    lua_State* L() { return M.State(); }
+    // The global name as text ("" when it is no string or number).
+    std::string Global(const char* name)
+    {
+        lua_getglobal(L(), name);
+        std::string s = LuaArgStr(L(), -1);
+        lua_pop(L(), 1);
+        return s;
+    }
+    TLuaMachine M;
+};
+
+// What Lua makes of a quoted literal.
+std::string ReadBack(lua_State* L, const std::string& literal)
+{
+    const std::string code = "return " + literal;
+    EXPECT_EQ(luaL_loadbuffer(L, code.data(), code.size(), "quote"), 0) << literal;
+    EXPECT_EQ(lua_pcall(L, 0, 1, 0), 0) << literal;
+    std::string s = LuaArgStr(L, -1);
+    lua_pop(L, 1);
+    return s;
+}
+
+TEST_F(LuaTest, QuoteReadsBackAsTheSameBytes)
+{
+    const std::string cases[] = {
+        "",
+        "plain",
+        "say \"hi\"",
+        "back\\slash\\",
+        "line\nbreak\r\n",
+        "]] end of long string [[",
+        "]=]",
+        std::string("nul\0byte", 8),
+        std::string("\x01" "1\x7f" "9", 4),  // a control byte before a digit
+        "\t\v\f\a\b",
+        "\xc0\xff\x80 high bytes",
+        "'single' \"double\"",
+        "x\") os.exit(1) --",
+    };
+    for (const auto& s : cases) EXPECT_EQ(ReadBack(L(), LuaQuote(s)), s);
+    std::string all;
+    for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
+    EXPECT_EQ(ReadBack(L(), LuaQuote(all)), all);
+    std::mt19937 rng(42);
+    for (int i = 0; i < 200; ++i) {
+        std::string s(rng() % 40, '\0');
+        for (char& c : s) c = static_cast<char>(rng() & 0xFF);
+        EXPECT_EQ(ReadBack(L(), LuaQuote(s)), s);
+    }
+    // A quoted literal is one line: nothing in it can end the statement.
+    EXPECT_EQ(LuaQuote("a\nb").find('\n'), std::string::npos);
+}
+
+TEST_F(LuaTest, EvalStr)
+{
+    M.RunCommand("t = {name='Vega'}; n = 7");
+    const struct {
+        const char* Expr;
+        const char* Expected;
+    } cases[] = {
+        {"2+3", "5"},
+        {"1/2", "0.5"},
+        {"'text'", "text"},
+        {"t.name", "Vega"},
+        {"n..'x'", "7x"},
+        {"nil", ""},
+        {"true", ""},
+        {"{}", ""},
+        {"print", ""},
+        {"t.missing.field", ""},  // fails in Lua
+        {"(", ""},                // does not compile
+    };
+    for (const auto& c : cases) {
+        M.RunCommand("a = 'stale'");
+        EXPECT_EQ(LuaEvalStr(c.Expr), c.Expected) << c.Expr;
+        EXPECT_EQ(LuaEvalStr2(c.Expr), c.Expected) << c.Expr;
+    }
+    EXPECT_TRUE(yorv_test::Reports().empty());
+}
+
+TEST_F(LuaTest, EvalBool)
+{
+    const struct {
+        const char* Expr;
+        bool Expected;
+    } cases[] = {
+        {"nil", false}, {"false", false}, {"1 == 2", false}, {"true", true}, {"0", true}, {"''", true},
+        // A failing expression leaves a as the empty text, which Lua holds true.
+        {"undefined.x", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LuaEvalBool(c.Expr), c.Expected) << c.Expr;
+}
+
+TEST_F(LuaTest, EvalList)
+{
+    using V = std::vector<std::string>;
+    const struct {
+        const char* Expr;
+        V Expected;
+    } cases[] = {
+        {"'x^y^z'", {"x", "y"}},
+        {"'x^y^'", {"x", "y"}},
+        {"'xyz'", {}},
+        {"''", {}},
+        {"'^^'", {"", ""}},
+        {"'a b^^c^'", {"a b", "", "c"}},
+        {"12", {}},
+        {"nosuch.table", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LuaEvalList(c.Expr), c.Expected) << c.Expr;
+}
+
+TEST_F(LuaTest, GetGameTableQuotesTheName)
+{
+    M.RunCommand("function GetGameTable(n) return n .. '^second^' end");
+    EXPECT_EQ(LuaGetGameTable("ships\"] os.exit(3) --"),
+              (std::vector<std::string>{"ships\"] os.exit(3) --", "second"}));
+}
+
+TEST_F(LuaTest, ObjTick)
+{
+    M.RunCommand("function obj_Tick(ms) ticked = ms end");
+    ScriptObjTick(120);
+    EXPECT_EQ(Global("ticked"), "120");
+}
+
+TEST_F(LuaTest, LibrariesAreOpen)
+{
+    for (const char* lib : {"io", "os", "string", "debug", "table", "math"})
+        EXPECT_TRUE(LuaEvalBool("type(" + std::string(lib) + ") == 'table'")) << lib;
+    EXPECT_EQ(LuaEvalStr("string.format('%d', 3) .. math.floor(2.5) .. table.concat({1,2})"), "3212");
+}
+
+TEST_F(LuaTest, EveryRegisteredNameIsAFunction)
+{
+    const auto& table = EngineFunctionTable();
+    EXPECT_EQ(table.size(), 153u);
+    std::set<std::string> names;
+    for (const auto& row : table) {
+        names.insert(row.Name);
+        lua_getglobal(L(), row.Name);
+        EXPECT_EQ(lua_type(L(), -1), LUA_TFUNCTION) << row.Name;
+        lua_pop(L(), 1);
+    }
+    EXPECT_EQ(names.size(), 152u);
+    EXPECT_EQ(lua_gettop(L()), 0);
+}
+
+TEST_F(LuaTest, StubsReportAndTheScriptGoesOn)
+{
+    M.RunCommand("engine_CreateScene(1, 2); after = 'yes'");
+    ASSERT_EQ(yorv_test::Reports().size(), 1u);
+    EXPECT_EQ(yorv_test::Reports()[0].Message, "engine_CreateScene: not implemented yet");
+    EXPECT_EQ(yorv_test::Reports()[0].Flags, "m");
+    EXPECT_EQ(Global("after"), "yes");
+    yorv_test::Reports().clear();
+    M.RunCommand("set('x')");
+    ASSERT_EQ(yorv_test::Reports().size(), 1u);
+    EXPECT_EQ(yorv_test::Reports()[0].Message, "set: not implemented yet");
+}
+
+int ReturnsSeven(lua_State* L)
+{
+    lua_pushnumber(L, 7);
+    return 1;
+}
+
+TEST_F(LuaTest, FilledInFunctionsAndTheirSharedNames)
+{
+    auto& table = EngineFunctionTable();
+    const auto saved = table;
+    ASSERT_TRUE(SetEngineFunction("engine_Desktop", LuaSafe<ReturnsSeven>));
+    ASSERT_TRUE(SetEngineFunction("engine_GetPlanetSystemHelpersList", LuaSafe<ReturnsSeven>));
+    EXPECT_FALSE(SetEngineFunction("engine_NoSuchFunction", LuaSafe<ReturnsSeven>));
+    {
+        TLuaMachine other;
+        other.Init();
+        LuaMachine = &other;
+        EXPECT_EQ(LuaEvalStr("engine_Desktop() + run() + set()"), "21");
+        EXPECT_EQ(LuaEvalStr("engine_GetPlanetSystemHelpersList()"), "7");
+        LuaMachine = &M;
+    }
+    table = saved;
+    EXPECT_TRUE(yorv_test::Reports().empty());
+}
+
+TEST_F(LuaTest, TenThousandFailingCommandsKeepTheStack)
+{
+    lua_pushnumber(L(), 1);
+    lua_pushstring(L(), "keep");
+    const int top = lua_gettop(L());
+    const char* failing[] = {"x = = 1", "nosuch()", "error('e')", "error({})", "local t = nil; t.x = 1", "(",
+                             "return 1, 2, 3"};
+    for (int i = 0; i < 10000; ++i) M.RunCommand(failing[i % 7]);
+    EXPECT_EQ(lua_gettop(L()), top);
+    for (int i = 0; i < 1000; ++i) {
+        LuaEvalStr("nosuch.x");
+        LuaEvalList("'a^b^'");
+        M.RunScript("no/such/file.lua");
+    }
+    EXPECT_EQ(lua_gettop(L()), top);
+    EXPECT_TRUE(yorv_test::Reports().empty());
+}
+
+int DestroyedCount = 0;
+struct TCounted {
+    ~TCounted() { ++DestroyedCount; }
+};
+
+int Throws(lua_State*)
+{
+    TCounted guard;
+    std::string text(100, 'x');  // heap memory that must be freed on the way out
+    std::vector<int> v(1000, 1);
+    throw std::runtime_error("boom " + text.substr(0, 3));
+}
+
+int ReportsFatal(lua_State*)
+{
+    ReportError("engine_Test fault", "mhl");
+    return 0;
+}
+
+class LuaFaultTest : public LuaTest {
+protected:
+    void SetUp() override
+    {
+        LuaTest::SetUp();
+        RegisterLuaFunction(L(), "engine_Throws", LuaSafe<Throws>);
+        RegisterLuaFunction(L(), "engine_Fatal", LuaSafe<ReportsFatal>);
+        DestroyedCount = 0;
+    }
+};
+
+TEST_F(LuaFaultTest, AThrowingFunctionIsReportedOnce)
+{
+    EXPECT_THROW(M.RunCommand("engine_Throws(1)"), EShutdownRequested);
+    EXPECT_EQ(DestroyedCount, 1);
+    ASSERT_EQ(yorv_test::Reports().size(), 1u);
+    const auto& r = yorv_test::Reports()[0];
+    EXPECT_EQ(r.Flags, "mhl");
+    EXPECT_EQ(r.Message.rfind("TLuaMachine.RunCommand - error while running script: engine_Throws(1), HOOKCALL:  name: "
+                              "engine_Throws, namewhatglobal, what: C",
+                              0),
+              0u)
+        << r.Message;
+    EXPECT_NE(r.Message.find(", HOOKLINE: "), std::string::npos);
+    EXPECT_NE(r.Message.find("engine_Throws: boom xxx"), std::string::npos);
+    EXPECT_EQ(lua_gettop(L()), 0);
+    // The state is still good.
+    M.RunCommand("fine = 1");
+    EXPECT_EQ(Global("fine"), "1");
+}
+
+TEST_F(LuaFaultTest, AScriptThatCatchesTheErrorGoesOnAndTheFaultIsStillReported)
+{
+    EXPECT_THROW(M.RunCommand("ok, msg = pcall(engine_Throws); went_on = 1; engine_Throws()"), EShutdownRequested);
+    EXPECT_EQ(Global("went_on"), "1");
+    EXPECT_NE(Global("msg").find(": boom xxx"), std::string::npos) << Global("msg");
+    EXPECT_EQ(yorv_test::Reports().size(), 1u);
+    EXPECT_EQ(DestroyedCount, 2);
+}
+
+TEST_F(LuaFaultTest, AFatalReportInsideReachesTheCaller)
+{
+    EXPECT_THROW(M.RunCommand("engine_Fatal(); not_reached = 1"), EShutdownRequested);
+    ASSERT_EQ(yorv_test::Reports().size(), 1u);
+    EXPECT_EQ(yorv_test::Reports()[0].Message, "engine_Test fault");
+    EXPECT_EQ(Global("not_reached"), "");
+    // Through a nested Lua call as well.
+    yorv_test::Reports().clear();
+    EXPECT_THROW(M.RunCommand("engine_DoString('engine_Fatal()')"), EShutdownRequested);
+    EXPECT_EQ(yorv_test::Reports().size(), 1u);
+    EXPECT_EQ(lua_gettop(L()), 0);
+}
+
+TEST_F(LuaFaultTest, AValueReaderPassesTheFaultOn)
+{
+    EXPECT_THROW(LuaEvalStr("engine_Throws()"), EShutdownRequested);
+    EXPECT_EQ(yorv_test::Reports().size(), 1u);
+    EXPECT_EQ(lua_gettop(L()), 0);
+}
+
+class LuaFileTest : public LuaTest {
+protected:
+    void SetUp() override
+    {
+        LuaTest::SetUp();
+        Dir = yorv_test::MakeTempDir();
+        std::filesystem::create_directories(Dir + "/Scripts/Sub");
+        Write("Scripts/Sub/Lib.lua", "lib_loaded = (lib_loaded or 0) + 1; return 'from lib'");
+        Write("Scripts/main.lua", "main_ran = 1");
+        Write("Scripts/broken.lua", "this is not lua");
+        Write("Scripts/faulty.lua", "engine_Throws()");
+        RegisterLuaFunction(L(), "engine_Throws", LuaSafe<Throws>);
+        SavedDataPath = DataPath;
+        DataPath = Dir + "/";
+    }
+    void TearDown() override
+    {
+        DataPath = SavedDataPath;
+        LuaTest::TearDown();
+    }
+    void Write(const std::string& rel, const std::string& text)
+    {
+        std::ofstream(Dir + "/" + rel, std::ios::binary) << text;
+    }
+    std::string Dir, SavedDataPath;
+};
+
+TEST_F(LuaFileTest, RunScriptResolvesBackslashesAndCase)
+{
+    M.RunScript("SCRIPTS\\MAIN.LUA");
+    EXPECT_EQ(Global("main_ran"), "1");
+    script_Init();
+    M.RunScript("scripts\\sub\\lib.lua");
+    EXPECT_EQ(Global("lib_loaded"), "1");
+    EXPECT_TRUE(yorv_test::Reports().empty());
+}
+
+TEST_F(LuaFileTest, MissingAndBrokenScriptsAreNotReported)
+{
+    M.RunScript("Scripts/none.lua");
+    M.RunScript("Scripts/broken.lua");
+    EXPECT_TRUE(yorv_test::Reports().empty());
+}
+
+TEST_F(LuaFileTest, AFaultInAScriptIsReportedWithItsPath)
+{
+    EXPECT_THROW(M.RunScript("Scripts/faulty.lua"), EShutdownRequested);
+    ASSERT_EQ(yorv_test::Reports().size(), 1u);
+    EXPECT_EQ(yorv_test::Reports()[0].Message.rfind(
+                  "TLuaMachine.RunScript fault - script: " + Dir + "/Scripts/faulty.lua", 0),
+              0u);
+}
+
+TEST_F(LuaFileTest, DofileLoadfileAndIoOpenResolveNames)
+{
+    const std::string base = LuaQuote(Dir + "\\scripts\\SUB\\");
+    M.RunCommand("r1 = dofile(" + base + " .. 'LIB.lua')");
+    EXPECT_EQ(Global("r1"), "from lib");
+    M.RunCommand("local f = loadfile(" + base + " .. 'lib.LUA'); r2 = f and f()");
+    EXPECT_EQ(Global("r2"), "from lib");
+    M.RunCommand("local f = io.open(" + base + " .. 'Lib.lua', 'rb'); r3 = f and f:read('*a'); if f then f:close() end");
+    EXPECT_EQ(Global("r3").substr(0, 10), "lib_loaded");
+    M.RunCommand("n = 0; for l in io.lines(" + base + " .. 'lib.lua') do n = n + 1 end");
+    EXPECT_EQ(Global("n"), "1");
+    M.RunCommand("r4, e4 = loadfile('no/such.lua')");
+    EXPECT_EQ(LuaEvalStr("type(r4) .. type(e4)"), "nilstring");
+    M.RunCommand("local f = io.open(" + LuaQuote(Dir + "\\SCRIPTS\\new.txt") + ", 'w'); f:write('hi'); f:close()");
+    EXPECT_TRUE(std::filesystem::exists(Dir + "/Scripts/new.txt"));
+}
+
+}  // namespace

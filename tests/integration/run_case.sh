@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# run_case.sh YORV SETUP FIXTURE WORKDIR
+# Copies FIXTURE/data into a fresh WORKDIR beside a copy of yorv, writes
+# config.bin with yorv-setup (unless the case says otherwise), runs yorv
+# headless with a timeout and checks FIXTURE/expect:
+#   args A B ...        command-line arguments
+#   env NAME=VALUE      environment for the run
+#   setup OPTIONS       options for yorv-setup
+#   config-size N       config.bin cut or padded to N bytes
+#   no-config           no config.bin at all
+#   before COMMAND      a shell command run in WORKDIR before the game
+#   exit N | exit nonzero
+#   stdout REGEX | stderr REGEX         must match (grep -E) the output
+#   no-stdout REGEX | no-stderr REGEX   must not match
+#   stdout-order R1 ;; R2 ;; ...        lines matching each, in that order
+#   file PATH REGEX     a file left in WORKDIR matches
+#   no-file PATH        no such file in WORKDIR
+set -u
+yorv=$1 setup=$2 fixture=$3 work=$4
+rm -rf "$work"
+mkdir -p "$work"
+[ -d "$fixture/data" ] && cp -r "$fixture/data/." "$work/"
+cp "$yorv" "$work/yorv"
+cp "$setup" "$work/yorv-setup"
+
+args=() envs=() setup_opts=() config_size="" no_config=0
+while IFS= read -r line || [ -n "$line" ]; do
+  case "$line" in
+    "args "*) read -r -a args <<<"${line#args }" ;;
+    "env "*) envs+=("${line#env }") ;;
+    "setup "*) read -r -a setup_opts <<<"${line#setup }" ;;
+    "config-size "*) config_size=${line#config-size } ;;
+    no-config) no_config=1 ;;
+  esac
+done <"$fixture/expect"
+
+cd "$work"
+if [ $no_config -eq 0 ]; then
+  ./yorv-setup "${setup_opts[@]}" >/dev/null || { echo "yorv-setup failed"; exit 1; }
+  [ -n "$config_size" ] && truncate -s "$config_size" config.bin
+fi
+while IFS= read -r line || [ -n "$line" ]; do
+  case "$line" in "before "*) bash -c "${line#before }" ;; esac
+done <"$fixture/expect"
+
+env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy YORV_FIXED_FRAME_MS=${YORV_FIXED_FRAME_MS:-10} \
+  YORV_SEED=${YORV_SEED:-1} "${envs[@]}" timeout -k 5 60 ./yorv "${args[@]}" >stdout.txt 2>stderr.txt </dev/null
+status=$?
+
+fail=0
+check() { echo "FAIL: $*"; fail=1; }
+while IFS= read -r line || [ -n "$line" ]; do
+  case "$line" in
+    "exit nonzero") [ $status -ne 0 ] || check "exit status 0, expected non-zero" ;;
+    "exit "*) [ $status -eq "${line#exit }" ] || check "exit status $status, expected ${line#exit }" ;;
+    "stdout "*) grep -Eq -- "${line#stdout }" stdout.txt || check "stdout lacks: ${line#stdout }" ;;
+    "stderr "*) grep -Eq -- "${line#stderr }" stderr.txt || check "stderr lacks: ${line#stderr }" ;;
+    "no-stdout "*) ! grep -Eq -- "${line#no-stdout }" stdout.txt || check "stdout has: ${line#no-stdout }" ;;
+    "no-stderr "*) ! grep -Eq -- "${line#no-stderr }" stderr.txt || check "stderr has: ${line#no-stderr }" ;;
+    "stdout-order "*)
+      rest=${line#stdout-order } pos=0
+      while [ -n "$rest" ]; do
+        pat=${rest%% ;; *}
+        if [ "$pat" = "$rest" ]; then rest=""; else rest=${rest#* ;; }; fi
+        n=$(tail -n +$((pos + 1)) stdout.txt | grep -En -m1 -- "$pat" | cut -d: -f1)
+        if [ -z "$n" ]; then check "stdout lacks, in order: $pat"; break; fi
+        pos=$((pos + n))
+      done ;;
+    "file "*) spec=${line#file }; f=${spec%% *}; re=${spec#* }
+      [ -f "$f" ] && grep -Eq -- "$re" "$f" || check "file $f lacks: $re" ;;
+    "no-file "*) [ ! -e "${line#no-file }" ] || check "file ${line#no-file } exists" ;;
+  esac
+done <"$fixture/expect"
+
+if [ $fail -ne 0 ]; then
+  echo "--- exit status: $status"
+  echo "--- stdout:"; tail -n 40 stdout.txt
+  echo "--- stderr:"; tail -n 40 stderr.txt
+  exit 1
+fi
+echo "ok (exit $status)"
