@@ -2,6 +2,14 @@
 // The one path resolver: backslashes become '/', every component is matched
 // ignoring case, so data files and scripts written for a case-blind file
 // system are found.
+//
+// - the folder listings used for matching are cached; a name not found in a
+//   cached listing re-reads that folder once, so files made later are found;
+// - listings come sorted ignoring case, as the original file system gave them;
+// - deleting never follows a symlinked folder: the link goes, not the
+//   contents of its target.
+// Names are matched ignoring the case of ASCII letters only: file names on
+// disk are UTF-8, and folding other bytes would join different names.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +23,7 @@ std::string NormalizeSlashes(const std::string& path);
 std::string Resolve(const std::string& path);
 bool FileExists(const std::string& path);    // a regular file, any case
 bool DirExists(const std::string& path);     // a folder, any case
+bool IsSymlink(const std::string& path);     // a symbolic link, any case
 int64_t FileSize(const std::string& path);   // -1 when missing
 
 // Reads a whole file; false when it cannot be read.
@@ -23,22 +32,32 @@ bool ReadFile(const std::string& path, std::string& out);
 // leaves a broken file.
 bool WriteFileAtomic(const std::string& path, const std::string& data);
 
-// True when name matches mask ('*' and '?'), ignoring case.
+// True when name matches mask ('*' and '?'), ignoring case. "*.*" and an
+// empty mask match every name, with or without a dot.
 bool MatchMask(const std::string& name, const std::string& mask);
+// Orders names ignoring case (ties by the bytes): <0, 0, >0.
+int CompareNames(const std::string& a, const std::string& b);
 
 struct TDirEntry {
     std::string Name;
-    bool IsDir;
+    bool IsDir;            // a folder, or a link to one
+    bool IsLink = false;   // a symbolic link (to anything)
 };
 // Entries of a folder whose names match mask, sorted ignoring case;
 // "." and ".." are never listed.
 std::vector<TDirEntry> ListDir(const std::string& dir, const std::string& mask = "*");
 
-bool CreateDir(const std::string& path);      // with parents
+bool CreateDir(const std::string& path);      // with parents; true when it exists after
+// One folder; false when it exists already or its parent is missing.
+bool MakeDir(const std::string& path);
+// Removes an empty folder, or a link to a folder (the link only).
+bool RemoveDir(const std::string& path);
 // Deletes the folder and its contents; never follows a symlinked folder
 // (the link itself is removed).
 bool DeleteTree(const std::string& path);
+// A file or a link; false for a folder or a missing file.
 bool DeleteFile(const std::string& path);
+// Copies a file, replacing the target.
 bool CopyFile(const std::string& from, const std::string& to);
 // Forgets cached listings (after files were made or removed behind our back).
 void FlushCache();

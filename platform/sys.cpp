@@ -1,10 +1,13 @@
 #include "platform/sys.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +70,31 @@ std::string ProgramFolder()
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return std::filesystem::current_path().string();
     return exe.parent_path().string();
+}
+
+bool AcquireInstanceLock(const std::string& windowClass, const std::string& caption)
+{
+    // The caption comes from settings: only safe characters reach the file
+    // name, the rest as hex, so no caption can name another path.
+    std::string name = windowClass + "-";
+    for (unsigned char c : caption) {
+        if (std::isalnum(c) || c == '-' || c == '_') {
+            name += static_cast<char>(c);
+        } else {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", c);
+            name += buf;
+        }
+    }
+    const char* dir = std::getenv("XDG_RUNTIME_DIR");
+    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/" + name + ".lock";
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return true;  // no lock possible: do not refuse to run
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return false;
+    }
+    return true;  // fd stays open: the lock lives as long as the process
 }
 
 bool StartProcess(const std::string& path, const std::vector<std::string>& args)

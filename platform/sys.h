@@ -25,6 +25,11 @@ void YieldThread();
 // Folder of the program file, without a trailing separator.
 std::string ProgramFolder();
 
+// The single-instance rule: takes a lock file named after the window class
+// and caption. False when another running copy holds it. The lock is held
+// until the process ends.
+bool AcquireInstanceLock(const std::string& windowClass, const std::string& caption);
+
 // Starts a program with arguments, without a shell. False when it failed.
 bool StartProcess(const std::string& path, const std::vector<std::string>& args);
 

@@ -1,0 +1,14 @@
+#pragma once
+// What lower layers may ask of the engine core (TCore lives above every
+// subsystem and registers itself here at start-up).
+#include <functional>
+
+// TCore.Shutdown: ends the process with exitCode and does not return. Before
+// the core exists (unit tests) the registered handler is empty and the
+// process simply ends; tests install their own handler.
+[[noreturn]] void CoreShutdown(int exitCode);
+void SetCoreShutdownHandler(std::function<void(int)> handler);
+
+// The frame time of the current frame in ms (TCore.GetDeltaTime).
+float CoreDeltaTime();
+void SetCoreDeltaTimeSource(std::function<float()> source);

@@ -1,0 +1,366 @@
+#include "platform/fs.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <unordered_map>
+
+namespace fs {
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+char FoldChar(char c)
+{
+    // Upper case, not lower: '_' then sorts after the letters, as the
+    // original file system listed names.
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+
+std::string Fold(const std::string& s)
+{
+    std::string out(s);
+    for (char& c : out) c = FoldChar(c);
+    return out;
+}
+
+bool EntryExists(const std::string& path)
+{
+    std::error_code ec;
+    auto type = stdfs::symlink_status(path, ec).type();
+    return type != stdfs::file_type::not_found && type != stdfs::file_type::none;
+}
+
+std::string Join(const std::string& dir, const std::string& name)
+{
+    if (dir.empty() || dir == ".") return name;
+    if (dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+// Without trailing separators: a trailing '/' would make the system follow
+// a symlink we mean to look at (or remove) itself.
+std::string StripTrailing(std::string p)
+{
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
+}
+
+// Folded name -> the name on disk, per folder.
+using TListing = std::unordered_map<std::string, std::string>;
+
+std::mutex CacheMutex;
+std::unordered_map<std::string, TListing> Cache;
+
+TListing ReadListing(const std::string& dir)
+{
+    TListing listing;
+    std::error_code ec;
+    stdfs::directory_iterator it(dir.empty() ? "." : dir, stdfs::directory_options::skip_permission_denied, ec);
+    if (ec) return listing;
+    for (; it != stdfs::directory_iterator(); it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        auto [pos, added] = listing.emplace(Fold(name), name);
+        // Names that differ only in case: the first in byte order wins, so
+        // the choice does not depend on the order the system gives.
+        if (!added && name < pos->second) pos->second = name;
+        if (ec) break;
+    }
+    return listing;
+}
+
+std::optional<std::string> MatchInDir(const std::string& dir, const std::string& name)
+{
+    const std::string key = dir.empty() ? "." : dir;
+    const std::string folded = Fold(name);
+    std::lock_guard<std::mutex> lock(CacheMutex);
+    auto it = Cache.find(key);
+    if (it != Cache.end()) {
+        auto hit = it->second.find(folded);
+        if (hit != it->second.end() && EntryExists(Join(dir, hit->second))) return hit->second;
+    }
+    // A miss, or a stale entry: the folder is read again (once), so a file
+    // made after the listing was cached is found.
+    TListing& listing = Cache[key] = ReadListing(key);
+    auto hit = listing.find(folded);
+    if (hit != listing.end()) return hit->second;
+    return std::nullopt;
+}
+
+bool MatchMaskAt(const std::string& name, const std::string& mask)
+{
+    size_t n = 0, m = 0;
+    size_t starM = std::string::npos, starN = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && mask[m] == '*') {
+            starM = m++;
+            starN = n;
+        } else if (m < mask.size() && (mask[m] == '?' || FoldChar(mask[m]) == FoldChar(name[n]))) {
+            ++m;
+            ++n;
+        } else if (starM != std::string::npos) {
+            m = starM + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*') ++m;
+    return m == mask.size();
+}
+
+std::atomic<unsigned> TempCounter{0};
+
+// The tree under path, which is a real folder (not a link).
+bool DeleteTreeAt(const stdfs::path& path)
+{
+    std::error_code ec;
+    std::vector<stdfs::path> entries;
+    for (stdfs::directory_iterator it(path, ec); !ec && it != stdfs::directory_iterator(); it.increment(ec))
+        entries.push_back(it->path());
+    for (const auto& e : entries) {
+        std::error_code sec;
+        auto st = stdfs::symlink_status(e, sec);
+        // symlink_status, not status: a link to a folder is removed as a
+        // link, its target's contents are left alone.
+        if (st.type() == stdfs::file_type::directory)
+            DeleteTreeAt(e);
+        else
+            stdfs::remove(e, sec);
+    }
+    stdfs::remove(path, ec);
+    return !ec && !EntryExists(path.string());
+}
+
+}  // namespace
+
+std::string NormalizeSlashes(const std::string& path)
+{
+    std::string out;
+    out.reserve(path.size());
+    for (char c : path) {
+        if (c == '\\') c = '/';
+        if (c == '/' && !out.empty() && out.back() == '/') continue;
+        out += c;
+    }
+    return out;
+}
+
+std::string Resolve(const std::string& path)
+{
+    const std::string p = NormalizeSlashes(path);
+    if (p.empty()) return p;
+    const bool trailing = p.size() > 1 && p.back() == '/';
+    std::string out = p[0] == '/' ? "/" : "";
+    bool lost = false;  // once a component is missing, the rest is kept as given
+    size_t start = 0;
+    while (start < p.size()) {
+        size_t end = p.find('/', start);
+        if (end == std::string::npos) end = p.size();
+        std::string comp = p.substr(start, end - start);
+        start = end + 1;
+        if (comp.empty()) continue;
+        std::string name = comp;
+        if (!lost && comp != "." && comp != "..") {
+            if (!EntryExists(Join(out, comp))) {
+                if (auto match = MatchInDir(out, comp))
+                    name = *match;
+                else
+                    lost = true;
+            }
+        }
+        out = Join(out, name);
+    }
+    if (trailing && out.back() != '/') out += '/';
+    return out;
+}
+
+bool FileExists(const std::string& path)
+{
+    std::error_code ec;
+    return stdfs::is_regular_file(Resolve(path), ec);
+}
+
+bool DirExists(const std::string& path)
+{
+    std::error_code ec;
+    return stdfs::is_directory(Resolve(path), ec);
+}
+
+bool IsSymlink(const std::string& path)
+{
+    std::error_code ec;
+    return stdfs::is_symlink(stdfs::symlink_status(StripTrailing(Resolve(path)), ec));
+}
+
+int64_t FileSize(const std::string& path)
+{
+    std::error_code ec;
+    std::string r = Resolve(path);
+    if (!stdfs::is_regular_file(r, ec)) return -1;
+    auto size = stdfs::file_size(r, ec);
+    return ec ? -1 : static_cast<int64_t>(size);
+}
+
+bool ReadFile(const std::string& path, std::string& out)
+{
+    std::string r = Resolve(path);
+    std::error_code ec;
+    if (!stdfs::is_regular_file(r, ec)) return false;
+    std::ifstream f(r, std::ios::binary);
+    if (!f) return false;
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    if (f.bad()) return false;
+    out = ss.str();
+    return true;
+}
+
+bool WriteFileAtomic(const std::string& path, const std::string& data)
+{
+    // Resolved first, so an existing file of another letter case is replaced
+    // rather than joined by a second one.
+    const std::string target = StripTrailing(Resolve(path));
+    if (target.empty() || target == "/") return false;
+    const std::string temp = target + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(TempCounter++);
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+    ok = std::fflush(f) == 0 && ok;
+    ok = fsync(fileno(f)) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok;
+    std::error_code ec;
+    if (ok) {
+        stdfs::rename(temp, target, ec);
+        ok = !ec;
+    }
+    if (!ok) stdfs::remove(temp, ec);
+    return ok;
+}
+
+bool MatchMask(const std::string& name, const std::string& mask)
+{
+    if (mask.empty() || mask == "*" || mask == "*.*") return true;
+    return MatchMaskAt(name, mask);
+}
+
+int CompareNames(const std::string& a, const std::string& b)
+{
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        auto ca = static_cast<unsigned char>(FoldChar(a[i]));
+        auto cb = static_cast<unsigned char>(FoldChar(b[i]));
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+}
+
+std::vector<TDirEntry> ListDir(const std::string& dir, const std::string& mask)
+{
+    std::vector<TDirEntry> out;
+    std::string r = Resolve(dir);
+    if (r.empty()) r = ".";
+    std::error_code ec;
+    for (stdfs::directory_iterator it(r, stdfs::directory_options::skip_permission_denied, ec);
+         !ec && it != stdfs::directory_iterator(); it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name == "." || name == ".." || !MatchMask(name, mask)) continue;
+        std::error_code sec;
+        TDirEntry e{name, it->is_directory(sec)};
+        e.IsLink = it->is_symlink(sec);
+        out.push_back(std::move(e));
+    }
+    std::sort(out.begin(), out.end(),
+              [](const TDirEntry& a, const TDirEntry& b) { return CompareNames(a.Name, b.Name) < 0; });
+    return out;
+}
+
+bool CreateDir(const std::string& path)
+{
+    std::string r = Resolve(path);
+    if (r.empty()) return false;
+    std::error_code ec;
+    stdfs::create_directories(r, ec);
+    return stdfs::is_directory(r, ec);
+}
+
+bool MakeDir(const std::string& path)
+{
+    std::string r = StripTrailing(Resolve(path));
+    if (r.empty()) return false;
+    std::error_code ec;
+    bool made = stdfs::create_directory(r, ec);
+    return made && !ec;
+}
+
+bool RemoveDir(const std::string& path)
+{
+    std::string r = StripTrailing(Resolve(path));
+    if (r.empty() || r == "/") return false;
+    std::error_code ec;
+    auto st = stdfs::symlink_status(r, ec);
+    if (st.type() == stdfs::file_type::symlink) {
+        if (!stdfs::is_directory(r, ec)) return false;
+    } else if (st.type() != stdfs::file_type::directory) {
+        return false;
+    }
+    // remove() takes a link as a link and a folder only when it is empty.
+    return stdfs::remove(r, ec) && !ec;
+}
+
+bool DeleteTree(const std::string& path)
+{
+    std::string r = StripTrailing(Resolve(path));
+    if (r.empty() || r == "/") return false;
+    std::error_code ec;
+    auto st = stdfs::symlink_status(r, ec);
+    switch (st.type()) {
+    case stdfs::file_type::not_found:
+    case stdfs::file_type::none:
+        return false;
+    case stdfs::file_type::directory:
+        return DeleteTreeAt(r);
+    default:
+        // A link (to a folder or not) or a file: only the entry itself goes.
+        return stdfs::remove(r, ec) && !ec;
+    }
+}
+
+bool DeleteFile(const std::string& path)
+{
+    std::string r = StripTrailing(Resolve(path));
+    if (r.empty()) return false;
+    std::error_code ec;
+    auto type = stdfs::symlink_status(r, ec).type();
+    if (type == stdfs::file_type::not_found || type == stdfs::file_type::none ||
+        type == stdfs::file_type::directory)
+        return false;
+    return stdfs::remove(r, ec) && !ec;
+}
+
+bool CopyFile(const std::string& from, const std::string& to)
+{
+    std::string src = Resolve(from);
+    std::string dst = StripTrailing(Resolve(to));
+    std::error_code ec;
+    if (!stdfs::is_regular_file(src, ec) || dst.empty()) return false;
+    stdfs::copy_file(src, dst, stdfs::copy_options::overwrite_existing, ec);
+    return !ec;
+}
+
+void FlushCache()
+{
+    std::lock_guard<std::mutex> lock(CacheMutex);
+    Cache.clear();
+}
+
+}  // namespace fs
