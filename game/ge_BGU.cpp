@@ -1,0 +1,519 @@
+#include "game/ge_BGU.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/Errors.h"
+#include "core/GameSystem.h"
+#include "core/misc.h"
+#include "game/ge_events.h"
+#include "game/ge_param.h"
+#include "render/RE_ObjManager.h"
+
+TGlobalObjects* GlobalObjects = nullptr;
+tDeletedObjects* DeletedObjects = nullptr;
+
+TClassManager& GameClassManager()
+{
+    static TClassManager* registry = new TClassManager();  // outlives every static object
+    return *registry;
+}
+
+YORV_REGISTER_GAME_CLASS(TBaseGameObject)
+YORV_REGISTER_GAME_CLASS(TBaseGameObjectList)
+
+// --- TBaseGameObject ---------------------------------------------------------------
+
+const TEngineClass& TBaseGameObject::StaticClass()
+{
+    static const TEngineClass cls{"TBaseGameObject", []() -> TEngineObject* { return new TBaseGameObject(); }};
+    return cls;
+}
+
+void TBaseGameObject::CreateChildList()
+{
+    if (!Children_) Children_ = std::make_unique<TGameChildList>();
+}
+
+void TBaseGameObject::ReportNotOverridden(const std::string& message) const
+{
+    ReportError(message, "mhl");
+}
+
+bool TBaseGameObject::IsInSubtreeOf(const TBaseGameObject* root) const
+{
+    for (const TBaseGameObject* p = this; p; p = p->Parent_)
+        if (p == root) return true;
+    return false;
+}
+
+void TBaseGameObject::SetParent(TBaseGameObject* newParent)
+{
+    if (newParent == Parent_) return;
+    if (newParent) {
+        // Under itself or its own descendant the node would leave the tree in
+        // a cycle: every path walk up from it would never end.
+        if (newParent->IsInSubtreeOf(this)) {
+            ReportError("TBaseGameObject.SetParent error: " + GetDebugPath() + " cannot move under " +
+                            newParent->GetDebugPath() + ", which lies in its own subtree",
+                        "mhl");
+            return;
+        }
+        // Without a child list there is nowhere to keep the node.
+        if (!newParent->Children_) {
+            ReportError("TBaseGameObject.SetParent error: " + newParent->GetDebugPath() + " has no child list for " +
+                            GetDebugPath(),
+                        "mhl");
+            return;
+        }
+        // A deleted node is freed at the end of the tick: in a live list it
+        // would leave a dangling entry behind.
+        if (Deleted_) {
+            ReportError("TBaseGameObject.SetParent error: " + GetDebugPath() + " is deleted and cannot get a parent",
+                        "mhl");
+            return;
+        }
+    }
+    if (Parent_ && Parent_->Children_) {
+        TGameChildList& list = *Parent_->Children_;
+        // Only the node's own slot: a packed list may have moved another
+        // child there.
+        if (IndexInParent_ >= 0 && static_cast<size_t>(IndexInParent_) < list.size() &&
+            list[static_cast<size_t>(IndexInParent_)] == this)
+            list[static_cast<size_t>(IndexInParent_)] = nullptr;
+    }
+    IndexInParent_ = newParent ? ListAddToFreeSlot(*newParent->Children_, static_cast<TBaseGameObject*>(this)) : -1;
+    Parent_ = newParent;
+}
+
+void TBaseGameObject::Create(const std::string& name, TBaseGameObject* parent)
+{
+    Name_ = name;
+    Deleted_ = 0;
+    SetParent(parent);
+}
+
+void TBaseGameObject::CreateEmpty()
+{
+    Name_.clear();
+    Deleted_ = 1;
+    Parent_ = nullptr;
+}
+
+void TBaseGameObject::Init(const std::string& name, TBaseGameObject* parent)
+{
+    Name_ = name;
+    Deleted_ = 0;
+    SetParent(parent);
+}
+
+void TBaseGameObject::Delete()
+{
+    // A subscriber that deletes the node again while told (message 3) would
+    // put it into "deleted" twice and have it freed twice.
+    if (Deleted_ || Deleting_) return;
+    if (!DeletedObjects) {
+        ReportError("TBaseGameObject.Delete error: " + GetDebugPath() + ": the list of deleted objects does not exist",
+                    "mhl");
+        return;
+    }
+    Deleting_ = true;
+    Name_ = "_" + GetDebugPath();
+    SetParent(nullptr);
+    NotifyAllSubscribers(EM_SENDER_DELETED, 0);
+    DeletedObjects->Add(this);
+    Deleted_ = 1;
+    Deleting_ = false;
+    if (!Children_) return;
+    // Each child detaches itself, leaving a hole in this list.
+    for (size_t i = 0; i < Children_->size(); ++i)
+        if (TBaseGameObject* child = (*Children_)[i]) child->Delete();
+}
+
+void TBaseGameObject::Free()
+{
+    if (PoolSlot_) {
+        ManagedObjectClass* slot = PoolSlot_;
+        slot->FreeObj();
+        PoolSlot_ = nullptr;
+        NotifyAllSubscribers(EM_SENDER_IS_NO_LONGER_EXISTS, 0);
+        return;
+    }
+    Children_.reset();
+    TEngineObject::Free();
+}
+
+int TBaseGameObject::Execute(lua_State*)
+{
+    ReportNotOverridden("TBaseGameObject.Execute error: " + GetDebugPath() + " ,класс " + ClassName() +
+                        " - попытка запустить не перегруженный Execute");
+    return 0;
+}
+
+void TBaseGameObject::stringUpdate(const std::string&)
+{
+    ReportNotOverridden("TBaseGameObject.stringUpdate error: попытка инициализации обьекта " + GetDebugPath() +
+                        " ,класса " + ClassName() + " ,без переопределения процедуры апдейта");
+}
+
+std::string TBaseGameObject::stringValue()
+{
+    ReportNotOverridden("TBaseGameObject.stringValue error: попытка запроса данных обьекта " + GetDebugPath() +
+                        " ,класса " + ClassName() + " ,без переопределения процедуры запроса");
+    return {};
+}
+
+float TBaseGameObject::singleValue()
+{
+    ReportNotOverridden("TBaseGameObject.singleValue error: обьект " + GetDebugPath() + " класса " + ClassName() +
+                        " не поддерживает этот метод!");
+    return 0;
+}
+
+TBaseGameObject* TBaseGameObject::Find(const std::string& name)
+{
+    if (!Children_) return nullptr;
+    for (auto it = Children_->rbegin(); it != Children_->rend(); ++it)
+        if (*it && (*it)->Name_ == name) return *it;
+    return nullptr;
+}
+
+TBaseGameObject* TBaseGameObject::Get(const std::string& name)
+{
+    TBaseGameObject* child = Find(name);
+    if (!child)
+        ReportError("TBaseGameObject.Get error: в элементе " + GetDebugPath() + " не найден элемент " + name, "mhl");
+    return child;
+}
+
+void TBaseGameObject::CopyStructureTo(TBaseGameObject* target)
+{
+    if (!target || !Children_) return;
+    // Copying into its own subtree makes the copy a new child of the source,
+    // which is copied again without end.
+    if (target != this && target->IsInSubtreeOf(this)) {
+        ReportError("TBaseGameObject.CopyStructureTo error: " + GetDebugPath() + " cannot be copied into its own subtree " +
+                        target->GetDebugPath(),
+                    "mhl");
+        return;
+    }
+    int32_t it;
+    FirstChild(it);
+    TBaseGameObject* child;
+    while (NextChild(it, child)) {
+        TBaseGameObject* t = target->Find(child->Name_);
+        if (!t) t = CreateGameNode(child->GameClass(), child->Name_, target);
+        if (t) child->CopyStructureTo(t);
+    }
+}
+
+bool TBaseGameObject::NextChild(int32_t& iterator, TBaseGameObject*& child) const
+{
+    if (!Children_) return false;
+    while (iterator >= 0 && static_cast<size_t>(iterator) < Children_->size()) {
+        child = (*Children_)[static_cast<size_t>(iterator)];
+        ++iterator;
+        if (child) return true;
+    }
+    return false;
+}
+
+std::string TBaseGameObject::GetDebugPath() const
+{
+    std::string path;
+    for (const TBaseGameObject* p = this; p; p = p->Parent_) path += "->" + p->Name_;
+    return path;
+}
+
+std::string TBaseGameObject::GetPath() const
+{
+    std::string path = Name_;
+    for (const TBaseGameObject* p = Parent_; p && p->Name_ != "_G"; p = p->Parent_) path = p->Name_ + "." + path;
+    return path;
+}
+
+void TBaseGameObject::AppendHexToName()
+{
+    Name_ += IntToStr32(static_cast<int32_t>(Handle()));
+}
+
+TBaseGameObject* TBaseGameObject::getParentByClass(const TEngineClass& cls)
+{
+    for (TBaseGameObject* p = Parent_; p; p = p->Parent_)
+        if (SameGameClass(p->GameClass(), cls)) return p;
+    ReportError("TBaseGameObject.getParentByClass error: у обьекта " + GetDebugPath() +
+                    " не обнаружено предков класса " + (cls.Name ? cls.Name : ""),
+                "mhl");
+    return nullptr;
+}
+
+void TBaseGameObject::PackTree()
+{
+    if (!Children_) return;
+    for (size_t i = 0; i < Children_->size(); ++i) {
+        TBaseGameObject* child = (*Children_)[i];
+        if (child && !child->Deleted_) child->PackTree();
+    }
+    TGameChildList& list = *Children_;
+    list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
+    // The moved children learn their new slots, so a later detach clears
+    // its own slot and not a neighbour's.
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i]->Parent_ == this) list[i]->IndexInParent_ = static_cast<int32_t>(i);
+}
+
+// --- TBaseGameObjectList -----------------------------------------------------------
+
+YORV_REGISTER_GAME_CLASS(TGlobalObjects)
+
+void TBaseGameObjectList::Create(const std::string& name, TBaseGameObject* parent)
+{
+    TBaseGameObject::Create(name, parent);
+    CreateChildList();
+}
+
+void TBaseGameObjectList::CreateEmpty()
+{
+    TBaseGameObject::CreateEmpty();
+    CreateChildList();
+}
+
+int32_t TBaseGameObjectList::Add(TBaseGameObject* child)
+{
+    CreateChildList();
+    return ListAddToFreeSlot(*Children_, child);
+}
+
+void TBaseGameObjectList::DeleteAll()
+{
+    if (!Children_) return;
+    for (size_t i = 0; i < Children_->size(); ++i)
+        if (TBaseGameObject* child = (*Children_)[i]) child->Delete();
+}
+
+int32_t TBaseGameObjectList::Count() const
+{
+    if (!Children_) return 0;
+    return static_cast<int32_t>(std::count_if(Children_->begin(), Children_->end(), [](auto* c) { return c != nullptr; }));
+}
+
+// --- The root and the standing lists ------------------------------------------------
+
+void TGlobalObjects::Create(const std::string& name, TBaseGameObject* parent)
+{
+    TBaseGameObjectList::Create(name, parent);
+    NewGameNode<TGameObjectMethodParam>("emptyObjects", this)->SetValue([] {});
+}
+
+void RefuseEngineListDelete(const TBaseGameObject& list)
+{
+    // The engine keeps these lists for the whole run: deleted, their entries
+    // (which belong elsewhere) would be deleted with them and the engine's
+    // own references would dangle once the list is freed.
+    ReportError(std::string(list.ClassName()) + ".Delete error: the engine list " + list.GetDebugPath() +
+                    " cannot be deleted",
+                "mhl");
+}
+
+void tDeletedObjects::Tick(float dt)
+{
+    Dt_ = dt;
+    if (!Children_) return;
+    const size_t count = Children_->size();
+    for (size_t i = 0; i < count; ++i) {
+        TBaseGameObject* node = (*Children_)[i];
+        if (!node) continue;
+        (*Children_)[i] = nullptr;
+        node->Free();
+    }
+    Children_->erase(std::remove(Children_->begin(), Children_->end(), nullptr), Children_->end());
+}
+
+void tDeletedObjects::Delete()
+{
+    RefuseEngineListDelete(*this);
+}
+
+const TEngineClass& TGameSystemNode::StaticClass()
+{
+    static const TEngineClass cls{"TGameSystem", []() -> TEngineObject* { return new TGameSystemNode(); }};
+    return cls;
+}
+
+int TGameSystemNode::Execute(lua_State* L)
+{
+    return TGameSystem().Execute(L);
+}
+
+// --- Creation by class, path walks ---------------------------------------------------
+
+TBaseGameObject* CreateGameNode(const TEngineClass& cls, const std::string& name, TBaseGameObject* parent)
+{
+    TEngineObject* obj = cls.Create ? cls.Create() : nullptr;
+    auto* node = dynamic_cast<TBaseGameObject*>(obj);
+    if (!node) {
+        if (obj) obj->Free();
+        ReportError(std::string("CreateGameNode error: the class ") + (cls.Name ? cls.Name : "") +
+                        " is not a class of the object tree",
+                    "mhl");
+        return nullptr;
+    }
+    node->Create(name, parent);
+    return node;
+}
+
+namespace {
+
+template <class Step>
+TBaseGameObject* WalkPath(const std::string& path, Step step)
+{
+    TBaseGameObject* node = GlobalObjects;
+    size_t start = 0;
+    while (node) {
+        const size_t dot = path.find('.', start);
+        if (dot == std::string::npos) return step(node, path.substr(start));
+        node = step(node, path.substr(start, dot - start));
+        start = dot + 1;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TBaseGameObject* GetObjectByPath(const std::string& path)
+{
+    return WalkPath(path, [](TBaseGameObject* n, const std::string& part) { return n->Get(part); });
+}
+
+TBaseGameObject* FindObjectByPath(const std::string& path)
+{
+    try {
+        return WalkPath(path, [](TBaseGameObject* n, const std::string& part) { return n->Find(part); });
+    } catch (const EShutdownRequested&) {
+        throw;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+// --- Start-up and tear-down ---------------------------------------------------------
+
+namespace {
+
+struct TRootChild {
+    const char* Name;
+    const char* ClassName;
+};
+
+// In this order: the order of the Lua mirror and of every walk over "_G".
+constexpr TRootChild kStartupChildren[] = {
+    {"ini", "tGameIniTable"}, {"gameSystem", "TGameSystem"}, {"bal", "TGameConstants"}, {"parts", "TGamePartsList"}};
+constexpr TRootChild kListChildren[] = {
+    {"obj", "TGameObjects"},
+    {"fractions", "TBaseGameObjectList"},
+    {"items", "TBaseGameObjectList"},
+    {"deleted", "tDeletedObjects"},
+    {"created", "tTickedObjects"},
+    {"created2", "tTickedObjects"},
+    {"packed", "TPackedObjects"},
+    {"linked", "TGameLinkersManager"},
+    {"scene", "TGameScene"},
+    {"sequences", "TGameTaskSequences"},
+    {"mesh", "TGameMeshTable"},
+    {"spaceobj", "TBaseGameObjectList"},
+    {"cameraPlayer", "TCameraPlayer"},
+    {"ticked", "tTickedObjects"},
+    {"targetedObjects", "TGameTargetedObjects"},
+    {"gameDetectors", "TGameDetectors"},
+    {"playerSettings", "TPlayerSettings"},
+    {"player", "TPlayer"},
+};
+
+// Handles, not pointers: a standing list that a script deleted and the
+// "deleted" pass freed is simply gone.
+std::vector<std::pair<std::string, uint32_t>>& RootLists()
+{
+    static std::vector<std::pair<std::string, uint32_t>> lists;
+    return lists;
+}
+
+// The engine's own list classes, which scripts cannot name; then the game
+// registry; a class not built yet stands in as a plain list.
+const TEngineClass& RootChildClass(const std::string& className)
+{
+    const TEngineClass* own[] = {&tDeletedObjects::StaticClass(), &tTickedObjects::StaticClass(),
+                                 &TGameLinkersManager::StaticClass(), &TGameSystemNode::StaticClass()};
+    for (const TEngineClass* cls : own)
+        if (className == cls->Name) return *cls;
+    if (const TEngineClass* cls = GameClassManager().LookupClass(className)) return *cls;
+    return TBaseGameObjectList::StaticClass();
+}
+
+template <size_t N>
+void CreateRootChildren(const TRootChild (&table)[N])
+{
+    for (const TRootChild& rc : table) {
+        TBaseGameObject* node = CreateGameNode(RootChildClass(rc.ClassName), rc.Name, GlobalObjects);
+        if (node) RootLists().emplace_back(rc.Name, node->Handle());
+    }
+}
+
+// The subtree in post-order, gathered before anything is freed: manager
+// lists hold entries owned elsewhere, which may be gone by the time the
+// walk would reach them.
+void CollectSubtree(TBaseGameObject* node, std::vector<TBaseGameObject*>& out)
+{
+    // A pooled node goes back to its slot with its fixed children.
+    if (!node->PoolSlot()) {
+        if (TGameChildList* list = node->Children()) {
+            for (TBaseGameObject* child : *list) {
+                if (!child) continue;
+                // Only "deleted" owns parentless entries.
+                const bool owned = child->Parent() == node || (node == DeletedObjects && !child->Parent());
+                if (owned) CollectSubtree(child, out);
+            }
+        }
+    }
+    out.push_back(node);
+}
+
+}  // namespace
+
+void CreateGlobalObjects()
+{
+    if (GlobalObjects) return;
+    auto* root = new TGlobalObjects();
+    GlobalObjects = root;
+    root->Create("_G", nullptr);
+    RootLists().clear();
+    RootLists().emplace_back("emptyObjects", root->Find("emptyObjects")->Handle());
+    CreateRootChildren(kStartupChildren);
+}
+
+void CreateGlobalLists()
+{
+    if (!GlobalObjects) return;
+    CreateRootChildren(kListChildren);
+    DeletedObjects = dynamic_cast<tDeletedObjects*>(GetRootList("deleted"));
+}
+
+TBaseGameObject* GetRootList(const std::string& name)
+{
+    for (const auto& [listName, handle] : RootLists())
+        if (listName == name) return FindObjectByHandleAs<TBaseGameObject>(handle);
+    return nullptr;
+}
+
+void FreeGlobalObjects()
+{
+    if (!GlobalObjects) return;
+    TBaseGameObject* root = GlobalObjects;
+    // The waiting deleted nodes first, while the lists they refer to live.
+    if (DeletedObjects) DeletedObjects->Tick(0);
+    std::vector<TBaseGameObject*> nodes;
+    CollectSubtree(root, nodes);
+    for (TBaseGameObject* node : nodes) node->Free();
+    GlobalObjects = nullptr;
+    DeletedObjects = nullptr;
+    RootLists().clear();
+}

@@ -1,0 +1,243 @@
+#pragma once
+// The object tree of the game logic: every game datum is a named node under
+// the root "_G".
+//
+// - TBaseGameObject: a named node with a parent, a slot in the parent's child
+//   list and (for list nodes) a child list that may hold holes;
+// - the life cycle: Create / CreateEmpty (pools) / Init (pooled reuse),
+//   Delete (rename, detach, tell subscribers, into "deleted"), Free;
+// - child look-up, paths and path walks, structure copies, packing;
+// - TBaseGameObjectList, the root TGlobalObjects and the list "deleted";
+// - the game's own class registry: scripts create nodes by class name there.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/eClassManager.h"
+#include "core/eClasses.h"
+
+struct lua_State;
+class ManagedObjectClass;
+class TBaseGameObject;
+
+// A class reference: the record every tree class keeps for itself. Two
+// references name the same class when their constructors are the same.
+inline bool SameGameClass(const TEngineClass& a, const TEngineClass& b)
+{
+    return a.Create == b.Create;
+}
+
+// The class record, the class name and the class reference of a tree class.
+#define YORV_GAME_CLASS(T)                                                                  \
+public:                                                                                     \
+    static const TEngineClass& StaticClass()                                                \
+    {                                                                                       \
+        static const TEngineClass cls{#T, []() -> TEngineObject* { return new T(); }};       \
+        return cls;                                                                         \
+    }                                                                                       \
+    const TEngineClass& GameClass() const override { return StaticClass(); }                \
+    const char* ClassName() const override { return #T; }
+
+// The registry of tree classes that scripts may name (engine_AddVar, the
+// "engineType" of Lua tables). Other subsystems register theirs in the
+// process-wide ClassManager().
+TClassManager& GameClassManager();
+
+// Registers T with the game registry during static initialisation.
+#define YORV_REGISTER_GAME_CLASS(T)                                    \
+    namespace {                                                        \
+    const bool yorv_game_registered_##T = [] {                         \
+        GameClassManager().RegisterClass(T::StaticClass());            \
+        return true;                                                   \
+    }();                                                               \
+    }
+
+using TGameChildList = std::vector<TBaseGameObject*>;
+
+class TBaseGameObject : public TEngineObject {
+public:
+    TBaseGameObject() = default;
+
+    static const TEngineClass& StaticClass();
+    // This node's own class (exact, not an ancestor).
+    virtual const TEngineClass& GameClass() const { return StaticClass(); }
+    const char* ClassName() const override { return "TBaseGameObject"; }
+
+    // A pooled node goes back to its slot and stays allocated; any other node
+    // drops its child list (not the children) and is destroyed.
+    void Free() override;
+
+    // Moves the node (with its subtree) into new parent's child list, taking
+    // the first hole there; nullptr detaches it.
+    virtual void SetParent(TBaseGameObject* newParent);
+    // The virtual constructor: every class builds its fixed children here,
+    // in the order they are mirrored and copied.
+    virtual void Create(const std::string& name, TBaseGameObject* parent);
+    // The virtual constructor of pools: nameless, deleted, parentless.
+    virtual void CreateEmpty();
+    // Re-initialises a pooled node for reuse.
+    virtual void Init(const std::string& name, TBaseGameObject* parent);
+    // Renames, detaches, tells subscribers (3), moves into "deleted" and
+    // deletes the subtree. A deleted node is left alone.
+    virtual void Delete();
+    // dt in milliseconds.
+    virtual void Tick(float dt) {}
+    // A script action on the node; returns the number of Lua results pushed.
+    virtual int Execute(lua_State* L);
+    // The node's value from text / as text / as a float.
+    virtual void stringUpdate(const std::string& text);
+    virtual std::string stringValue();
+    virtual float singleValue();
+    // The last child of that exact name; Get reports a missing one.
+    virtual TBaseGameObject* Get(const std::string& name);
+    virtual TBaseGameObject* Find(const std::string& name);
+    // The Lua mirror of the node at a Lua path.
+    virtual void UpdateToScript(const std::string& luaPath) {}
+    virtual void UpdateToEngine(const std::string& luaPath) {}
+    // Adds to target the children it lacks and copies every child into the
+    // one of the same name; never removes anything.
+    virtual void CopyStructureTo(TBaseGameObject* target);
+    virtual void SaveToFile(const std::string& fileName) {}
+    virtual void LoadFromFile(const std::string& fileName) {}
+    // Child walk that skips the holes.
+    virtual void FirstChild(int32_t& iterator) const { iterator = 0; }
+    virtual bool NextChild(int32_t& iterator, TBaseGameObject*& child) const;
+
+    // "->name->parent->...->_G": the node's identity in every error text.
+    std::string GetDebugPath() const;
+    // The Lua path below "_G": "obj.ship1".
+    std::string GetPath() const;
+    // Appends the handle (signed decimal) to the name: unique generated names.
+    void AppendHexToName();
+    // The nearest ancestor of exactly class cls; reported when there is none.
+    TBaseGameObject* getParentByClass(const TEngineClass& cls);
+    // Removes the holes of every child list of the subtree.
+    void PackTree();
+
+    const std::string& Name() const { return Name_; }
+    void SetName(const std::string& name) { Name_ = name; }
+    bool IsDeleted() const { return Deleted_ != 0; }
+    TBaseGameObject* Parent() const { return Parent_; }
+    int32_t IndexInParent() const { return IndexInParent_; }
+    ManagedObjectClass* PoolSlot() const { return PoolSlot_; }
+    void SetPoolSlot(ManagedObjectClass* slot) { PoolSlot_ = slot; }
+    // nullptr: TBaseGameObject.
+    const TEngineClass* DefaultChildClass() const { return DefaultChildClass_; }
+    void SetDefaultChildClass(const TEngineClass* cls) { DefaultChildClass_ = cls; }
+    // nullptr for a node without a child list.
+    TGameChildList* Children() const { return Children_.get(); }
+    bool HasChildList() const { return Children_ != nullptr; }
+    // True when this node is root or lies below it.
+    bool IsInSubtreeOf(const TBaseGameObject* root) const;
+
+protected:
+    ~TBaseGameObject() override = default;
+    // Value nodes with a private child make their own list.
+    void CreateChildList();
+    // Reports a base operation that the node's class does not provide.
+    void ReportNotOverridden(const std::string& message) const;
+
+    uint8_t Deleted_ = 0;
+    bool Deleting_ = false;  // inside Delete, before Deleted_ is set
+    TBaseGameObject* Parent_ = nullptr;
+    int32_t IndexInParent_ = -1;
+    ManagedObjectClass* PoolSlot_ = nullptr;
+    const TEngineClass* DefaultChildClass_ = nullptr;
+    std::unique_ptr<TGameChildList> Children_;
+    std::string Name_;
+};
+
+class TBaseGameObjectList : public TBaseGameObject {
+    YORV_GAME_CLASS(TBaseGameObjectList)
+public:
+    void Create(const std::string& name, TBaseGameObject* parent) override;
+    void CreateEmpty() override;
+    // Holds child in the first hole without making it the parent: manager
+    // lists keep nodes that belong elsewhere. Returns the slot.
+    virtual int32_t Add(TBaseGameObject* child);
+
+    void DeleteAll();
+    // Non-nil children.
+    int32_t Count() const;
+
+protected:
+    ~TBaseGameObjectList() override = default;
+};
+
+// The root "_G"; its constructor makes the do-nothing method "emptyObjects".
+class TGlobalObjects : public TBaseGameObjectList {
+    YORV_GAME_CLASS(TGlobalObjects)
+public:
+    void Create(const std::string& name, TBaseGameObject* parent) override;
+
+protected:
+    ~TGlobalObjects() override = default;
+};
+
+// The root list "deleted": deleted nodes wait here until the next pass frees
+// them (or returns them to their pools).
+class tDeletedObjects : public TBaseGameObjectList {
+    YORV_GAME_CLASS(tDeletedObjects)
+public:
+    // Frees the entries present when the pass starts; nodes deleted during the
+    // pass wait for the next one.
+    void Tick(float dt) override;
+    // Refused: see the definition.
+    void Delete() override;
+    float LastDt() const { return Dt_; }
+
+protected:
+    ~tDeletedObjects() override = default;
+
+private:
+    float Dt_ = 0;  // ms, of the last pass
+};
+
+// The core's list node "gameSystem"; its actions are those of the core's
+// TGameSystem.
+class TGameSystemNode : public TBaseGameObjectList {
+public:
+    static const TEngineClass& StaticClass();
+    const TEngineClass& GameClass() const override { return StaticClass(); }
+    const char* ClassName() const override { return "TGameSystem"; }
+    int Execute(lua_State* L) override;
+
+protected:
+    ~TGameSystemNode() override = default;
+};
+
+// Makes a node of class cls through its virtual constructor. A class that is
+// no tree class is reported and gives nullptr.
+TBaseGameObject* CreateGameNode(const TEngineClass& cls, const std::string& name, TBaseGameObject* parent);
+template <class T>
+T* NewGameNode(const std::string& name, TBaseGameObject* parent)
+{
+    T* node = new T();
+    node->Create(name, parent);
+    return node;
+}
+
+// The engine's manager lists ("deleted", "ticked", "linked" ...) refuse
+// Delete with this report.
+void RefuseEngineListDelete(const TBaseGameObject& list);
+
+// Walks a Lua path from "_G" with Get: a missing part is fatal.
+TBaseGameObject* GetObjectByPath(const std::string& path);
+// The same walk with Find: nullptr for a missing part or a fault.
+TBaseGameObject* FindObjectByPath(const std::string& path);
+
+// The root, nullptr before start-up made it.
+extern TGlobalObjects* GlobalObjects;
+extern tDeletedObjects* DeletedObjects;
+
+// Start-up: the root with "emptyObjects", "ini", "gameSystem", "bal", "parts".
+void CreateGlobalObjects();
+// Start-up, later: the lists "obj" ... "player" under the root.
+void CreateGlobalLists();
+// The standing root child made at start-up under that name (not a script's
+// node of the same name); nullptr when there is none.
+TBaseGameObject* GetRootList(const std::string& name);
+// Tests and shut-down: frees the whole tree, the waiting deleted nodes
+// included, and forgets the root.
+void FreeGlobalObjects();

@@ -1,0 +1,724 @@
+#include "game/ge_param.h"
+
+#include "core/Errors.h"
+#include "core/LuaMachine.h"
+#include "core/misc.h"
+#include "game/ge_events.h"
+
+YORV_REGISTER_GAME_CLASS(TGameObjectSubParam)
+YORV_REGISTER_GAME_CLASS(TGameObjectCurSubParam)
+YORV_REGISTER_GAME_CLASS(TGameObjectIntParam)
+YORV_REGISTER_GAME_CLASS(TGameObjectStringParam)
+YORV_REGISTER_GAME_CLASS(TGameObjectLink)
+YORV_REGISTER_GAME_CLASS(TFractionLink)
+YORV_REGISTER_GAME_CLASS(TGameMeshLink)
+YORV_REGISTER_GAME_CLASS(TGameObjectParam)
+YORV_REGISTER_GAME_CLASS(TGameObjectVectorParam)
+YORV_REGISTER_GAME_CLASS(TGameMinMaxParam)
+YORV_REGISTER_GAME_CLASS(TGameObjectInvisibilityParam)
+
+namespace {
+
+// Both directions of a subscription, each only when present: the two sides
+// may already have dropped each other on a message.
+void UnlinkBoth(TEngineObject* a, TEngineObject* b)
+{
+    if (b->IsSubscriber(a)) b->RemoveSubscriber(a);
+    if (a->IsSubscriber(b)) a->RemoveSubscriber(b);
+}
+
+// Points self's target at obj with a two-way subscription, so either side
+// learns when the other is freed.
+void Retarget(TEngineObject* self, TEngineObject*& target, TEngineObject* obj)
+{
+    if (obj == target) return;
+    if (target) UnlinkBoth(self, target);
+    if (obj) self->Link(obj);
+    target = obj;
+}
+
+}  // namespace
+
+// --- TGameObjectBaseParam --------------------------------------------------------------
+
+void TGameObjectBaseParam::UpdateToEngine(const std::string& luaPath)
+{
+    stringUpdate(LuaEvalStr(luaPath));
+}
+
+void TGameObjectBaseParam::NotifyChange(int32_t value)
+{
+    if (OnChange_) OnChange_(value);
+}
+
+// --- Floats ----------------------------------------------------------------------------
+
+void TGameObjectSubParam::stringUpdate(const std::string& text)
+{
+    const double v = ads2f(text, "TGameObjectSubParam.stringUpdate error: инициализация обьекта " + GetDebugPath() +
+                                     " неправильным значением" + text);
+    SetValue(static_cast<float>(v));
+}
+
+std::string TGameObjectSubParam::stringValue()
+{
+    return FloatToStrSci(static_cast<double>(Value_));
+}
+
+void TGameObjectSubParam::CopyStructureTo(TBaseGameObject* target)
+{
+    TGameObjectBaseParam::CopyStructureTo(target);
+    // Only onto a float: a script-made child of another class under the same
+    // name keeps its own value.
+    if (auto* t = dynamic_cast<TGameObjectSubParam*>(target)) t->SetValue(Value_);
+}
+
+void TGameObjectCurSubParam::SetValue(float value)
+{
+    if (value > High_)
+        Value_ = High_;
+    else if (value < Low_)
+        Value_ = Low_;
+    else
+        Value_ = value;
+}
+
+void TGameObjectMinSubParam::SetValue(float value)
+{
+    Value_ = value;
+    if (!Parent_) return;
+    if (auto* cur = dynamic_cast<TGameObjectCurSubParam*>(Parent_->Find("cur"))) cur->SetLowClamp(value);
+}
+
+void TGameObjectMaxSubParam::SetValue(float value)
+{
+    Value_ = value;
+    if (!Parent_) return;
+    if (auto* cur = dynamic_cast<TGameObjectCurSubParam*>(Parent_->Find("cur"))) cur->SetHighClamp(value);
+}
+
+// --- Integers and strings ----------------------------------------------------------------
+
+void TGameObjectIntParam::Create(const std::string& name, TBaseGameObject* parent)
+{
+    TGameObjectBaseParam::Create(name, parent);
+    SetValue(0);
+}
+
+void TGameObjectIntParam::CreateEmpty()
+{
+    TGameObjectBaseParam::CreateEmpty();
+    SetValue(0);
+}
+
+void TGameObjectIntParam::Init(const std::string& name, TBaseGameObject* parent)
+{
+    TGameObjectBaseParam::Init(name, parent);
+    SetValue(0);
+}
+
+void TGameObjectIntParam::SetValue(int32_t value)
+{
+    Value_ = value;
+    NotifyChange(value);
+}
+
+void TGameObjectIntParam::stringUpdate(const std::string& text)
+{
+    SetValue(ads2i(text, "TGameObjectIntParam.stringUpdate error " + GetDebugPath()));
+}
+
+std::string TGameObjectIntParam::stringValue()
+{
+    return IntToStr32(Value_);
+}
+
+void TGameObjectIntParam::CopyStructureTo(TBaseGameObject* target)
+{
+    TGameObjectBaseParam::CopyStructureTo(target);
+    if (auto* t = dynamic_cast<TGameObjectIntParam*>(target)) t->SetValue(Value_);
+}
+
+void TGameObjectStringParam::Init(const std::string& name, TBaseGameObject* parent)
+{
+    TGameObjectBaseParam::Init(name, parent);
+    Value_.clear();
+}
+
+void TGameObjectStringParam::CopyStructureTo(TBaseGameObject* target)
+{
+    TGameObjectBaseParam::CopyStructureTo(target);
+    if (auto* t = dynamic_cast<TGameObjectStringParam*>(target)) t->Value_ = Value_;
+}
+
+// --- Links by name ---------------------------------------------------------------------
+
+void TGameObjectLinkParam::MakeLinker()
+{
+    CreateChildList();
+    NewGameNode<TGameLinker>("linker", this);
+}
+
+void TGameObjectLinkParam::Create(const std::string& name, TBaseGameObject* parent)
+{
+    TGameObjectBaseParam::Create(name, parent);
+    MakeLinker();
+}
+
+void TGameObjectLinkParam::CreateEmpty()
+{
+    TGameObjectBaseParam::CreateEmpty();
+    MakeLinker();
+}
+
+TGameLinker* TGameObjectLinkParam::Linker() const
+{
+    return dynamic_cast<TGameLinker*>(const_cast<TGameObjectLinkParam*>(this)->Find("linker"));
+}
+
+bool TGameObjectLinkParam::CheckTable(const char* who)
+{
+    if (Table_) return true;
+    ReportError(std::string(who) + " error: в ссылке " + GetDebugPath() + " не указана ассоциативная таблица", "mhl");
+    return false;
+}
+
+void TGameObjectLinkParam::SetValue(TEngineObject* obj)
+{
+    if (!CheckTable("TGameObjectLinkParam.setValue")) return;
+    Retarget(this, Target_, obj);
+}
+
+void TGameObjectLinkParam::Message(TEngineObject* sender, int32_t msg, int32_t param)
+{
+    if ((msg == EM_SENDER_IS_NO_LONGER_EXISTS || msg == EM_SENDER_DELETED) && sender && sender == Target_)
+        Target_ = nullptr;
+    TGameObjectBaseParam::Message(sender, msg, param);
+}
+
+void TGameObjectLinkParam::Defer(const std::string& name)
+{
+    if (TGameLinker* linker = Linker()) linker->Request(Table_, this, name);
+}
+
+void TGameObjectLinkParam::stringUpdate(const std::string& text)
+{
+    if (!CheckTable("TGameObjectLinkParam.stringUpdate")) return;
+    TGameLinker* linker = Linker();
+    if (text.empty()) {
+        SetValue(nullptr);
+        if (linker) linker->Cancel();
+        return;
+    }
+    if (TBaseGameObject* found = Table_->Find(text)) {
+        SetValue(found);
+        if (linker) linker->Cancel();
+        return;
+    }
+    Defer(text);
+}
+
+std::string TGameObjectLinkParam::stringValue()
+{
+    auto* node = dynamic_cast<TBaseGameObject*>(Target_);
+    return node ? node->Name() : std::string();
+}
+
+void TGameObjectLinkParam::CopyStructureTo(TBaseGameObject* target)
+{
+    TGameObjectBaseParam::CopyStructureTo(target);
+    if (auto* t = dynamic_cast<TGameObjectLinkParam*>(target)) {
+        t->Table_ = Table_;
+        t->SetValue(Target_);
+    }
+}
+
+void TGameObjectDelayedLinkParam::stringUpdate(const std::string& text)
+{
+    if (!CheckTable("TGameObjectDelayedLinkParam.stringUpdate")) return;
+    if (text.empty()) SetValue(nullptr);
+    Defer(text);
+}
+
+void TGameObjectLink::Create(const std::string& name, TBaseGameObject* parent)
+{
+    TGameObjectLinkParam::Create(name, parent);
+    Table_ = GetRootList("obj");
+}
+
+void TGameObjectLink::CreateEmpty()
+{
+    TGameObjectLinkParam::CreateEmpty();
+    Table_ = GetRootList("obj");
+}
+
+void TFractionLink::Create(const std::string& name, TBaseGameObject* parent)
+{
+    TGameObjectLinkParam::Create(name, parent);
+    Table_ = GetRootList("fractions");
+}
+
+void TFractionLink::CreateEmpty()
+{
+    TGameObjectLinkParam::CreateEmpty();
+    Table_ = GetRootList("fractions");
+}
+
+void TGameMeshLink::Create(const std::string& name, TBaseGameObject* parent)
+{
+    TGameObjectLinkParam::Create(name, parent);
+    Table_ = GetRootList("mesh");
+}
+
+void TGameMeshLink::CreateEmpty()
+{
+    TGameObjectLinkParam::CreateEmpty();
+    Table_ = GetRootList("mesh");
+}
+
+// --- The deferred request --------------------------------------------------------------
+
+void TGameLinker::MakeChildren()
+{
+    auto* ev = NewGameNode<TonLink>("onLink", this);
+    ev->SetHandler([this](TEngineObject* eventObj, TEngineObject* eventData) { onLinkFunc(eventObj, eventData); });
+}
+
+void TGameLinker::Create(const std::string& name, TBaseGameObject* parent)
+{
+    TBaseGameObjectList::Create(name, parent);
+    MakeChildren();
+}
+
+void TGameLinker::CreateEmpty()
+{
+    TBaseGameObjectList::CreateEmpty();
+    MakeChildren();
+}
+
+TonLink* TGameLinker::OnLink() const
+{
+    return dynamic_cast<TonLink*>(const_cast<TGameLinker*>(this)->Find("onLink"));
+}
+
+void TGameLinker::Request(TBaseGameObject* table, TGameObjectLinkParam* link, const std::string& name)
+{
+    Table_ = table;
+    Link_ = link;
+    Name_ = name;
+    if (TonLink* ev = OnLink()) ev->Activate();
+}
+
+void TGameLinker::Cancel()
+{
+    if (TonLink* ev = OnLink()) ev->Deactivate();
+}
+
+void TGameLinker::onLinkFunc(TEngineObject*, TEngineObject*)
+{
+    if (!Link_) {
+        ReportError("TGameLinker.onLinkFunc error: " + GetDebugPath() + " link=nil", "mhl");
+        return;
+    }
+    if (!Table_) {
+        ReportError("TGameLinker.onLinkFunc error: " + GetDebugPath() + " linktable=nil", "mhl");
+        return;
+    }
+    if (!Name_.empty())
+        Link_->SetValue(Table_->Get(Name_));
+    else
+        Link_->SetValue(nullptr);
+    Cancel();
+}
+
+// --- Free links and methods --------------------------------------------------------------
+
+void TGameObjectFreeLink::Init(const std::string& name, TBaseGameObject* parent)
+{
+    TBaseGameObject::Init(name, parent);
+    SetValue(nullptr);
+}
+
+void TGameObjectFreeLink::SetValue(TEngineObject* obj)
+{
+    Retarget(this, Target_, obj);
+}
+
+void TGameObjectFreeLink::Message(TEngineObject* sender, int32_t msg, int32_t param)
+{
+    if ((msg == EM_SENDER_IS_NO_LONGER_EXISTS || msg == EM_SENDER_DELETED) && sender && sender == Target_)
+        Target_ = nullptr;
+    TBaseGameObject::Message(sender, msg, param);
+}
+
+void TGameObjectFreeLink::stringUpdate(const std::string& text)
+{
+    const int32_t handle = ads2i(text, "TGameObjectFreeLink.stringUpdate error" + GetDebugPath());
+    if (handle == 0) {
+        SetValue(nullptr);
+        return;
+    }
+    // A script's number is taken only when it names a live object: a stale
+    // handle would otherwise become a dangling target.
+    TEngineObject* obj = FindObjectByHandle(static_cast<uint32_t>(handle));
+    if (!obj) {
+        ReportError("TGameObjectFreeLink.stringUpdate error" + GetDebugPath() + ": no live object has the handle " + text,
+                    "mhl");
+        return;
+    }
+    SetValue(obj);
+}
+
+std::string TGameObjectFreeLink::stringValue()
+{
+    return Target_ ? IntToStr32(static_cast<int32_t>(Target_->Handle())) : "0";
+}
+
+int TGameObjectMethodParam::Execute(lua_State*)
+{
+    if (!Method_) {
+        ReportError("TGameObjectMethodParam.Execute error: обьекту " + GetDebugPath() +
+                        " не назначена исполняеммая процедура",
+                    "mhl");
+        return 0;
+    }
+    Method_();
+    return 0;
+}
+
+// --- Rate parameters -----------------------------------------------------------------------
+
+void TGameObjectParam::MakeChildren()
+{
+    NewGameNode<TGameObjectCurSubParam>("cur", this)->SetLowClamp(0);
+    NewGameNode<TGameObjectSubParam>("speed", this);
+    NewGameNode<TGameObjectParamTick>("onTick", this)
+        ->SetHandler([this](TEngineObject* eventObj, TEngineObject* eventData) { OnTick(eventObj, eventData); });
+    NewGameNode<TGameObjectMinSubParam>("min", this);
+    NewGameNode<TGameObjectMaxSubParam>("max", this);
+}
+
+void TGameObjectParam::Create(const std::string& name, TBaseGameObject* parent)
+{
+    TBaseGameObjectList::Create(name, parent);
+    MakeChildren();
+}
+
+// Pools take their nodes from here: built complete, so a pooled rate
+// parameter has its "cur" like any other.
+void TGameObjectParam::CreateEmpty()
+{
+    TBaseGameObjectList::CreateEmpty();
+    MakeChildren();
+}
+
+void TGameObjectParam::Init(const std::string& name, TBaseGameObject* parent)
+{
+    TBaseGameObjectList::Init(name, parent);
+    if (TGameObjectCurSubParam* cur = Cur()) cur->SetValue(0);
+}
+
+TGameObjectCurSubParam* TGameObjectParam::Cur() const
+{
+    return dynamic_cast<TGameObjectCurSubParam*>(const_cast<TGameObjectParam*>(this)->Find("cur"));
+}
+
+TGameObjectSubParam* TGameObjectParam::Speed() const
+{
+    return dynamic_cast<TGameObjectSubParam*>(const_cast<TGameObjectParam*>(this)->Find("speed"));
+}
+
+TGameObjectMinSubParam* TGameObjectParam::Min() const
+{
+    return dynamic_cast<TGameObjectMinSubParam*>(const_cast<TGameObjectParam*>(this)->Find("min"));
+}
+
+TGameObjectMaxSubParam* TGameObjectParam::Max() const
+{
+    return dynamic_cast<TGameObjectMaxSubParam*>(const_cast<TGameObjectParam*>(this)->Find("max"));
+}
+
+TGameObjectParamTick* TGameObjectParam::OnTickEvent() const
+{
+    return dynamic_cast<TGameObjectParamTick*>(const_cast<TGameObjectParam*>(this)->Find("onTick"));
+}
+
+void TGameObjectParam::stringUpdate(const std::string& text)
+{
+    if (TBaseGameObject* cur = Get("cur")) cur->stringUpdate(text);
+}
+
+std::string TGameObjectParam::stringValue()
+{
+    TBaseGameObject* cur = Get("cur");
+    return cur ? cur->stringValue() : std::string();
+}
+
+void TGameObjectParam::OnTick(TEngineObject*, TEngineObject* eventData)
+{
+    auto* list = dynamic_cast<tTickedObjects*>(eventData);
+    const double dt = list ? static_cast<double>(list->Dt()) : 0.0;
+    TGameObjectCurSubParam* cur = Cur();
+    TGameObjectSubParam* speed = Speed();
+    if (!cur || !speed) return;
+    cur->SetValue(static_cast<float>(static_cast<double>(cur->GetValue()) +
+                                     static_cast<double>(speed->GetValue()) * dt * 0.001));
+}
+
+TBaseGameObject* TGameObjectParam::OwnerObject() const
+{
+    return Parent_ ? Parent_->Parent() : nullptr;
+}
+
+void TGameObjectIncDecParam::MakeChildren()
+{
+    TGameObjectParam::MakeChildren();
+    NewGameNode<TGameObjectSubParam>("incSpeed", this);
+    NewGameNode<TGameObjectSubParam>("decSpeed", this);
+}
+
+TParamPhysicsHooks& ParamPhysicsHooks()
+{
+    static TParamPhysicsHooks hooks;
+    return hooks;
+}
+
+void TGameObjectParamP_engine::OnTick(TEngineObject* eventObj, TEngineObject* eventData)
+{
+    TGameObjectParam::OnTick(eventObj, eventData);
+    TGameObjectCurSubParam* cur = Cur();
+    if (!cur || cur->GetValue() == LastApplied_) return;
+    const float value = cur->GetValue();
+    LastApplied_ = value;
+    TBaseGameObject* obj = OwnerObject();
+    if (!obj) return;
+    const TParamPhysicsHooks& hooks = ParamPhysicsHooks();
+    if (hooks.IsPlayerShip && hooks.IsPlayerShip(obj)) {
+        // "max" picks the engine power between the table's limits; "cur" is
+        // the throttle in per cent.
+        TGameObjectMaxSubParam* max = Max();
+        if (hooks.ApplyPlayerEnginePower) hooks.ApplyPlayerEnginePower(obj, max ? max->GetValue() : 0.0f, value);
+        return;
+    }
+    TBaseGameObject* physic = obj->Get("physic_params");
+    if (!physic) return;
+    TBaseGameObject* maxVelocity = physic->Get("ph_MaxVelocity");
+    if (!maxVelocity) return;
+    const double limit = ads2f(maxVelocity->stringValue(), "TGameObjectParamP_engine.OnTick error: " + GetDebugPath());
+    if (hooks.SetThrottleVelocity)
+        hooks.SetThrottleVelocity(obj, static_cast<float>(0.01 * static_cast<double>(value) * limit));
+}
+
+void TGameObjectParamP_versatility::OnTick(TEngineObject* eventObj, TEngineObject* eventData)
+{
+    TGameObjectParam::OnTick(eventObj, eventData);
+    TBaseGameObject* obj = OwnerObject();
+    const TParamPhysicsHooks& hooks = ParamPhysicsHooks();
+    if (!obj || !hooks.IsPlayerShip || !hooks.IsPlayerShip(obj)) return;
+    TGameObjectCurSubParam* cur = Cur();
+    if (!cur || cur->GetValue() == LastApplied_) return;
+    LastApplied_ = cur->GetValue();
+    if (hooks.ApplyPlayerVersatility) hooks.ApplyPlayerVersatility(obj, LastApplied_);
+}
+
+// --- Vectors, min/max pairs ------------------------------------------------------------------
+
+void TGameObjectVectorParam::MakeChildren()
+{
+    NewGameNode<TGameObjectSubParam>("x", this);
+    NewGameNode<TGameObjectSubParam>("y", this);
+    NewGameNode<TGameObjectSubParam>("z", this);
+}
+
+void TGameObjectVectorParam::Create(const std::string& name, TBaseGameObject* parent)
+{
+    TBaseGameObjectList::Create(name, parent);
+    MakeChildren();
+}
+
+void TGameObjectVectorParam::CreateEmpty()
+{
+    TBaseGameObjectList::CreateEmpty();
+    MakeChildren();
+}
+
+TD3DXVector3 TGameObjectVectorParam::GetValue() const
+{
+    auto component = [this](const char* name) {
+        auto* p = dynamic_cast<TGameObjectSubParam*>(const_cast<TGameObjectVectorParam*>(this)->Find(name));
+        return p ? p->GetValue() : 0.0f;
+    };
+    return TD3DXVector3{component("x"), component("y"), component("z")};
+}
+
+void TGameObjectVectorParam::SetValue(const TD3DXVector3& v)
+{
+    auto component = [this](const char* name, float value) {
+        if (auto* p = dynamic_cast<TGameObjectSubParam*>(Find(name))) p->SetValue(value);
+    };
+    component("x", v.x);
+    component("y", v.y);
+    component("z", v.z);
+}
+
+void TGameMinMaxParam::MakeChildren()
+{
+    NewGameNode<TGameObjectSubParam>("min", this);
+    NewGameNode<TGameObjectSubParam>("max", this);
+}
+
+void TGameMinMaxParam::Create(const std::string& name, TBaseGameObject* parent)
+{
+    TBaseGameObjectList::Create(name, parent);
+    MakeChildren();
+}
+
+void TGameMinMaxParam::CreateEmpty()
+{
+    TBaseGameObjectList::CreateEmpty();
+    MakeChildren();
+}
+
+void TGameMinMaxPhysicParams::MakeChildren()
+{
+    for (const char* name : {"rollForceMultiply", "rollFading", "rollAngle", "rotateVelocity", "rotateMass",
+                             "maxVelocity", "accelerateTime"})
+        NewGameNode<TGameMinMaxParam>(name, this);
+}
+
+void TGameMinMaxPhysicParams::Create(const std::string& name, TBaseGameObject* parent)
+{
+    TBaseGameObjectList::Create(name, parent);
+    MakeChildren();
+}
+
+void TGameMinMaxPhysicParams::CreateEmpty()
+{
+    TBaseGameObjectList::CreateEmpty();
+    MakeChildren();
+}
+
+// --- Invisibility -----------------------------------------------------------------------------
+
+void TGameObjectInvisibilityParam::MakeChildren()
+{
+    NewGameNode<TGameObjectIntParam>("active", this);
+    NewGameNode<TGameObjectIntParam>("detected", this);
+}
+
+void TGameObjectInvisibilityParam::Create(const std::string& name, TBaseGameObject* parent)
+{
+    TBaseGameObjectList::Create(name, parent);
+    MakeChildren();
+}
+
+void TGameObjectInvisibilityParam::CreateEmpty()
+{
+    TBaseGameObjectList::CreateEmpty();
+    MakeChildren();
+}
+
+void TGameObjectInvisibilityParam::Init(const std::string& name, TBaseGameObject* parent)
+{
+    TBaseGameObjectList::Init(name, parent);
+    if (TGameObjectIntParam* active = IntChild("active")) active->SetValue(0);
+    if (TGameObjectIntParam* detected = IntChild("detected")) detected->SetValue(0);
+}
+
+TGameObjectIntParam* TGameObjectInvisibilityParam::IntChild(const char* name) const
+{
+    return dynamic_cast<TGameObjectIntParam*>(const_cast<TGameObjectInvisibilityParam*>(this)->Find(name));
+}
+
+int32_t TGameObjectInvisibilityParam::getValue() const
+{
+    TGameObjectIntParam* detected = IntChild("detected");
+    if (detected && detected->GetValue() == 1) return 0;
+    TGameObjectIntParam* active = IntChild("active");
+    return active ? active->GetValue() : 0;
+}
+
+void TGameObjectInvisibilityParam::setValue(int32_t value)
+{
+    if (value != 0 && value != 1) {
+        ReportError("TGameObjectInvisibilityParam.setValue error:(_value<>1) and (_value<>0) " + GetDebugPath(), "mhl");
+        return;
+    }
+    TGameObjectIntParam* active = IntChild("active");
+    if (active && active->GetValue() != value) active->SetValue(value);
+}
+
+void TGameObjectInvisibilityParam::stringUpdate(const std::string& text)
+{
+    setValue(ads2i(text, "TGameObjectInvisibilityParam.stringUpdate error " + GetDebugPath()));
+}
+
+std::string TGameObjectInvisibilityParam::stringValue()
+{
+    return IntToStr32(getValue());
+}
+
+void TGameObjectInvisibilityParam::Update()
+{
+    TGameObjectIntParam* active = IntChild("active");
+    TGameObjectIntParam* detected = IntChild("detected");
+    const int32_t state = (active ? active->GetValue() : 0) + 2 * (detected ? detected->GetValue() : 0);
+    if (state == State_) return;
+    if (OnState_) OnState_(state);
+    State_ = state;
+}
+
+// --- The statistics of a game object ------------------------------------------------------------
+
+void TGameObjectParams::MakeChildren()
+{
+    NewGameNode<TGameObjectParam>("durability", this);
+    NewGameNode<TGameObjectParam>("armor", this);
+    NewGameNode<TGameObjectParamP_versatility>("versatility", this);
+    NewGameNode<TGameObjectParam>("power", this);
+    NewGameNode<TGameObjectParamP_engine>("p_engine", this);
+    NewGameNode<TGameObjectIncDecParam>("force_charge", this);
+    for (const char* name : {"sensibility", "invisibility", "damagefactor", "defencefactor", "capacity", "shield",
+                             "temperature"})
+        NewGameNode<TGameObjectParam>(name, this);
+}
+
+void TGameObjectParams::Create(const std::string& name, TBaseGameObject* parent)
+{
+    TBaseGameObjectList::Create(name, parent);
+    MakeChildren();
+}
+
+void TGameObjectParams::CreateEmpty()
+{
+    TBaseGameObjectList::CreateEmpty();
+    MakeChildren();
+}
+
+TGameObjectParam* TGameObjectParams::Param(const std::string& name) const
+{
+    return dynamic_cast<TGameObjectParam*>(const_cast<TGameObjectParams*>(this)->Find(name));
+}
+
+void TGameObjectParams::ActivateTicks()
+{
+    struct Step {
+        const char* Name;
+        bool On;
+    };
+    static constexpr Step steps[] = {
+        {"sensibility", false}, {"versatility", true}, {"invisibility", false}, {"damagefactor", false},
+        {"defencefactor", false}, {"durability", true}, {"armor", true}, {"power", true},
+        {"p_engine", true}, {"force_charge", true}, {"capacity", false}, {"shield", true},
+        {"temperature", true},
+    };
+    for (const Step& s : steps) {
+        TGameObjectParam* p = Param(s.Name);
+        TGameObjectParamTick* tick = p ? p->OnTickEvent() : nullptr;
+        if (!tick) continue;
+        if (s.On)
+            tick->Activate();
+        else
+            tick->Deactivate();
+    }
+}

@@ -1,0 +1,445 @@
+#pragma once
+// Parameters: the value leaves of the object tree.
+//
+// - values parsed from and printed as text (floats, integers, strings,
+//   links, vectors, invisibility), copied from templates, reset on pooled
+//   reuse, read back from Lua;
+// - links to nodes by name (resolved at once, or deferred to the "linked"
+//   pass) and free links to any live engine object;
+// - rate parameters (cur, speed, min, max, onTick): each tick
+//   cur += speed x dt / 1000, clamped; the thirteen statistics of a game
+//   object (TGameObjectParams).
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "game/ge_BGU.h"
+#include "render/RE_Math.h"
+
+class TGameEvent;
+class TGameObjectParamTick;
+class TonLink;
+class TGameLinker;
+
+// A change handler: called with the new value.
+using TParamChangeHandler = std::function<void(int32_t value)>;
+// A method bound to a method node: no arguments.
+using TGameMethod = std::function<void()>;
+
+class TGameObjectBaseParam : public TBaseGameObject {
+    YORV_GAME_CLASS(TGameObjectBaseParam)
+public:
+    // Reads the Lua value at the path as text into stringUpdate.
+    void UpdateToEngine(const std::string& luaPath) override;
+    void SetChangeHandler(TParamChangeHandler handler) { OnChange_ = std::move(handler); }
+
+protected:
+    ~TGameObjectBaseParam() override = default;
+    void NotifyChange(int32_t value);
+
+    TParamChangeHandler OnChange_;
+};
+
+// A 32-bit float.
+class TGameObjectSubParam : public TGameObjectBaseParam {
+    YORV_GAME_CLASS(TGameObjectSubParam)
+public:
+    void stringUpdate(const std::string& text) override;
+    std::string stringValue() override;
+    float singleValue() override { return Value_; }
+    void CopyStructureTo(TBaseGameObject* target) override;
+    virtual void SetValue(float value) { Value_ = value; }
+    float GetValue() const { return Value_; }
+
+protected:
+    ~TGameObjectSubParam() override = default;
+    float Value_ = 0;
+};
+
+// The "cur" of a rate parameter: a float kept between two clamps.
+class TGameObjectCurSubParam : public TGameObjectSubParam {
+    YORV_GAME_CLASS(TGameObjectCurSubParam)
+public:
+    void SetValue(float value) override;
+    float LowClamp() const { return Low_; }
+    float HighClamp() const { return High_; }
+    void SetLowClamp(float v) { Low_ = v; }
+    void SetHighClamp(float v) { High_ = v; }
+
+protected:
+    ~TGameObjectCurSubParam() override = default;
+
+private:
+    float Low_ = -1e9f;
+    float High_ = 1e9f;
+};
+
+// "min" of a rate parameter: also the low clamp of the sibling "cur".
+class TGameObjectMinSubParam : public TGameObjectSubParam {
+    YORV_GAME_CLASS(TGameObjectMinSubParam)
+public:
+    void SetValue(float value) override;
+
+protected:
+    ~TGameObjectMinSubParam() override = default;
+};
+
+// "max" of a rate parameter: also the high clamp of the sibling "cur".
+class TGameObjectMaxSubParam : public TGameObjectSubParam {
+    YORV_GAME_CLASS(TGameObjectMaxSubParam)
+public:
+    void SetValue(float value) override;
+
+protected:
+    ~TGameObjectMaxSubParam() override = default;
+};
+
+// A signed 32-bit integer; SetValue calls the change handler.
+class TGameObjectIntParam : public TGameObjectBaseParam {
+    YORV_GAME_CLASS(TGameObjectIntParam)
+public:
+    void Create(const std::string& name, TBaseGameObject* parent) override;
+    void CreateEmpty() override;
+    void Init(const std::string& name, TBaseGameObject* parent) override;
+    void stringUpdate(const std::string& text) override;
+    std::string stringValue() override;
+    float singleValue() override { return static_cast<float>(Value_); }
+    void CopyStructureTo(TBaseGameObject* target) override;
+    virtual void SetValue(int32_t value);
+    int32_t GetValue() const { return Value_; }
+    // Adds 1 without telling the handler.
+    void Inc() { ++Value_; }
+
+protected:
+    ~TGameObjectIntParam() override = default;
+    int32_t Value_ = 0;
+};
+
+// An integer never mirrored into Lua (nor saved).
+class TGameObjectIntNonSavedParam : public TGameObjectIntParam {
+    YORV_GAME_CLASS(TGameObjectIntNonSavedParam)
+public:
+    void UpdateToScript(const std::string&) override {}
+    void UpdateToEngine(const std::string&) override {}
+
+protected:
+    ~TGameObjectIntNonSavedParam() override = default;
+};
+
+class TGameObjectStringParam : public TGameObjectBaseParam {
+    YORV_GAME_CLASS(TGameObjectStringParam)
+public:
+    void Init(const std::string& name, TBaseGameObject* parent) override;
+    void stringUpdate(const std::string& text) override { SetValue(text); }
+    std::string stringValue() override { return Value_; }
+    // The target's text is assigned, not set: a setter with side effects does
+    // not run for a copy.
+    void CopyStructureTo(TBaseGameObject* target) override;
+    virtual void SetValue(const std::string& value) { Value_ = value; }
+    const std::string& GetValue() const { return Value_; }
+
+protected:
+    ~TGameObjectStringParam() override = default;
+    std::string Value_;
+};
+
+// A link to a node of its look-up table, set by name. A name that is not
+// there yet is resolved in the next pass of "linked".
+class TGameObjectLinkParam : public TGameObjectBaseParam {
+    YORV_GAME_CLASS(TGameObjectLinkParam)
+public:
+    void Create(const std::string& name, TBaseGameObject* parent) override;
+    void CreateEmpty() override;
+    void Message(TEngineObject* sender, int32_t msg, int32_t param) override;
+    void stringUpdate(const std::string& text) override;
+    // The target's name; empty without a target.
+    std::string stringValue() override;
+    void CopyStructureTo(TBaseGameObject* target) override;
+    virtual void SetValue(TEngineObject* obj);
+    virtual TEngineObject* GetValue() const { return Target_; }
+
+    TBaseGameObject* Table() const { return Table_; }
+    void SetTable(TBaseGameObject* table) { Table_ = table; }
+    TGameLinker* Linker() const;
+
+protected:
+    ~TGameObjectLinkParam() override = default;
+    void MakeLinker();
+    bool CheckTable(const char* who);
+    // Hands the name to the linker for the next "linked" pass.
+    void Defer(const std::string& name);
+
+    TEngineObject* Target_ = nullptr;
+    TBaseGameObject* Table_ = nullptr;
+};
+
+// A link that always resolves in the next "linked" pass.
+class TGameObjectDelayedLinkParam : public TGameObjectLinkParam {
+    YORV_GAME_CLASS(TGameObjectDelayedLinkParam)
+public:
+    void stringUpdate(const std::string& text) override;
+
+protected:
+    ~TGameObjectDelayedLinkParam() override = default;
+};
+
+// Links whose table is a root list.
+class TGameObjectLink : public TGameObjectLinkParam {
+    YORV_GAME_CLASS(TGameObjectLink)
+public:
+    void Create(const std::string& name, TBaseGameObject* parent) override;
+    void CreateEmpty() override;
+
+protected:
+    ~TGameObjectLink() override = default;
+};
+
+class TFractionLink : public TGameObjectLinkParam {
+    YORV_GAME_CLASS(TFractionLink)
+public:
+    void Create(const std::string& name, TBaseGameObject* parent) override;
+    void CreateEmpty() override;
+
+protected:
+    ~TFractionLink() override = default;
+};
+
+class TGameMeshLink : public TGameObjectLinkParam {
+    YORV_GAME_CLASS(TGameMeshLink)
+public:
+    void Create(const std::string& name, TBaseGameObject* parent) override;
+    void CreateEmpty() override;
+
+protected:
+    ~TGameMeshLink() override = default;
+};
+
+// The private child "linker" of a link: holds a deferred request (table,
+// name, link) and its event "onLink".
+class TGameLinker : public TBaseGameObjectList {
+    YORV_GAME_CLASS(TGameLinker)
+public:
+    void Create(const std::string& name, TBaseGameObject* parent) override;
+    void CreateEmpty() override;
+    // Stores the request and activates "onLink".
+    void Request(TBaseGameObject* table, TGameObjectLinkParam* link, const std::string& name);
+    // Deactivates "onLink": the request is void.
+    void Cancel();
+    // The handler of "onLink": resolves the request.
+    void onLinkFunc(TEngineObject* eventObj, TEngineObject* eventData);
+    TonLink* OnLink() const;
+    const std::string& RequestedName() const { return Name_; }
+
+protected:
+    ~TGameLinker() override = default;
+
+private:
+    void MakeChildren();
+
+    TBaseGameObject* Table_ = nullptr;
+    std::string Name_;
+    TGameObjectLinkParam* Link_ = nullptr;
+};
+
+// A link to any live engine object; as text, the object's handle.
+class TGameObjectFreeLink : public TBaseGameObject {
+    YORV_GAME_CLASS(TGameObjectFreeLink)
+public:
+    void Init(const std::string& name, TBaseGameObject* parent) override;
+    void Message(TEngineObject* sender, int32_t msg, int32_t param) override;
+    // A handle in decimal (or "$" hex); "0" clears. A handle that names no
+    // live object is refused.
+    void stringUpdate(const std::string& text) override;
+    // The target's handle; "0" without a target.
+    std::string stringValue() override;
+    void UpdateToScript(const std::string&) override {}
+    void UpdateToEngine(const std::string&) override {}
+    virtual void SetValue(TEngineObject* obj);
+    TEngineObject* GetValue() const { return Target_; }
+
+protected:
+    ~TGameObjectFreeLink() override = default;
+    TEngineObject* Target_ = nullptr;
+};
+
+// A method node: Execute calls the bound method.
+class TGameObjectMethodParam : public TBaseGameObject {
+    YORV_GAME_CLASS(TGameObjectMethodParam)
+public:
+    int Execute(lua_State* L) override;
+    virtual void SetValue(TGameMethod method) { Method_ = std::move(method); }
+
+protected:
+    ~TGameObjectMethodParam() override = default;
+
+private:
+    TGameMethod Method_;
+};
+
+// The rate parameter: "cur", "speed", "onTick", "min", "max".
+class TGameObjectParam : public TBaseGameObjectList {
+    YORV_GAME_CLASS(TGameObjectParam)
+public:
+    void Create(const std::string& name, TBaseGameObject* parent) override;
+    void CreateEmpty() override;
+    void Init(const std::string& name, TBaseGameObject* parent) override;
+    void stringUpdate(const std::string& text) override;
+    std::string stringValue() override;
+    // The native handler of "onTick"; eventData is the ticking list.
+    virtual void OnTick(TEngineObject* eventObj, TEngineObject* eventData);
+
+    TGameObjectCurSubParam* Cur() const;
+    TGameObjectSubParam* Speed() const;
+    TGameObjectMinSubParam* Min() const;
+    TGameObjectMaxSubParam* Max() const;
+    TGameObjectParamTick* OnTickEvent() const;
+
+protected:
+    ~TGameObjectParam() override = default;
+    virtual void MakeChildren();
+    // The game object that owns the statistics list holding this parameter.
+    TBaseGameObject* OwnerObject() const;
+};
+
+// Adds "incSpeed" and "decSpeed", read only by the scripts.
+class TGameObjectIncDecParam : public TGameObjectParam {
+    YORV_GAME_CLASS(TGameObjectIncDecParam)
+protected:
+    ~TGameObjectIncDecParam() override = default;
+    void MakeChildren() override;
+};
+
+// What a changed engine power or versatility does to a ship's flight unit.
+// The game-object and player modules fill these in; an empty hook does
+// nothing.
+struct TParamPhysicsHooks {
+    // True when obj is the player's ship.
+    std::function<bool(TBaseGameObject* obj)> IsPlayerShip;
+    // The player's ship: engine power between the limits of its mesh's
+    // physics table, then the throttle in per cent.
+    std::function<void(TBaseGameObject* ship, float power, float throttlePercent)> ApplyPlayerEnginePower;
+    // The player's ship: versatility between the same table's limits.
+    std::function<void(TBaseGameObject* ship, float versatility)> ApplyPlayerVersatility;
+    // Any other object that has a body with a flight unit: its cruise velocity.
+    std::function<void(TBaseGameObject* obj, float velocity)> SetThrottleVelocity;
+};
+TParamPhysicsHooks& ParamPhysicsHooks();
+
+// "p_engine": the throttle of the object's flight unit follows "cur".
+class TGameObjectParamP_engine : public TGameObjectParam {
+    YORV_GAME_CLASS(TGameObjectParamP_engine)
+public:
+    void OnTick(TEngineObject* eventObj, TEngineObject* eventData) override;
+    float LastApplied() const { return LastApplied_; }
+
+protected:
+    ~TGameObjectParamP_engine() override = default;
+
+private:
+    float LastApplied_ = 0;
+};
+
+// "versatility": the player's ship's turning follows "cur".
+class TGameObjectParamP_versatility : public TGameObjectParam {
+    YORV_GAME_CLASS(TGameObjectParamP_versatility)
+public:
+    void OnTick(TEngineObject* eventObj, TEngineObject* eventData) override;
+    float LastApplied() const { return LastApplied_; }
+
+protected:
+    ~TGameObjectParamP_versatility() override = default;
+
+private:
+    float LastApplied_ = 0;
+};
+
+// Float children "x", "y", "z".
+class TGameObjectVectorParam : public TBaseGameObjectList {
+    YORV_GAME_CLASS(TGameObjectVectorParam)
+public:
+    void Create(const std::string& name, TBaseGameObject* parent) override;
+    void CreateEmpty() override;
+    TD3DXVector3 GetValue() const;
+    void SetValue(const TD3DXVector3& v);
+
+protected:
+    ~TGameObjectVectorParam() override = default;
+
+private:
+    void MakeChildren();
+};
+
+// Float children "min", "max".
+class TGameMinMaxParam : public TBaseGameObjectList {
+    YORV_GAME_CLASS(TGameMinMaxParam)
+public:
+    void Create(const std::string& name, TBaseGameObject* parent) override;
+    void CreateEmpty() override;
+
+protected:
+    ~TGameMinMaxParam() override = default;
+
+private:
+    void MakeChildren();
+};
+
+// The seven min/max pairs of a mesh's physics table.
+class TGameMinMaxPhysicParams : public TBaseGameObjectList {
+    YORV_GAME_CLASS(TGameMinMaxPhysicParams)
+public:
+    void Create(const std::string& name, TBaseGameObject* parent) override;
+    void CreateEmpty() override;
+
+protected:
+    ~TGameMinMaxPhysicParams() override = default;
+
+private:
+    void MakeChildren();
+};
+
+// Integer children "active" and "detected"; the value is 0 while detected,
+// else active. Update switches the owner's stealth when the state changed.
+class TGameObjectInvisibilityParam : public TBaseGameObjectList {
+    YORV_GAME_CLASS(TGameObjectInvisibilityParam)
+public:
+    void Create(const std::string& name, TBaseGameObject* parent) override;
+    void CreateEmpty() override;
+    void Init(const std::string& name, TBaseGameObject* parent) override;
+    void stringUpdate(const std::string& text) override;
+    std::string stringValue() override;
+    int32_t getValue() const;
+    // 0 or 1; anything else is reported.
+    void setValue(int32_t value);
+    // state := active + 2 x detected; a changed state goes to the owner.
+    void Update();
+    // Bound by the owner: switches its stealth effects to the state.
+    void SetStateHandler(std::function<void(int32_t state)> handler) { OnState_ = std::move(handler); }
+    int32_t AppliedState() const { return State_; }
+
+protected:
+    ~TGameObjectInvisibilityParam() override = default;
+
+private:
+    void MakeChildren();
+    TGameObjectIntParam* IntChild(const char* name) const;
+
+    int32_t State_ = 0;  // the last applied state
+    std::function<void(int32_t state)> OnState_;
+};
+
+// "param" of every game object: the thirteen rate parameters.
+class TGameObjectParams : public TBaseGameObjectList {
+    YORV_GAME_CLASS(TGameObjectParams)
+public:
+    void Create(const std::string& name, TBaseGameObject* parent) override;
+    void CreateEmpty() override;
+    // A ship's statistics start ticking: eight on, five off.
+    void ActivateTicks();
+    TGameObjectParam* Param(const std::string& name) const;
+
+protected:
+    ~TGameObjectParams() override = default;
+
+private:
+    void MakeChildren();
+};

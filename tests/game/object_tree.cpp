@@ -1,0 +1,530 @@
+// The object tree: child lists with holes, look-up, paths, deletion and
+// freeing, pooled nodes, structure copies and the refused re-parentings.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/eClasses.h"
+#include "game/ge_BGU.h"
+#include "game/ge_events.h"
+#include "game/ge_param.h"
+#include "render/RE_ObjManager.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+// Records every message it is told as "name:code".
+class TProbe : public TEngineObject {
+public:
+    TProbe(std::vector<std::string>* journal, std::string name) : Journal(journal), Name(std::move(name)) {}
+    const char* ClassName() const override { return "TProbe"; }
+    void Message(TEngineObject* sender, int32_t msg, int32_t param) override
+    {
+        Journal->push_back(Name + ":" + std::to_string(msg));
+        if (OnMessage) OnMessage(sender, msg);
+        TEngineObject::Message(sender, msg, param);
+    }
+    std::vector<std::string>* Journal;
+    std::string Name;
+    std::function<void(TEngineObject*, int32_t)> OnMessage;
+};
+
+class ObjectTree : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LiveAtStart = LiveObjectCount();
+        CreateGlobalObjects();
+        CreateGlobalLists();
+        Obj = GetRootList("obj");
+        ASSERT_NE(Obj, nullptr);
+    }
+    void TearDown() override
+    {
+        FreeGlobalObjects();
+        for (TProbe* p : Probes) p->Free();
+        EODestroyManager().Process();
+        EXPECT_EQ(LiveObjectCount(), LiveAtStart) << "every node of the tree is freed";
+    }
+    TBaseGameObject* List(const std::string& name, TBaseGameObject* parent)
+    {
+        return NewGameNode<TBaseGameObjectList>(name, parent);
+    }
+    TProbe* Probe(const std::string& name)
+    {
+        Probes.push_back(new TProbe(&Journal, name));
+        return Probes.back();
+    }
+    static std::vector<std::string> ChildNames(const TBaseGameObject* node)
+    {
+        std::vector<std::string> names;
+        for (TBaseGameObject* c : *node->Children()) names.push_back(c ? c->Name() : "<hole>");
+        return names;
+    }
+
+    size_t LiveAtStart = 0;
+    TBaseGameObject* Obj = nullptr;
+    std::vector<std::string> Journal;
+    std::vector<TProbe*> Probes;
+};
+
+TEST_F(ObjectTree, RootChildrenInStartUpOrder)
+{
+    EXPECT_EQ(ChildNames(GlobalObjects),
+              (std::vector<std::string>{"emptyObjects", "ini", "gameSystem", "bal", "parts", "obj", "fractions", "items",
+                                        "deleted", "created", "created2", "packed", "linked", "scene", "sequences",
+                                        "mesh", "spaceobj", "cameraPlayer", "ticked", "targetedObjects",
+                                        "gameDetectors", "playerSettings", "player"}));
+    EXPECT_EQ(GlobalObjects->Parent(), nullptr);
+    EXPECT_STREQ(GlobalObjects->Find("emptyObjects")->ClassName(), "TGameObjectMethodParam");
+    EXPECT_EQ(GlobalObjects->Find("emptyObjects")->Execute(nullptr), 0) << "bound to a routine that does nothing";
+    EXPECT_STREQ(GetRootList("gameSystem")->ClassName(), "TGameSystem");
+    EXPECT_STREQ(GetRootList("deleted")->ClassName(), "tDeletedObjects");
+    EXPECT_EQ(GetRootList("deleted"), DeletedObjects);
+    for (const char* name : {"created", "created2", "ticked"}) EXPECT_STREQ(GetRootList(name)->ClassName(), "tTickedObjects");
+    EXPECT_STREQ(GetRootList("linked")->ClassName(), "TGameLinkersManager");
+    EXPECT_TRUE(yorv_test::Reports().empty());
+}
+
+TEST_F(ObjectTree, RootListIsTheStandingOneNotAScriptNamesake)
+{
+    TBaseGameObject* standing = GetRootList("obj");
+    List("obj", GlobalObjects);
+    EXPECT_EQ(GetRootList("obj"), standing);
+    EXPECT_NE(GlobalObjects->Find("obj"), standing) << "Find gives the later namesake";
+}
+
+TEST_F(ObjectTree, MovedChildLeavesAHoleThatTheNextAdditionTakes)
+{
+    TBaseGameObject* a = List("a", Obj);
+    TBaseGameObject* b = List("b", Obj);
+    TBaseGameObject* c = List("c", Obj);
+    TBaseGameObject* other = List("other", GlobalObjects);
+    EXPECT_EQ(b->IndexInParent(), 1);
+
+    b->SetParent(other);
+    EXPECT_EQ(ChildNames(Obj), (std::vector<std::string>{"a", "<hole>", "c"}));
+    EXPECT_EQ(c->IndexInParent(), 2) << "the other children keep their indices";
+    EXPECT_EQ(b->Parent(), other);
+    EXPECT_EQ(b->IndexInParent(), 0);
+
+    TBaseGameObject* d = List("d", Obj);
+    EXPECT_EQ(d->IndexInParent(), 1) << "the first hole is reused";
+    EXPECT_EQ(ChildNames(Obj), (std::vector<std::string>{"a", "d", "c"}));
+
+    b->SetParent(nullptr);
+    EXPECT_EQ(b->IndexInParent(), -1);
+    EXPECT_EQ(static_cast<TBaseGameObjectList*>(other)->Count(), 0);
+    b->SetParent(Obj);
+    EXPECT_EQ(b->IndexInParent(), 3) << "no hole left: appended";
+
+    // The child walk skips holes.
+    c->SetParent(nullptr);
+    std::vector<std::string> walked;
+    int32_t it;
+    Obj->FirstChild(it);
+    TBaseGameObject* child;
+    while (Obj->NextChild(it, child)) walked.push_back(child->Name());
+    EXPECT_EQ(walked, (std::vector<std::string>{"a", "d", "b"}));
+    EXPECT_EQ(static_cast<TBaseGameObjectList*>(Obj)->Count(), 3);
+    c->SetParent(Obj);
+    (void)a;
+}
+
+TEST_F(ObjectTree, ListAddHoldsWithoutAdopting)
+{
+    TBaseGameObject* node = List("n", Obj);
+    auto* holder = static_cast<TBaseGameObjectList*>(List("holder", GlobalObjects));
+    EXPECT_EQ(holder->Add(node), 0);
+    EXPECT_EQ(node->Parent(), Obj) << "Add keeps the node's own parent";
+    (*holder->Children())[0] = nullptr;
+}
+
+TEST_F(ObjectTree, DuplicateNamesFindTheLaterThenTheEarlier)
+{
+    TBaseGameObject* first = List("x", Obj);
+    List("y", Obj);
+    TBaseGameObject* second = List("x", Obj);
+    EXPECT_EQ(Obj->Find("x"), second);
+    EXPECT_EQ(Obj->Get("x"), second);
+    EXPECT_EQ(Obj->Find("X"), nullptr) << "names are case-sensitive";
+
+    second->Delete();
+    EXPECT_EQ(Obj->Find("x"), first);
+    EXPECT_EQ(GetObjectByPath("obj.x"), first);
+    EXPECT_TRUE(yorv_test::Reports().empty());
+}
+
+TEST_F(ObjectTree, PathsAndDebugPaths)
+{
+    TBaseGameObject* ship = List("ship1", Obj);
+    TBaseGameObject* gun = List("gun", ship);
+    EXPECT_EQ(ship->GetPath(), "obj.ship1");
+    EXPECT_EQ(gun->GetPath(), "obj.ship1.gun");
+    EXPECT_EQ(Obj->GetPath(), "obj") << "a root child's path is its name";
+    EXPECT_EQ(gun->GetDebugPath(), "->gun->ship1->obj->_G");
+    EXPECT_EQ(GlobalObjects->GetDebugPath(), "->_G");
+
+    EXPECT_EQ(GetObjectByPath("obj.ship1.gun"), gun);
+    EXPECT_EQ(FindObjectByPath("obj.ship1.gun"), gun);
+    EXPECT_EQ(FindObjectByPath("obj.ship1.nope"), nullptr);
+    EXPECT_EQ(FindObjectByPath("obj.nope.gun"), nullptr);
+    EXPECT_TRUE(yorv_test::Reports().empty()) << "Find walks report nothing";
+}
+
+TEST_F(ObjectTree, MissingPathPartIsFatal)
+{
+    List("ship1", Obj);
+    struct Case {
+        const char* Path;
+        const char* Report;
+    } cases[] = {
+        {"obj.nope.gun", "TBaseGameObject.Get error: в элементе ->obj->_G не найден элемент nope"},
+        {"obj.ship1.gun", "TBaseGameObject.Get error: в элементе ->ship1->obj->_G не найден элемент gun"},
+        {"", "TBaseGameObject.Get error: в элементе ->_G не найден элемент "},
+        {"obj.", "TBaseGameObject.Get error: в элементе ->obj->_G не найден элемент "},
+    };
+    for (const Case& c : cases) {
+        yorv_test::Reports().clear();
+        EXPECT_THROW(GetObjectByPath(c.Path), EShutdownRequested) << c.Path;
+        ASSERT_EQ(yorv_test::Reports().size(), 1u) << c.Path;
+        EXPECT_EQ(yorv_test::Reports()[0].Message, c.Report);
+        EXPECT_EQ(yorv_test::Reports()[0].Flags, "mhl");
+    }
+}
+
+TEST_F(ObjectTree, DeletingASubtreeRenamesDetachesAndTellsSubscribers)
+{
+    TBaseGameObject* ship = List("ship1", Obj);
+    TBaseGameObject* gun = List("gun", ship);
+    TBaseGameObject* barrel = List("barrel", gun);
+    ship->AddSubscriber(Probe("ship"));
+    gun->AddSubscriber(Probe("gun"));
+    barrel->AddSubscriber(Probe("barrel"));
+
+    ship->Delete();
+    EXPECT_EQ(ship->Name(), "_->ship1->obj->_G");
+    EXPECT_EQ(gun->Name(), "_->gun->_->ship1->obj->_G") << "deleted after its parent was detached";
+    EXPECT_EQ(barrel->Name(), "_->barrel->_->gun->_->ship1->obj->_G");
+    for (TBaseGameObject* n : {ship, gun, barrel}) {
+        EXPECT_TRUE(n->IsDeleted());
+        EXPECT_EQ(n->Parent(), nullptr);
+        EXPECT_EQ(n->IndexInParent(), -1);
+    }
+    EXPECT_EQ(Obj->Find("ship1"), nullptr);
+    EXPECT_EQ(ChildNames(DeletedObjects),
+              (std::vector<std::string>{ship->Name(), gun->Name(), barrel->Name()}));
+    EXPECT_EQ(Journal, (std::vector<std::string>{"ship:3", "gun:3", "barrel:3"}));
+
+    ship->Delete();
+    EXPECT_EQ(DeletedObjects->Count(), 3) << "a deleted node is left alone";
+
+    const size_t live = LiveObjectCount();
+    DeletedObjects->Tick(16);
+    EXPECT_EQ(Journal, (std::vector<std::string>{"ship:3", "gun:3", "barrel:3", "ship:1", "gun:1", "barrel:1"}));
+    EXPECT_EQ(DeletedObjects->Count(), 0);
+    EXPECT_TRUE(DeletedObjects->Children()->empty()) << "the pass removes its holes";
+    EXPECT_EQ(LiveObjectCount(), live - 3);
+    EXPECT_FLOAT_EQ(DeletedObjects->LastDt(), 16);
+}
+
+TEST_F(ObjectTree, NodeDeletedDuringTheFreePassWaitsForTheNext)
+{
+    TBaseGameObject* a = List("a", Obj);
+    TBaseGameObject* b = List("b", Obj);
+    TProbe* probe = Probe("a");
+    a->AddSubscriber(probe);
+    probe->OnMessage = [b](TEngineObject*, int32_t msg) {
+        if (msg == EM_SENDER_IS_NO_LONGER_EXISTS) b->Delete();
+    };
+    a->Delete();
+    DeletedObjects->Tick(0);
+    EXPECT_EQ(ChildNames(DeletedObjects), (std::vector<std::string>{"_->b->obj->_G"}));
+    probe->OnMessage = nullptr;
+    DeletedObjects->Tick(0);
+    EXPECT_EQ(DeletedObjects->Count(), 0);
+}
+
+TEST_F(ObjectTree, DeleteInsideItsOwnNotificationHappensOnce)
+{
+    TBaseGameObject* a = List("a", Obj);
+    TProbe* probe = Probe("a");
+    a->AddSubscriber(probe);
+    probe->OnMessage = [a](TEngineObject*, int32_t msg) {
+        if (msg == EM_SENDER_DELETED) a->Delete();
+    };
+    a->Delete();
+    EXPECT_EQ(DeletedObjects->Count(), 1) << "a second entry would be freed twice";
+    EXPECT_EQ(a->Name(), "_->a->obj->_G");
+    probe->OnMessage = nullptr;
+}
+
+// A pool of plain list nodes, as the pool manager builds them.
+class TNodePool : public AbstractObjManagerClass {
+public:
+    const char* ClassName() const override { return "TNodePool"; }
+    bool InitObject(ManagedObjectClass* slot) override
+    {
+        auto* node = new TBaseGameObjectList();
+        node->CreateEmpty();
+        slot->SetData(node);
+        return true;
+    }
+    bool DeInitObject(ManagedObjectClass* slot) override
+    {
+        auto* node = slot->GetObjectAs<TBaseGameObject>();
+        node->SetPoolSlot(nullptr);
+        node->Free();
+        return true;
+    }
+    void OnGetObj(ManagedObjectClass*) override {}
+    void OnFreeObj(ManagedObjectClass*) override {}
+};
+
+TEST_F(ObjectTree, PooledNodeGoesBackToItsSlotAndStaysAllocated)
+{
+    auto* pool = new TNodePool();
+    pool->Create(2, 2, "TBaseGameObjectList_m");
+    ManagedObjectClass* slot = nullptr;
+    pool->GetObj(slot);
+    auto* node = slot->GetObjectAs<TBaseGameObject>();
+    EXPECT_TRUE(node->IsDeleted()) << "a pool node waits deleted and parentless";
+    EXPECT_EQ(node->Parent(), nullptr);
+    EXPECT_EQ(node->Name(), "");
+    node->SetPoolSlot(slot);
+    node->Init("bullet", Obj);
+    const uint32_t part = List("part", node)->Handle();
+    EXPECT_FALSE(node->IsDeleted());
+    EXPECT_EQ(Obj->Find("bullet"), node);
+    EXPECT_EQ(pool->GetPool()->GetCount(), 1);
+    node->AddSubscriber(Probe("bullet"));
+
+    node->Delete();
+    DeletedObjects->Tick(0);
+    EXPECT_EQ(pool->GetPool()->GetCount(), 0) << "the slot is free again";
+    EXPECT_EQ(node->PoolSlot(), nullptr);
+    EXPECT_EQ(FindObjectByHandle(node->Handle()), node) << "the node keeps its memory";
+    EXPECT_EQ(Journal, (std::vector<std::string>{"bullet:3", "bullet:1"}));
+    EXPECT_EQ(FindObjectByHandle(part), nullptr) << "a plain child was freed in the same pass";
+
+    // Taken again: a new name and parent.
+    ManagedObjectClass* again = nullptr;
+    pool->GetObj(again);
+    EXPECT_EQ(again, slot);
+    node->SetPoolSlot(again);
+    node->Init("bullet2", Obj);
+    EXPECT_EQ(node->GetPath(), "obj.bullet2");
+    EXPECT_FALSE(node->IsDeleted());
+    node->Delete();
+    DeletedObjects->Tick(0);
+    pool->Free();
+}
+
+TEST_F(ObjectTree, CopyStructureAddsAndCopiesButRemovesNothing)
+{
+    TBaseGameObject* tpl = List("tpl", Obj);
+    NewGameNode<TGameObjectSubParam>("speed", tpl)->SetValue(1.5f);
+    TBaseGameObject* inner = List("inner", tpl);
+    NewGameNode<TGameObjectIntParam>("count", inner)->SetValue(7);
+    NewGameNode<TGameObjectStringParam>("label", tpl)->SetValue("hello");
+
+    TBaseGameObject* target = List("target", Obj);
+    auto* ownSpeed = NewGameNode<TGameObjectSubParam>("speed", target);
+    NewGameNode<TGameObjectStringParam>("extra", target)->SetValue("kept");
+
+    tpl->CopyStructureTo(target);
+    EXPECT_EQ(ChildNames(target), (std::vector<std::string>{"speed", "extra", "inner", "label"}));
+    EXPECT_EQ(target->Find("speed"), ownSpeed) << "an existing child is copied into, not replaced";
+    EXPECT_FLOAT_EQ(ownSpeed->GetValue(), 1.5f);
+    EXPECT_STREQ(target->Find("inner")->ClassName(), "TBaseGameObjectList");
+    EXPECT_EQ(GetObjectByPath("obj.target.inner.count")->stringValue(), "7");
+    EXPECT_EQ(target->Find("label")->stringValue(), "hello");
+    EXPECT_EQ(target->Find("extra")->stringValue(), "kept");
+    EXPECT_EQ(ChildNames(tpl), (std::vector<std::string>{"speed", "inner", "label"})) << "the template is untouched";
+
+    // A value is copied only onto a child of a compatible class.
+    TBaseGameObject* other = List("other", Obj);
+    NewGameNode<TGameObjectStringParam>("speed", other)->SetValue("text");
+    tpl->CopyStructureTo(other);
+    EXPECT_EQ(other->Find("speed")->stringValue(), "text");
+    EXPECT_TRUE(yorv_test::Reports().empty());
+}
+
+TEST_F(ObjectTree, CopyIntoOwnSubtreeIsRefused)
+{
+    TBaseGameObject* tpl = List("tpl", Obj);
+    TBaseGameObject* copy = List("copy", tpl);
+    EXPECT_THROW(tpl->CopyStructureTo(copy), EShutdownRequested);
+    EXPECT_TRUE(yorv_test::Reported("TBaseGameObject.CopyStructureTo error: ->tpl->obj->_G cannot be copied into its "
+                                    "own subtree ->copy->tpl->obj->_G"));
+    EXPECT_TRUE(copy->Children()->empty());
+    yorv_test::Reports().clear();
+    tpl->CopyStructureTo(tpl);
+    EXPECT_EQ(ChildNames(tpl), (std::vector<std::string>{"copy"})) << "onto itself: nothing to add";
+    EXPECT_TRUE(yorv_test::Reports().empty());
+}
+
+TEST_F(ObjectTree, ReparentingIntoItsOwnSubtreeIsRefused)
+{
+    TBaseGameObject* a = List("a", Obj);
+    TBaseGameObject* b = List("b", a);
+    TBaseGameObject* c = List("c", b);
+    struct Case {
+        TBaseGameObject* Node;
+        TBaseGameObject* NewParent;
+        const char* Report;
+    } cases[] = {
+        {a, a, "TBaseGameObject.SetParent error: ->a->obj->_G cannot move under ->a->obj->_G, which lies in its own subtree"},
+        {a, b, "TBaseGameObject.SetParent error: ->a->obj->_G cannot move under ->b->a->obj->_G, which lies in its own "
+               "subtree"},
+        {a, c, "TBaseGameObject.SetParent error: ->a->obj->_G cannot move under ->c->b->a->obj->_G, which lies in its "
+               "own subtree"},
+        {b, c, "TBaseGameObject.SetParent error: ->b->a->obj->_G cannot move under ->c->b->a->obj->_G, which lies in "
+               "its own subtree"},
+    };
+    for (const Case& k : cases) {
+        yorv_test::Reports().clear();
+        EXPECT_THROW(k.Node->SetParent(k.NewParent), EShutdownRequested);
+        ASSERT_EQ(yorv_test::Reports().size(), 1u);
+        EXPECT_EQ(yorv_test::Reports()[0].Message, k.Report);
+    }
+    EXPECT_EQ(a->Parent(), Obj);
+    EXPECT_EQ(b->Parent(), a);
+    EXPECT_EQ(c->Parent(), b);
+    EXPECT_EQ(c->GetPath(), "obj.a.b.c") << "paths still end at the root";
+    EXPECT_EQ(ChildNames(a), (std::vector<std::string>{"b"}));
+
+    // Moving downwards elsewhere, or up, is fine.
+    yorv_test::Reports().clear();
+    c->SetParent(a);
+    EXPECT_EQ(ChildNames(a), (std::vector<std::string>{"b", "c"}));
+    EXPECT_TRUE(yorv_test::Reports().empty());
+}
+
+TEST_F(ObjectTree, ParentWithoutChildListRefusesTheChild)
+{
+    auto* value = NewGameNode<TGameObjectSubParam>("speed", Obj);
+    TBaseGameObject* a = List("a", Obj);
+    EXPECT_THROW(a->SetParent(value), EShutdownRequested);
+    EXPECT_TRUE(yorv_test::Reported("TBaseGameObject.SetParent error: ->speed->obj->_G has no child list for ->a->obj->_G"));
+    EXPECT_EQ(a->Parent(), Obj);
+    EXPECT_FALSE(value->HasChildList());
+
+    // Created under it: refused the same way, the node stays parentless.
+    auto* orphan = new TBaseGameObjectList();
+    EXPECT_THROW(orphan->Create("orphan", value), EShutdownRequested);
+    EXPECT_EQ(orphan->Parent(), nullptr);
+    orphan->Free();
+}
+
+TEST_F(ObjectTree, DeletedNodeCannotGetAParent)
+{
+    TBaseGameObject* a = List("a", Obj);
+    a->Delete();
+    EXPECT_THROW(a->SetParent(Obj), EShutdownRequested);
+    EXPECT_TRUE(yorv_test::Reported("TBaseGameObject.SetParent error: ->_->a->obj->_G is deleted and cannot get a parent"));
+    EXPECT_EQ(a->Parent(), nullptr);
+}
+
+TEST_F(ObjectTree, EngineListsRefuseDeletion)
+{
+    for (const char* name : {"deleted", "ticked", "created", "linked"}) {
+        yorv_test::Reports().clear();
+        TBaseGameObject* list = GetRootList(name);
+        EXPECT_THROW(list->Delete(), EShutdownRequested) << name;
+        EXPECT_TRUE(yorv_test::Reported(std::string(".Delete error: the engine list ->") + name +
+                                        "->_G cannot be deleted"));
+        EXPECT_EQ(list->Parent(), GlobalObjects);
+        EXPECT_FALSE(list->IsDeleted());
+    }
+}
+
+TEST_F(ObjectTree, PackTreeRemovesHolesAndRenumbers)
+{
+    TBaseGameObject* a = List("a", Obj);
+    TBaseGameObject* b = List("b", Obj);
+    TBaseGameObject* c = List("c", Obj);
+    TBaseGameObject* inner = List("inner", c);
+    TBaseGameObject* x = List("x", c);
+    List("y", c);
+    a->SetParent(nullptr);
+    x->SetParent(nullptr);
+    Obj->PackTree();
+    EXPECT_EQ(ChildNames(Obj), (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(ChildNames(c), (std::vector<std::string>{"inner", "y"}));
+    EXPECT_EQ(c->IndexInParent(), 1);
+    // Detaching a moved child clears its own new slot, not a neighbour's.
+    c->SetParent(nullptr);
+    EXPECT_EQ(ChildNames(Obj), (std::vector<std::string>{"b", "<hole>"}));
+    EXPECT_EQ(b->Parent(), Obj);
+    for (TBaseGameObject* n : {a, x, c}) n->SetParent(Obj);
+    (void)inner;
+}
+
+TEST_F(ObjectTree, ParentByExactClass)
+{
+    auto* event = NewGameNode<TGameEvent>("ev", Obj);
+    TBaseGameObject* list = List("list", event);
+    TBaseGameObject* leaf = List("leaf", list);
+    EXPECT_EQ(leaf->getParentByClass(TGameEvent::StaticClass()), event);
+    EXPECT_EQ(leaf->getParentByClass(TBaseGameObjectList::StaticClass()), list);
+    EXPECT_EQ(leaf->getParentByClass(TGlobalObjects::StaticClass()), GlobalObjects);
+    EXPECT_THROW(leaf->getParentByClass(TGameObjectParam::StaticClass()), EShutdownRequested);
+    EXPECT_TRUE(yorv_test::Reported("TBaseGameObject.getParentByClass error: у обьекта ->leaf->list->ev->obj->_G не "
+                                    "обнаружено предков класса TGameObjectParam"));
+}
+
+TEST_F(ObjectTree, BaseOperationsReportTheirClass)
+{
+    TBaseGameObject* node = List("n", Obj);
+    struct Case {
+        std::function<void()> Call;
+        const char* Report;
+    } cases[] = {
+        {[&] { node->Execute(nullptr); },
+         "TBaseGameObject.Execute error: ->n->obj->_G ,класс TBaseGameObjectList - попытка запустить не перегруженный "
+         "Execute"},
+        {[&] { node->stringUpdate("1"); },
+         "TBaseGameObject.stringUpdate error: попытка инициализации обьекта ->n->obj->_G ,класса TBaseGameObjectList "
+         ",без переопределения процедуры апдейта"},
+        {[&] { node->stringValue(); },
+         "TBaseGameObject.stringValue error: попытка запроса данных обьекта ->n->obj->_G ,класса TBaseGameObjectList "
+         ",без переопределения процедуры запроса"},
+        {[&] { node->singleValue(); },
+         "TBaseGameObject.singleValue error: обьект ->n->obj->_G класса TBaseGameObjectList не поддерживает этот метод!"},
+    };
+    for (const Case& c : cases) {
+        yorv_test::Reports().clear();
+        EXPECT_THROW(c.Call(), EShutdownRequested);
+        ASSERT_EQ(yorv_test::Reports().size(), 1u);
+        EXPECT_EQ(yorv_test::Reports()[0].Message, c.Report);
+        EXPECT_EQ(yorv_test::Reports()[0].Flags, "mhl");
+    }
+}
+
+TEST_F(ObjectTree, ClassesByNameAndGeneratedNames)
+{
+    const TEngineClass* cls = GameClassManager().FindClass("tbasegameobjectlist");
+    ASSERT_NE(cls, nullptr);
+    TBaseGameObject* node = CreateGameNode(*cls, "dmgCollision_", Obj);
+    EXPECT_STREQ(node->ClassName(), "TBaseGameObjectList");
+    EXPECT_TRUE(node->HasChildList());
+    node->AppendHexToName();
+    EXPECT_EQ(node->Name(), "dmgCollision_" + std::to_string(static_cast<int32_t>(node->Handle())));
+
+    TBaseGameObject* plain = CreateGameNode(*GameClassManager().FindClass("TBaseGameObject"), "plain", Obj);
+    EXPECT_FALSE(plain->HasChildList());
+    EXPECT_EQ(plain->Find("x"), nullptr);
+
+    // Not registered: scripts cannot name them.
+    for (const char* name : {"TGameObjectFreeLink", "TGameObjectParams", "tDeletedObjects", "TGameObjectLinkParam"})
+        EXPECT_EQ(GameClassManager().LookupClass(name), nullptr) << name;
+
+    // A class of another subsystem is no tree class.
+    const TEngineClass probeClass{"TProbe", []() -> TEngineObject* { return new TProbe(nullptr, "x"); }};
+    EXPECT_THROW(CreateGameNode(probeClass, "p", Obj), EShutdownRequested);
+    EXPECT_TRUE(yorv_test::Reported("CreateGameNode error: the class TProbe is not a class of the object tree"));
+}
+
+}  // namespace

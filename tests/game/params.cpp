@@ -1,0 +1,677 @@
+// Parameters: text conversions per class, clamps and rate ticks, change
+// handlers, links by name (at once and through "linked"), free links and
+// stale handles, the statistics list and the engine-power hooks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/LuaMachine.h"
+#include "core/eClasses.h"
+#include "game/ge_BGU.h"
+#include "game/ge_events.h"
+#include "game/ge_param.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+class Params : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LiveAtStart = LiveObjectCount();
+        CreateGlobalObjects();
+        CreateGlobalLists();
+        Obj = GetRootList("obj");
+        Holder = NewGameNode<TBaseGameObjectList>("holder", Obj);
+        Ticked = dynamic_cast<tTickedObjects*>(GetRootList("ticked"));
+        Linked = dynamic_cast<TGameLinkersManager*>(GetRootList("linked"));
+        ASSERT_NE(Ticked, nullptr);
+        ASSERT_NE(Linked, nullptr);
+    }
+    void TearDown() override
+    {
+        ParamPhysicsHooks() = {};
+        FreeGlobalObjects();
+        EODestroyManager().Process();
+        EXPECT_EQ(LiveObjectCount(), LiveAtStart) << "every node of the tree is freed";
+    }
+    static std::vector<std::string> ChildNames(const TBaseGameObject* node)
+    {
+        std::vector<std::string> names;
+        for (TBaseGameObject* c : *node->Children()) names.push_back(c ? c->Name() : "<hole>");
+        return names;
+    }
+    static std::string Handle(const TEngineObject* obj) { return std::to_string(static_cast<int32_t>(obj->Handle())); }
+    static std::string HexHandle(const TEngineObject* obj)
+    {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "$%X", obj->Handle());
+        return buf;
+    }
+
+    size_t LiveAtStart = 0;
+    TBaseGameObject* Obj = nullptr;
+    TBaseGameObject* Holder = nullptr;
+    tTickedObjects* Ticked = nullptr;
+    TGameLinkersManager* Linked = nullptr;
+};
+
+// --- Conversions ---------------------------------------------------------------------------
+
+struct TConversionRow {
+    std::string Input;
+    std::string Value;   // stringValue afterwards
+    std::string Report;  // the one report expected; empty: none
+};
+
+struct TConversionClass {
+    const char* Name;
+    std::function<TBaseGameObject*(TBaseGameObject* parent)> Make;
+    std::string Start;  // set before each row
+    std::vector<TConversionRow> Rows;
+};
+
+TEST_F(Params, ConversionTablePerClass)
+{
+    const std::string path = "->x->holder->obj->_G";
+    const std::string subCtx = "TGameObjectSubParam.stringUpdate error: инициализация обьекта " + path +
+                               " неправильным значением";
+    const std::string curCtx = "TGameObjectSubParam.stringUpdate error: инициализация обьекта ->cur" + path +
+                               " неправильным значением";
+    const std::string intCtx = "TGameObjectIntParam.stringUpdate error " + path;
+    const std::string invCtx = "TGameObjectInvisibilityParam.stringUpdate error " + path;
+    const std::string linkCtx = "TGameObjectFreeLink.stringUpdate error" + path;
+    const std::string real50 = " 5.00000000000000E+0001";
+    const std::string nine = " 9.00000000000000E+0000";
+    TBaseGameObject* target = NewGameNode<TBaseGameObjectList>("target", Obj);
+
+    const std::vector<TConversionClass> classes = {
+        {"TGameObjectSubParam", [](TBaseGameObject* p) { return NewGameNode<TGameObjectSubParam>("x", p); }, "9",
+         {{"", nine, "ads2f: _str=" + subCtx},
+          {"abc", nine, "Exception ads2f: _str=abc: " + subCtx + "abc"},
+          {"$1F", nine, "Exception ads2f: _str=$1F: " + subCtx + "$1F"},
+          {real50, real50, ""},
+          {"1,5", nine, "Exception ads2f: _str=1,5: " + subCtx + "1,5"},
+          {"0.5", " 5.00000000000000E-0001", ""},
+          {"-2.25", "-2.25000000000000E+0000", ""},
+          {"0.1", " 1.00000001490116E-0001", ""}}},
+        {"TGameObjectCurSubParam", [](TBaseGameObject* p) { return NewGameNode<TGameObjectCurSubParam>("x", p); }, "9",
+         {{"", nine, "ads2f: _str=" + subCtx},
+          {"abc", nine, "Exception ads2f: _str=abc: " + subCtx + "abc"},
+          {real50, real50, ""},
+          {"1,5", nine, "Exception ads2f: _str=1,5: " + subCtx + "1,5"},
+          {"-1e10", "-1.00000000000000E+0009", ""},
+          {"1e10", " 1.00000000000000E+0009", ""}}},
+        {"TGameObjectIntParam", [](TBaseGameObject* p) { return NewGameNode<TGameObjectIntParam>("x", p); }, "9",
+         {{"", "9", "ads2i: _str=\"\": " + intCtx},
+          {"abc", "9", "Exception ads2i: _str=abc: " + intCtx},
+          {"$1F", "31", ""},
+          {real50, "9", "Exception ads2i: _str=" + real50 + ": " + intCtx},
+          {"1,5", "9", "Exception ads2i: _str=1,5: " + intCtx},
+          {"-12", "-12", ""},
+          {"2147483648", "9", "Exception ads2i: _str=2147483648: " + intCtx}}},
+        {"TGameObjectStringParam", [](TBaseGameObject* p) { return NewGameNode<TGameObjectStringParam>("x", p); },
+         "keep",
+         {{"", "", ""},
+          {"abc", "abc", ""},
+          {"$1F", "$1F", ""},
+          {real50, real50, ""},
+          {"1,5", "1,5", ""},
+          {"a \"quote\" and ]] stay data", "a \"quote\" and ]] stay data", ""}}},
+        {"TGameObjectInvisibilityParam",
+         [](TBaseGameObject* p) { return NewGameNode<TGameObjectInvisibilityParam>("x", p); }, "1",
+         {{"", "1", "ads2i: _str=\"\": " + invCtx},
+          {"abc", "1", "Exception ads2i: _str=abc: " + invCtx},
+          {"$1F", "1", "TGameObjectInvisibilityParam.setValue error:(_value<>1) and (_value<>0) " + path},
+          {real50, "1", "Exception ads2i: _str=" + real50 + ": " + invCtx},
+          {"1,5", "1", "Exception ads2i: _str=1,5: " + invCtx},
+          {"0", "0", ""}}},
+        {"TGameObjectParam", [](TBaseGameObject* p) { return NewGameNode<TGameObjectParam>("x", p); }, "9",
+         {{"", nine, "ads2f: _str=" + curCtx},
+          {"abc", nine, "Exception ads2f: _str=abc: " + curCtx + "abc"},
+          {"$1F", nine, "Exception ads2f: _str=$1F: " + curCtx + "$1F"},
+          {real50, real50, ""},
+          {"1,5", nine, "Exception ads2f: _str=1,5: " + curCtx + "1,5"},
+          {"-5", " 0.00000000000000E+0000", ""}}},
+        {"TGameObjectFreeLink", [](TBaseGameObject* p) { return NewGameNode<TGameObjectFreeLink>("x", p); },
+         Handle(target),
+         {{"", Handle(target), "ads2i: _str=\"\": " + linkCtx},
+          {"abc", Handle(target), "Exception ads2i: _str=abc: " + linkCtx},
+          {HexHandle(target), Handle(target), ""},
+          {real50, Handle(target), "Exception ads2i: _str=" + real50 + ": " + linkCtx},
+          {"1,5", Handle(target), "Exception ads2i: _str=1,5: " + linkCtx},
+          {"0", "0", ""}}},
+    };
+
+    for (const TConversionClass& cls : classes) {
+        for (const TConversionRow& row : cls.Rows) {
+            SCOPED_TRACE(std::string(cls.Name) + " <- \"" + row.Input + "\"");
+            TBaseGameObject* node = cls.Make(Holder);
+            EXPECT_STREQ(node->ClassName(), cls.Name);
+            node->stringUpdate(cls.Start);
+            yorv_test::Reports().clear();
+            if (row.Report.empty()) {
+                node->stringUpdate(row.Input);
+                EXPECT_TRUE(yorv_test::Reports().empty());
+            } else {
+                EXPECT_THROW(node->stringUpdate(row.Input), EShutdownRequested);
+                ASSERT_EQ(yorv_test::Reports().size(), 1u);
+                EXPECT_EQ(yorv_test::Reports()[0].Message, row.Report);
+                EXPECT_EQ(yorv_test::Reports()[0].Flags, "mhl");
+            }
+            EXPECT_EQ(node->stringValue(), row.Value) << "a refused text loses nothing";
+            node->Delete();
+        }
+    }
+}
+
+TEST_F(Params, PrintingThenParsingGivesTheSameValue)
+{
+    auto* f = NewGameNode<TGameObjectSubParam>("f", Holder);
+    for (float v : {0.1f, -3.75f, 1e-7f, 123456.789f, 3.4e38f, -1.17549435e-38f, 0.0f}) {
+        f->SetValue(v);
+        const std::string text = f->stringValue();
+        EXPECT_EQ(text.size(), 23u) << text;
+        f->SetValue(42);
+        f->stringUpdate(text);
+        EXPECT_EQ(f->GetValue(), v) << text;
+        EXPECT_FLOAT_EQ(f->singleValue(), v);
+    }
+    auto* i = NewGameNode<TGameObjectIntParam>("i", Holder);
+    for (int32_t v : {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), 0, -1, 31}) {
+        i->SetValue(v);
+        const std::string text = i->stringValue();
+        i->SetValue(5);
+        i->stringUpdate(text);
+        EXPECT_EQ(i->GetValue(), v) << text;
+        EXPECT_FLOAT_EQ(i->singleValue(), static_cast<float>(v));
+    }
+    auto* free = NewGameNode<TGameObjectFreeLink>("free", Holder);
+    free->SetValue(Holder);
+    const std::string handle = free->stringValue();
+    free->SetValue(nullptr);
+    free->stringUpdate(handle);
+    EXPECT_EQ(free->GetValue(), Holder);
+
+    auto* link = NewGameNode<TGameObjectLink>("link", Holder);
+    link->stringUpdate("holder");
+    EXPECT_EQ(link->GetValue(), Holder);
+    link->stringUpdate(link->stringValue());
+    EXPECT_EQ(link->GetValue(), Holder);
+    EXPECT_TRUE(yorv_test::Reports().empty());
+}
+
+TEST_F(Params, ValuesOnPooledReuse)
+{
+    auto* i = NewGameNode<TGameObjectIntParam>("i", Holder);
+    auto* f = NewGameNode<TGameObjectSubParam>("f", Holder);
+    auto* s = NewGameNode<TGameObjectStringParam>("s", Holder);
+    auto* free = NewGameNode<TGameObjectFreeLink>("l", Holder);
+    auto* inv = NewGameNode<TGameObjectInvisibilityParam>("inv", Holder);
+    auto* rate = NewGameNode<TGameObjectParam>("rate", Holder);
+    i->SetValue(3);
+    f->SetValue(2.5f);
+    s->SetValue("text");
+    free->SetValue(Obj);
+    inv->setValue(1);
+    rate->stringUpdate("4");
+    for (TBaseGameObject* n : std::initializer_list<TBaseGameObject*>{i, f, s, free, inv, rate}) {
+        n->SetParent(nullptr);
+        n->Init(n->Name(), Holder);
+    }
+    EXPECT_EQ(i->GetValue(), 0);
+    EXPECT_FLOAT_EQ(f->GetValue(), 2.5f) << "a float keeps its value";
+    EXPECT_EQ(s->GetValue(), "");
+    EXPECT_EQ(free->GetValue(), nullptr);
+    EXPECT_EQ(inv->getValue(), 0);
+    EXPECT_FLOAT_EQ(rate->Cur()->GetValue(), 0);
+}
+
+// --- Clamps, change handlers, rate ticks ----------------------------------------------------
+
+TEST_F(Params, RateParameterChildrenAndClamps)
+{
+    auto* p = NewGameNode<TGameObjectParam>("durability", Holder);
+    EXPECT_EQ(ChildNames(p), (std::vector<std::string>{"cur", "speed", "onTick", "min", "max"}));
+    EXPECT_STREQ(p->Find("onTick")->ClassName(), "TGameObjectParamTick");
+    EXPECT_FLOAT_EQ(p->Cur()->LowClamp(), 0);
+    EXPECT_FLOAT_EQ(p->Cur()->HighClamp(), 1e9f);
+
+    p->Cur()->SetValue(-1);
+    EXPECT_FLOAT_EQ(p->Cur()->GetValue(), 0) << "a fresh rate parameter stays at or above 0";
+    p->Cur()->SetValue(5);
+    p->Max()->SetValue(3);
+    EXPECT_FLOAT_EQ(p->Cur()->GetValue(), 5) << "not re-clamped until the next change";
+    p->Cur()->SetValue(4);
+    EXPECT_FLOAT_EQ(p->Cur()->GetValue(), 3);
+    p->Min()->SetValue(-5);
+    p->Cur()->SetValue(-7);
+    EXPECT_FLOAT_EQ(p->Cur()->GetValue(), -5);
+    EXPECT_FLOAT_EQ(p->Min()->GetValue(), -5);
+
+    auto* cur = NewGameNode<TGameObjectCurSubParam>("loose", Holder);
+    EXPECT_FLOAT_EQ(cur->LowClamp(), -1e9f) << "outside a rate parameter the clamps are wide";
+    auto* min = NewGameNode<TGameObjectMinSubParam>("min", Holder);
+    min->SetValue(2);
+    EXPECT_FLOAT_EQ(min->GetValue(), 2) << "without a sibling cur it only stores";
+}
+
+TEST_F(Params, RateTicks)
+{
+    struct Case {
+        const char* Name;
+        float Speed;
+        float Min;  // NaN: left alone
+        float Max;
+        int Ticks;
+        float Expected;
+    } cases[] = {
+        {"rises by speed x dt / 1000", 10, NAN, NAN, 1, 5},
+        {"two ticks", 10, NAN, NAN, 2, 10},
+        {"stops at max", 10, NAN, 3, 1, 3},
+        {"stays at max", 10, NAN, 3, 3, 3},
+        {"a fresh one never goes below 0", -10, NAN, NAN, 2, 0},
+        {"min -5 lets it go down to -5", -10, -5, NAN, 1, -5},
+        {"and keeps it there", -10, -5, NAN, 3, -5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto* p = NewGameNode<TGameObjectParam>("rate", Holder);
+        p->Speed()->SetValue(c.Speed);
+        if (!std::isnan(c.Min)) p->Min()->SetValue(c.Min);
+        if (!std::isnan(c.Max)) p->Max()->SetValue(c.Max);
+        p->OnTickEvent()->Activate();
+        for (int i = 0; i < c.Ticks; ++i) Ticked->Tick(500);
+        EXPECT_FLOAT_EQ(p->Cur()->GetValue(), c.Expected);
+        EXPECT_TRUE(p->OnTickEvent()->Fired());
+        p->Delete();
+        EXPECT_EQ(Ticked->Count(), 0) << "a deleted parameter leaves the ticked list";
+    }
+    // An inactive tick does nothing.
+    auto* idle = NewGameNode<TGameObjectParam>("idle", Holder);
+    idle->Speed()->SetValue(10);
+    Ticked->Tick(500);
+    EXPECT_FLOAT_EQ(idle->Cur()->GetValue(), 0);
+}
+
+TEST_F(Params, IntChangeHandlerRunsOnEverySet)
+{
+    auto* p = NewGameNode<TGameObjectIntParam>("isDetector", Holder);
+    std::vector<int32_t> seen;
+    p->SetChangeHandler([&](int32_t v) { seen.push_back(v); });
+    p->stringUpdate("12");
+    p->stringUpdate("12");
+    EXPECT_EQ(p->GetValue(), 12);
+    EXPECT_EQ(seen, (std::vector<int32_t>{12, 12})) << "the same value again calls it again";
+    p->Inc();
+    EXPECT_EQ(p->GetValue(), 13);
+    EXPECT_EQ(seen.size(), 2u) << "Inc does not call it";
+    auto* copy = NewGameNode<TGameObjectIntParam>("copy", Holder);
+    std::vector<int32_t> copySeen;
+    copy->SetChangeHandler([&](int32_t v) { copySeen.push_back(v); });
+    p->CopyStructureTo(copy);
+    EXPECT_EQ(copySeen, (std::vector<int32_t>{13})) << "a copy sets the target's value";
+}
+
+TEST_F(Params, StatisticsListAndItsTicks)
+{
+    auto* params = NewGameNode<TGameObjectParams>("param", Holder);
+    EXPECT_EQ(ChildNames(params),
+              (std::vector<std::string>{"durability", "armor", "versatility", "power", "p_engine", "force_charge",
+                                        "sensibility", "invisibility", "damagefactor", "defencefactor", "capacity",
+                                        "shield", "temperature"}));
+    EXPECT_STREQ(params->Find("versatility")->ClassName(), "TGameObjectParamP_versatility");
+    EXPECT_STREQ(params->Find("p_engine")->ClassName(), "TGameObjectParamP_engine");
+    EXPECT_STREQ(params->Find("force_charge")->ClassName(), "TGameObjectIncDecParam");
+    EXPECT_STREQ(params->Find("shield")->ClassName(), "TGameObjectParam");
+    EXPECT_EQ(ChildNames(params->Find("force_charge")),
+              (std::vector<std::string>{"cur", "speed", "onTick", "min", "max", "incSpeed", "decSpeed"}));
+    EXPECT_EQ(Ticked->Count(), 0) << "no tick is active at construction";
+
+    params->ActivateTicks();
+    std::vector<std::string> ticking;
+    for (TBaseGameObject* ev : *Ticked->Children())
+        if (ev) ticking.push_back(ev->Parent()->Name());
+    EXPECT_EQ(ticking, (std::vector<std::string>{"versatility", "durability", "armor", "power", "p_engine",
+                                                 "force_charge", "shield", "temperature"}));
+    params->ActivateTicks();
+    EXPECT_EQ(Ticked->Count(), 8) << "activating twice registers once";
+}
+
+// --- Links by name -------------------------------------------------------------------------
+
+TEST_F(Params, LinkResolvesAtOnceOrInTheNextLinkedPass)
+{
+    auto* link = NewGameNode<TGameObjectLink>("target", Holder);
+    EXPECT_EQ(link->Table(), Obj);
+    EXPECT_EQ(ChildNames(link), (std::vector<std::string>{"linker"}));
+
+    link->stringUpdate("holder");
+    EXPECT_EQ(link->GetValue(), Holder) << "a name that exists resolves at once";
+
+    link->stringUpdate("ship2");
+    EXPECT_EQ(link->GetValue(), Holder) << "deferred: the target is unchanged";
+    EXPECT_TRUE(link->Linker()->OnLink()->IsActive());
+    TBaseGameObject* ship2 = NewGameNode<TBaseGameObjectList>("ship2", Obj);  // later in the same tick
+    Linked->Tick(16);
+    EXPECT_EQ(link->GetValue(), ship2);
+    EXPECT_EQ(link->stringValue(), "ship2");
+    EXPECT_FALSE(link->Linker()->OnLink()->IsActive());
+    EXPECT_EQ(Linked->Count(), 0);
+
+    link->stringUpdate("");
+    EXPECT_EQ(link->GetValue(), nullptr);
+    EXPECT_EQ(link->stringValue(), "");
+    EXPECT_TRUE(yorv_test::Reports().empty());
+}
+
+TEST_F(Params, LinkToANameNeverCreatedIsReportedAtThePass)
+{
+    auto* link = NewGameNode<TGameObjectLink>("target", Holder);
+    link->stringUpdate("ghost");
+    EXPECT_TRUE(yorv_test::Reports().empty());
+    EXPECT_THROW(Linked->Tick(16), EShutdownRequested);
+    ASSERT_EQ(yorv_test::Reports().size(), 1u);
+    EXPECT_EQ(yorv_test::Reports()[0].Message, "TBaseGameObject.Get error: в элементе ->obj->_G не найден элемент ghost");
+}
+
+TEST_F(Params, PendingRequestIsVoidedByEmptyTextOrDeletion)
+{
+    auto* a = NewGameNode<TGameObjectLink>("a", Holder);
+    a->stringUpdate("ghost");
+    a->stringUpdate("");
+    auto* b = NewGameNode<TGameObjectLink>("b", Holder);
+    b->stringUpdate("ghost");
+    b->Delete();
+    Linked->Tick(16);
+    EXPECT_TRUE(yorv_test::Reports().empty());
+    EXPECT_EQ(a->GetValue(), nullptr);
+}
+
+TEST_F(Params, DelayedLinkAlwaysWaitsForThePass)
+{
+    auto* link = NewGameNode<TGameObjectDelayedLinkParam>("d", Holder);
+    EXPECT_THROW(link->stringUpdate("holder"), EShutdownRequested);
+    EXPECT_TRUE(yorv_test::Reported("TGameObjectDelayedLinkParam.stringUpdate error: в ссылке ->d->holder->obj->_G не "
+                                    "указана ассоциативная таблица"));
+    yorv_test::Reports().clear();
+    link->SetTable(Obj);
+    link->stringUpdate("holder");
+    EXPECT_EQ(link->GetValue(), nullptr);
+    Linked->Tick(16);
+    EXPECT_EQ(link->GetValue(), Holder);
+    link->stringUpdate("");
+    EXPECT_EQ(link->GetValue(), nullptr) << "empty text clears at once";
+    EXPECT_TRUE(link->Linker()->OnLink()->IsActive()) << "and is still deferred";
+    Linked->Tick(16);
+    EXPECT_EQ(link->GetValue(), nullptr);
+    EXPECT_TRUE(yorv_test::Reports().empty());
+}
+
+TEST_F(Params, LinkWithoutTableIsRefused)
+{
+    auto* link = NewGameNode<TGameObjectLinkParam>("l", Holder);
+    const std::string tail = " error: в ссылке ->l->holder->obj->_G не указана ассоциативная таблица";
+    EXPECT_THROW(link->stringUpdate("holder"), EShutdownRequested);
+    EXPECT_TRUE(yorv_test::Reported("TGameObjectLinkParam.stringUpdate" + tail));
+    EXPECT_THROW(link->SetValue(Holder), EShutdownRequested);
+    EXPECT_TRUE(yorv_test::Reported("TGameObjectLinkParam.setValue" + tail));
+    EXPECT_EQ(link->GetValue(), nullptr);
+}
+
+TEST_F(Params, LinkTablesOfTheSubclasses)
+{
+    EXPECT_EQ(NewGameNode<TFractionLink>("f", Holder)->Table(), GetRootList("fractions"));
+    EXPECT_EQ(NewGameNode<TGameMeshLink>("m", Holder)->Table(), GetRootList("mesh"));
+    EXPECT_EQ(NewGameNode<TGameObjectLink>("o", Holder)->Table(), GetRootList("obj"));
+}
+
+TEST_F(Params, LinksDropADeletedOrFreedTarget)
+{
+    TBaseGameObject* ship = NewGameNode<TBaseGameObjectList>("ship", Obj);
+    auto* link = NewGameNode<TGameObjectLink>("link", Holder);
+    auto* free = NewGameNode<TGameObjectFreeLink>("free", Holder);
+    link->stringUpdate("ship");
+    free->SetValue(ship);
+    ship->Delete();
+    EXPECT_EQ(link->GetValue(), nullptr) << "cleared on message 3, before the target is freed";
+    EXPECT_EQ(free->GetValue(), nullptr);
+    EXPECT_EQ(free->stringValue(), "0");
+    EXPECT_EQ(FindObjectByHandle(ship->Handle()), ship);
+
+    // A target that is freed outright.
+    auto* loose = NewGameNode<TBaseGameObjectList>("loose", nullptr);
+    free->SetValue(loose);
+    loose->Free();
+    EXPECT_EQ(free->GetValue(), nullptr);
+
+    // Re-targeting drops the old subscription both ways.
+    TBaseGameObject* a = NewGameNode<TBaseGameObjectList>("a", Obj);
+    free->SetValue(a);
+    free->SetValue(Holder);
+    EXPECT_FALSE(a->IsSubscriber(free));
+    EXPECT_FALSE(free->IsSubscriber(a));
+}
+
+TEST_F(Params, LinkCopyTakesTableAndTarget)
+{
+    auto* tpl = NewGameNode<TGameObjectLink>("link", Holder);
+    tpl->stringUpdate("holder");
+    auto* copy = NewGameNode<TGameObjectLinkParam>("copy", Holder);
+    tpl->CopyStructureTo(copy);
+    EXPECT_EQ(copy->Table(), Obj);
+    EXPECT_EQ(copy->GetValue(), Holder);
+    EXPECT_EQ(ChildNames(copy), (std::vector<std::string>{"linker"}));
+}
+
+// --- Free links ----------------------------------------------------------------------------
+
+TEST_F(Params, FreeLinkTakesOnlyLiveHandles)
+{
+    auto* link = NewGameNode<TGameObjectFreeLink>("l", Holder);
+    EXPECT_EQ(link->stringValue(), "0");
+    link->stringUpdate(Handle(Obj));
+    EXPECT_EQ(link->GetValue(), Obj);
+    EXPECT_EQ(link->stringValue(), Handle(Obj));
+
+    auto* gone = NewGameNode<TBaseGameObjectList>("gone", nullptr);
+    const std::string stale = Handle(gone);
+    gone->Free();
+    for (const std::string& text : {stale, std::string("123456789")}) {
+        yorv_test::Reports().clear();
+        EXPECT_THROW(link->stringUpdate(text), EShutdownRequested);
+        ASSERT_EQ(yorv_test::Reports().size(), 1u);
+        EXPECT_EQ(yorv_test::Reports()[0].Message,
+                  "TGameObjectFreeLink.stringUpdate error->l->holder->obj->_G: no live object has the handle " + text);
+        EXPECT_EQ(link->GetValue(), Obj) << "the old target stays";
+    }
+    yorv_test::Reports().clear();
+    link->stringUpdate("0");
+    EXPECT_EQ(link->GetValue(), nullptr);
+
+    // Never mirrored.
+    link->UpdateToEngine("anything");
+    EXPECT_TRUE(yorv_test::Reports().empty());
+}
+
+TEST_F(Params, MethodNode)
+{
+    auto* m = NewGameNode<TGameObjectMethodParam>("m", Holder);
+    EXPECT_THROW(m->Execute(nullptr), EShutdownRequested);
+    EXPECT_TRUE(yorv_test::Reported(
+        "TGameObjectMethodParam.Execute error: обьекту ->m->holder->obj->_G не назначена исполняеммая процедура"));
+    int calls = 0;
+    m->SetValue([&] { ++calls; });
+    EXPECT_EQ(m->Execute(nullptr), 0);
+    EXPECT_EQ(calls, 1);
+}
+
+// --- Lists of values -------------------------------------------------------------------------
+
+TEST_F(Params, VectorsAndMinMaxPairs)
+{
+    auto* v = NewGameNode<TGameObjectVectorParam>("position", Holder);
+    EXPECT_EQ(ChildNames(v), (std::vector<std::string>{"x", "y", "z"}));
+    v->SetValue(TD3DXVector3{1.5f, -2, 3});
+    EXPECT_EQ(GetObjectByPath("obj.holder.position.y")->stringValue(), "-2.00000000000000E+0000");
+    const TD3DXVector3 back = v->GetValue();
+    EXPECT_FLOAT_EQ(back.x, 1.5f);
+    EXPECT_FLOAT_EQ(back.y, -2);
+    EXPECT_FLOAT_EQ(back.z, 3);
+
+    EXPECT_EQ(ChildNames(NewGameNode<TGameMinMaxParam>("mm", Holder)), (std::vector<std::string>{"min", "max"}));
+    auto* phys = NewGameNode<TGameMinMaxPhysicParams>("minmax_ph_param", Holder);
+    EXPECT_EQ(ChildNames(phys), (std::vector<std::string>{"rollForceMultiply", "rollFading", "rollAngle",
+                                                          "rotateVelocity", "rotateMass", "maxVelocity",
+                                                          "accelerateTime"}));
+    EXPECT_EQ(ChildNames(phys->Find("maxVelocity")), (std::vector<std::string>{"min", "max"}));
+}
+
+TEST_F(Params, InvisibilityStateGoesToTheOwnerOnChange)
+{
+    auto* inv = NewGameNode<TGameObjectInvisibilityParam>("invisible", Holder);
+    std::vector<int32_t> states;
+    inv->SetStateHandler([&](int32_t s) { states.push_back(s); });
+    inv->Update();
+    EXPECT_TRUE(states.empty()) << "state 0 is already applied";
+    inv->setValue(1);
+    inv->Update();
+    inv->Update();
+    dynamic_cast<TGameObjectIntParam*>(inv->Find("detected"))->SetValue(1);
+    EXPECT_EQ(inv->getValue(), 0) << "a detected object is not invisible";
+    inv->Update();
+    EXPECT_EQ(states, (std::vector<int32_t>{1, 3}));
+    EXPECT_EQ(inv->AppliedState(), 3);
+}
+
+// --- Engine power and versatility -------------------------------------------------------------
+
+class ParamsPhysics : public Params {
+protected:
+    void SetUp() override
+    {
+        Params::SetUp();
+        Ship = NewGameNode<TBaseGameObjectList>("ship", Obj);
+        Stats = NewGameNode<TGameObjectParams>("param", Ship);
+        TBaseGameObject* physic = NewGameNode<TBaseGameObjectList>("physic_params", Ship);
+        NewGameNode<TGameObjectStringParam>("ph_MaxVelocity", physic)->SetValue("200");
+        ParamPhysicsHooks().IsPlayerShip = [this](TBaseGameObject* obj) { return obj == Player; };
+        ParamPhysicsHooks().SetThrottleVelocity = [this](TBaseGameObject* obj, float v) {
+            Calls.push_back("velocity " + obj->Name() + " " + std::to_string(v));
+        };
+        ParamPhysicsHooks().ApplyPlayerEnginePower = [this](TBaseGameObject* obj, float power, float cur) {
+            Calls.push_back("power " + obj->Name() + " " + std::to_string(power) + " " + std::to_string(cur));
+        };
+        ParamPhysicsHooks().ApplyPlayerVersatility = [this](TBaseGameObject* obj, float v) {
+            Calls.push_back("versatility " + obj->Name() + " " + std::to_string(v));
+        };
+    }
+    TBaseGameObject* Ship = nullptr;
+    TGameObjectParams* Stats = nullptr;
+    TBaseGameObject* Player = nullptr;
+    std::vector<std::string> Calls;
+};
+
+TEST_F(ParamsPhysics, EnginePowerSetsTheCruiseVelocityWhenCurChanges)
+{
+    TGameObjectParam* engine = Stats->Param("p_engine");
+    engine->Speed()->SetValue(10);
+    engine->OnTickEvent()->Activate();
+    Ticked->Tick(500);
+    EXPECT_EQ(Calls, (std::vector<std::string>{"velocity ship 10.000000"})) << "0.01 x cur 5 x 200";
+    engine->Speed()->SetValue(0);
+    Ticked->Tick(500);
+    EXPECT_EQ(Calls.size(), 1u) << "an unchanged cur applies nothing";
+}
+
+TEST_F(ParamsPhysics, EnginePowerOfThePlayersShip)
+{
+    Player = Ship;
+    TGameObjectParam* engine = Stats->Param("p_engine");
+    engine->Max()->SetValue(80);
+    engine->Speed()->SetValue(10);
+    engine->OnTickEvent()->Activate();
+    Ticked->Tick(1000);
+    EXPECT_EQ(Calls, (std::vector<std::string>{"power ship 80.000000 10.000000"}));
+}
+
+TEST_F(ParamsPhysics, EnginePowerNeedsTheObjectsPhysicsTable)
+{
+    Ship->Find("physic_params")->Delete();
+    TGameObjectParam* engine = Stats->Param("p_engine");
+    engine->Speed()->SetValue(10);
+    engine->OnTickEvent()->Activate();
+    EXPECT_THROW(Ticked->Tick(500), EShutdownRequested);
+    EXPECT_TRUE(yorv_test::Reported("TBaseGameObject.Get error: в элементе ->ship->obj->_G не найден элемент physic_params"));
+}
+
+TEST_F(ParamsPhysics, VersatilityOnlyForThePlayersShip)
+{
+    TGameObjectParam* vers = Stats->Param("versatility");
+    vers->Speed()->SetValue(4);
+    vers->OnTickEvent()->Activate();
+    Ticked->Tick(500);
+    EXPECT_TRUE(Calls.empty());
+    Player = Ship;
+    Ticked->Tick(500);
+    Ticked->Tick(0);
+    EXPECT_EQ(Calls, (std::vector<std::string>{"versatility ship 4.000000"}));
+}
+
+// --- Copies and the Lua read-back ---------------------------------------------------------------
+
+TEST_F(Params, RateParameterCopyIsInactive)
+{
+    auto* tpl = NewGameNode<TGameObjectParam>("tpl", Holder);
+    tpl->Min()->SetValue(-1);
+    tpl->Max()->SetValue(9);
+    tpl->Cur()->SetValue(7);
+    tpl->Speed()->SetValue(2);
+    tpl->OnTickEvent()->Activate();
+    auto* copy = NewGameNode<TGameObjectParam>("copy", Holder);
+    copy->OnTickEvent()->Activate();
+    tpl->CopyStructureTo(copy);
+    EXPECT_FLOAT_EQ(copy->Speed()->GetValue(), 2);
+    EXPECT_FLOAT_EQ(copy->Min()->GetValue(), -1);
+    EXPECT_FLOAT_EQ(copy->Max()->GetValue(), 9);
+    EXPECT_FLOAT_EQ(copy->Cur()->GetValue(), 7);
+    EXPECT_FALSE(copy->OnTickEvent()->IsActive());
+    EXPECT_TRUE(tpl->OnTickEvent()->IsActive());
+    EXPECT_EQ(Ticked->Count(), 1) << "the copy left the ticked list";
+    copy->OnTickEvent()->Activate();
+    EXPECT_EQ(Ticked->Count(), 2);
+}
+
+TEST_F(Params, ValuesReadBackFromLua)
+{
+    TLuaMachine machine;
+    machine.Init();
+    machine.SetErrorEcho(false);
+    LuaMachine = &machine;
+    machine.RunCommand("t={f=2.5, i=\"12\", s=[[a \"b\"]]}");
+    auto* f = NewGameNode<TGameObjectSubParam>("f", Holder);
+    auto* i = NewGameNode<TGameObjectIntParam>("i", Holder);
+    auto* s = NewGameNode<TGameObjectStringParam>("s", Holder);
+    auto* hidden = NewGameNode<TGameObjectIntNonSavedParam>("active", Holder);
+    f->UpdateToEngine("t.f");
+    i->UpdateToEngine("t.i");
+    s->UpdateToEngine("t.s");
+    hidden->SetValue(1);
+    hidden->UpdateToEngine("t.i");
+    EXPECT_FLOAT_EQ(f->GetValue(), 2.5f);
+    EXPECT_EQ(i->GetValue(), 12);
+    EXPECT_EQ(s->GetValue(), "a \"b\"");
+    EXPECT_EQ(hidden->GetValue(), 1) << "never read from Lua";
+    s->UpdateToEngine("t.missing");
+    EXPECT_EQ(s->GetValue(), "");
+    EXPECT_THROW(f->UpdateToEngine("t.missing"), EShutdownRequested) << "a missing float is a failed conversion";
+    EXPECT_FLOAT_EQ(f->GetValue(), 2.5f);
+    LuaMachine = nullptr;
+}
+
+}  // namespace
