@@ -8,8 +8,8 @@
 // - two matrix products with opposite operand orders: MatrixMultiply(a, b)
 //   and D3DXMatrixMultiply give a x b (a applied first), MatrixMultiplyRev(a, b)
 //   gives b x a (b applied first). Call the one whose order you wrote for.
-// - normalising a zero vector gives the zero vector; no helper produces NaN
-//   from finite input.
+// - normalising a zero vector gives the zero vector; a zero length, w or
+//   determinant gives zero (or the failure result), never NaN.
 //
 // The D3DX*-named functions are our own code with the semantics of the D3DX 9
 // functions of the same names (left-handed, row vectors, the D3DX quaternion
