@@ -1,0 +1,886 @@
+#include "render/RE_BaseRenderUnit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/Errors.h"
+#include "core/misc.h"
+#include "render/RE_Components.h"
+#include "render/RE_Counters.h"
+#include "render/RE_FXServices.h"
+#include "render/RE_Geometry.h"
+#include "render/RE_MultiroleBRU.h"
+#include "render/RE_ObjManager.h"
+#include "render/RE_RenderObject.h"
+#include "render/RE_Scene.h"
+
+float CoreFrameTime = 0;
+
+namespace {
+
+// Bounds frame stamps start at -1 in the low half and 15 in the high half.
+constexpr uint64_t NoFrameStamp = (15ull << 32) | 0xFFFFFFFFull;
+
+void ReportNoMaker(const char* getter, const char* component)
+{
+    ReportError(std::string("TBaseRenderUnit.") + getter + ": no maker for " + component, "mhl");
+}
+
+// Copies a component for a new carrier; keeps the copy when it answers iid.
+template <class I>
+void CopyComponent(I* source, const TGUID& iid, I*& target, TBaseRenderUnit* carrier)
+{
+    if (!source) return;
+    TEngineObject* copy = source->CreateCopy(carrier);
+    void* p = nullptr;
+    if (copy && copy->QueryInterface(iid, &p) && p) target = static_cast<I*>(p);
+}
+
+}  // namespace
+
+const TBRUClass& TBaseRenderUnit::Class()
+{
+    static const TBRUClass cls{"TBaseRenderUnit", &typeid(TBaseRenderUnit), &NewBRU<TBaseRenderUnit>};
+    return cls;
+}
+
+TBaseRenderUnit::TBaseRenderUnit() : BoundsFrame_(NoFrameStamp), FrameStamp2_(NoFrameStamp) {}
+
+// --- Engine-object slots ---------------------------------------------------------------
+
+bool TBaseRenderUnit::QueryInterface(const TGUID& iid, void** out)
+{
+    if (iid == IID_IPhysicOps) {
+        if (!PhysicOps_ && BRUComponentMakers().PhysicOps) PhysicOps_ = BRUComponentMakers().PhysicOps(this);
+        *out = PhysicOps_;
+        return PhysicOps_ != nullptr;
+    }
+    if (iid == IID_IDefectTemplate || iid == IID_IGameRaysInit || iid == IID_IGameRaysController) {
+        if (!GameOps_ && BRUComponentMakers().GameOps) GameOps_ = BRUComponentMakers().GameOps(this);
+        if (auto* ops = dynamic_cast<TEngineObject*>(GameOps_)) return ops->QueryInterface(iid, out);
+        *out = nullptr;
+        return false;
+    }
+    if (iid == IID_IFlags || iid == IID_IFlags2 || iid == IID_IBRUTransform || iid == IID_IScreenOps ||
+        iid == IID_ICameraDistance || iid == IID_IHelpers || iid == IID_IUHelpers) {
+        *out = this;
+        return true;
+    }
+    if (iid == IID_INameInterface) {
+        *out = static_cast<INameInterface*>(this);
+        return true;
+    }
+    if (iid == IID_ICameraMatrices) {
+        *out = static_cast<ICameraMatrices*>(this);
+        return true;
+    }
+    return TEngineObject::QueryInterface(iid, out);
+}
+
+void TBaseRenderUnit::ClearLinksTo(TEngineObject* sender)
+{
+    ClearLinkIfSender(sender, Helpers_);
+    ClearLinkIfSender(sender, UHelpers_);
+    ClearLinkIfSender(sender, SphereContainer_);
+    // A component freed before its carrier would otherwise leave a dangling
+    // link that the next transform or tick calls through.
+    ClearLinkIfSender(sender, RenderStates_);
+    ClearLinkIfSender(sender, Fog_);
+    ClearLinkIfSender(sender, PhysicOps_);
+    ClearLinkIfSender(sender, Lights_);
+    ClearLinkIfSender(sender, GameOps_);
+    ClearLinkIfSender(sender, KeyAnimation_);
+    ClearLinkIfSender(sender, RenderOps_);
+    ClearLinkIfSender(sender, Rotator_);
+    ClearLinkIfSender(sender, Killer_);
+}
+
+void TBaseRenderUnit::Message(TEngineObject* sender, int32_t msg, int32_t param)
+{
+    if (msg == EM_SENDER_IS_NO_LONGER_EXISTS && sender) ClearLinksTo(sender);
+    TEngineObject::Message(sender, msg, param);
+}
+
+void TBaseRenderUnit::Free()
+{
+    if (ObjCounterNodes) ObjCounterNodes->Remove(this);
+    --LiveBRUCount;
+    TEngineObject::Free();
+}
+
+// --- Construction -----------------------------------------------------------------------
+
+void TBaseRenderUnit::Init(TBaseRenderUnit* parent)
+{
+    _PParent = parent;
+    ChildsBRU.clear();
+    ROList.reset();
+    OwnSphere_.reset();
+    ExtraSpheres_.reset();
+    RenderOrder_ = 1.0f;
+    TemplateId_ = 0;
+    InitBRU(parent);
+}
+
+void TBaseRenderUnit::InitBRU(TBaseRenderUnit* parent)
+{
+    _PParent = parent;
+    AttachCount_ = 0;
+    ++LiveBRUCount;
+    if (ObjCounterNodes) ObjCounterNodes->Add(this);
+    Flags_ = BRU_VISIBLE;
+    Flags2_ = 0;
+    Name_.clear();
+    if (parent) ViewportKey_ = parent->ViewportKey_;
+    BoundsFrame_ = NoFrameStamp;
+    FrameStamp2_ = NoFrameStamp;
+    Base_ = IdentityMatrix;
+    Local_ = IdentityMatrix;
+    World_ = IdentityMatrix;
+    Render_ = IdentityMatrix;
+    PendingParentId_ = 0;
+    ManagedObject_ = nullptr;
+    OptionBits_ = 4;
+    BoxMax_ = {1, 1, 1};
+    BoxMin_ = {-1, -1, -1};
+    ScreenPos_ = {};
+    ScreenSize_ = 1.0f;
+    BPU_ = nullptr;
+    Layer_ = 0;
+    HiddenFrames_ = 0;
+    RootCache_ = nullptr;
+}
+
+// --- Passes, transforms, ticks ----------------------------------------------------------------
+
+bool TBaseRenderUnit::IsSkippedInPass(uint16_t pass)
+{
+    if (_Is(BRU_BLENDED) && pass == 2) return true;
+    if (_Is(BRU_SOLID) && pass == 1) return true;
+    if (!_Is(BRU_SOLID | BRU_BLENDED)) return true;
+    return _Is(BRU_DEAD);
+}
+
+void TBaseRenderUnit::RenderBefore()
+{
+    RenderSelf();
+    Render_ = World_;
+}
+
+void TBaseRenderUnit::SetVisible(bool visible)
+{
+    if (visible)
+        _Set(BRU_VISIBLE);
+    else
+        _Clear(BRU_VISIBLE);
+}
+
+void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
+{
+    if (parentWorld)
+        D3DXMatrixMultiply(World_, Local_, *parentWorld);
+    else
+        World_ = Local_;
+    if (Rotator_) Rotator_->ApplyRotation(World_);
+    if (_Is(BRU_EXTRAORIENT)) CalcOrientation();
+    const TD3DXMatrix* forChilds = _Is2(BRU2_IDENTITYFORCHILDS) ? &IdentityMatrix : &World_;
+    const size_t n = ChildsBRU.size();
+    // The list may shrink under a child's hands: re-check the size each step.
+    for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i)
+        if (TBaseRenderUnit* child = ChildsBRU[i]) child->SmartTransform(forChilds);
+}
+
+TD3DXMatrix& TBaseRenderUnit::CalcOrientation()
+{
+    TD3DXMatrix axes = World_;
+    MatrixClearTranslation(axes);
+    MatrixNormalizeAxes(axes);
+    TD3DXMatrix inverse;
+    if (!D3DXMatrixInverse(inverse, nullptr, axes)) inverse = IdentityMatrix;
+    TD3DXMatrix scaled;
+    D3DXMatrixMultiply(scaled, inverse, World_);
+    TD3DXMatrix camera = IdentityMatrix;
+    if (IViewportCamera* cam = GetCamera()) {
+        cam->GetRotationMatrix(camera);
+        MatrixClearTranslation(camera);
+    }
+    D3DXMatrixMultiply(Orientation_, camera, scaled);
+    return Orientation_;
+}
+
+void TBaseRenderUnit::Tick(float dt)
+{
+    if (LifeTime_ != 0) {
+        RemainingLife_ -= dt * 0.001f;
+        if (!(RemainingLife_ >= 0)) ReleaseSelf();
+    }
+    if (Rotator_) {
+        void* p = nullptr;
+        const bool paused = QueryInterface(IID_IRenderPause, &p) && p && static_cast<IRenderPause*>(p)->IsPaused();
+        if (!paused) Rotator_->Tick(dt);
+    }
+}
+
+void TBaseRenderUnit::MakeTicks(float dt)
+{
+    Tick(dt);
+    const size_t n = ChildsBRU.size();
+    for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i)
+        if (TBaseRenderUnit* child = ChildsBRU[i]) child->MakeTicks(dt);
+}
+
+bool TBaseRenderUnit::GetBPU(TEngineObject*& out)
+{
+    out = BPU_;
+    return out != nullptr;
+}
+
+void TBaseRenderUnit::SyncFromBPU()
+{
+    if (auto* flight = dynamic_cast<IBRUFlightUnit*>(BPU_)) flight->CopyMatrixToOwnerUnit();
+}
+
+// --- Bounds -------------------------------------------------------------------------------------
+
+void TBaseRenderUnit::GetBounds(TD3DXVector3* localCentre, TD3DXVector3* worldCentre, float* radius)
+{
+    if (localCentre) *localCentre = LocalCentre_;
+    if (worldCentre) *worldCentre = BoundingCentre_;
+    if (radius) *radius = Radius_;
+}
+
+void TBaseRenderUnit::SetPosition(const TD3DXVector3& v)
+{
+    Local_._41 = v.x;
+    Local_._42 = v.y;
+    Local_._43 = v.z;
+    GetBounds(nullptr, nullptr, nullptr);
+}
+
+const TD3DXVector3& TBaseRenderUnit::GetBoundingCenter()
+{
+    GetBounds(nullptr, nullptr, nullptr);
+    return BoundingCentre_;
+}
+
+// --- Tree ----------------------------------------------------------------------------------------
+
+void TBaseRenderUnit::AddChild(TBaseRenderUnit* unit)
+{
+    ChildsBRU.push_back(unit);
+    unit->OnAddedToParent(this);
+}
+
+void TBaseRenderUnit::Attach(TBaseRenderUnit* unit)
+{
+    if (!unit) {
+        ReportError("TBaseRenderUnit.Attach: tbru = nil: " + GetObjStrInfo(), "mhl");
+        return;
+    }
+    if (unit->AttachCount_ > 0) {
+        ReportError("TBaseRenderUnit[" + GetObjStrInfo() + "].Attach: " + unit->GetObjStrInfo() + " already Attached",
+                    "mhl");
+        return;
+    }
+    ++unit->AttachCount_;
+    unit->_PParent = this;
+    AddChild(unit);
+    unit->OnAttach(this);
+    if (BRUTickMan) BRUTickMan->Add(unit, unit->TickRecord_);
+}
+
+void TBaseRenderUnit::Detach()
+{
+    if (AttachCount_ < 1) {
+        ReportError("TBaseRenderUnit[" + GetObjStrInfo() + "].Detach: already Detached", "mhl");
+        return;
+    }
+    --AttachCount_;
+    OnDetach();
+    if (_PParent) {
+        _PParent->RemoveChild(this);
+        _PParent = nullptr;
+        if (BRUTickMan) BRUTickMan->Remove(TickRecord_);
+    }
+}
+
+void TBaseRenderUnit::RemoveChild(TBaseRenderUnit* unit)
+{
+    if (ChildsBRU.empty()) {
+        ReportError("TBaseRenderUnit.RemoveChild: ChildsBRU<>nil, " + GetObjStrInfo(), "mhl");
+        return;
+    }
+    auto it = std::find(ChildsBRU.begin(), ChildsBRU.end(), unit);
+    if (!unit || it == ChildsBRU.end()) {
+        ReportError("TBaseRenderUnit.RemoveChild: ChildsBRU.IndexOf(tbru) = -1, " + GetObjStrInfo(), "mhl");
+        return;
+    }
+    const auto index = static_cast<size_t>(it - ChildsBRU.begin());
+    // The slot keeps a dead placeholder: someone may be walking the list.
+    TBaseRenderUnit* placeholder = MultiroleBRUClass::Class().Init(this);
+    placeholder->ReleaseSelf();
+    placeholder->SetName("null");
+    ChildsBRU[index] = placeholder;
+}
+
+bool TBaseRenderUnit::DropChild(TBaseRenderUnit* unit)
+{
+    if (!unit || std::find(ChildsBRU.begin(), ChildsBRU.end(), unit) == ChildsBRU.end()) return false;
+    RemoveChild(unit);
+    return true;
+}
+
+void TBaseRenderUnit::AdoptChild(TBaseRenderUnit* unit, TBaseRenderUnit* pendingParent)
+{
+    if (!unit || !unit->_PParent) return;
+    unit->_PParent->DropChild(unit);
+    unit->_PParent = this;
+    unit->SetPendingParent(pendingParent);
+    AddChild(unit);
+}
+
+void TBaseRenderUnit::SetPendingParent(TBaseRenderUnit* unit)
+{
+    PendingParentId_ = unit ? unit->Handle() : 0;
+}
+
+TBaseRenderUnit* TBaseRenderUnit::GetPendingParent() const
+{
+    return PendingParentId_ ? FindObjectByHandleAs<TBaseRenderUnit>(PendingParentId_) : nullptr;
+}
+
+void TBaseRenderUnit::ProcessPendingParents()
+{
+    if (_Is(BRU_DEAD)) return;
+    if (PendingParentId_) {
+        // Held by handle: a pending parent freed meanwhile is simply forgotten.
+        if (TBaseRenderUnit* pending = GetPendingParent())
+            pending->AdoptChild(this, nullptr);
+        else
+            PendingParentId_ = 0;
+    }
+    const size_t n = ChildsBRU.size();
+    for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i)
+        if (TBaseRenderUnit* child = ChildsBRU[i]) child->ProcessPendingParents();
+}
+
+void TBaseRenderUnit::CleanAndRemoveZeroElementsFromChildsBRUList()
+{
+    const size_t n = ChildsBRU.size();
+    for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i) {
+        TBaseRenderUnit* child = ChildsBRU[i];
+        if (!child) continue;
+        if (!child->_Is(BRU_DEAD)) {
+            child->CleanAndRemoveZeroElementsFromChildsBRUList();
+            continue;
+        }
+        if (child->DiscardBRU()) {
+            if (child->InDestroyList())
+                ReportError("TBaseRenderUnit.CleanAndRemoveZeroElementsFromChildsBRUList AV: \"" + Name_ + "\"[" +
+                                GetHex() + "] try release child: [" + child->GetHex() + "]",
+                            "mhl");
+            else
+                child->Release();
+        }
+        if (i < ChildsBRU.size() && ChildsBRU[i] == child) ChildsBRU[i] = nullptr;
+    }
+}
+
+void TBaseRenderUnit::PackChilds()
+{
+    ChildsBRU.erase(std::remove(ChildsBRU.begin(), ChildsBRU.end(), nullptr), ChildsBRU.end());
+    for (TBaseRenderUnit* child : ChildsBRU) child->PackChilds();
+}
+
+void TBaseRenderUnit::SortChilds()
+{
+    // Nil slots and NaN keys sort last, so the order stays a strict weak one.
+    auto key = [](const TBaseRenderUnit* u) {
+        if (!u || std::isnan(u->RenderOrder_)) return std::numeric_limits<float>::infinity();
+        return u->RenderOrder_;
+    };
+    std::sort(ChildsBRU.begin(), ChildsBRU.end(),
+              [&key](const TBaseRenderUnit* a, const TBaseRenderUnit* b) { return key(a) < key(b); });
+}
+
+TBaseRenderUnit* TBaseRenderUnit::GetRoot()
+{
+    if (_PParent && _PParent->RootCache_) RootCache_ = _PParent->RootCache_;
+    if (RootCache_) return RootCache_;
+    for (TBaseRenderUnit* p = _PParent; p; p = p->_PParent) {
+        if (p->_PParent == p) {
+            ReportError("TBaseRenderUnit.GetRoot: PParent = self, against conception", "mhl");
+            return nullptr;
+        }
+        if (p->_Is(BRU_ROOT)) {
+            RootCache_ = p;
+            return p;
+        }
+    }
+    return _Is(BRU_ROOT) || !_PParent ? this : nullptr;
+}
+
+TBaseRenderUnit* TBaseRenderUnit::FindChildBRU(const std::string& name)
+{
+    if (_Is(BRU_UNDEFINED)) return nullptr;
+    if (StrSameNoCase(Name_, name)) return this;
+    for (TBaseRenderUnit* child : ChildsBRU)
+        if (child)
+            if (TBaseRenderUnit* found = child->FindChildBRU(name)) return found;
+    return nullptr;
+}
+
+TBaseRenderUnit* TBaseRenderUnit::FindChildByStrID(const std::string& id)
+{
+    if (_Is(BRU_UNDEFINED)) return nullptr;
+    if (StrSameNoCase(strID, id)) return this;
+    for (TBaseRenderUnit* child : ChildsBRU)
+        if (child)
+            if (TBaseRenderUnit* found = child->FindChildByStrID(id)) return found;
+    return nullptr;
+}
+
+bool TBaseRenderUnit::ContainsBRU(const TBaseRenderUnit* unit) const
+{
+    if (unit == this) return true;
+    for (const TBaseRenderUnit* child : ChildsBRU)
+        if (child && child->ContainsBRU(unit)) return true;
+    return false;
+}
+
+TBaseRenderUnit* TBaseRenderUnit::FindUpByFlags(uint64_t mask)
+{
+    for (TBaseRenderUnit* p = this; p; p = p->_PParent) {
+        if (p->_Is(BRU_UNDEFINED)) return nullptr;
+        if (p->_Is(mask)) return p;
+    }
+    return nullptr;
+}
+
+bool TBaseRenderUnit::FindChildByClass(const TBRUClass& cls, TBaseRenderUnit*& unit) const
+{
+    for (TBaseRenderUnit* child : ChildsBRU) {
+        if (child && IsExactClass(child, cls)) {
+            unit = child;
+            return true;
+        }
+    }
+    unit = nullptr;
+    return false;
+}
+
+std::vector<TBaseRenderUnit*> TBaseRenderUnit::GetUnitsByFlags(uint64_t mask)
+{
+    struct TCollect {
+        uint64_t Mask;
+        std::vector<TBaseRenderUnit*> List;
+    } collect{mask, {}};
+    ForEach(
+        [](TBaseRenderUnit* u, void* data) {
+            auto* c = static_cast<TCollect*>(data);
+            if (u->_Is(c->Mask) && !u->_Is(BRU_UNDEFINED)) c->List.push_back(u);
+            return true;
+        },
+        &collect);
+    return std::move(collect.List);
+}
+
+bool TBaseRenderUnit::ForEach(TForEachCallback callback, void* data)
+{
+    if (!callback(this, data)) return false;
+    const size_t n = ChildsBRU.size();
+    for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i)
+        if (TBaseRenderUnit* child = ChildsBRU[i])
+            if (!child->ForEach(callback, data)) return false;
+    return true;
+}
+
+bool TBaseRenderUnit::CheckTree()
+{
+    ForEach(
+        [](TBaseRenderUnit* u, void*) {
+            (void)u->_PParent;
+            return true;
+        },
+        nullptr);
+    return true;
+}
+
+void TBaseRenderUnit::SetVisibleRecursive(bool visible)
+{
+    SetVisible(visible);
+    for (TBaseRenderUnit* child : ChildsBRU)
+        if (child) child->SetVisibleRecursive(visible);
+}
+
+void TBaseRenderUnit::SetHiddenFrames(int32_t n)
+{
+    HiddenFrames_ = n;
+    for (TBaseRenderUnit* child : ChildsBRU)
+        if (child) child->SetHiddenFrames(n);
+}
+
+bool TBaseRenderUnit::CanRenderThisFrame()
+{
+    if (HiddenFrames_ == 0) return true;
+    --HiddenFrames_;
+    return false;
+}
+
+void TBaseRenderUnit::SetLayerRecursive(int16_t layer)
+{
+    Layer_ = layer;
+    for (TBaseRenderUnit* child : ChildsBRU)
+        if (child) child->SetLayerRecursive(layer);
+}
+
+bool GetChildBRU(const TBaseRenderUnit* unit, int32_t index, TBaseRenderUnit*& child)
+{
+    child = nullptr;
+    if (!unit || index < 0 || static_cast<size_t>(index) >= unit->ChildsBRU.size()) return false;
+    child = unit->ChildsBRU[static_cast<size_t>(index)];
+    return true;
+}
+
+bool IsExactClass(const TEngineObject* object, const TBRUClass& cls)
+{
+    return object && typeid(*object) == *cls.Type;
+}
+
+// --- Copies, effects, death ---------------------------------------------------------------------
+
+TBaseRenderUnit* TBaseRenderUnit::CreateCopy(const TBRUClass& cls, TBaseRenderUnit* parent)
+{
+    if (_Is(BRU_DONTCREATECOPY)) {
+        ReportError("TBaseRenderUnit.CreateCopy: _Is(BRU_DONTCREATECOPY): " + Name_ + ", " + cls.Name, "mhl");
+        return nullptr;
+    }
+    TBaseRenderUnit* copy = BRUMan ? BRUMan->CreateUnit(cls, parent) : cls.Init(parent);
+    if (!copy) return nullptr;
+    const std::string copyName = "_copy_of_" + Name_ + "_" + copy->GetHex();
+    copy->Name_ = copyName;
+    copy->Base_ = Base_;
+    copy->Local_ = Local_;
+    copy->ExtraSpheres_ = ExtraSpheres_;
+    copy->ViewportKey_ = ViewportKey_;
+    copy->Flags_ = Flags_;
+    copy->Flags2_ = Flags2_;
+    copy->OptionBits_ = OptionBits_;
+    copy->Radius_ = Radius_;
+    copy->LocalCentre_ = LocalCentre_;
+    copy->BoundingCentre_ = BoundingCentre_;
+    copy->CMTree_ = CMTree_;
+    copy->_Set2(BRU2_SHAREDCMTREE);
+
+    CopyComponent(KeyAnimation_, IID_IKeyAnimation, copy->KeyAnimation_, copy);
+    CopyComponent(GameOps_, IID_IGameInterface, copy->GameOps_, copy);
+    CopyComponent(Lights_, IID_ILights, copy->Lights_, copy);
+    CopyComponent(RenderOps_, IID_IRenderOps, copy->RenderOps_, copy);
+    CopyComponent(Rotator_, IID_IRotator, copy->Rotator_, copy);
+
+    copy->TemplateId_ = TemplateId_;
+    copy->strID = copyName;
+    copy->ROList = ROList;
+    copy->_Set2(BRU2_SHAREDROLIST);
+
+    const size_t n = ChildsBRU.size();
+    for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i) {
+        TBaseRenderUnit* child = ChildsBRU[i];
+        if (!child || child->_Is(BRU_DONTCREATECOPY)) continue;
+        if (TBaseRenderUnit* childCopy = child->CreateCopy(child->GetClass(), copy)) copy->AddChild(childCopy);
+    }
+    return copy;
+}
+
+TBaseRenderUnit* TBaseRenderUnit::SpawnEffect(TBaseRenderUnit* templ, const FXDescrStruct* descriptor)
+{
+    if (!templ) return nullptr;
+    TBaseRenderUnit* copy = templ->CreateCopy(templ->GetClass(), this);
+    if (!copy) return nullptr;
+    copy->SetTemplate(templ);
+    if (descriptor) copy->SetFromDescStruct(descriptor);
+    AddChild(copy);
+    if (BRUTickMan) BRUTickMan->Add(copy, copy->TickRecord_);
+    return copy;
+}
+
+TBaseRenderUnit* TBaseRenderUnit::SpawnEffect2(TEngineObject* configuration)
+{
+    void* p = nullptr;
+    if (!configuration || !configuration->QueryInterface(IID_IFXConfigBase, &p) || !p) {
+        ReportError("TBaseRenderUnit.SpawnEffect2: _fConfig.QueryInterface(IID_IFXConfigBase, fCB)<>S_OK: " +
+                        GetObjStrInfo(),
+                    "mhl");
+        return nullptr;
+    }
+    auto* config = static_cast<IFXConfigBase*>(p);
+    TBaseRenderUnit* parent = config->GetParentUnit();
+    TBaseRenderUnit* copy = parent ? CreateCopy(GetClass(), parent) : nullptr;
+    if (!copy) {
+        ReportError("TBaseRenderUnit.SpawnEffect2: AV: _fC=" + configuration->GetHex() + ", ct=" + ClassName() +
+                        ", r=00000000",
+                    "mhl");
+        return nullptr;
+    }
+    config->SetSpawnedUnit(copy);
+    copy->SetFromDescStruct2(config);
+    parent->AddChild(copy);
+    if (BRUTickMan) BRUTickMan->Add(copy, copy->TickRecord_);
+    configuration->Release();
+    return copy;
+}
+
+TBaseRenderUnit* TBaseRenderUnit::FindFXTemplate(const std::string& name, const std::vector<TBaseRenderUnit*>* list)
+{
+    const std::vector<TBaseRenderUnit*>& templates = list ? *list : FXTemplateList();
+    for (TBaseRenderUnit* t : templates)
+        if (t && t->GetName() == name) return t;
+    ReportError("TBaseRenderUnit.FindFXTemplate: someone try spawn unregistered fx: \"" + name +
+                    "\" (see \"data\\fx\\*.lua\")",
+                "mhl");
+    return nullptr;
+}
+
+void TBaseRenderUnit::ReleaseSelf()
+{
+    if (!_Is(BRU_DEAD)) _Set(BRU_DEAD);
+}
+
+bool TBaseRenderUnit::DiscardBRU()
+{
+    if (_Is(BRU_SOLID))
+        if (IViewportCamera* camera = GetCamera()) camera->RemoveObject(this);
+    if (BPU_) {
+        TEngineObject* bpu = BPU_;
+        BPU_ = nullptr;
+        if (auto* flight = dynamic_cast<IBRUFlightUnit*>(bpu)) flight->ForgetOwnerUnit();
+        bpu->Free();
+    }
+    const size_t n = ChildsBRU.size();
+    for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i) {
+        TBaseRenderUnit* child = ChildsBRU[i];
+        if (!child) continue;
+        if (child->DiscardBRU()) child->Release();
+        if (i < ChildsBRU.size()) ChildsBRU[i] = nullptr;
+    }
+    ChildsBRU.clear();
+    ChildsBRU.shrink_to_fit();
+    // Shared lists live on with the units that still hold them.
+    ROList.reset();
+    Helpers_ = nullptr;
+    UHelpers_ = nullptr;
+    // The sphere container was a child and has gone with the children.
+    SphereContainer_ = nullptr;
+    RenderStates_ = nullptr;
+    KeyAnimation_ = nullptr;
+    GameOps_ = nullptr;
+    Rotator_ = nullptr;
+    Lights_ = nullptr;
+    Fog_ = nullptr;
+    PhysicOps_ = nullptr;
+    Killer_ = nullptr;
+    RenderOps_ = nullptr;
+    if (BRUTickMan) BRUTickMan->Remove(TickRecord_);
+    if (ManagedObject_) {
+        ManagedObjectClass* slot = ManagedObject_;
+        ManagedObject_ = nullptr;
+        slot->FreeObj();
+    }
+    // A shared tree lives on with the units (or the tree cache) that still hold it.
+    CMTree_.reset();
+    Name_ = "_deleted_" + Name_;
+    strID = "_deleted_" + strID;
+    Flags_ = BRU_UNDEFINED;
+    Flags2_ = BRU_UNDEFINED;
+    PendingParentId_ = 0;
+    _PParent = nullptr;
+    return true;
+}
+
+// --- Accessors ----------------------------------------------------------------------------------
+
+TViewportRecord* TBaseRenderUnit::GetViewport() const
+{
+    return RootViewports ? RootViewports->GetViewportRecord(ViewportKey_) : nullptr;
+}
+
+IViewportCamera* TBaseRenderUnit::GetCamera() const
+{
+    return RootViewports ? RootViewports->GetViewportCamera(ViewportKey_) : nullptr;
+}
+
+TBaseRenderUnit* TBaseRenderUnit::GetTemplate() const
+{
+    return TemplateId_ ? FindObjectByHandleAs<TBaseRenderUnit>(TemplateId_) : nullptr;
+}
+
+void TBaseRenderUnit::SetTemplate(TBaseRenderUnit* templ)
+{
+    TemplateId_ = templ ? templ->Handle() : 0;
+}
+
+void TBaseRenderUnit::AddRO(TRenderObject* ro)
+{
+    if (!ROList) ROList = std::make_shared<std::vector<TRenderObject*>>();
+    ROList->push_back(ro);
+}
+
+void TBaseRenderUnit::SortROList()
+{
+    if (!ROList) return;
+    auto key = [](const TRenderObject* ro) {
+        if (!ro || std::isnan(ro->SortKey)) return std::numeric_limits<float>::infinity();
+        return ro->SortKey;
+    };
+    std::sort(ROList->begin(), ROList->end(),
+              [&key](const TRenderObject* a, const TRenderObject* b) { return key(a) < key(b); });
+}
+
+TRenderObject* TBaseRenderUnit::GetROByName(const std::string& name) const
+{
+    TRenderObject* found = nullptr;
+    if (ROList)
+        for (TRenderObject* ro : *ROList)
+            if (ro && StrSameNoCase(ro->GetName(), name)) found = ro;
+    return found;
+}
+
+void TBaseRenderUnit::FlagROList()
+{
+    if (!ROList) return;
+    for (TRenderObject* ro : *ROList)
+        if (ro) ro->ROFlags |= RO_HIDDEN;
+}
+
+std::string TBaseRenderUnit::GetObjStrInfo() const
+{
+    return std::string("[") + ClassName() + ", name: \"" + Name_ + "\", strID: \"" + strID + "\"]";
+}
+
+IRenderStatesInterface* TBaseRenderUnit::GetRenderStates()
+{
+    if (!RenderStates_) {
+        if (!BRUComponentMakers().RenderStates) {
+            ReportNoMaker("GetRenderStates", "RenderStateManagerClass");
+            return nullptr;
+        }
+        RenderStates_ = BRUComponentMakers().RenderStates(this);
+    }
+    return RenderStates_;
+}
+
+IFogOperationsInterface* TBaseRenderUnit::GetFog()
+{
+    if (!Fog_) {
+        if (!BRUComponentMakers().Fog) {
+            ReportNoMaker("GetFog", "FogClass");
+            return nullptr;
+        }
+        Fog_ = BRUComponentMakers().Fog(this, GetRenderStates());
+    }
+    return Fog_;
+}
+
+IGameInterface* TBaseRenderUnit::GetGameOps()
+{
+    if (!GameOps_) {
+        if (!BRUComponentMakers().GameOps) {
+            ReportNoMaker("GetGameOps", "GameOpsClass");
+            return nullptr;
+        }
+        GameOps_ = BRUComponentMakers().GameOps(this);
+    }
+    return GameOps_;
+}
+
+IRenderOps* TBaseRenderUnit::GetRenderOps()
+{
+    if (!RenderOps_) {
+        if (!BRUComponentMakers().RenderOps) {
+            ReportNoMaker("GetRenderOps", "RenderOpsClass");
+            return nullptr;
+        }
+        RenderOps_ = BRUComponentMakers().RenderOps(this);
+    }
+    return RenderOps_;
+}
+
+IRotator* TBaseRenderUnit::GetRotator()
+{
+    if (!Rotator_) {
+        if (!BRUComponentMakers().Rotator) {
+            ReportNoMaker("GetRotator", "RotatorClass");
+            return nullptr;
+        }
+        Rotator_ = BRUComponentMakers().Rotator(this);
+    }
+    return Rotator_;
+}
+
+IPhysicOps* TBaseRenderUnit::GetPhysicOps()
+{
+    if (!PhysicOps_) {
+        if (!BRUComponentMakers().PhysicOps) {
+            ReportNoMaker("GetPhysicOps", "PhysicOpsClass");
+            return nullptr;
+        }
+        PhysicOps_ = BRUComponentMakers().PhysicOps(this);
+    }
+    return PhysicOps_;
+}
+
+void TBaseRenderUnit::AttachKiller(TBaseRenderUnit* link)
+{
+    if (Killer_) {
+        ReportError("TBaseRenderUnit.AttachKiller: killer already attached, " + GetObjStrInfo() + ", " +
+                        (link ? link->GetObjStrInfo() : std::string("nil")),
+                    "mhl");
+        return;
+    }
+    if (!BRUComponentMakers().Killer) {
+        ReportNoMaker("AttachKiller", "KillerClass");
+        return;
+    }
+    Killer_ = BRUComponentMakers().Killer(this, link);
+}
+
+void TBaseRenderUnit::SetBSphereOps(TBaseRenderUnit* container)
+{
+    if (container == SphereContainer_) return;
+    if (SphereContainer_) SphereContainer_->ReleaseSelf();
+    SphereContainer_ = container;
+    if (container) AddChild(container);
+}
+
+void TBaseRenderUnit::GetViewMatrix(TD3DXMatrix& out)
+{
+    if (IViewportCamera* camera = GetCamera())
+        camera->GetViewMatrix(out);
+    else
+        out = IdentityMatrix;
+}
+
+void TBaseRenderUnit::GetProjectionMatrix(TD3DXMatrix& out)
+{
+    if (IViewportCamera* camera = GetCamera())
+        camera->GetProjectionMatrix(out);
+    else
+        out = IdentityMatrix;
+}
+
+void TBaseRenderUnit::GetRotationMatrix(TD3DXMatrix& out)
+{
+    if (IViewportCamera* camera = GetCamera())
+        camera->GetRotationMatrix(out);
+    else
+        out = IdentityMatrix;
+}
+
+void TBaseRenderUnit::GetInverseViewMatrix(TD3DXMatrix& out)
+{
+    if (IViewportCamera* camera = GetCamera())
+        camera->GetInverseViewMatrix(out);
+    else
+        out = IdentityMatrix;
+}

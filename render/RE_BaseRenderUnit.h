@@ -1,0 +1,472 @@
+#pragma once
+// The render unit: the scene-graph node of everything that is drawn.
+//
+// - a parent and an ordered child list (which may hold nil slots between
+//   clean-ups), transforms, ticks with lifetime, copies from templates, and
+//   the discard of dead units;
+// - five matrices, two 64-bit flag words, render objects, a CM tree, bounds,
+//   render layer and order, viewport key, lazily made components, helper
+//   containers, the links to its flight unit and game collision event.
+//
+// A unit dies in steps: ReleaseSelf marks it dead; its parent's clean-up
+// after a drawn frame discards it (DiscardBRU) and releases it; the deferred
+// destruction frees it at the end of the frame; PackChilds drops the slot.
+//
+// The unit's own interfaces (IFlags, IFlags2, IBRUTransform, IScreenOps,
+// ICameraDistance, IHelpers, IUHelpers) are the unit itself: QueryInterface
+// with their GUIDs answers the TBaseRenderUnit. INameInterface and
+// ICameraMatrices are real interfaces, since other classes implement them too.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "core/eClasses.h"
+#include "render/RE_CMTree.h"
+#include "render/RE_Math.h"
+#include "render/RE_Viewport.h"
+
+class TBaseRenderUnit;
+class TRenderObject;
+class ManagedObjectClass;
+class ShipConfigClass;
+class IGameCollisionEvent;
+class IFXConfigBase;
+struct FXDescrStruct;
+class IRenderStatesInterface;
+class IFogOperationsInterface;
+class IGameInterface;
+class IRenderOps;
+class IRotator;
+class ILights;
+class IKeyAnimation;
+class IPhysicOps;
+
+// --- Flag word 1 ------------------------------------------------------------------
+
+inline constexpr uint64_t BRU_UNDEFINED = 1ull << 0;   // discarded; searches skip it
+inline constexpr uint64_t BRU_TURRET = 1ull << 1;
+inline constexpr uint64_t BRU_SHIP = 1ull << 2;
+inline constexpr uint64_t BRU_LAMP = 1ull << 4;
+inline constexpr uint64_t BRU_ROOT = 1ull << 6;         // a tree root for GetRoot
+inline constexpr uint64_t BRU_EXTRAORIENT = 1ull << 12;  // SmartTransform builds the orientation matrix
+inline constexpr uint64_t BRU_DONTCREATECOPY = 1ull << 13;
+inline constexpr uint64_t BRU_SOLID = 1ull << 19;    // solid pass
+inline constexpr uint64_t BRU_DEAD = 1ull << 21;     // released; the parent's next clean-up discards it
+inline constexpr uint64_t BRU_BLENDED = 1ull << 23;  // blended pass
+inline constexpr uint64_t BRU_FX = 1ull << 31;
+inline constexpr uint64_t BRU_VISIBLE = 1ull << 49;  // the unit draws itself
+inline constexpr uint64_t BRU_LENSFLARE = 1ull << 59;
+
+// --- Flag word 2 --------------------------------------------------------------------
+
+inline constexpr uint64_t BRU2_FIGURE = 0x4;
+inline constexpr uint64_t BRU2_ENVAMBIENT = 0x10;        // RenderExtra sets the planet system's ambient colour
+inline constexpr uint64_t BRU2_PARENTLIGHTS = 0x200;     // SetupLights asks the parent first
+inline constexpr uint64_t BRU2_KEEPLIGHTS = 0x400;       // ResetLights leaves the viewport's lights
+inline constexpr uint64_t BRU2_PORTAL = 0x8000;
+inline constexpr uint64_t BRU2_SHAREDROLIST = 0x10000;   // ROList is shared with another unit
+inline constexpr uint64_t BRU2_SHAREDCMTREE = 0x100000;  // the CM tree is shared
+inline constexpr uint64_t BRU2_PLANET = 0x200000;
+inline constexpr uint64_t BRU2_MULTIROLE = 0x800000;
+inline constexpr uint64_t BRU2_TRANSFORMSPHERES = 0x1000000;  // GetBounds transforms the spheres too
+inline constexpr uint64_t BRU2_IDENTITYFORCHILDS = 0x2000000;  // children are transformed by the identity
+inline constexpr uint64_t BRU2_SHIPPREVIEW = 0x80000000;
+
+// --- Interface identifiers -------------------------------------------------------------
+
+inline constexpr TGUID IID_ICameraDistance = {
+    0xD05B4A1B, 0x3791, 0x4DAD, {0x93, 0x28, 0x04, 0xEB, 0x94, 0xA8, 0x9F, 0x04}};
+inline constexpr TGUID IID_IFlags2 = {0x950056B4, 0xFE86, 0x48F3, {0x86, 0xE7, 0x4F, 0x97, 0x7C, 0xA5, 0x41, 0xBD}};
+inline constexpr TGUID IID_IFlags = {0x929587B2, 0x4918, 0x4FF1, {0x8E, 0x40, 0x4C, 0xB9, 0xB3, 0xFF, 0x9F, 0x11}};
+inline constexpr TGUID IID_INameInterface = {
+    0xC64AB652, 0x663C, 0x4B4F, {0x81, 0xE4, 0xFE, 0x65, 0x31, 0xED, 0x07, 0xCC}};
+inline constexpr TGUID IID_IUHelpers = {0x07A05A61, 0xF546, 0x4C47, {0xB9, 0x63, 0x2F, 0xF2, 0x7E, 0x27, 0xE2, 0xD4}};
+inline constexpr TGUID IID_IHelpers = {0x475A9453, 0x242D, 0x4BDD, {0xAA, 0x92, 0xEC, 0x61, 0x73, 0x45, 0xA4, 0xDA}};
+inline constexpr TGUID IID_IScreenOps = {0xBFAFFE49, 0xB417, 0x4F04, {0xB0, 0x5D, 0x3A, 0x91, 0x63, 0xB8, 0xBA, 0x7E}};
+inline constexpr TGUID IID_IBRUTransform = {
+    0x8E4DE1C6, 0x6473, 0x4177, {0x85, 0xF2, 0x78, 0x83, 0x11, 0x56, 0x5B, 0xA2}};
+
+// The unit's own interfaces, answered by the unit itself.
+using IFlags = TBaseRenderUnit;
+using IFlags2 = TBaseRenderUnit;
+using IBRUTransform = TBaseRenderUnit;
+using IScreenOps = TBaseRenderUnit;
+using ICameraDistance = TBaseRenderUnit;
+using IHelpers = TBaseRenderUnit;
+using IUHelpers = TBaseRenderUnit;
+
+class INameInterface {
+public:
+    virtual const std::string& GetName() const = 0;
+    virtual void SetName(const std::string& name) = 0;
+
+protected:
+    virtual ~INameInterface() = default;
+};
+
+// What a render unit needs of its flight unit (the physics side implements it
+// on the flight unit object).
+class IBRUFlightUnit {
+public:
+    // The unit is being discarded: the flight unit must not touch it again.
+    virtual void ForgetOwnerUnit() = 0;
+    // Copies the flight unit's matrix into its unit.
+    virtual void CopyMatrixToOwnerUnit() = 0;
+
+protected:
+    virtual ~IBRUFlightUnit() = default;
+};
+
+// --- Class references ---------------------------------------------------------------------
+
+// A render-unit class: its name, its C++ type and its virtual constructor
+// Init(parent).
+struct TBRUClass {
+    const char* Name;
+    const std::type_info* Type;
+    TBaseRenderUnit* (*Init)(TBaseRenderUnit* parent);
+};
+
+template <class T>
+TBaseRenderUnit* NewBRU(TBaseRenderUnit* parent)
+{
+    T* unit = new T();
+    unit->Init(parent);
+    return unit;
+}
+
+// Every render-unit class names itself with this: its ClassName, its class
+// reference T::Class() and GetClass (the class of an object, for copies).
+#define YORV_BRU_CLASS(T)                                                   \
+public:                                                                     \
+    const char* ClassName() const override { return #T; }                  \
+    static const TBRUClass& Class()                                         \
+    {                                                                       \
+        static const TBRUClass cls{#T, &typeid(T), &NewBRU<T>};             \
+        return cls;                                                         \
+    }                                                                       \
+    const TBRUClass& GetClass() const override { return Class(); }
+
+// The frame time (ms) of the current frame; the core sets it before the tick.
+extern float CoreFrameTime;
+
+// --- The unit --------------------------------------------------------------------------------
+
+class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICameraMatrices {
+public:
+    const char* ClassName() const override { return "TBaseRenderUnit"; }
+    static const TBRUClass& Class();
+    virtual const TBRUClass& GetClass() const { return Class(); }
+
+    TBaseRenderUnit();
+
+    // --- Virtual operations in slot order (0..4 are TEngineObject's) ---
+    // 1: IPhysicOps makes the physics-ops component; the game interfaces go to
+    // the game operations; then the unit's own interfaces.
+    bool QueryInterface(const TGUID& iid, void** out) override;
+    // 2: code 1 clears the link to a container or component that is freed.
+    void Message(TEngineObject* sender, int32_t msg, int32_t param) override;
+    // 4: forgets the unit in the live-unit and object counts.
+    void Free() override;
+    // 5: true when the unit is not listed in the pass (2 solid, 1 blended).
+    virtual bool IsSkippedInPass(uint16_t pass);
+    // 6: nothing; drawing classes override it.
+    virtual void RenderSelf() {}
+    // 7: world := local x parentWorld (nullptr: local), then the children.
+    virtual void SmartTransform(const TD3DXMatrix* parentWorld);
+    // 8: the constructor: parent link, empty lists, order key 1, InitBRU.
+    virtual void Init(TBaseRenderUnit* parent);
+    // 9: resets the unit; classes override it to set their kind bits.
+    virtual void InitBRU(TBaseRenderUnit* parent);
+    // 10: RenderSelf, then render matrix := world matrix.
+    virtual void RenderBefore();
+    // 11
+    virtual void SetVisible(bool visible);
+    // 12: appends to ChildsBRU, then unit->OnAddedToParent(this).
+    virtual void AddChild(TBaseRenderUnit* unit);
+    // 13..15: nothing.
+    virtual void OnAddedToParent(TBaseRenderUnit* parent) {}
+    virtual void OnAttach(TBaseRenderUnit* parent) {}
+    virtual void OnDetach() {}
+    // 16..20: screen data and bounds (the stored values in the base).
+    virtual bool IsInView() { return false; }
+    virtual void GetScreenPos(TD3DXVector3& out) { out = ScreenPos_; }
+    virtual void UpdateScreenData() {}
+    virtual float GetScreenSize() { return ScreenSize_; }
+    virtual void GetBounds(TD3DXVector3* localCentre, TD3DXVector3* worldCentre, float* radius);
+    // 21: local position row := v, then the bounds.
+    virtual void SetPosition(const TD3DXVector3& v);
+    // 22: the world position row.
+    virtual void GetPosition(TD3DXVector3& out) { out = {World_._41, World_._42, World_._43}; }
+    // 23: 0; ships load their model here.
+    virtual int32_t LoadModel(const std::string& name, const std::string& path, ShipConfigClass* config)
+    {
+        return 0;
+    }
+    // 24: tears the unit down; true when the caller shall release it.
+    virtual bool DiscardBRU();
+    // 25: marks the unit dead, once.
+    virtual void ReleaseSelf();
+    // 26, 27: nothing; effect classes set themselves up from a descriptor or
+    // an effect configuration.
+    virtual void SetFromDescStruct(const FXDescrStruct* descriptor) {}
+    virtual void SetFromDescStruct2(IFXConfigBase* configuration) {}
+    // 28: a copy of the unit and its subtree made with cls under parent.
+    virtual TBaseRenderUnit* CreateCopy(const TBRUClass& cls, TBaseRenderUnit* parent);
+    // 29, 30: render states around the unit's subtree (nothing in the base).
+    virtual void RenderExtra() {}
+    virtual void RenderAfter() {}
+    // 31..35: spheres, ray test and lights (nothing in the base).
+    virtual void AddBoundingSpheres(const GeomObjStruct& geom) {}
+    virtual void GetBoundingSphere(BoundingSphereStruct*& sphere) { sphere = OwnSphere_.get(); }
+    virtual void TransformBoundingSphere(BoundingSphereStruct& sphere, const TD3DXMatrix& m) {}
+    virtual bool IntersectsRay(const TD3DXVector3& p1, const TD3DXVector3& p2) { return false; }
+    virtual void SetupLights(uint64_t mask) {}
+    // 36: lifetime and rotator; dt in milliseconds.
+    virtual void Tick(float dt);
+    // 37: Tick, then MakeTicks of every child in list order.
+    virtual void MakeTicks(float dt);
+    // 38: MakeTicks with the core's frame time.
+    virtual void MakeCoreTicks() { MakeTicks(CoreFrameTime); }
+    // 39: the camera-facing matrix.
+    virtual TD3DXMatrix& CalcOrientation();
+    // 40: the unit's position in the frame of m (false in the base).
+    virtual bool GetSphericalCoords(const TD3DXMatrix& m, float& cosAzimuth, float& sinAzimuth, float& distance,
+                                    float& sinElevation, float* azimuth, float* elevation)
+    {
+        return false;
+    }
+    // 41: the flight unit; false without one.
+    virtual bool GetBPU(TEngineObject*& out);
+    // 42: the render list (nothing in the base).
+    virtual void RenderInList(int16_t layer, uint16_t pass) {}
+
+    // --- Flags ---
+    bool _Is(uint64_t mask) const { return (Flags_ & mask) != 0; }
+    void _Set(uint64_t mask) { Flags_ |= mask; }
+    void _Clear(uint64_t mask) { Flags_ &= ~mask; }
+    bool _Is2(uint64_t mask) const { return (Flags2_ & mask) != 0; }
+    void _Set2(uint64_t mask) { Flags2_ |= mask; }
+    void _Clear2(uint64_t mask) { Flags2_ &= ~mask; }
+    uint64_t GetFlags() const { return Flags_; }
+    uint64_t GetFlags2() const { return Flags2_; }
+
+    // --- Tree ---
+    void Attach(TBaseRenderUnit* unit);
+    void Detach();
+    // The child's slot gets a dead placeholder; the list keeps its length.
+    void RemoveChild(TBaseRenderUnit* unit);
+    // RemoveChild, or false when the unit is not a child.
+    bool DropChild(TBaseRenderUnit* unit);
+    // Moves a unit from its parent under this unit.
+    void AdoptChild(TBaseRenderUnit* unit, TBaseRenderUnit* pendingParent);
+    void SetPendingParent(TBaseRenderUnit* unit);
+    TBaseRenderUnit* GetPendingParent() const;
+    void ProcessPendingParents();
+    // Discards and releases every dead child, recursively; their slots become nil.
+    void CleanAndRemoveZeroElementsFromChildsBRUList();
+    // Drops nil slots, recursively.
+    void PackChilds();
+    // Ascending by render-order key (not stable).
+    void SortChilds();
+    TBaseRenderUnit* GetRoot();
+    TBaseRenderUnit* FindChildBRU(const std::string& name);
+    TBaseRenderUnit* FindChildByStrID(const std::string& id);
+    bool ContainsBRU(const TBaseRenderUnit* unit) const;
+    TBaseRenderUnit* FindUpByFlags(uint64_t mask);
+    bool FindChildByClass(const TBRUClass& cls, TBaseRenderUnit*& unit) const;
+    // This unit and its descendants with any bit of mask, not discarded.
+    std::vector<TBaseRenderUnit*> GetUnitsByFlags(uint64_t mask);
+    using TForEachCallback = bool (*)(TBaseRenderUnit* unit, void* data);
+    // Pre-order; false at the first callback that answers false.
+    bool ForEach(TForEachCallback callback, void* data);
+    bool CheckTree();
+    void SetVisibleRecursive(bool visible);
+    void SetHiddenFrames(int32_t n);
+    // True when no hidden frame is left; otherwise counts one down.
+    bool CanRenderThisFrame();
+
+    // --- Copies and effects ---
+    TBaseRenderUnit* SpawnEffect(TBaseRenderUnit* templ, const FXDescrStruct* descriptor);
+    // Called on the template.
+    TBaseRenderUnit* SpawnEffect2(TEngineObject* configuration);
+    // The template named name exactly; list nullptr: the effect template list.
+    static TBaseRenderUnit* FindFXTemplate(const std::string& name, const std::vector<TBaseRenderUnit*>* list);
+
+    // --- Accessors ---
+    const std::string& GetName() const override { return Name_; }
+    void SetName(const std::string& name) override { Name_ = name; }
+    const std::string& GetStrID() const { return strID; }
+    void SetStrID(const std::string& id) { strID = id; }
+    bool GetParent(TBaseRenderUnit*& out) const
+    {
+        out = _PParent;
+        return out != nullptr;
+    }
+    TBaseRenderUnit* GetParent() const { return _PParent; }
+    int16_t GetLayer() const { return Layer_; }
+    void SetLayer(int16_t layer) { Layer_ = layer; }
+    void SetLayerRecursive(int16_t layer);
+    float GetRenderOrder() const { return RenderOrder_; }
+    void SetRenderOrder(float key) { RenderOrder_ = key; }
+    int32_t GetViewportID() const { return ViewportKey_; }
+    void SetViewportID(int32_t key) { ViewportKey_ = key; }
+    TViewportRecord* GetViewport() const;
+    IViewportCamera* GetCamera() const;
+    TBaseRenderUnit* GetTemplate() const;
+    void SetTemplate(TBaseRenderUnit* templ);
+    const TD3DXMatrix& GetWorldMatrix() const { return World_; }
+    const TD3DXMatrix& GetLocalMatrix() const { return Local_; }
+    void SetLocalMatrix(const TD3DXMatrix& m) { Local_ = m; }
+    const TD3DXMatrix& GetBaseMatrix() const { return Base_; }
+    // Also copies into the local matrix.
+    void SetBaseMatrix(const TD3DXMatrix& m)
+    {
+        Base_ = m;
+        Local_ = m;
+    }
+    const TD3DXMatrix& GetRenderMatrix() const { return Render_; }
+    const TD3DXMatrix& GetOrientationMatrix() const { return Orientation_; }
+    void SetWorldPosition(const TD3DXVector3& v)
+    {
+        World_._41 = v.x;
+        World_._42 = v.y;
+        World_._43 = v.z;
+    }
+    long double GetRadius() const { return Radius_; }
+    float GetRadiusSingle() const { return Radius_; }
+    const TD3DXVector3& GetBoundingCenter();
+    uint16_t GetOptionBits() const { return OptionBits_; }
+    void AddOptionBits(uint16_t bits) { OptionBits_ = static_cast<uint16_t>(OptionBits_ | bits); }
+    float GetLifeTime() const { return LifeTime_; }
+    // Seconds; 0 lives until released. Also starts the remaining life.
+    void SetLifeTime(float seconds)
+    {
+        LifeTime_ = seconds;
+        RemainingLife_ = seconds;
+    }
+    float GetRemainingLife() const { return RemainingLife_; }
+    int32_t GetAttachCount() const { return AttachCount_; }
+
+    // Render objects (they belong to the model caches, not to the unit).
+    void AddRO(TRenderObject* ro);
+    void SortROList();
+    // Any letter case; the last match wins.
+    TRenderObject* GetROByName(const std::string& name) const;
+    void FlagROList();
+    std::vector<TRenderObject*>* GetROList() const { return ROList.get(); }
+    void SetCMTree(TCMTreeRef tree) { CMTree_ = std::move(tree); }
+    const TCMTreeRef& GetCMTree() const { return CMTree_; }
+    // Extra bounding spheres, shared by copies.
+    using TSphereList = std::vector<std::unique_ptr<BoundingSphereStruct>>;
+    TSphereList* GetBoundingSpheres() const { return ExtraSpheres_.get(); }
+
+    void SetBPU(TEngineObject* bpu) { BPU_ = bpu; }
+    void SyncFromBPU();
+    void SetCollisionEvent(IGameCollisionEvent* ev) { CollisionEvent_ = ev; }
+    IGameCollisionEvent* GetCollisionEvent() const { return CollisionEvent_; }
+    void SetManagedObject(ManagedObjectClass* slot) { ManagedObject_ = slot; }
+    ManagedObjectClass* GetManagedObject() const { return ManagedObject_; }
+    // "[" class ", name: "name", strID: "id"]" for messages.
+    std::string GetObjStrInfo() const;
+
+    // --- Components, made on first use with this unit as carrier ---
+    IRenderStatesInterface* GetRenderStates();
+    IFogOperationsInterface* GetFog();
+    IGameInterface* GetGameOps();
+    IRenderOps* GetRenderOps();
+    IRotator* GetRotator();
+    IPhysicOps* GetPhysicOps();
+    IRotator* FindRotator() const { return Rotator_; }
+    IGameInterface* FindGameOps() const { return GameOps_; }
+    IRenderOps* FindRenderOps() const { return RenderOps_; }
+    ILights* GetLights() const { return Lights_; }
+    void SetLights(ILights* lights) { Lights_ = lights; }
+    IKeyAnimation* GetKeyAnimation() const { return KeyAnimation_; }
+    void AttachKeyAnimation(IKeyAnimation* anim) { KeyAnimation_ = anim; }
+    // A killer component that releases this unit when link is freed.
+    void AttachKiller(TBaseRenderUnit* link);
+    TEngineObject* GetKiller() const { return Killer_; }
+    TBaseRenderUnit* GetBSphereOps() const { return SphereContainer_; }
+    void SetBSphereOps(TBaseRenderUnit* container);
+    TBaseRenderUnit* GetHelpersContainer() const { return Helpers_; }
+    void SetHelpersContainer(TBaseRenderUnit* c) { Helpers_ = c; }
+    TBaseRenderUnit* GetUHelpersContainer() const { return UHelpers_; }
+    void SetUHelpersContainer(TBaseRenderUnit* c) { UHelpers_ = c; }
+
+    // ICameraMatrices: the matrices of the unit's camera (identity without one).
+    void GetViewMatrix(TD3DXMatrix& out) override;
+    void GetProjectionMatrix(TD3DXMatrix& out) override;
+    void GetRotationMatrix(TD3DXMatrix& out) override;
+    void GetInverseViewMatrix(TD3DXMatrix& out) override;
+
+    // --- Fields other code walks directly ---
+    TBaseRenderUnit* _PParent = nullptr;
+    // Drawing order; may hold nil slots until the next PackChilds.
+    std::vector<TBaseRenderUnit*> ChildsBRU;
+    // Shared with copies (BRU2_SHAREDROLIST); nil until the first AddRO.
+    std::shared_ptr<std::vector<TRenderObject*>> ROList;
+    std::string strID;
+
+protected:
+    ~TBaseRenderUnit() override = default;
+
+    uint32_t TemplateId_ = 0;  // handle of the template this unit was copied from
+    uint64_t Flags_ = 0;
+    uint64_t Flags2_ = 0;
+    int32_t AttachCount_ = 0;
+    TBaseRenderUnit* RootCache_ = nullptr;
+    uint16_t OptionBits_ = 4;
+    std::string Name_;
+    int16_t Layer_ = 0;  // layer 1 is drawn before layer 0
+    int32_t ViewportKey_ = 0;
+    TD3DXMatrix Base_ = IdentityMatrix;
+    TD3DXMatrix Local_ = IdentityMatrix;  // relative to the parent; row 4 is the position
+    TD3DXMatrix World_ = IdentityMatrix;  // local x parent world
+    TD3DXMatrix Orientation_ = IdentityMatrix;
+    TD3DXMatrix Render_ = IdentityMatrix;  // the world matrix when last drawn
+    TD3DXMatrix Scratch_ = IdentityMatrix;
+    float Radius_ = 0;
+    TD3DXVector3 LocalCentre_;
+    TD3DXVector3 BoundingCentre_;
+    uint64_t BoundsFrame_ = 0;
+    uint64_t FrameStamp2_ = 0;
+    std::shared_ptr<TSphereList> ExtraSpheres_;
+    std::unique_ptr<BoundingSphereStruct> OwnSphere_;
+    TCMTreeRef CMTree_;
+    uint32_t PendingParentId_ = 0;  // handle of the pending parent
+    TEngineObject* BPU_ = nullptr;
+    int32_t HiddenFrames_ = 0;
+    IRenderStatesInterface* RenderStates_ = nullptr;
+    IFogOperationsInterface* Fog_ = nullptr;
+    IGameCollisionEvent* CollisionEvent_ = nullptr;
+    IPhysicOps* PhysicOps_ = nullptr;
+    ILights* Lights_ = nullptr;
+    IGameInterface* GameOps_ = nullptr;
+    IKeyAnimation* KeyAnimation_ = nullptr;
+    IRenderOps* RenderOps_ = nullptr;
+    IRotator* Rotator_ = nullptr;
+    TBaseRenderUnit* SphereContainer_ = nullptr;
+    TEngineObject* Killer_ = nullptr;
+    ManagedObjectClass* TickRecord_ = nullptr;  // always nil: the tick registry keeps nothing
+    ManagedObjectClass* ManagedObject_ = nullptr;
+    float RenderOrder_ = 1.0f;
+    TD3DXVector3 BoxMax_ = {1, 1, 1};
+    TD3DXVector3 BoxMin_ = {-1, -1, -1};
+    TD3DXVector3 ScreenPos_;
+    float ScreenSize_ = 1.0f;
+    TBaseRenderUnit* Helpers_ = nullptr;
+    TBaseRenderUnit* UHelpers_ = nullptr;
+    float LifeTime_ = 0;       // seconds; 0 = lives until released
+    float RemainingLife_ = 0;  // seconds
+
+private:
+    void ClearLinksTo(TEngineObject* sender);
+};
+
+// Child by index; false when out of range or without children.
+bool GetChildBRU(const TBaseRenderUnit* unit, int32_t index, TBaseRenderUnit*& child);
+// The object's class is exactly cls (a search predicate).
+bool IsExactClass(const TEngineObject* object, const TBRUClass& cls);

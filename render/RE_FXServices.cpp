@@ -1,0 +1,9 @@
+#include "render/RE_FXServices.h"
+
+IBRUUnitMaker* BRUMan = nullptr;
+
+std::vector<TBaseRenderUnit*>& FXTemplateList()
+{
+    static std::vector<TBaseRenderUnit*> list;
+    return list;
+}

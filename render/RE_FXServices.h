@@ -1,0 +1,47 @@
+#pragma once
+// What the render units call in the effects engine, which lives above the
+// render engine and fills these in at start-up:
+// - the effect pools that make pooled effect units for copies (BRUMan);
+// - the effect template list that templates are looked up in by name;
+// - the effect configuration handed to SpawnEffect2.
+#include <vector>
+
+#include "core/eClasses.h"
+
+class TBaseRenderUnit;
+struct TBRUClass;
+
+// The effect descriptor record of SpawnEffect; render units pass it on.
+struct FXDescrStruct;
+
+inline constexpr TGUID IID_IFXConfigBase = {0xC6064AAF, 0x43F1, 0x496D, {0xA2, 0x64, 0x65, 0x8E, 0xA2, 0xA1, 0x16, 0x05}};
+
+// An effect configuration (an engine object answering IID_IFXConfigBase).
+class IFXConfigBase {
+public:
+    // Stores the unit spawned from the configuration.
+    virtual void SetSpawnedUnit(TEngineObject* unit) = 0;
+    // The unit under which the copy is made and to which it is added.
+    virtual TBaseRenderUnit* GetParentUnit() = 0;
+
+protected:
+    virtual ~IFXConfigBase() = default;
+};
+
+// The effect pools.
+class IBRUUnitMaker {
+public:
+    // A unit of the class for CreateCopy, taken from a pool for pooled
+    // classes, else constructed with its Init(parent).
+    virtual TBaseRenderUnit* CreateUnit(const TBRUClass& cls, TBaseRenderUnit* parent) = 0;
+
+protected:
+    virtual ~IBRUUnitMaker() = default;
+};
+
+// nullptr while the effect pools do not exist: copies construct themselves.
+extern IBRUUnitMaker* BRUMan;
+
+// The effect templates built from the script table "fx"; the effects engine
+// keeps the list and removes a template before it frees it.
+std::vector<TBaseRenderUnit*>& FXTemplateList();
