@@ -1,0 +1,144 @@
+#pragma once
+// The sound engine: the one object through which the program reaches sound.
+//
+// TSoundEngine:
+// - owns the seven channels (five streams, the interface channel, the 3D
+//   channel) and the sound thread that refills the streams every 50 ms;
+// - ticks the channels each frame and commits the 3D listener every commit
+//   period (100 ms);
+// - keeps the sound folder and its own log (the 100 newest lines);
+// - until Init has found a sound device, the guarded operations do nothing
+//   and give 0, so the game runs silent.
+// Channel arguments are sound-group numbers (SE_Core.h): 0 all, 1 Music,
+// 2 Ambience, 3 Radio, 4 Battle, 5 Dialog, 6 Interface, 7 Space.
+// All operations run on the main thread.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "render/RE_Math.h"
+#include "sound/SE_Channels.h"
+#include "sound/SE_Core.h"
+
+namespace wnd {
+struct TWindow;
+}
+
+class TSoundEngine;
+
+class ISoundEngine {
+public:
+    virtual ~ISoundEngine() = default;
+
+    // Guarded. 0: all seven channels; 1-7: that channel; other: nothing.
+    virtual void SetVolume(uint8_t channel, float volume) = 0;
+    // 1-7 (low seven bits): the channel's present volume; other: -1.
+    virtual float GetVolume(uint8_t channel) = 0;
+    // Guarded. 0: all seven channels, 1-7: that one, result 0; other: -1.
+    virtual int32_t SetMute(uint8_t channel, bool mute) = 0;
+    // Guarded. 0: the five streams and the interface channel; 1-7: that one.
+    virtual void SetMuteTime(uint8_t channel, int32_t ms) = 0;
+
+    // The 3D listener, in world coordinates; committed with the next commit.
+    virtual void SetListenerPosition(const TD3DXVector3& position) = 0;
+    virtual void SetListenerOrientation(const TD3DXVector3& front, const TD3DXVector3& top) = 0;
+    virtual void SetListenerVelocity(const TD3DXVector3& velocity) = 0;
+    // Milliseconds between two listener commits.
+    virtual void SetCommitPeriod(int32_t ms) = 0;
+    virtual void SetRolloffFactor(float factor) = 0;  // guarded
+    virtual void SetDistanceFactor(float factor) = 0;
+    virtual void SetDopplerFactor(float factor) = 0;
+
+    // Guarded. dt: elapsed milliseconds of the frame.
+    virtual void Tick(int32_t dt) = 0;
+    // Passes of the sound thread so far.
+    virtual int32_t GetTickCount() = 0;
+    // Opens the sound core on the window, makes the channels and starts the
+    // sound thread; the core's result (-1: no device, a silent run).
+    virtual int32_t Init(wnd::TWindow* window) = 0;
+    // Asks the sound thread to end and waits for it.
+    virtual void StopThread() = 0;
+    // Always true: asked before effects create their sounds.
+    virtual bool IsEnabled() = 0;
+    // Called with every log line.
+    virtual void SetLogCallback(TSoundLogCallback callback) = 0;
+    virtual TSoundEngine* GetSelf() = 0;
+    // Always 0.
+    virtual int32_t GetReserved() = 0;
+    // The folder put before every file name; a missing folder is logged and
+    // set all the same.
+    virtual void SetFileFolder(const std::string& folder) = 0;
+    virtual void GetFileFolder(std::string& out) = 0;
+    // The newest count lines, newest first, each followed by "#R".
+    virtual void GetLog(int32_t count, std::string& out) = 0;
+};
+
+class TSoundEngine : public ISoundEngine {
+public:
+    TSoundEngine() = default;
+    TSoundEngine(const TSoundEngine&) = delete;
+    TSoundEngine& operator=(const TSoundEngine&) = delete;
+    // Stops the sound thread before the channels go.
+    ~TSoundEngine() override;
+
+    void SetVolume(uint8_t channel, float volume) override;
+    float GetVolume(uint8_t channel) override;
+    int32_t SetMute(uint8_t channel, bool mute) override;
+    void SetMuteTime(uint8_t channel, int32_t ms) override;
+
+    void SetListenerPosition(const TD3DXVector3& position) override;
+    void SetListenerOrientation(const TD3DXVector3& front, const TD3DXVector3& top) override;
+    void SetListenerVelocity(const TD3DXVector3& velocity) override;
+    void SetCommitPeriod(int32_t ms) override { CommitPeriod_ = ms; }
+    void SetRolloffFactor(float factor) override;
+    void SetDistanceFactor(float factor) override;
+    void SetDopplerFactor(float factor) override;
+
+    void Tick(int32_t dt) override;
+    int32_t GetTickCount() override { return PassCount_; }
+    int32_t Init(wnd::TWindow* window) override;
+    void StopThread() override;
+    bool IsEnabled() override { return true; }
+    void SetLogCallback(TSoundLogCallback callback) override { LogCallback_ = std::move(callback); }
+    TSoundEngine* GetSelf() override { return this; }
+    int32_t GetReserved() override { return 0; }
+    void SetFileFolder(const std::string& folder) override;
+    void GetFileFolder(std::string& out) override { out = FileFolder_; }
+    void GetLog(int32_t count, std::string& out) override;
+
+    // The text goes to the log callback, then becomes the newest log line
+    // with the time of day in front.
+    void Log(const std::string& text);
+
+    bool Initialised() const { return Initialised_; }
+    // Channel 1-7, or null (other numbers, or before Init).
+    TCustomSoundChannel* Channel(uint8_t channel) const;
+    // Channel 1-5, or null.
+    TStreamSoundChannel* StreamChannel(uint8_t channel) const;
+
+private:
+    // The sound thread's pass: refills the five streams in order.
+    static void StreamPass(void* data);
+    // A theme has ended: its callback text runs as Lua.
+    static void ThemeEnd(const std::string& callbackText);
+
+    std::deque<std::string> Log_;  // newest first, at most 100
+    int32_t CommitAccumulator_ = 0;  // ms since the last listener commit
+    int32_t CommitPeriod_ = 100;     // ms
+    TSoundLogCallback LogCallback_;
+    std::string FileFolder_;
+    std::atomic<int32_t> PassCount_{0};
+    // Music, Ambience, Radio, Battle, Dialog (groups 1-5).
+    std::unique_ptr<TStreamSoundChannel> Streams_[5];
+    std::unique_ptr<TSoundChannel> InterfaceChannel_;
+    std::unique_ptr<TSpaceChannel> SpaceChannel_;
+    // After the channels, so that it goes first: it refills them.
+    std::unique_ptr<TSoundThread> Thread_;
+    bool Initialised_ = false;
+    int32_t InitResult_ = -1;
+};
+
+// The sound engine's one interface, created at start-up; null before that.
+extern ISoundEngine* SoundEngine;
