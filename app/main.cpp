@@ -1,9 +1,7 @@
 // Program entry: module initialisation has run by now; start the core.
-#include "core/Errors.h"
+#include "core/Core.h"
 
 int main(int argc, char** argv)
 {
-    (void)argc;
-    (void)argv;
-    return 0;
+    return CoreMain(argc, argv);
 }

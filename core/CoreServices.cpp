@@ -41,3 +41,6 @@ float CoreDeltaTime()
 {
     return DeltaSource() ? DeltaSource()() : 0.0f;
 }
+
+float ScreenScaleX = 1.0f;
+float ScreenScaleY = 1.0f;

@@ -12,3 +12,7 @@ void SetCoreShutdownHandler(std::function<void(int)> handler);
 // The frame time of the current frame in ms (TCore.GetDeltaTime).
 float CoreDeltaTime();
 void SetCoreDeltaTimeSource(std::function<float()> source);
+
+// The interface scale from the screen size against 1024 x 768; set by start-up.
+extern float ScreenScaleX;  // screen width / 1024
+extern float ScreenScaleY;  // screen height / 768

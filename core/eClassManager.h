@@ -7,7 +7,7 @@
 class TEngineObject;
 
 // A class reference: its name and its virtual constructor.
-struct TEngineClass {
+struct TClassRef {
     const char* Name = nullptr;
     TEngineObject* (*Create)() = nullptr;
 };
@@ -15,16 +15,16 @@ struct TEngineClass {
 class TClassManager {
 public:
     // A name already registered (any letter case) keeps its first class.
-    void RegisterClass(const TEngineClass& cls);
+    void RegisterClass(const TClassRef& cls);
     // The class under Name (any letter case); an unknown name is a fatal
     // report and gives nullptr when the reporter returns.
-    const TEngineClass* FindClass(const std::string& name) const;
+    const TClassRef* FindClass(const std::string& name) const;
     // The same without a report.
-    const TEngineClass* LookupClass(const std::string& name) const;
+    const TClassRef* LookupClass(const std::string& name) const;
     size_t Count() const { return Classes_.size(); }
 private:
     std::vector<std::string> ClassNames_;
-    std::vector<TEngineClass> Classes_;
+    std::vector<TClassRef> Classes_;
 };
 
 TClassManager& ClassManager();

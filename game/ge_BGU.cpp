@@ -24,9 +24,9 @@ YORV_REGISTER_GAME_CLASS(TBaseGameObjectList)
 
 // --- TBaseGameObject ---------------------------------------------------------------
 
-const TEngineClass& TBaseGameObject::StaticClass()
+const TClassRef& TBaseGameObject::StaticClass()
 {
-    static const TEngineClass cls{"TBaseGameObject", []() -> TEngineObject* { return new TBaseGameObject(); }};
+    static const TClassRef cls{"TBaseGameObject", []() -> TEngineObject* { return new TBaseGameObject(); }};
     return cls;
 }
 
@@ -237,7 +237,7 @@ void TBaseGameObject::AppendHexToName()
     Name_ += IntToStr32(static_cast<int32_t>(Handle()));
 }
 
-TBaseGameObject* TBaseGameObject::getParentByClass(const TEngineClass& cls)
+TBaseGameObject* TBaseGameObject::getParentByClass(const TClassRef& cls)
 {
     for (TBaseGameObject* p = Parent_; p; p = p->Parent_)
         if (SameGameClass(p->GameClass(), cls)) return p;
@@ -334,9 +334,9 @@ void tDeletedObjects::Delete()
     RefuseEngineListDelete(*this);
 }
 
-const TEngineClass& TGameSystemNode::StaticClass()
+const TClassRef& TGameSystemNode::StaticClass()
 {
-    static const TEngineClass cls{"TGameSystem", []() -> TEngineObject* { return new TGameSystemNode(); }};
+    static const TClassRef cls{"TGameSystem", []() -> TEngineObject* { return new TGameSystemNode(); }};
     return cls;
 }
 
@@ -347,7 +347,7 @@ int TGameSystemNode::Execute(lua_State* L)
 
 // --- Creation by class, path walks ---------------------------------------------------
 
-TBaseGameObject* CreateGameNode(const TEngineClass& cls, const std::string& name, TBaseGameObject* parent)
+TBaseGameObject* CreateGameNode(const TClassRef& cls, const std::string& name, TBaseGameObject* parent)
 {
     TEngineObject* obj = cls.Create ? cls.Create() : nullptr;
     auto* node = dynamic_cast<TBaseGameObject*>(obj);
@@ -439,13 +439,13 @@ std::vector<std::pair<std::string, uint32_t>>& RootLists()
 
 // The engine's own list classes, which scripts cannot name; then the game
 // registry; a class not built yet stands in as a plain list.
-const TEngineClass& RootChildClass(const std::string& className)
+const TClassRef& RootChildClass(const std::string& className)
 {
-    const TEngineClass* own[] = {&tDeletedObjects::StaticClass(), &tTickedObjects::StaticClass(),
+    const TClassRef* own[] = {&tDeletedObjects::StaticClass(), &tTickedObjects::StaticClass(),
                                  &TGameLinkersManager::StaticClass(), &TGameSystemNode::StaticClass()};
-    for (const TEngineClass* cls : own)
+    for (const TClassRef* cls : own)
         if (className == cls->Name) return *cls;
-    if (const TEngineClass* cls = GameClassManager().LookupClass(className)) return *cls;
+    if (const TClassRef* cls = GameClassManager().LookupClass(className)) return *cls;
     return TBaseGameObjectList::StaticClass();
 }
 

@@ -23,7 +23,7 @@ class TBaseGameObject;
 
 // A class reference: the record every tree class keeps for itself. Two
 // references name the same class when their constructors are the same.
-inline bool SameGameClass(const TEngineClass& a, const TEngineClass& b)
+inline bool SameGameClass(const TClassRef& a, const TClassRef& b)
 {
     return a.Create == b.Create;
 }
@@ -31,12 +31,12 @@ inline bool SameGameClass(const TEngineClass& a, const TEngineClass& b)
 // The class record, the class name and the class reference of a tree class.
 #define YORV_GAME_CLASS(T)                                                                  \
 public:                                                                                     \
-    static const TEngineClass& StaticClass()                                                \
+    static const TClassRef& StaticClass()                                                \
     {                                                                                       \
-        static const TEngineClass cls{#T, []() -> TEngineObject* { return new T(); }};       \
+        static const TClassRef cls{#T, []() -> TEngineObject* { return new T(); }};       \
         return cls;                                                                         \
     }                                                                                       \
-    const TEngineClass& GameClass() const override { return StaticClass(); }                \
+    const TClassRef& GameClass() const override { return StaticClass(); }                \
     const char* ClassName() const override { return #T; }
 
 // The registry of tree classes that scripts may name (engine_AddVar, the
@@ -59,9 +59,9 @@ class TBaseGameObject : public TEngineObject {
 public:
     TBaseGameObject() = default;
 
-    static const TEngineClass& StaticClass();
+    static const TClassRef& StaticClass();
     // This node's own class (exact, not an ancestor).
-    virtual const TEngineClass& GameClass() const { return StaticClass(); }
+    virtual const TClassRef& GameClass() const { return StaticClass(); }
     const char* ClassName() const override { return "TBaseGameObject"; }
 
     // A pooled node goes back to its slot and stays allocated; any other node
@@ -111,7 +111,7 @@ public:
     // Appends the handle (signed decimal) to the name: unique generated names.
     void AppendHexToName();
     // The nearest ancestor of exactly class cls; reported when there is none.
-    TBaseGameObject* getParentByClass(const TEngineClass& cls);
+    TBaseGameObject* getParentByClass(const TClassRef& cls);
     // Removes the holes of every child list of the subtree.
     void PackTree();
 
@@ -123,8 +123,8 @@ public:
     ManagedObjectClass* PoolSlot() const { return PoolSlot_; }
     void SetPoolSlot(ManagedObjectClass* slot) { PoolSlot_ = slot; }
     // nullptr: TBaseGameObject.
-    const TEngineClass* DefaultChildClass() const { return DefaultChildClass_; }
-    void SetDefaultChildClass(const TEngineClass* cls) { DefaultChildClass_ = cls; }
+    const TClassRef* DefaultChildClass() const { return DefaultChildClass_; }
+    void SetDefaultChildClass(const TClassRef* cls) { DefaultChildClass_ = cls; }
     // nullptr for a node without a child list.
     TGameChildList* Children() const { return Children_.get(); }
     bool HasChildList() const { return Children_ != nullptr; }
@@ -143,7 +143,7 @@ protected:
     TBaseGameObject* Parent_ = nullptr;
     int32_t IndexInParent_ = -1;
     ManagedObjectClass* PoolSlot_ = nullptr;
-    const TEngineClass* DefaultChildClass_ = nullptr;
+    const TClassRef* DefaultChildClass_ = nullptr;
     std::unique_ptr<TGameChildList> Children_;
     std::string Name_;
 };
@@ -198,8 +198,8 @@ private:
 // TGameSystem.
 class TGameSystemNode : public TBaseGameObjectList {
 public:
-    static const TEngineClass& StaticClass();
-    const TEngineClass& GameClass() const override { return StaticClass(); }
+    static const TClassRef& StaticClass();
+    const TClassRef& GameClass() const override { return StaticClass(); }
     const char* ClassName() const override { return "TGameSystem"; }
     int Execute(lua_State* L) override;
 
@@ -209,7 +209,7 @@ protected:
 
 // Makes a node of class cls through its virtual constructor. A class that is
 // no tree class is reported and gives nullptr.
-TBaseGameObject* CreateGameNode(const TEngineClass& cls, const std::string& name, TBaseGameObject* parent);
+TBaseGameObject* CreateGameNode(const TClassRef& cls, const std::string& name, TBaseGameObject* parent);
 template <class T>
 T* NewGameNode(const std::string& name, TBaseGameObject* parent)
 {

@@ -26,7 +26,7 @@ TEST(ClassManager, FindsAnyLetterCaseAndKeepsFirstRegistration)
     man.RegisterClass({"TREGA", []() -> TEngineObject* { return new TRegB(); }});
     EXPECT_EQ(man.Count(), 1u);
     for (const char* name : {"TRegA", "trega", "TREGA"}) {
-        const TEngineClass* cls = man.FindClass(name);
+        const TClassRef* cls = man.FindClass(name);
         ASSERT_NE(cls, nullptr) << name;
         TEngineObject* obj = cls->Create();
         EXPECT_STREQ(obj->ClassName(), "TRegA");

@@ -505,7 +505,7 @@ TEST_F(ObjectTree, BaseOperationsReportTheirClass)
 
 TEST_F(ObjectTree, ClassesByNameAndGeneratedNames)
 {
-    const TEngineClass* cls = GameClassManager().FindClass("tbasegameobjectlist");
+    const TClassRef* cls = GameClassManager().FindClass("tbasegameobjectlist");
     ASSERT_NE(cls, nullptr);
     TBaseGameObject* node = CreateGameNode(*cls, "dmgCollision_", Obj);
     EXPECT_STREQ(node->ClassName(), "TBaseGameObjectList");
@@ -522,7 +522,7 @@ TEST_F(ObjectTree, ClassesByNameAndGeneratedNames)
         EXPECT_EQ(GameClassManager().LookupClass(name), nullptr) << name;
 
     // A class of another subsystem is no tree class.
-    const TEngineClass probeClass{"TProbe", []() -> TEngineObject* { return new TProbe(nullptr, "x"); }};
+    const TClassRef probeClass{"TProbe", []() -> TEngineObject* { return new TProbe(nullptr, "x"); }};
     EXPECT_THROW(CreateGameNode(probeClass, "p", Obj), EShutdownRequested);
     EXPECT_TRUE(yorv_test::Reported("CreateGameNode error: the class TProbe is not a class of the object tree"));
 }

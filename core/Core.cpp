@@ -1,0 +1,418 @@
+#include "core/Core.h"
+
+#include <cstdio>
+#include <exception>
+#include <unistd.h>
+
+#include "core/AsyncObjectsMan.h"
+#include "core/CoreServices.h"
+#include "core/CoreTiming.h"
+#include "core/Errors.h"
+#include "core/LuaMachine.h"
+#include "core/VarManager.h"
+#include "core/misc.h"
+#include "fx/FX_Base.h"
+#include "game/ge_BGU.h"
+#include "game/ge_dialog.h"
+#include "game/ge_env.h"
+#include "game/ge_player.h"
+#include "game/ge_settings.h"
+#include "game/ge_stat.h"
+#include "interface/IE_Console.h"
+#include "interface/IE_DInput.h"
+#include "interface/IE_Serv.h"
+#include "interface/IE_Start.h"
+#include "interface/IE_desktop.h"
+#include "interface/IE_iTools.h"
+#include "physics/CA_GameCamera.h"
+#include "platform/events.h"
+#include "platform/fs.h"
+#include "platform/splash.h"
+#include "platform/sys.h"
+#include "platform/window.h"
+#include "render/RE_Counters.h"
+#include "render/RE_D3D.h"
+#include "render/RE_ObjManager.h"
+#include "render/RE_TEngine.h"
+#include "render/RE_Updater.h"
+#include "sound/SE_Core.h"
+#include "sound/SE_SoundEngine.h"
+
+TCore* Core = nullptr;
+uint8_t Active = 1;
+
+namespace {
+
+std::vector<std::string> CommandLine;
+bool SplashFreed = false;
+
+void Stage(const char* text)
+{
+    splash::SetState(text);
+}
+
+// The settings variable as an integer (0 when it holds another type).
+int32_t IntVar(TVarList& list, const std::string& name)
+{
+    TVariant v;
+    list.Get(name, v);
+    if (const int32_t* p = std::get_if<int32_t>(&v)) return *p;
+    if (const float* f = std::get_if<float>(&v)) return static_cast<int32_t>(*f);
+    return 0;
+}
+
+std::string TextVar(TVarList& list, const std::string& name)
+{
+    TVariant v;
+    list.Get(name, v);
+    return VarToText(v);
+}
+
+// One guarded tick step: a fault is reported with its own text.
+template <class F>
+void Guarded(const char* report, F&& step)
+{
+    try {
+        step();
+    } catch (const EShutdownRequested&) {
+        throw;
+    } catch (...) {
+        ReportError(report, "mhl");
+    }
+}
+
+void TickList(const char* name)
+{
+    TBaseGameObject* list = GetRootList(name);
+    // A missing list faulted in the original; the guard reports it.
+    if (!list) throw std::runtime_error(std::string("no list ") + name);
+    list->Tick(Core->DeltaTime);
+}
+
+bool GamePaused()
+{
+    return DeskTop && DeskTop->Paused;
+}
+
+// --- Engine functions of the core ---------------------------------------------
+
+int engine_Error(lua_State* L)
+{
+    ReportError("Script ERROR: " + LuaArgStr(L, 1), "mhl");
+    return 0;
+}
+
+int engine_EnableRender(lua_State* L)
+{
+    if (DeskTop) DeskTop->SceneOff = LuaArgStr(L, 1) == "0";
+    return 0;
+}
+
+int engine_SetSplash(lua_State* L)
+{
+    if (!SplashFreed) splash::SetState(LuaArgStr(L, 1));
+    return 0;
+}
+
+void RegisterCoreScriptFunctions()
+{
+    SetEngineFunction("engine_Error", LuaSafe<engine_Error>);
+    SetEngineFunction("engine_EnableRender", LuaSafe<engine_EnableRender>);
+    SetEngineFunction("engine_SetSplash", LuaSafe<engine_SetSplash>);
+}
+
+}  // namespace
+
+void TCore::CreateMainWindow(const std::string& caption)
+{
+    // One running copy per caption: a second one ends at once, silently.
+    if (!sys::AcquireInstanceLock("yorv", caption)) {
+        std::fflush(stdout);
+        _exit(0);
+    }
+    Window = wnd::CreateMainWindow(caption, SetupConfig.Width, SetupConfig.Height);
+    if (!Window) {
+        FatalPlainBox("Ошибка", "Ошибка создания окна приложения.\rПопробуйте сменить настройки окна");
+    }
+    if (SetupConfig.Fullscreen != 0)
+        wnd::SetFullScreen(Window, true, SetupConfig.Width, SetupConfig.Height, SetupConfig.RefreshRate);
+}
+
+void TCore::Startup(const std::vector<std::string>& args)
+{
+    CommandLine = args;
+    SetCoreShutdownHandler([this](int code) { Shutdown(code); });
+    SetCoreDeltaTimeSource([this] { return DeltaTime; });
+    ErrorHooks().Shutdown = [this](int code) { Shutdown(code); };
+    ErrorHooks().ReleaseDevices = [] { RE_ReleaseDevices(); };
+
+    splash::Show();
+    InitInterfaceEngine();
+
+    Stage("GameCamera create");
+    GameCamera = new TGameCamera();
+
+    Stage("SoundCore create");
+    SoundCore = new TSoundCore();
+
+    LogDir = sys::ProgramFolder() + "/logs";
+    fs::CreateDir(LogDir);
+    ClearLogs();
+    FastLogFlushMan();
+    LogProvider();
+
+    Stage("BRUTickManClass init");
+    BRUTickMan = new BRUTickManClass();
+    BRUTickMan->Create(5000, 1000, "BRUTickMan");
+
+    FrameStamp = sys::PerformanceCounter();
+
+    Stage("TObjManagersManager create");
+    Stage("TGlobalObjects create");
+    CreateGlobalObjects();
+
+    Stage("LUA init");
+    IE_RegisterScriptFunctions();
+    RegisterCoreScriptFunctions();
+    LUA_Init();
+
+    Console.ExecuteFile("data/scripts/default.ini");
+    Console.ExecuteFile("local.ini");
+
+    Stage("Paths init");
+    InitPaths();
+    GameDialog = new TGameDialog();
+    GameDialog->SetDialogDir(DataPath + "Dialogs/");
+
+    Stage("Setup loading");
+    LoadSetup();
+
+    // A console file's "sound" wins over the record.
+    int32_t sound = IntVar(iniVars, "sound");
+    if (sound != -1)
+        SetupConfig.Sound = static_cast<uint8_t>(sound);
+    else
+        iniVars.Put("sound", TVariant(int32_t(SetupConfig.Sound != 0 ? 1 : 0)));
+
+    ScreenScaleX = static_cast<float>(SetupConfig.Width) / 1024.0f;
+    ScreenScaleY = static_cast<float>(SetupConfig.Height) / 768.0f;
+
+    if (tGameIniTable* ini = GameIniTable()) {
+        ini->ApplyCommandLine({"nozzlesEnable", SetupConfig.NozzlesEnable ? "1" : "0", "showBSpheres",
+                               SetupConfig.ShowBSpheres ? "1" : "0"});
+    }
+
+    Stage("MainWindow create");
+    CreateMainWindow(TextVar(iniVars, "win.caption"));
+
+    const TVariant fov = spVars.Get("cam.fov");
+    GameCamera->CreateCamera("generic", std::holds_alternative<float>(fov) ? std::get<float>(fov) : 0.0f);
+    GameCamera->EnableZoom(1);
+
+    Stage("D3D init");
+    TEngine = static_cast<TEngineClass*>(TEngineClass::Class().Init(nullptr));
+    TEngine->D3DRoutine.RE_InitDevices(Window);
+    BRUManager = new BRUManClass();
+    TEngine->CreateDrawObjects();
+
+    Stage("Desktop create");
+    DeskTop = new TDeskTop();
+    DeskTop->Create();
+
+    Stage("Engine start");
+    CreateGlobalLists();
+    Stage("goman.createStandartManagers");
+
+    Stage("SoundEngine start");
+    SoundEngine = new TSoundEngine();
+    SoundEngine->SetLogCallback([](const std::string& text) { ReportError(text, ""); });
+    SoundEngine->Init(Window);
+
+    Stage("Loading scripts");
+    script_Init();
+
+    Stage("Run preInit");
+    DeskTop->Ready = true;
+    LuaMachine->RunCommand("beh_Init()");
+
+    Stage("GameIni loading");
+    tGameIniTable* ini = GameIniTable();
+    if (ini) {
+        ini->Load();
+        ini->ApplyCommandLine(CommandLine);
+    }
+    if (auto* player = dynamic_cast<TPlayer*>(GetRootList("player"))) player->loadDefaultProfile();
+    DeskTop->Upload();
+    DeskTop->RebuildAll();
+
+    if (CommandLine.size() > 1) LuaMachine->RunCommand("iDesktop.DebugStart=1");
+
+    Stage("Statring game");
+    // Values from settings files and the command line stay data: each goes
+    // into the Lua text as a quoted literal.
+    const std::string profile = ini ? ini->Text("playerProfile") : std::string();
+    const std::string defaultInterface = ini ? ini->Text("defaultInterface") : std::string();
+    std::string curSave;
+    if (TBaseGameObject* settings = GetRootList("playerSettings"))
+        if (TBaseGameObject* node = settings->Find("curSave")) curSave = node->stringValue();
+    LuaMachine->RunCommand("iProfiles.CurProfileId = " + LuaQuote(profile));
+    LuaMachine->RunCommand("iRootMenu.BuildVersion = " + LuaQuote(iTools->GetBuildVersion()));
+    LuaMachine->RunCommand("iLoading.Open({loadgame = 1, mission = 0, id = " + LuaQuote(curSave) +
+                           ", onLoad = " + LuaQuote(defaultInterface) + "})");
+
+    Tick(DeltaTime);
+    ieVars.Put("con.h", TVariant(100.0f));
+    DeskTop->Standalone = false;
+    splash::Hide();
+    SplashFreed = true;
+    wnd::Show(Window);
+    wnd::Raise(Window);
+    IE_InitDirectInputDevices(&InputDeviceManager, Window);
+}
+
+void TCore::PumpMessages()
+{
+    events::THandlers handlers;
+    handlers.OnClose = [this] {
+        Active = 0;
+        InputDeviceManager.AcquireMouse(false);
+        InputDeviceManager.AcquireKeyboard(false);
+        Shutdown(0);
+    };
+    handlers.OnMinimised = [] { Active = 0; };
+    handlers.OnActivated = [] {
+        InputDeviceManager.AcquireMouse(true);
+        InputDeviceManager.AcquireKeyboard(true);
+        Active = 1;
+    };
+    handlers.OnFocusLost = [] { Active = 0; };
+    events::Pump(handlers);
+}
+
+void TCore::MainLoop()
+{
+    for (;;) {
+        if (Active)
+            Frame();
+        else
+            sys::SleepMs(1000);
+        PumpMessages();
+        DeliverPendingReports();
+    }
+}
+
+void TCore::Frame()
+{
+    int64_t now = sys::PerformanceCounter();
+    float measured = static_cast<float>(static_cast<double>(now - FrameStamp) * 1000.0 /
+                                        static_cast<double>(sys::PerformanceFrequency()));
+    if (auto fixed = FixedFrameTime()) measured = *fixed;
+    DeltaTime = ClampFrameTime(measured);
+    FrameStamp = now;
+    iTools->FrameTiming(DeltaTime);
+    DeltaTime *= TimeScale;
+    CoreFrameTime = DeltaTime;
+
+    InputDeviceManager.Update(DeltaTime);
+    Tick(DeltaTime);
+    if (SoundEngine) SoundEngine->Tick(static_cast<int32_t>(DeltaTime));
+
+    TEngine->BeginScene();
+    if (!DeskTop->SceneOff) TEngine->RenderFrame();
+    DeskTop->Tick(static_cast<int32_t>(DeltaTime));
+    DeskTop->RebuildVisible();
+    DeskTop->Draw();
+    TEngine->EndScene();
+    TEngine->Present();
+    if (RenderFrameCounter) RenderFrameCounter->IncFrame();
+    EODestroyManager().Process();
+}
+
+void TCore::Tick(float)
+{
+    const float dt = DeltaTime;
+    const bool paused = GamePaused();
+    if (DeskTop && (DeskTop->DesktopMode == 1 || DeskTop->DesktopMode == 9) && !DeskTop->MouseRotate)
+        Env.ControlPlayerShip();
+    Guarded("TCore.Tick: CreatedObjects.Tick AV", [] { TickList("created"); });
+    Guarded("TCore.Tick: LinkedObjects.Tick AV", [] { TickList("linked"); });
+    Guarded("TCore.Tick: CreatedObjects2.Tick AV", [] { TickList("created2"); });
+    if (!paused) {
+        Guarded("TCore.Tick: tickedObjects.Tick AV", [] { TickList("ticked"); });
+        Guarded("TCore.Tick: TickPhys AV", [dt] {
+            for (float slice : PhysicsSlices(dt)) Env.TickPhys(slice);
+        });
+    }
+    Guarded("TCore.Tick: PackedObjects.pack AV", [] { TickList("packed"); });
+    Guarded("TCore.Tick: deletedObjects.Tick AV", [] { TickList("deleted"); });
+    TEngine->SortChilds();
+    TBaseRenderUnit* planetSystem = nullptr;
+    if (Env.GetPlanetSystem(planetSystem))
+        Guarded("TCore.Tick: psys.SmartTransform AV", [planetSystem] { planetSystem->SmartTransform(nullptr); });
+    Guarded("TCore.Tick: TEngine.SmartTransform AV", [] { TEngine->SmartTransform(nullptr); });
+    GameCamera->Tick(dt);
+    Guarded("TCore.Tick: IUpdaterTicks AV", [dt] {
+        int32_t steps = 0;
+        IUpdaterTicks->Tick(steps, dt);
+    });
+    Guarded("TCore.Tick: MakeTicks AV", [dt] { TEngine->MakeTicks(dt); });
+    if (!paused) {
+        try {
+            if (auto total = AccumulateScriptTick(ScriptTickAccum, dt)) ScriptObjTick(static_cast<int32_t>(*total));
+        } catch (const EShutdownRequested&) {
+            throw;
+        } catch (...) {
+            ReportError("TEnv.Tick: script_objTick AV", "mhl");
+        }
+    }
+}
+
+void TCore::Shutdown(int exitCode)
+{
+    // A fault inside the shut-down (say in iProfiles.Save()) comes back here:
+    // go straight to the end instead of running the steps again.
+    if (ShuttingDown_) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(exitCode != 0 ? exitCode : 1);
+    }
+    ShuttingDown_ = true;
+    int code = exitCode;
+    try {
+        if (SoundEngine) SoundEngine->StopThread();
+        if (Statistics) Statistics->Calculate();
+        if (LuaMachine) LuaMachine->RunCommand("iProfiles.Save()");
+        if (tGameIniTable* ini = GameIniTable()) ini->Save();
+        NotifyAllSubscribers(EM_SENDER_DELETED, 0);
+        FastLogFlushMan().FlushAllAndFree();
+        if (TEngine) TEngine->StopCapture();
+        if (AsyncObjectsMan) AsyncObjectsMan->Free();
+        EODestroyManager().Process();
+        EODestroyManager().FreeList();
+    } catch (...) {
+        if (code == 0) code = 1;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(code);
+}
+
+int CoreMain(int argc, char** argv)
+{
+    MarkMainThread();
+    std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        Core = new TCore();
+        Core->Startup(args);
+        Core->MainLoop();
+    } catch (const EShutdownRequested&) {
+        return 1;
+    } catch (const std::exception& e) {
+        // Nothing in start-up is guarded; an escaping fault still ends with a
+        // message and a failure status.
+        ReportError(std::string("TCore.Startup fault: ") + e.what(), "mh");
+    } catch (...) {
+        ReportError("TCore.Startup fault", "mh");
+    }
+    return 1;
+}

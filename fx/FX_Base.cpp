@@ -1,0 +1,3 @@
+#include "fx/FX_Base.h"
+
+BRUManClass* BRUManager = nullptr;

@@ -1,0 +1,3 @@
+#include "game/ge_dialog.h"
+
+TGameDialog* GameDialog = nullptr;

@@ -1,0 +1,6 @@
+#include "game/ge_stat.h"
+
+namespace {
+TStatictics TheStatistics;
+}
+TStatictics* Statistics = &TheStatistics;

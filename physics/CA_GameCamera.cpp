@@ -1,0 +1,3 @@
+#include "physics/CA_GameCamera.h"
+
+TGameCamera* GameCamera = nullptr;

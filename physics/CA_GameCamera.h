@@ -1,0 +1,28 @@
+#pragma once
+// The game camera: the one camera the player sees the world through.
+#include <string>
+
+class TGameCamera {
+public:
+    // Makes the camera named name with its field of view in degrees.
+    void CreateCamera(const std::string& name, float fovDegrees)
+    {
+        Name_ = name;
+        Fov_ = fovDegrees;
+        Created_ = true;
+    }
+    void EnableZoom(int enable) { ZoomEnabled_ = enable != 0; }
+    // Updates the camera; dt in ms.
+    void Tick(float dt) { (void)dt; }
+
+    bool Created() const { return Created_; }
+    float Fov() const { return Fov_; }
+
+private:
+    std::string Name_;
+    float Fov_ = 0.0f;
+    bool Created_ = false;
+    bool ZoomEnabled_ = false;
+};
+
+extern TGameCamera* GameCamera;

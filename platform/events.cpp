@@ -1,0 +1,46 @@
+#include "platform/events.h"
+
+#include <SDL.h>
+
+#include "platform/input_feed.h"
+
+namespace events {
+
+void Pump(const THandlers& h)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_QUIT:
+            if (h.OnClose) h.OnClose();
+            break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_CLOSE:
+                if (h.OnClose) h.OnClose();
+                break;
+            case SDL_WINDOWEVENT_MINIMIZED:
+            case SDL_WINDOWEVENT_HIDDEN:
+                if (h.OnMinimised) h.OnMinimised();
+                break;
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+                if (h.OnActivated) h.OnActivated();
+                break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                if (h.OnFocusLost) h.OnFocusLost();
+                break;
+            default:
+                break;
+            }
+            break;
+        default:
+            input::FeedEvent(e);
+            break;
+        }
+    }
+}
+
+}  // namespace events

@@ -1,0 +1,18 @@
+#pragma once
+// The event pump: window events of the main window mapped to what the
+// engine's window procedure reacts to; input events go to the input stand-in.
+#include <functional>
+
+namespace events {
+
+struct THandlers {
+    std::function<void()> OnClose;      // the window is being destroyed
+    std::function<void()> OnMinimised;  // activation with the minimised state
+    std::function<void()> OnActivated;  // shown, restored or activated
+    std::function<void()> OnFocusLost;
+};
+
+// Handles every pending event.
+void Pump(const THandlers& handlers);
+
+}  // namespace events
