@@ -19,6 +19,8 @@ set -u
 yorv=$1 setup=$2 fixture=$3 work=$4
 rm -rf "$work"
 mkdir -p "$work"
+common="$(dirname "$0")/common"
+[ -d "$common" ] && cp -r "$common/." "$work/"
 [ -d "$fixture/data" ] && cp -r "$fixture/data/." "$work/"
 cp "$yorv" "$work/yorv"
 cp "$setup" "$work/yorv-setup"

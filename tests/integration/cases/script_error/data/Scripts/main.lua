@@ -1,0 +1,2 @@
+dofile("Scripts/testlib.lua")
+function obj_Tick(ms) engine_Error("the mission broke") end

@@ -1,0 +1,16 @@
+-- Shared by the integration fixtures: the Lua names start-up calls, and a
+-- way to end the run through the engine's own quit command.
+iProfiles = iProfiles or { CurProfileId = nil }
+function iProfiles.Save() print("iProfiles.Save") end
+iRootMenu = iRootMenu or {}
+iLoading = iLoading or {}
+function iLoading.Open(t) print("iLoading.Open id=" .. tostring(t.id) .. " onLoad=" .. tostring(t.onLoad)) end
+iGame = iGame or {}
+function iGame.ParseCheatCode(key) end
+iDesktop = iDesktop or {}
+
+function quit() engine_Serv("GAME", "QUIT") end
+
+function check(cond, what)
+  if cond then print("ok " .. what) else print("FAILED " .. what) end
+end
