@@ -1,0 +1,43 @@
+-- Demo game scripts: the names the engine calls at start-up and every tick.
+
+-- Player profiles: the engine announces the current one and asks for a save
+-- at shut-down.
+iProfiles = {
+  CurProfileId = nil,
+  Save = function() end,
+}
+
+-- The root menu shows the build version it is given.
+iRootMenu = { BuildVersion = "" }
+
+-- The loading screen: opened once start-up is done.
+iLoading = {
+  Open = function(args)
+    iLoading.args = args
+  end,
+}
+
+-- Every key press passes here first; no cheat codes in the demo.
+iGame = { ParseCheatCode = function(key) end }
+
+iDesktop = { DebugStart = 0 }
+
+-- The console mirrors its lines here.
+iConsole = {
+  lines = {},
+  AddLine = function(text)
+    local lines = iConsole.lines
+    lines[#lines + 1] = text
+  end,
+  Clear = function() iConsole.lines = {} end,
+}
+
+-- Called once before the game settings are loaded.
+function beh_Init()
+  game_time_ms = 0
+end
+
+-- Called every 100 ms of game time with the milliseconds gathered.
+function obj_Tick(ms)
+  game_time_ms = game_time_ms + ms
+end

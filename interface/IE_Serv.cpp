@@ -1,0 +1,179 @@
+#include "interface/IE_Serv.h"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+
+#include "core/CoreServices.h"
+#include "core/Errors.h"
+#include "core/LuaMachine.h"
+#include "core/misc.h"
+#include "interface/IE_Start.h"
+#include "interface/IE_desktop.h"
+#include "interface/IE_iTools.h"
+#include "platform/rtl.h"
+
+namespace {
+
+// Both stores live for the whole run and are never cleared: a parameter a
+// call leaves out reads as what an earlier call put in its slot.
+std::array<std::string, ServStoreSize> Args;
+std::array<std::string, ServStoreSize> Results;
+int32_t ArgCount = 0;
+
+const std::string& Service() { return Args[0]; }
+const std::string& Command() { return Args[1]; }
+// Parameter i (1 = the first after the command).
+const std::string& P(int i) { return Args[static_cast<size_t>(i + 1)]; }
+
+void ServError(const std::string& message)
+{
+    std::string text = "engine_Serv fault - " + message + "; Service: " + Service() + ", Command: " + Command() +
+                       ", ParamCount= " + rtl::IntToStr(ArgCount);
+    if (ArgCount > 2) {
+        text += "; Params: ";
+        for (int32_t i = 2; i < ArgCount; ++i) text += "\"" + Args[static_cast<size_t>(i)] + "\";";
+    }
+    ReportError(text, "mhl");
+}
+
+// A service this build does not carry yet: the same words as the Lua host's
+// stubs, and the script goes on.
+int NotYet()
+{
+    ReportError("engine_Serv " + Service() + " " + Command() + ": not implemented yet", "m");
+    return 0;
+}
+
+int IncorrectCommand()
+{
+    ServError("incorrect command (" + Command() + ")");
+    return 0;
+}
+
+TDeskTop& RequireDesktop()
+{
+    if (!DeskTop) throw std::runtime_error("no desktop");
+    return *DeskTop;
+}
+
+TiTools& RequireTools()
+{
+    if (!iTools) throw std::runtime_error("no interface tools");
+    return *iTools;
+}
+
+int ServGame()
+{
+    const std::string& c = Command();
+    if (c == "QUIT") CoreShutdown(0);
+    if (c == "SPEEDUP") {
+        TimeScale += 4.0f;
+    } else if (c == "SPEEDDOWN") {
+        // The scale never goes below 1 by this command.
+        if (TimeScale - 1.0f >= 4.0f) TimeScale -= 4.0f;
+    } else if (c == "TIMEWARPON") {
+        RequireTools().FrameTimeCapOn = true;
+    } else if (c == "TIMEWARPOFF") {
+        RequireTools().FrameTimeCapOn = false;
+    } else {
+        return IncorrectCommand();
+    }
+    return 0;
+}
+
+int ServCamera()
+{
+    const std::string& c = Command();
+    if (c != "ROTATE" && c != "MODDINGROTATE") return IncorrectCommand();
+    const std::string p1 = rtl::UpperCase(P(1));
+    if (p1 == "ON") RequireDesktop().SetMouseRotate(true);
+    else if (p1 == "OFF") RequireDesktop().SetMouseRotate(false);
+    else ServError("incorrect subcommand (" + p1 + ")");
+    return 0;
+}
+
+int ServDesktop()
+{
+    const std::string& c = Command();
+    if (c == "SETCOLOR") {
+        const int32_t index = rtl::ParseInt(P(1)).value_or(-1);
+        if (index == -1) {
+            ServError("incorrect color index (" + P(1) + ")");
+            return 0;
+        }
+        if (!SysColorTable) throw std::runtime_error("no colour table");
+        SysColorTable->SetColorValue(index, P(2));
+        return 0;
+    }
+    if (c == "MODE") {
+        static const char* const modes[] = {"IMGAME", "IMSHELL", "IMSHELLOVERCINEMA", "IMBLACK", "IMLOADING",
+                                            "IMCINEMA", "IMCUTSCENE", "IMSPACE", "IMHIDEINTERFACE"};
+        const std::string p1 = rtl::UpperCase(P(1));
+        for (uint8_t i = 0; i < 9; ++i) {
+            if (p1 == modes[i]) {
+                RequireDesktop().SetMode(static_cast<uint8_t>(i + 1));
+                return 0;
+            }
+        }
+        ServError("incorrect interface mode (" + p1 + ")");
+        return 0;
+    }
+    if (c == "PLAYVIDEO" || c == "STOPVIDEO" || c == "PRINTTREE") return NotYet();
+    return IncorrectCommand();
+}
+
+int ServDirective()
+{
+    if (Command() != "ISEXIST") return IncorrectCommand();
+    Results[0] = "0";
+    return 1;
+}
+
+// The services in the order they are tried.
+struct TService {
+    const char* Name;
+    int (*Handler)();
+};
+
+constexpr TService Services[] = {
+    {"PHYSICS", NotYet},   {"SHIP", NotYet},     {"RADAR", NotYet},        {"HELPER", NotYet},
+    {"MAP", NotYet},       {"DEBUG", NotYet},    {"TARGET", NotYet},       {"TIMER", NotYet},
+    {"MISSIONTIMER", NotYet}, {"GAME", ServGame}, {"CAMERA", ServCamera},  {"CURSOR", NotYet},
+    {"SEQUENCER", NotYet}, {"MOUSE", NotYet},    {"DESKTOP", ServDesktop}, {"GUNENGINE", NotYet},
+    {"GUNS", NotYet},      {"ROCKETS", NotYet},  {"USESLOT", NotYet},      {"DIRECTIVE", ServDirective},
+    {"INTERFACE", NotYet},
+};
+
+}  // namespace
+
+int engine_Serv(lua_State* L)
+{
+    int results = 0;
+    try {
+        // Arguments beyond the store are not kept: it has 101 slots.
+        ArgCount = std::min(LuaArgCount(L), ServStoreSize);
+        // Parameters a call leaves out keep their old texts, but a call that
+        // names no service or command must not run the previous call's.
+        Args[0].clear();
+        Args[1].clear();
+        for (int32_t i = 0; i < ArgCount; ++i) Args[static_cast<size_t>(i)] = LuaArgStr(L, i + 1);
+        Args[0] = rtl::UpperCase(Args[0]);
+        Args[1] = rtl::UpperCase(Args[1]);
+        const TService* service = nullptr;
+        for (const auto& s : Services)
+            if (Service() == s.Name) service = &s;
+        if (!service) {
+            ServError("incorrect service");
+            return 0;
+        }
+        results = service->Handler();
+    } catch (const EShutdownRequested&) {
+        throw;
+    } catch (...) {
+        ServError("critical error");
+        return 0;
+    }
+    for (int i = 0; i < results; ++i) LuaPushStr(L, Results[static_cast<size_t>(i)]);
+    return results;
+}

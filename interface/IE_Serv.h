@@ -1,0 +1,13 @@
+#pragma once
+// The service dispatcher engine_Serv (service, command, parameters...):
+// scripts drive the interface, the player's controls and a few engine
+// switches through it. Service and command match in any case; every fault
+// ends in one report naming the service, the command and the parameters.
+#include <string>
+
+struct lua_State;
+
+int engine_Serv(lua_State* L);
+
+// The argument store keeps 101 texts (service, command, 99 parameters).
+inline constexpr int ServStoreSize = 101;

@@ -1,0 +1,72 @@
+#include "interface/IE_Start.h"
+
+#include <stdexcept>
+
+#include "core/LuaMachine.h"
+#include "interface/IE_Serv.h"
+#include "interface/IE_iTools.h"
+#include "platform/rtl.h"
+
+TSysColorTable* SysColorTable = nullptr;
+
+namespace {
+
+void CheckIndex(int32_t index)
+{
+    if (index < 0 || index >= TSysColorTable::Count)
+        throw std::out_of_range("colour index out of range: " + rtl::IntToStr(index));
+}
+
+}  // namespace
+
+TSysColorTable::TSysColorTable()
+    : Entries_{0x00000000, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00,
+               0xFF00FFFF, 0xFFFF00FF, 0xFFFFFFFF, 0xFF000000, 0xFF7F7F7F}
+{
+}
+
+uint32_t TSysColorTable::GetColor(int32_t index) const
+{
+    CheckIndex(index);
+    return Entries_[index];
+}
+
+void TSysColorTable::SetColor(int32_t index, uint32_t argb)
+{
+    CheckIndex(index);
+    Entries_[index] = argb;
+}
+
+void TSysColorTable::SetColorValue(int32_t index, const std::string& text)
+{
+    try {
+        SetColor(index, ColorFromText(text));
+    } catch (const std::out_of_range&) {
+        if (iTools) iTools->ReportFault("TSysColorTable.SetColorValue fault - wrong color: " + text, 2);
+    }
+}
+
+uint32_t ColorFromText(const std::string& text)
+{
+    const auto value = rtl::ParseInt("$" + text);
+    if (!value) return 0xFFFFFFFF;
+    auto argb = static_cast<uint32_t>(*value);
+    if ((argb >> 24) == 0 && text.size() == 6) argb |= 0xFF000000;
+    return argb;
+}
+
+void InitInterfaceEngine()
+{
+    if (iTools) return;
+    // Still to come with their modules: the dialog file name, the preview
+    // viewport list, the ship controller and the node class registrations.
+    SysColorTable = new TSysColorTable();
+    iTools = new TiTools();
+}
+
+void IE_RegisterScriptFunctions()
+{
+    SetEngineFunction("engine_Serv", LuaSafe<engine_Serv>);
+    SetEngineFunction("engine_GetIniParam", LuaSafe<engine_GetIniParam>);
+    SetEngineFunction("engine_SetIniParam", LuaSafe<engine_SetIniParam>);
+}

@@ -1,0 +1,240 @@
+#include "interface/IE_desktop.h"
+
+#include <algorithm>
+#include <variant>
+
+#include "core/LuaMachine.h"
+#include "core/VarManager.h"
+#include "interface/IE_Console.h"
+#include "interface/IE_DInput.h"
+#include "interface/IE_iTools.h"
+#include "platform/rtl.h"
+#include "render/RE_Scene.h"
+
+TDeskTop* DeskTop = nullptr;
+
+namespace {
+
+bool DesktopPaused()
+{
+    return DeskTop && DeskTop->Paused;
+}
+
+// Until the text layer comes, a console message is one console line.
+std::vector<std::string> OneLine(const std::string& text, int32_t)
+{
+    if (text.empty()) return {};
+    return {text};
+}
+
+int32_t IeInt(const char* name)
+{
+    const TVariant v = ieVars.Get(name);
+    if (const auto* i = std::get_if<int32_t>(&v)) return *i;
+    if (const auto* f = std::get_if<float>(&v)) return static_cast<int32_t>(rtl::Round(*f));
+    return 0;
+}
+
+struct TModifierKey {
+    int32_t Code;
+    uint8_t Bit;
+    const char* Name;
+};
+
+constexpr TModifierKey ModifierKeys[] = {
+    {29, MOD_LCTRL, "LCTRL"}, {42, MOD_LSHIFT, "LSHIFT"}, {54, MOD_RSHIFT, "RSHIFT"},
+    {56, MOD_LALT, "LALT"},   {157, MOD_RCTRL, "RCTRL"},  {184, MOD_RALT, "RALT"},
+};
+
+const TModifierKey* FindModifier(int32_t code)
+{
+    for (const auto& m : ModifierKeys)
+        if (m.Code == code) return &m;
+    return nullptr;
+}
+
+constexpr int32_t PrintScreenKey = 183;
+
+}  // namespace
+
+TDeskTop::~TDeskTop()
+{
+    if (DeskTop == this) DeskTop = nullptr;
+    Console.SetLineWrapper(nullptr);
+    if (DesktopPauseFlag == &DesktopPaused && !DeskTop) DesktopPauseFlag = nullptr;
+}
+
+void TDeskTop::Create()
+{
+    Name = "desktop";
+    Left = 0;
+    Top = 0;
+    Width = 1024;
+    Height = 768;
+    StrobeCountdown = 1000;
+    DoubleClickWindow = 0;
+    DesktopMode = 0;
+    Standalone = true;
+    Ready = false;
+    // The text layer is made with the desktop: from now on console messages
+    // are kept.
+    Console.SetLineWrapper(OneLine);
+    DesktopPauseFlag = &DesktopPaused;
+}
+
+void TDeskTop::Upload()
+{
+    // The HUD controls are bound here once the node tree exists.
+    if (iTools) {
+        iTools->MaxFrameTime = IeInt("maxlag");
+        iTools->ReadFileVersion();
+    }
+    ShowFPS = IeInt("fps") != 0;
+}
+
+void TDeskTop::RebuildAll() {}
+
+void TDeskTop::RebuildVisible() {}
+
+void TDeskTop::RunLua(const std::string& text)
+{
+    if (LuaMachine) LuaMachine->RunCommand(text);
+}
+
+void TDeskTop::Tick(int32_t dt)
+{
+    // Nodes never see a step above 100 ms; the console gets the whole frame.
+    NodeTick(std::min(dt, 100));
+    Console.Tick(static_cast<float>(dt));
+}
+
+void TDeskTop::NodeTick(int32_t dt)
+{
+    if (DoubleClickWindow > 0) {
+        DoubleClickWindow -= dt;
+        if (DoubleClickWindow <= 0) {
+            DoubleClickWindow = 0;
+            DoubleClick = false;
+        }
+    }
+    if (StrobeRunning && StrobeCountdown > 0) {
+        StrobeCountdown -= dt;
+        if (StrobeCountdown <= 0) {
+            StrobeCountdown = 0;
+            SetPause(true);
+        }
+    }
+}
+
+void TDeskTop::Draw()
+{
+    if (!Ready || !Visible) return;
+    const bool ownFrame = Standalone || OneShot;
+    if (ownFrame) {
+        if (Links.ClearTarget) Links.ClearTarget(0.05f, 0.1f, 0.15f, 0.0f);
+        if (Links.ClearZBuffer) Links.ClearZBuffer(1.0f);
+        if (Links.BeginScene) Links.BeginScene();
+    }
+    // Nodes, overlays and the cursor layer draw here once they exist.
+    if (ownFrame) {
+        if (Links.EndScene) Links.EndScene();
+        if (Links.Present) Links.Present();
+        OneShot = false;
+    }
+}
+
+void TDeskTop::DrawStandalone()
+{
+    OneShot = true;
+    Draw();
+}
+
+void TDeskTop::OnKey(int32_t code, bool down)
+{
+    const TModifierKey* modifier = FindModifier(code);
+    if (down) {
+        if (code == PrintScreenKey && Links.RequestScreenshot) Links.RequestScreenshot();
+        RunLua("iGame.ParseCheatCode(" + LuaQuote(rtl::UpperCase(KeyNameForLua(code))) + ")");
+        if (modifier) {
+            ModifierFlags |= modifier->Bit;
+            RunLua("KeyButton = " + LuaQuote(modifier->Name));
+        }
+        if (ModifierFlags & (MOD_LSHIFT | MOD_RSHIFT)) ModifierFlags |= MOD_SHIFT;
+        // Unless intercepting, the key goes to the node tree (with it).
+    } else {
+        if (InterceptHotKey) {
+            static constexpr TModifierKey Order[] = {
+                {0, MOD_LCTRL, "LCTRL+"}, {0, MOD_RCTRL, "RCTRL+"}, {0, MOD_LSHIFT, "LSHIFT+"},
+                {0, MOD_RSHIFT, "RSHIFT+"}, {0, MOD_LALT, "LALT+"},  {0, MOD_RALT, "RALT+"},
+            };
+            std::string combination;
+            for (const auto& m : Order)
+                if (ModifierFlags & m.Bit) combination += m.Name;
+            combination += rtl::UpperCase(KeyNameForLua(code));
+            if (!combination.empty()) {
+                if (combination.back() == '+') combination.pop_back();
+                if (iTools) iTools->RunHandler(Name, OnInterceptHotKey + "(" + LuaQuote(combination) + ")");
+                InterceptHotKey = false;
+            }
+        }
+        // Not intercepting: the release goes to the node tree (with it).
+        if (modifier) {
+            ModifierFlags &= static_cast<uint8_t>(~modifier->Bit);
+            RunLua("KeyButton = " + LuaQuote("space"));
+        }
+    }
+    if (!(ModifierFlags & (MOD_LSHIFT | MOD_RSHIFT))) ModifierFlags &= static_cast<uint8_t>(~MOD_SHIFT);
+}
+
+void TDeskTop::OnMouseButton(int32_t button, bool down)
+{
+    if (button == 0 && down) {
+        DoubleClick = DoubleClickWindow > 0;
+        DoubleClickWindow = 250;
+    }
+    // The click goes to the deepest node under the cursor (with the tree).
+}
+
+void TDeskTop::OnMouseMove(int32_t, int32_t)
+{
+    // The cursor, the ship controller and the node tree take motion once
+    // they exist.
+}
+
+void TDeskTop::OnMouseWheel(int32_t delta)
+{
+    // The node tree takes the wheel first (with it).
+    if ((ModifierFlags & MOD_LALT) && Links.CameraZoom) Links.CameraZoom(static_cast<float>(delta / 120 * 1000));
+}
+
+void TDeskTop::SetMouseRotate(bool on)
+{
+    if (MouseRotate == on) return;
+    MouseRotate = on;
+    MouseRotateTravel = 0;
+    if (!on && Links.CameraSetMouseButtons) Links.CameraSetMouseButtons(0, 0);
+}
+
+void TDeskTop::SetPause(bool on)
+{
+    if (Paused == on) return;
+    Paused = on;
+    // The countdown timer and the status engine's moving marker stop with
+    // it once they exist.
+}
+
+void TDeskTop::SetStrobo(bool on)
+{
+    if (Strobe == on) return;
+    Strobe = on;
+    if (on) {
+        StrobeRunning = true;
+        StrobeCountdown = 1000;
+        SetPause(false);
+        ++StrobeSeconds;
+    } else {
+        StrobeRunning = false;
+        SetPause(false);
+        StrobeSeconds = 0;
+    }
+}

@@ -1,0 +1,126 @@
+#pragma once
+// The desktop (global DeskTop): the root of the interface and its entry
+// point from the rest of the program.
+// - the interface mode, pause, strobe, the switches the core reads and sets
+//   (camera rotation, 3D scene off, ready, standalone drawing);
+// - every key, mouse and joystick event from the input device manager:
+//   modifier flags, the cheat-code hook, the intercept-hot-key mode, double
+//   clicks;
+// - its own frames while it draws standalone (loading screens).
+// The node tree under it, the text layer and the HUD controllers come with
+// their own modules; until then the operations that walk them do nothing.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/eClasses.h"
+
+// Interface modes (DesktopMode).
+enum : uint8_t {
+    IMGAME = 1,
+    IMSHELL = 2,
+    IMSHELLOVERCINEMA = 3,
+    IMBLACK = 4,
+    IMLOADING = 5,
+    IMCINEMA = 6,
+    IMCUTSCENE = 7,
+    IMSPACE = 8,
+    IMHIDEINTERFACE = 9,
+};
+
+// ModifierFlags bits.
+enum : uint8_t {
+    MOD_RCTRL = 0x01,
+    MOD_RALT = 0x02,
+    MOD_RSHIFT = 0x04,
+    MOD_LCTRL = 0x08,
+    MOD_LALT = 0x10,
+    MOD_LSHIFT = 0x20,
+    MOD_SHIFT = 0x40,  // either shift
+};
+
+// What the desktop drives outside the interface. The core points these at the
+// root render unit "3DEngine" and the game camera when it makes the desktop;
+// an empty one does nothing.
+struct TDesktopLinks {
+    std::function<void(float r, float g, float b, float a)> ClearTarget;
+    std::function<void(float z)> ClearZBuffer;
+    std::function<void()> BeginScene;
+    std::function<void()> EndScene;
+    std::function<void()> Present;
+    std::function<void()> RequestScreenshot;         // taken after the next present
+    std::function<void(int32_t, int32_t)> CameraSetMouseButtons;
+    std::function<void(float)> CameraZoom;
+};
+
+class TDeskTop : public TEngineObject {
+public:
+    TDeskTop() = default;
+    const char* ClassName() const override { return "TDeskTop"; }
+
+    // The node "desktop" over the 1024 x 768 interface screen; hands the
+    // console its line wrapping and the render layer the pause flag.
+    void Create();
+    // Once the scripts have built the interface and "new.cfg" is loaded:
+    // "maxlag" into the interface tools, the version text, "fps".
+    void Upload();
+    void RebuildAll();
+    // Per frame, in this order; dt in whole ms.
+    void Tick(int32_t dt);
+    void RebuildVisible();
+    void Draw();
+    // One frame of its own now (loading screens).
+    void DrawStandalone();
+
+    // From the input device manager. code: a DirectInput scan code, 1000 + i
+    // for joystick button i, 1032..1035 for the slider steps.
+    void OnKey(int32_t code, bool down);
+    // button: 0 left, 1 right, 2 middle.
+    void OnMouseButton(int32_t button, bool down);
+    void OnMouseMove(int32_t dx, int32_t dy);
+    void OnMouseWheel(int32_t delta);
+
+    void SetMode(uint8_t mode) { DesktopMode = mode; }
+    void SetMouseRotate(bool on);
+    void SetPause(bool on);
+    void SetStrobo(bool on);
+    void SetShowFPS(bool on) { ShowFPS = on; }
+    bool GetShowFPS() const { return ShowFPS; }
+
+    TDesktopLinks Links;
+
+    std::string Name;
+    int32_t Left = 0, Top = 0, Width = 0, Height = 0;  // interface pixels
+    bool Visible = true;
+
+    bool ShowFPS = false;
+    bool InterceptHotKey = false;
+    std::string OnInterceptHotKey;  // Lua function name, called with the combination
+    std::string OnUpdateLoadingBar;
+    bool Strobe = false;
+    int32_t StrobeCountdown = 1000;  // ms
+    bool StrobeRunning = false;
+    int32_t StrobeSeconds = 0;
+    int32_t DoubleClickWindow = 0;   // ms left for a second left press
+    bool DoubleClick = false;        // the current left press is a double click
+    uint8_t DesktopMode = 0;         // IMGAME ... IMHIDEINTERFACE; 0 before the first MODE
+    bool Standalone = true;          // draws, begins, ends and presents its own frames
+    bool Ready = false;              // drawing enabled (set before beh_Init)
+    bool OneShot = false;            // draw one standalone frame now
+    bool Paused = false;
+    bool SceneOff = false;           // 3D scene not drawn (engine_EnableRender)
+    bool MouseRotate = false;        // the mouse turns the view (CAMERA ROTATE)
+    int32_t MouseRotateTravel = 0;
+    bool SoundOverlay = false;
+    uint8_t ModifierFlags = 0;       // MOD_... bits
+
+protected:
+    ~TDeskTop() override;
+
+private:
+    void NodeTick(int32_t dt);
+    void RunLua(const std::string& text);
+};
+
+// Made by the core after the graphics device.
+extern TDeskTop* DeskTop;

@@ -1,0 +1,67 @@
+#pragma once
+// The interface tools (global iTools), one process-wide object:
+// - the frame's time: frames per second, the frame-time cap and the time it
+//   cut off;
+// - running node handler texts and reporting interface faults;
+// - the desktop's double-click and modifier state for the nodes;
+// - the program's version text;
+// - the script functions over the "ini" variables.
+#include <cstdint>
+#include <string>
+
+struct lua_State;
+
+class TiTools {
+public:
+    TiTools() = default;
+    TiTools(const TiTools&) = delete;
+    TiTools& operator=(const TiTools&) = delete;
+
+    // Once a frame, before the frame's ticks: counts the frame and, while the
+    // cap is on, lowers dt (ms) to MaxFrameTime.
+    void FrameTiming(float& dt);
+
+    // A Lua text through the Lua host (nothing when there is no host).
+    void RunLua(const std::string& text);
+    // A node's handler: the node becomes the current node, the Lua global slf
+    // its name, then the text runs.
+    void RunHandler(const std::string& nodeName, const std::string& text);
+    // The interface's fault reporter: severity 2 ends the program ("mh"),
+    // 1 shows the message only ("m").
+    void ReportFault(const std::string& message, int severity);
+    // The sound engine's log callback: the error log only.
+    static void OnSoundLog(const std::string& text);
+
+    // The desktop's double-click flag and modifier flags (false / 0 while
+    // there is no desktop).
+    bool IsDoubleClick() const;
+    uint8_t GetShiftState() const;
+    bool IsGameActive() const { return true; }
+
+    // Replaces the version text with the program's file version.
+    void ReadFileVersion();
+    const std::string& GetBuildVersion() const { return VersionText; }
+
+    std::string VersionText = "Unknow";
+    bool FrameTimeCapOn = true;   // GAME TIMEWARPON / TIMEWARPOFF, videos
+    int32_t MaxFrameTime = 1000;  // ms; the "ie" variable "maxlag" after Upload
+    std::string CurrentNodeName;  // the node whose handler ran last
+    uint8_t TreeDumpFilter = 0;   // 0 ALL ... 6 TICK
+    int32_t FramesInSecond = 0;
+    float MsInSecond = 0;         // frame times summed, uncapped
+    uint32_t FramesPerSecond = 0; // of the last completed second
+    int32_t LostMsInSecond = 0;   // cut off by the cap in the current second
+    uint32_t LostMsLastSecond = 0;
+};
+
+// Made by InitInterfaceEngine; lives until the process ends.
+extern TiTools* iTools;
+
+// "1" or "0".
+std::string BoolToText(bool b);
+// A one-character text gets a leading "0".
+std::string ZeroPad2(const std::string& s);
+
+// Script functions over the variable list "ini".
+int engine_GetIniParam(lua_State* L);
+int engine_SetIniParam(lua_State* L);

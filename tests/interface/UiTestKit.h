@@ -1,0 +1,103 @@
+#pragma once
+// A Lua host with recording stand-ins for the script tables the interface
+// calls (iConsole, iDebug, iGame, log), fresh interface globals, and a
+// shut-down handler that records the exit code and throws.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/CoreServices.h"
+#include "core/Errors.h"
+#include "core/LuaMachine.h"
+#include "interface/IE_Console.h"
+#include "interface/IE_Start.h"
+#include "interface/IE_iTools.h"
+#include "support/TestSupport.h"
+
+namespace ui_test {
+
+inline const char* const RecorderScript = R"(
+calls = {}
+local function rec(s) calls[#calls + 1] = s end
+iConsole = {
+  AddLine = function(s) rec("AddLine:" .. s) end,
+  Clear = function() rec("Clear") end,
+  MoveDownText = function() rec("MoveDown") end,
+  MoveUpText = function() rec("MoveUp") end,
+  MoveEndText = function() rec("MoveEnd") end,
+  MoveHomeText = function() rec("MoveHome") end,
+}
+iDebug = { SetVisible = function(b) rec("SetVisible:" .. tostring(b)) end }
+iGame = { ParseCheatCode = function(k) rec("Cheat:" .. k) end }
+function log(v) rec("log:" .. tostring(v)) end
+)";
+
+class TUiTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        IE_RegisterScriptFunctions();
+        M.Init();
+        M.SetErrorEcho(false);
+        LuaMachine = &M;
+        M.RunCommand(RecorderScript);
+        // Fresh interface objects for every test.
+        delete iTools;
+        iTools = nullptr;
+        delete SysColorTable;
+        SysColorTable = nullptr;
+        InitInterfaceEngine();
+        Console.SetLineWrapper(nullptr);
+        Console.Clear();
+        ClearCalls();
+        SetCoreShutdownHandler([this](int code) {
+            ExitCode = code;
+            throw EShutdownRequested();
+        });
+    }
+    void TearDown() override
+    {
+        Console.SetLineWrapper(nullptr);
+        SetCoreShutdownHandler(nullptr);
+        LuaMachine = nullptr;
+    }
+
+    lua_State* L() { return M.State(); }
+    std::string Global(const char* name)
+    {
+        lua_getglobal(L(), name);
+        std::string s = LuaArgStr(L(), -1);
+        lua_pop(L(), 1);
+        return s;
+    }
+    // The calls the recording stand-ins saw, in order.
+    std::vector<std::string> Calls()
+    {
+        std::vector<std::string> out;
+        lua_getglobal(L(), "calls");
+        const int n = static_cast<int>(lua_objlen(L(), -1));
+        for (int i = 1; i <= n; ++i) {
+            lua_rawgeti(L(), -1, i);
+            out.push_back(LuaArgStr(L(), -1));
+            lua_pop(L(), 1);
+        }
+        lua_pop(L(), 1);
+        return out;
+    }
+    void ClearCalls() { M.RunCommand("calls = {}"); }
+
+    TLuaMachine M;
+    int ExitCode = -1;
+};
+
+// Console lines as the Lua side saw them.
+inline std::vector<std::string> AddedLines(const std::vector<std::string>& calls)
+{
+    std::vector<std::string> out;
+    for (const auto& c : calls)
+        if (c.rfind("AddLine:", 0) == 0) out.push_back(c.substr(8));
+    return out;
+}
+
+}  // namespace ui_test
