@@ -9,6 +9,7 @@
 #   config-size N       config.bin cut or padded to N bytes
 #   no-config           no config.bin at all
 #   before COMMAND      a shell command run in WORKDIR before the game
+#   after COMMAND       a shell command run in WORKDIR after the game
 #   exit N | exit nonzero
 #   stdout REGEX | stderr REGEX         must match (grep -E) the output
 #   no-stdout REGEX | no-stderr REGEX   must not match
@@ -37,6 +38,8 @@ while IFS= read -r line || [ -n "$line" ]; do
 done <"$fixture/expect"
 
 cd "$work"
+# The single-instance lock lives here: cases running side by side never meet.
+export XDG_RUNTIME_DIR="$work"
 if [ $no_config -eq 0 ]; then
   ./yorv-setup "${setup_opts[@]}" >/dev/null || { echo "yorv-setup failed"; exit 1; }
   [ -n "$config_size" ] && truncate -s "$config_size" config.bin
@@ -48,6 +51,9 @@ done <"$fixture/expect"
 env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy YORV_FIXED_FRAME_MS=${YORV_FIXED_FRAME_MS:-10} \
   YORV_SEED=${YORV_SEED:-1} "${envs[@]}" timeout -k 5 60 ./yorv "${args[@]}" >stdout.txt 2>stderr.txt </dev/null
 status=$?
+while IFS= read -r line || [ -n "$line" ]; do
+  case "$line" in "after "*) bash -c "${line#after }" ;; esac
+done <"$fixture/expect"
 
 fail=0
 check() { echo "FAIL: $*"; fail=1; }
