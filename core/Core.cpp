@@ -217,7 +217,20 @@ void TCore::Startup(const std::vector<std::string>& args)
 
     Stage("Desktop create");
     DeskTop = new TDeskTop();
+    DeskTop->Links.BeginScene = [] { TEngine->BeginScene(); };
+    DeskTop->Links.EndScene = [] { TEngine->EndScene(); };
+    DeskTop->Links.Present = [] { TEngine->Present(); };
     DeskTop->Create();
+    InputDeviceManager.Links.GetGameIntSetting = [](const std::string& name) -> int32_t {
+        tGameIniTable* ini = GameIniTable();
+        TBaseGameObject* node = ini ? ini->Find(name) : nullptr;
+        return node ? static_cast<int32_t>(node->singleValue()) : 0;
+    };
+    InputDeviceManager.Links.GetGameFloatSetting = [](const std::string& name) -> float {
+        tGameIniTable* ini = GameIniTable();
+        TBaseGameObject* node = ini ? ini->Find(name) : nullptr;
+        return node ? node->singleValue() : 0.0f;
+    };
 
     Stage("Engine start");
     CreateGlobalLists();

@@ -24,6 +24,7 @@ const TEntry Table[] = {
     {DSERR_NODRIVER, "DSERR_NODRIVER", "No sound driver is available for use"},
     {DSERR_BUFFERLOST, "DSERR_BUFFERLOST", "The buffer memory has been lost, and must be restored"},
     {DIERR_NOTFOUND, "DIERR_NOTFOUND", "The requested object does not exist"},
+    {DIERR_NOTACQUIRED, "DIERR_NOTACQUIRED", "The operation cannot be performed unless the device is acquired"},
     {DIERR_INPUTLOST, "DIERR_INPUTLOST", "Access to the device has been lost"},
 };
 }  // namespace

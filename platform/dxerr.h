@@ -20,6 +20,7 @@ inline constexpr int32_t DSERR_NODRIVER = static_cast<int32_t>(0x88780078u);
 inline constexpr int32_t DSERR_INVALIDPARAM = static_cast<int32_t>(0x80070057u);
 inline constexpr int32_t DSERR_BUFFERLOST = static_cast<int32_t>(0x88780096u);
 inline constexpr int32_t DIERR_NOTFOUND = static_cast<int32_t>(0x80070002u);
+inline constexpr int32_t DIERR_NOTACQUIRED = static_cast<int32_t>(0x8007000Cu);
 inline constexpr int32_t DIERR_INPUTLOST = static_cast<int32_t>(0x8007001Eu);
 
 // Name and description of a known code; false for codes we never return.
