@@ -107,7 +107,7 @@ void TBaseGameObject::Init(const std::string& name, TBaseGameObject* parent)
     SetParent(parent);
 }
 
-void TBaseGameObject::Delete()
+void TBaseGameObject::DeleteKeepingChildren()
 {
     // A subscriber that deletes the node again while told (message 3) would
     // put it into "deleted" twice and have it freed twice.
@@ -124,7 +124,13 @@ void TBaseGameObject::Delete()
     DeletedObjects->Add(this);
     Deleted_ = 1;
     Deleting_ = false;
-    if (!Children_) return;
+}
+
+void TBaseGameObject::Delete()
+{
+    if (Deleted_ || Deleting_) return;
+    DeleteKeepingChildren();
+    if (!Deleted_ || !Children_) return;
     // Each child detaches itself, leaving a hole in this list.
     for (size_t i = 0; i < Children_->size(); ++i)
         if (TBaseGameObject* child = (*Children_)[i]) child->Delete();
@@ -133,6 +139,11 @@ void TBaseGameObject::Delete()
 void TBaseGameObject::Free()
 {
     if (PoolSlot_) {
+        // Back in its pool the node must not stay in a live list (the tree's
+        // own tear-down frees nodes in use): the next user would find it
+        // there twice.
+        if (Parent_) SetParent(nullptr);
+        Deleted_ = 1;
         ManagedObjectClass* slot = PoolSlot_;
         slot->FreeObj();
         PoolSlot_ = nullptr;
@@ -254,6 +265,12 @@ void TBaseGameObject::PackTree()
         TBaseGameObject* child = (*Children_)[i];
         if (child && !child->Deleted_) child->PackTree();
     }
+    PackChildren();
+}
+
+void TBaseGameObject::PackChildren()
+{
+    if (!Children_) return;
     TGameChildList& list = *Children_;
     list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
     // The moved children learn their new slots, so a later detach clears
@@ -442,7 +459,8 @@ std::vector<std::pair<std::string, uint32_t>>& RootLists()
 const TClassRef& RootChildClass(const std::string& className)
 {
     const TClassRef* own[] = {&tDeletedObjects::StaticClass(), &tTickedObjects::StaticClass(),
-                                 &TGameLinkersManager::StaticClass(), &TGameSystemNode::StaticClass()};
+                              &TGameLinkersManager::StaticClass(), &TPackedObjects::StaticClass(),
+                              &TGameSystemNode::StaticClass()};
     for (const TClassRef* cls : own)
         if (className == cls->Name) return *cls;
     if (const TClassRef* cls = GameClassManager().LookupClass(className)) return *cls;

@@ -64,8 +64,9 @@ public:
     virtual const TClassRef& GameClass() const { return StaticClass(); }
     const char* ClassName() const override { return "TBaseGameObject"; }
 
-    // A pooled node goes back to its slot and stays allocated; any other node
-    // drops its child list (not the children) and is destroyed.
+    // A pooled node goes back to its slot (deleted, parentless) and stays
+    // allocated with its children; any other node drops its child list (not
+    // the children) and is destroyed.
     void Free() override;
 
     // Moves the node (with its subtree) into new parent's child list, taking
@@ -114,6 +115,9 @@ public:
     TBaseGameObject* getParentByClass(const TClassRef& cls);
     // Removes the holes of every child list of the subtree.
     void PackTree();
+    // Removes the holes of this node's own child list; the moved children
+    // learn their new slots.
+    void PackChildren();
 
     const std::string& Name() const { return Name_; }
     void SetName(const std::string& name) { Name_ = name; }
@@ -135,6 +139,9 @@ protected:
     ~TBaseGameObject() override = default;
     // Value nodes with a private child make their own list.
     void CreateChildList();
+    // The pooled form of Delete: renamed, detached, subscribers told (3),
+    // into "deleted", but the fixed children stay for the next user.
+    void DeleteKeepingChildren();
     // Reports a base operation that the node's class does not provide.
     void ReportNotOverridden(const std::string& message) const;
 

@@ -1,7 +1,47 @@
 #include "game/ge_events.h"
 
+#include <algorithm>
+#include <exception>
+
 #include "core/Errors.h"
+#include "core/LuaMachine.h"
+#include "core/misc.h"
 #include "game/ge_param.h"
+#include "render/RE_BaseRenderUnit.h"
+
+YORV_REGISTER_GAME_CLASS(TGameEvent)
+YORV_REGISTER_GAME_CLASS(TonTick)
+YORV_REGISTER_GAME_CLASS(TonCreated)
+YORV_REGISTER_GAME_CLASS(TonLoad)
+YORV_REGISTER_GAME_CLASS(tOnCollision)
+YORV_REGISTER_GAME_CLASS(TonDestroyed)
+YORV_REGISTER_GAME_CLASS(TGameEventList)
+YORV_REGISTER_GAME_CLASS(TGameEventManager)
+
+namespace {
+
+// The handle as scripts see it: signed decimal.
+std::string HandleText(const TEngineObject* obj)
+{
+    return IntToStr32(static_cast<int32_t>(obj->Handle()));
+}
+
+// The object behind a handle argument of Execute; "0" is none. A number that
+// names no live object is refused: taken as the object it would be a
+// dangling target.
+bool ObjectFromHandleArg(lua_State* L, int index, const std::string& context, TEngineObject*& out)
+{
+    const std::string text = LuaArgStr(L, index);
+    const int32_t handle = ads2i(text, context);
+    out = nullptr;
+    if (handle == 0) return true;
+    out = FindObjectByHandle(static_cast<uint32_t>(handle));
+    if (out) return true;
+    ReportError(context + ": no live object has the handle " + text, "mhl");
+    return false;
+}
+
+}  // namespace
 
 // --- TGameEvent ----------------------------------------------------------------------
 
@@ -33,6 +73,25 @@ void TGameEvent::CreateEmpty()
     MakeChildren();
 }
 
+bool TGameEvent::QueryInterface(const TGUID& iid, void** out)
+{
+    if (iid == IID_IGameEvent) {
+        *out = static_cast<IGameEvent*>(this);
+        return true;
+    }
+    if (iid == IID_IGameCollisionEvent) {
+        *out = static_cast<IGameCollisionEvent*>(this);
+        return true;
+    }
+    return TBaseGameObjectList::QueryInterface(iid, out);
+}
+
+void TGameEvent::BindManager(const char* rootList)
+{
+    Activatable_ = 1;
+    Manager_ = dynamic_cast<TBaseGameObjectList*>(GetRootList(rootList));
+}
+
 TGameObjectFreeLink* TGameEvent::EventObjLink() const
 {
     return dynamic_cast<TGameObjectFreeLink*>(const_cast<TGameEvent*>(this)->Find("eventObj"));
@@ -41,6 +100,11 @@ TGameObjectFreeLink* TGameEvent::EventObjLink() const
 TGameObjectFreeLink* TGameEvent::EventDataLink() const
 {
     return dynamic_cast<TGameObjectFreeLink*>(const_cast<TGameEvent*>(this)->Find("eventData"));
+}
+
+TGameObjectStringParam* TGameEvent::CodeParam() const
+{
+    return dynamic_cast<TGameObjectStringParam*>(const_cast<TGameEvent*>(this)->Find("event"));
 }
 
 TEngineObject* TGameEvent::GetEventObj() const
@@ -58,6 +122,32 @@ TEngineObject* TGameEvent::GetEventData() const
 void TGameEvent::SetEventData(TEngineObject* obj)
 {
     if (TGameObjectFreeLink* link = EventDataLink()) link->SetValue(obj);
+}
+
+void TGameEvent::SetEventObj(TEngineObject* obj)
+{
+    if (TGameObjectFreeLink* link = EventObjLink()) link->SetValue(obj);
+}
+
+std::string TGameEvent::Code() const
+{
+    TGameObjectStringParam* code = CodeParam();
+    return code ? code->GetValue() : std::string();
+}
+
+void TGameEvent::SetCode(const std::string& code)
+{
+    if (TGameObjectStringParam* param = CodeParam()) param->SetValue(code);
+}
+
+void TGameEvent::stringUpdate(const std::string& text)
+{
+    SetCode(text);
+}
+
+std::string TGameEvent::stringValue()
+{
+    return Code();
 }
 
 bool TGameEvent::IsActive() const
@@ -86,6 +176,23 @@ void TGameEvent::CopyStructureTo(TBaseGameObject* target)
     SetActive(0);
     TBaseGameObjectList::CopyStructureTo(target);
     if (wasActive) SetActive(1);
+}
+
+int TGameEvent::Execute(lua_State* L)
+{
+    const int count = LuaArgCount(L);
+    const std::string context = "TGameEvent.Execute error " + GetDebugPath();
+    TEngineObject* obj = nullptr;
+    if (count >= 2) {
+        if (!ObjectFromHandleArg(L, 2, context, obj)) return 0;
+        SetEventObj(obj);
+    }
+    if (count >= 3) {
+        if (!ObjectFromHandleArg(L, 3, context, obj)) return 0;
+        SetEventData(obj);
+    }
+    Event();
+    return 0;
 }
 
 void TGameEvent::Activate()
@@ -132,6 +239,36 @@ void TGameEvent::CallHandler()
     }
 }
 
+void TGameEvent::RunCode()
+{
+    const std::string code = Code();
+    if (code.empty() || !LuaMachine) return;
+    // One chunk for the table and its entries: the same statements, compiled
+    // once instead of three times (they cannot fail, so nothing is lost).
+    std::string handles = "tmp={}";
+    if (TEngineObject* obj = GetEventObj()) handles += " tmp[1]=" + LuaQuote(HandleText(obj));
+    if (TEngineObject* data = GetEventData()) handles += " tmp[2]=" + LuaQuote(HandleText(data));
+    LuaMachine->RunCommand(handles);
+    const std::string path = GetDebugPath();
+    // The code ends its own line: a trailing comment would otherwise swallow
+    // the closing emptyHook call and leave the hook set.
+    const std::string chunk = " setHook(" + LuaQuote(path) + "," + LuaQuote(code) + "); " + code + "\n; emptyHook(); ";
+    std::exception_ptr fault;
+    try {
+        fault = LuaMachine->DoString(chunk);
+    } catch (...) {
+        fault = std::current_exception();
+    }
+    if (!fault) return;
+    try {
+        std::rethrow_exception(fault);
+    } catch (const EShutdownRequested&) {
+        throw;
+    } catch (...) {
+        ReportError("Exception in object " + path + " in string " + code, "mhl");
+    }
+}
+
 void TGameEvent::Event()
 {
     if (Deleted_) return;
@@ -141,15 +278,10 @@ void TGameEvent::Event()
         return;
     }
     CallHandler();
+    RunCode();
 }
 
 // --- Ticked events -------------------------------------------------------------------
-
-void TonTick::BindManager(const char* rootList)
-{
-    Activatable_ = 1;
-    Manager_ = dynamic_cast<TBaseGameObjectList*>(GetRootList(rootList));
-}
 
 void TonTick::Create(const std::string& name, TBaseGameObject* parent)
 {
@@ -191,17 +323,160 @@ void TonLink::Event()
     Deactivate();
 }
 
+void TonCreated::Create(const std::string& name, TBaseGameObject* parent)
+{
+    TGameEvent::Create(name, parent);
+    BindManager("created");
+    Activate();
+}
+
+// A pool node waits deleted: its owner's Init activates it.
+void TonCreated::CreateEmpty()
+{
+    TGameEvent::CreateEmpty();
+    BindManager("created");
+}
+
+void TonCreated::Event()
+{
+    Deactivate();
+    TGameEvent::Event();
+}
+
+void TonCreated::CopyStructureTo(TBaseGameObject* target)
+{
+    TGameEvent::CopyStructureTo(target);
+    if (auto* copy = dynamic_cast<TonCreated*>(target); copy && copy != this) copy->Activate();
+}
+
+void TonLoad::Create(const std::string& name, TBaseGameObject* parent)
+{
+    TGameEvent::Create(name, parent);
+    BindManager("created2");
+}
+
+void TonLoad::CreateEmpty()
+{
+    TGameEvent::CreateEmpty();
+    BindManager("created2");
+}
+
+void TonLoad::Event()
+{
+    TGameEvent::Event();
+    Deactivate();
+}
+
+// --- Collision events ------------------------------------------------------------------
+
+void tOnCollision::Create(const std::string& name, TBaseGameObject* parent)
+{
+    TGameEvent::Create(name, parent);
+    Activatable_ = 1;
+}
+
+void tOnCollision::CreateEmpty()
+{
+    TGameEvent::CreateEmpty();
+    Activatable_ = 1;
+}
+
+TBaseRenderUnit* tOnCollision::OwnerBody() const
+{
+    TBaseGameObject* owner = Parent_ ? Parent_->Parent() : nullptr;
+    if (!owner) return nullptr;
+    auto* hex = dynamic_cast<TGameObjectFreeLink*>(owner->Find("hex"));
+    return hex ? dynamic_cast<TBaseRenderUnit*>(hex->GetValue()) : nullptr;
+}
+
+void tOnCollision::Activate()
+{
+    TGameEvent::Activate();
+    if (!Activatable_) return;
+    TBaseRenderUnit* body = OwnerBody();
+    // Without a body there is no unit to hold the event: registering would
+    // write through a missing unit.
+    if (!body) {
+        ReportError("tOnCollision.Activate error: " + GetDebugPath() + " - the owner has no render body", "mhl");
+        return;
+    }
+    body->SetCollisionEvent(this);
+}
+
+void tOnCollision::Deactivate()
+{
+    if (TBaseRenderUnit* body = OwnerBody()) body->SetCollisionEvent(nullptr);
+    TGameEvent::Deactivate();
+}
+
+// --- Event lists -----------------------------------------------------------------------
+
+void TGameEventManager::Tick(float)
+{
+    PackTree();
+}
+
+// --- Firing order ----------------------------------------------------------------------
+
+void TTickedOrder::Add(int32_t index)
+{
+    if (index < 0) return;
+    const auto i = static_cast<size_t>(index);
+    if (i < Listed_.size() && Listed_[i]) return;
+    // The report is fatal; should it return, the table takes nothing more.
+    if (InUse_ > kLimit) {
+        ReportError("Spellcaster level is too low!", "mhl");
+        return;
+    }
+    if (i >= Listed_.size()) Listed_.resize(i + 1, 0);
+    Listed_[i] = 1;
+    Entries_.push_back(index);
+    ++InUse_;
+    ++Additions_;
+    if (InUse_ > kLimit) ReportError("Spellcaster level is too low!", "mhl");
+}
+
+void TTickedOrder::Drop(int32_t pos)
+{
+    int32_t& entry = Entries_[static_cast<size_t>(pos)];
+    if (entry < 0) return;
+    Listed_[static_cast<size_t>(entry)] = 0;
+    entry = -1;
+    --InUse_;
+}
+
+void TTickedOrder::Compact()
+{
+    Entries_.erase(std::remove(Entries_.begin(), Entries_.end(), -1), Entries_.end());
+}
+
 // --- Manager lists --------------------------------------------------------------------
+
+int32_t tTickedObjects::Add(TBaseGameObject* child)
+{
+    const int32_t index = TBaseGameObjectList::Add(child);
+    Order_.Add(index);
+    return index;
+}
 
 void tTickedObjects::Tick(float dt)
 {
     Dt_ = dt;
+    Order_.Compact();
     if (!Children_) return;
-    // The size is read again each step: events activated during the pass
-    // fire in it too.
-    for (size_t i = 0; i < Children_->size(); ++i) {
-        auto* ev = dynamic_cast<TGameEvent*>((*Children_)[i]);
-        if (!ev) continue;
+    // Last() is read again each step: events activated during the pass are
+    // appended and fire in it. An entry whose event has left is dropped; the
+    // entries are compacted once, at the next pass, which keeps the order the
+    // same as compacting at once.
+    for (int32_t pos = 0; pos <= Order_.Last(); ++pos) {
+        const int32_t index = Order_.At(pos);
+        TGameEvent* ev = nullptr;
+        if (index >= 0 && static_cast<size_t>(index) < Children_->size())
+            ev = dynamic_cast<TGameEvent*>((*Children_)[static_cast<size_t>(index)]);
+        if (!ev) {
+            Order_.Drop(pos);
+            continue;
+        }
         ev->SetEventData(this);
         ev->Event();
     }
@@ -220,6 +495,22 @@ void TGameLinkersManager::Tick(float)
 }
 
 void TGameLinkersManager::Delete()
+{
+    RefuseEngineListDelete(*this);
+}
+
+void TPackedObjects::Tick(float)
+{
+    if (!Children_) return;
+    for (size_t i = 0; i < Children_->size(); ++i) {
+        TBaseGameObject* node = (*Children_)[i];
+        // Packing this list itself would move the entries under the walk.
+        if (node && node != this) node->PackChildren();
+    }
+    Children_->clear();
+}
+
+void TPackedObjects::Delete()
 {
     RefuseEngineListDelete(*this);
 }

@@ -3,43 +3,86 @@
 //
 // - TGameEvent: binds a native handler of its owner to one occurrence; holds
 //   the children eventObj, eventData, event (the Lua code) and active;
-// - activation registers an event in its manager list ("ticked", "linked");
-// - TonTick, TonLink and the rate parameters' TGameObjectParamTick;
-// - tTickedObjects fires its events each tick with itself as eventData (the
-//   handlers read the elapsed time from it); TGameLinkersManager fires the
-//   deferred links.
+//   firing runs the handler, then the code between the script calls setHook
+//   (debug path, code) and emptyHook, with tmp[1] / tmp[2] the handles of
+//   eventObj / eventData;
+// - activation registers an event in its manager list ("ticked", "created",
+//   "created2", "linked"); a collision event registers with its owner's body;
+// - tTickedObjects fires its events each tick, in the order they first
+//   entered its order table, with itself as eventData (the handlers read the
+//   elapsed time from it); TGameLinkersManager fires the deferred links;
+//   TPackedObjects packs the child lists put into it.
 #include <functional>
+#include <vector>
 
 #include "game/ge_BGU.h"
 
+class TBaseRenderUnit;
 class TGameObjectFreeLink;
 class TGameObjectIntNonSavedParam;
+class TGameObjectStringParam;
+
+inline constexpr TGUID IID_IGameEvent = {0x64FEAFA6, 0x2550, 0x4F23, {0xB8, 0x44, 0x8C, 0x01, 0xE7, 0xA1, 0x8C, 0x9B}};
+inline constexpr TGUID IID_IGameCollisionEvent = {
+    0xBF0CA46C, 0xFBA6, 0x49D8, {0xA9, 0xCA, 0x26, 0xB5, 0x41, 0x9C, 0x3A, 0xB8}};
+
+// What the engine below the game logic holds of an event: videos keep their
+// end event, camera moves their done event.
+class IGameEvent {
+public:
+    // Fires the event.
+    virtual void Event() = 0;
+
+protected:
+    virtual ~IGameEvent() = default;
+};
+
+// The collision event kept by a render unit: the collision tests set the
+// other party as data and fire it.
+class IGameCollisionEvent : public IGameEvent {
+public:
+    virtual void SetEventData(TEngineObject* obj) = 0;
+    // The object that owns the event.
+    virtual TEngineObject* GetEventObj() const = 0;
+
+protected:
+    ~IGameCollisionEvent() override = default;
+};
 
 // The native handler: a method of the owner, called with (eventObj, eventData).
 using TGameEventHandler = std::function<void(TEngineObject* eventObj, TEngineObject* eventData)>;
 
-class TGameEvent : public TBaseGameObjectList {
+class TGameEvent : public TBaseGameObjectList, public IGameCollisionEvent {
     YORV_GAME_CLASS(TGameEvent)
 public:
     void Create(const std::string& name, TBaseGameObject* parent) override;
     void CreateEmpty() override;
+    bool QueryInterface(const TGUID& iid, void** out) override;
     // Deactivates first: no manager keeps a deleted event.
     void Delete() override;
     // The copy is inactive.
     void CopyStructureTo(TBaseGameObject* target) override;
+    // engine_Execute (path [, eventObj handle [, eventData handle]]): sets
+    // the links that are given, then fires. No Lua results.
+    int Execute(lua_State* L) override;
+    // The Lua code.
+    void stringUpdate(const std::string& text) override;
+    std::string stringValue() override;
 
-    // Fires the native handler with (eventObj, eventData); a deleted event
-    // does not fire.
-    virtual void Event();
+    // The handler, then the code; a deleted event does not fire.
+    void Event() override;
     // Registers the event in its manager (once); refused for events that
     // cannot be activated.
     virtual void Activate();
     virtual void Deactivate();
 
     void SetHandler(TGameEventHandler handler) { Handler_ = std::move(handler); }
-    void SetEventData(TEngineObject* obj);
-    TEngineObject* GetEventObj() const;
+    void SetEventData(TEngineObject* obj) override;
+    void SetEventObj(TEngineObject* obj);
+    TEngineObject* GetEventObj() const override;
     TEngineObject* GetEventData() const;
+    std::string Code() const;
+    void SetCode(const std::string& code);
     bool IsActive() const;
     bool Fired() const { return Fired_ != 0; }
     int32_t ManagedIndex() const { return ManagedIndex_; }
@@ -48,11 +91,16 @@ public:
 protected:
     ~TGameEvent() override = default;
     void MakeChildren();
+    // Activatable, with the root list of that name as manager.
+    void BindManager(const char* rootList);
     void SetActive(int32_t value);
     // The native handler inside the fault guard of events.
     void CallHandler();
+    // The Lua part of firing.
+    void RunCode();
     TGameObjectFreeLink* EventObjLink() const;
     TGameObjectFreeLink* EventDataLink() const;
+    TGameObjectStringParam* CodeParam() const;
 
     int32_t ManagedIndex_ = -1;  // slot in the manager while active
     TBaseGameObjectList* Manager_ = nullptr;
@@ -70,7 +118,6 @@ public:
 
 protected:
     ~TonTick() override = default;
-    void BindManager(const char* rootList);
 };
 
 // The tick of a rate parameter: only the handler, nothing else.
@@ -96,21 +143,129 @@ protected:
     ~TonLink() override = default;
 };
 
-// "created", "created2", "ticked": each tick fires the events in it with the
-// list itself as eventData.
+// Active from its construction (manager: "created"); fires once.
+class TonCreated : public TGameEvent {
+    YORV_GAME_CLASS(TonCreated)
+public:
+    void Create(const std::string& name, TBaseGameObject* parent) override;
+    void CreateEmpty() override;
+    // Deactivates, then fires.
+    void Event() override;
+    // The copy is active again.
+    void CopyStructureTo(TBaseGameObject* target) override;
+
+protected:
+    ~TonCreated() override = default;
+};
+
+// Fires once per activation (manager: "created2"): the "onLoad" of
+// subsystems and locations.
+class TonLoad : public TGameEvent {
+    YORV_GAME_CLASS(TonLoad)
+public:
+    void Create(const std::string& name, TBaseGameObject* parent) override;
+    void CreateEmpty() override;
+    // Fires, then deactivates.
+    void Event() override;
+
+protected:
+    ~TonLoad() override = default;
+};
+
+// The collision event of a body: activation hands it to the owner's render
+// unit (the target of the owner's "hex" link), whose collision tests fire it
+// with the other party as eventData.
+class tOnCollision : public TGameEvent {
+    YORV_GAME_CLASS(tOnCollision)
+public:
+    void Create(const std::string& name, TBaseGameObject* parent) override;
+    void CreateEmpty() override;
+    // Refused with a report while the owner has no body.
+    void Activate() override;
+    void Deactivate() override;
+    // The status engine polls the player ship's collisions this way.
+    void ClearFired() { Fired_ = 0; }
+    // The render unit of the owner; nullptr when it has none.
+    TBaseRenderUnit* OwnerBody() const;
+
+protected:
+    ~tOnCollision() override = default;
+};
+
+// "onDestroyed" of item slots: an event fired directly.
+class TonDestroyed : public TGameEvent {
+    YORV_GAME_CLASS(TonDestroyed)
+protected:
+    ~TonDestroyed() override = default;
+};
+
+// The class of the "events" child lists.
+class TGameEventList : public TBaseGameObjectList {
+    YORV_GAME_CLASS(TGameEventList)
+protected:
+    ~TGameEventList() override = default;
+};
+
+// A script's list whose tick removes the holes of its whole subtree.
+class TGameEventManager : public TBaseGameObjectList {
+    YORV_GAME_CLASS(TGameEventManager)
+public:
+    void Tick(float dt) override;
+
+protected:
+    ~TGameEventManager() override = default;
+};
+
+// The firing order of a manager list: child indices in the order they first
+// entered, -1 for an entry dropped in a pass.
+class TTickedOrder {
+public:
+    // Entries in use at most.
+    static constexpr int32_t kLimit = 10000;
+
+    // Appends index unless it is listed already; the entry past the limit is
+    // fatal ("Spellcaster level is too low!").
+    void Add(int32_t index);
+    // Removes the dropped entries, keeping the order of the others.
+    void Compact();
+    // The last used position, -1 when empty.
+    int32_t Last() const { return static_cast<int32_t>(Entries_.size()) - 1; }
+    int32_t At(int32_t pos) const { return Entries_[static_cast<size_t>(pos)]; }
+    // Entry at pos := -1.
+    void Drop(int32_t pos);
+    // Entries that are not dropped.
+    int32_t InUse() const { return InUse_; }
+    // Additions over the table's life.
+    int32_t Additions() const { return Additions_; }
+
+private:
+    std::vector<int32_t> Entries_;
+    // By child index: listed among the entries. Spares a scan of the whole
+    // table on every activation.
+    std::vector<uint8_t> Listed_;
+    int32_t InUse_ = 0;
+    int32_t Additions_ = 0;
+};
+
+// "created", "created2", "ticked": each tick fires the events in it, in
+// their order, with the list itself as eventData.
 class tTickedObjects : public TBaseGameObjectList {
     YORV_GAME_CLASS(tTickedObjects)
 public:
+    // The first hole or the end, and the index into the firing order.
+    int32_t Add(TBaseGameObject* child) override;
     void Tick(float dt) override;
     void Delete() override;
     // The elapsed time of the current tick, ms.
     float Dt() const { return Dt_; }
+    const TTickedOrder& Order() const { return Order_; }
 
 protected:
     ~tTickedObjects() override = default;
 
 private:
     float Dt_ = 0;
+    TTickedOrder Order_;
 };
 
 // "linked": each tick fires every deferred link request in list order.
@@ -122,4 +277,16 @@ public:
 
 protected:
     ~TGameLinkersManager() override = default;
+};
+
+// "packed": each tick removes the holes from the child list of every node
+// put into it, then forgets them (they are neither detached nor told).
+class TPackedObjects : public TBaseGameObjectList {
+    YORV_GAME_CLASS(TPackedObjects)
+public:
+    void Tick(float dt) override;
+    void Delete() override;
+
+protected:
+    ~TPackedObjects() override = default;
 };

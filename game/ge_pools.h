@@ -1,0 +1,89 @@
+#pragma once
+// Object pools of the game logic: nodes that come and go by the hundred
+// (bullets, rockets, effect objects, damage effects, AI tasks) are built once
+// and reused.
+//
+// - TDynamicObjManager: the pool of one class, "<Class>_m"; every slot holds
+//   a node made by the class's CreateEmpty; grows by 500 when its last free
+//   slot is taken, never shrinks;
+// - TObjManagersManager ("goman"): the pools by class, made on first request
+//   (30000 slots) or at start-up for the standard classes;
+// - a pooled node comes out deleted and parentless with PoolSlot set: the
+//   caller Inits it; its Free (from the "deleted" pass) returns it.
+// The tree is freed before the pools at shut-down.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/ge_BGU.h"
+#include "render/RE_ObjManager.h"
+
+class TDynamicObjManager : public AbstractObjManagerClass {
+public:
+    static constexpr int32_t kGrowStep = 500;
+
+    const char* ClassName() const override { return "TDynamicObjManager"; }
+    // A pool of cls named after the class with "_m", its nodes made at once.
+    static TDynamicObjManager* Make(const TClassRef& cls, int32_t initialSlots);
+
+    // The next free node with its slot set, still deleted and parentless.
+    TBaseGameObject* getObject();
+    const TClassRef& ObjClass() const { return Class_; }
+
+    bool InitObject(ManagedObjectClass* slot) override;
+    bool DeInitObject(ManagedObjectClass* slot) override;
+    void OnGetObj(ManagedObjectClass*) override {}
+    void OnFreeObj(ManagedObjectClass*) override {}
+
+protected:
+    ~TDynamicObjManager() override = default;
+
+private:
+    TClassRef Class_;
+};
+
+class TObjManagersManager : public TEngineObject {
+public:
+    // Initial slots of a pool that is not a standard one.
+    static constexpr int32_t kDefaultSlots = 30000;
+
+    const char* ClassName() const override { return "TObjManagersManager"; }
+    // Frees every pool (and its nodes), then itself.
+    void Free() override;
+
+    // The pool of exactly that class; made with initialSlots when missing.
+    TDynamicObjManager* GetOrCreate(const TClassRef& cls, int32_t initialSlots);
+    TDynamicObjManager* GetManager(const TClassRef& cls) { return GetOrCreate(cls, kDefaultSlots); }
+    // A node from the class's pool (see TDynamicObjManager::getObject).
+    TBaseGameObject* GetObject(const TClassRef& cls);
+    // The standard pools, for the standard classes registered by now.
+    void createStandartManagers();
+
+    int32_t Count() const { return static_cast<int32_t>(Managers_.size()); }
+    TDynamicObjManager* ManagerAt(int32_t i) const { return Managers_[static_cast<size_t>(i)]; }
+
+protected:
+    ~TObjManagersManager() override = default;
+
+private:
+    // Grows as needed: a fixed table would be written past its end by the
+    // pool after the last one it has room for.
+    std::vector<TDynamicObjManager*> Managers_;
+};
+
+// The standard pools: class name and initial slots.
+struct TStandardPool {
+    const char* ClassName;
+    int32_t InitialSlots;
+};
+extern const std::vector<TStandardPool> StandardPools;
+
+// The pool manager, nullptr before start-up made it.
+extern TObjManagersManager* goman;
+// Start-up, before the root: the pool manager "goman".
+void CreateObjManagers();
+// Shut-down, after the tree: frees every pool and the manager.
+void FreeObjManagers();
+// The standard pool of that class, kept by createStandartManagers; nullptr
+// when it was not made.
+TDynamicObjManager* StandardPool(const std::string& className);
