@@ -16,6 +16,7 @@
 #include "game/ge_dialog.h"
 #include "game/ge_env.h"
 #include "game/ge_player.h"
+#include "game/ge_pools.h"
 #include "game/ge_settings.h"
 #include "game/ge_stat.h"
 #include "interface/IE_Console.h"
@@ -45,6 +46,10 @@ namespace {
 
 std::vector<std::string> CommandLine;
 bool SplashFreed = false;
+// The game font beside the program; the glyph stand-in finds it there (no
+// system-wide font table to add it to).
+std::string FontPath;
+bool FontAdded = false;
 
 void Stage(const char* text)
 {
@@ -147,6 +152,8 @@ void TCore::Startup(const std::vector<std::string>& args)
     ErrorHooks().ReleaseDevices = [] { RE_ReleaseDevices(); };
 
     splash::Show();
+    FontPath = sys::ProgramFolder() + "/verdana.ttf";
+    FontAdded = fs::FileExists(FontPath);
     InitInterfaceEngine();
 
     Stage("GameCamera create");
@@ -168,6 +175,7 @@ void TCore::Startup(const std::vector<std::string>& args)
     FrameStamp = sys::PerformanceCounter();
 
     Stage("TObjManagersManager create");
+    CreateObjManagers();
     Stage("TGlobalObjects create");
     CreateGlobalObjects();
 
@@ -235,6 +243,7 @@ void TCore::Startup(const std::vector<std::string>& args)
     Stage("Engine start");
     CreateGlobalLists();
     Stage("goman.createStandartManagers");
+    goman->createStandartManagers();
 
     Stage("SoundEngine start");
     SoundEngine = new TSoundEngine();

@@ -245,12 +245,51 @@ std::exception_ptr TLuaMachine::RunLoaded(int top, int loadStatus)
     return LastFault_.Error;
 }
 
+namespace {
+// Key of the compiled-chunk cache in the Lua registry.
+char ChunkCacheKey;
+constexpr size_t ChunkCacheMaxText = 4096;   // longer texts are one-offs
+constexpr int ChunkCacheMaxEntries = 4096;   // then the cache starts again
+}  // namespace
+
+int TLuaMachine::LoadCached(const std::string& text)
+{
+    // Event code and obj_Tick calls run the same texts every tick; compiling
+    // each once is most of their cost.
+    lua_pushlightuserdata(L_, &ChunkCacheKey);
+    lua_rawget(L_, LUA_REGISTRYINDEX);
+    if (!lua_istable(L_, -1) || ChunkCacheCount_ >= ChunkCacheMaxEntries) {
+        lua_pop(L_, 1);
+        lua_newtable(L_);
+        lua_pushlightuserdata(L_, &ChunkCacheKey);
+        lua_pushvalue(L_, -2);
+        lua_rawset(L_, LUA_REGISTRYINDEX);
+        ChunkCacheCount_ = 0;
+    }
+    lua_pushlstring(L_, text.data(), text.size());
+    lua_rawget(L_, -2);
+    if (lua_isfunction(L_, -1)) {
+        lua_remove(L_, -2);
+        return 0;
+    }
+    lua_pop(L_, 1);
+    // The text is its own chunk name, as the 5.0 string-running call had it.
+    const int status = luaL_loadbuffer(L_, text.data(), text.size(), text.c_str());
+    if (status == 0 && text.size() <= ChunkCacheMaxText) {
+        lua_pushlstring(L_, text.data(), text.size());
+        lua_pushvalue(L_, -2);
+        lua_rawset(L_, -4);
+        ++ChunkCacheCount_;
+    }
+    lua_remove(L_, -2);
+    return status;
+}
+
 std::exception_ptr TLuaMachine::DoString(const std::string& text)
 {
     if (!L_) return nullptr;
     const int top = lua_gettop(L_);
-    // The text is its own chunk name, as the 5.0 string-running call had it.
-    return RunLoaded(top, luaL_loadbuffer(L_, text.data(), text.size(), text.c_str()));
+    return RunLoaded(top, LoadCached(text));
 }
 
 std::exception_ptr TLuaMachine::DoFile(const std::string& path)

@@ -58,6 +58,8 @@ private:
         std::string Hooks;
         std::string Detail;
     };
+    // luaL_loadbuffer through the cache of compiled texts.
+    int LoadCached(const std::string& text);
     // pcall of the loaded chunk (when it loaded), stack back to top.
     std::exception_ptr RunLoaded(int top, int loadStatus);
     void EchoError();
@@ -65,6 +67,7 @@ private:
     void HandleFault(const std::string& message);
 
     lua_State* L_ = nullptr;
+    int ChunkCacheCount_ = 0;
     bool ErrorEcho_ = true;
     TFault Pending_;    // raised inside the Lua call now running
     TFault LastFault_;  // what the last DoFile / DoString gave back

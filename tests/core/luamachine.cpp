@@ -377,3 +377,29 @@ TEST_F(LuaFileTest, DofileLoadfileAndIoOpenResolveNames)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LuaTest, RepeatedTextsRunEveryTimeWithTodaysGlobals)
+{
+    M.RunCommand("n = 0; function step() n = n + 1 end");
+    for (int i = 0; i < 3; ++i) M.RunCommand("step()");
+    EXPECT_EQ(Global("n"), "3") << "a cached chunk still runs each time";
+    M.RunCommand("function step() n = n + 10 end");
+    M.RunCommand("step()");
+    EXPECT_EQ(Global("n"), "13") << "the chunk looks its globals up when it runs";
+    const int top = lua_gettop(L());
+    for (int i = 0; i < 3; ++i) M.RunCommand("this is not lua");
+    EXPECT_EQ(lua_gettop(L()), top);
+}
+
+TEST_F(LuaTest, ManyDistinctTextsStillRun)
+{
+    M.RunCommand("sum = 0");
+    for (int i = 0; i < 10000; ++i) M.RunCommand("sum = sum + " + std::to_string(i % 7));
+    int expected = 0;
+    for (int i = 0; i < 10000; ++i) expected += i % 7;
+    EXPECT_EQ(Global("sum"), std::to_string(expected));
+}
+
+}  // namespace

@@ -41,3 +41,8 @@ end
 function obj_Tick(ms)
   game_time_ms = game_time_ms + ms
 end
+
+-- Event code runs between these two calls; the path names the event that
+-- is running, for messages about faults in its code.
+function setHook(path) currentHook = path end
+function emptyHook() currentHook = nil end

@@ -14,3 +14,8 @@ function quit() engine_Serv("GAME", "QUIT") end
 function check(cond, what)
   if cond then print("ok " .. what) else print("FAILED " .. what) end
 end
+
+-- Event code runs between these two calls; the path names the event that
+-- is running, for messages about faults in its code.
+function setHook(path) currentHook = path end
+function emptyHook() currentHook = nil end
