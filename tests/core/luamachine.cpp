@@ -396,7 +396,7 @@ TEST_F(LuaTest, RepeatedTextsRunEveryTimeWithTodaysGlobals)
 TEST_F(LuaTest, ManyDistinctTextsStillRun)
 {
     M.RunCommand("sum = 0");
-    for (int i = 0; i < 10000; ++i) M.RunCommand("sum = sum + " + std::to_string(i % 7));
+    for (int i = 0; i < 10000; ++i) M.RunCommand("sum = sum + " + std::to_string(i % 7) + " -- " + std::to_string(i));
     int expected = 0;
     for (int i = 0; i < 10000; ++i) expected += i % 7;
     EXPECT_EQ(Global("sum"), std::to_string(expected));
