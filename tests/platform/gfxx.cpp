@@ -1,0 +1,254 @@
+// Image decoding (DXT blocks, DDS files) and the pixel-shader assembler's
+// acceptance and error texts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/gfx_consts.h"
+#include "platform/gfxx.h"
+#include "platform/gfxx_shader.h"
+
+namespace {
+
+using namespace gfx;
+using gfxx::DecodeDXT;
+using gfxx::ReadDDS;
+using gfxx::TDDSImage;
+
+struct TBGRA {
+    int b, g, r, a;
+};
+
+TBGRA At(const std::vector<uint8_t>& img, uint32_t width, uint32_t x, uint32_t y)
+{
+    const uint8_t* p = &img[(y * width + x) * 4];
+    return {p[0], p[1], p[2], p[3]};
+}
+
+void Expect(const TBGRA& p, int r, int g, int b, int a)
+{
+    EXPECT_EQ(p.r, r);
+    EXPECT_EQ(p.g, g);
+    EXPECT_EQ(p.b, b);
+    EXPECT_EQ(p.a, a);
+}
+
+TEST(DecodeDXT, DXT1FourAndThreeColourBlocks)
+{
+    // Row y of both blocks uses palette entries 0, 1, 2, 3 left to right.
+    const uint8_t blocks[16] = {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0xE4, 0xE4, 0xE4,   // red > blue
+                                0x1F, 0x00, 0x00, 0xF8, 0xE4, 0xE4, 0xE4, 0xE4};  // blue <= red
+    std::vector<uint8_t> img;
+    ASSERT_TRUE(DecodeDXT(D3DFMT_DXT1, blocks, sizeof blocks, 8, 4, img));
+    ASSERT_EQ(img.size(), 8u * 4 * 4);
+    Expect(At(img, 8, 0, 3), 255, 0, 0, 255);
+    Expect(At(img, 8, 1, 3), 0, 0, 255, 255);
+    Expect(At(img, 8, 2, 3), 170, 0, 85, 255);
+    Expect(At(img, 8, 3, 3), 85, 0, 170, 255);
+    Expect(At(img, 8, 4, 0), 0, 0, 255, 255);
+    Expect(At(img, 8, 5, 0), 255, 0, 0, 255);
+    Expect(At(img, 8, 6, 0), 127, 0, 127, 255);
+    Expect(At(img, 8, 7, 0), 0, 0, 0, 0);  // the transparent entry
+}
+
+TEST(DecodeDXT, DXT3AndDXT5Alpha)
+{
+    uint8_t dxt3[16] = {};
+    // Texel i has alpha i * 17 (4 bits each, low nibble first).
+    for (int i = 0; i < 8; ++i) dxt3[i] = uint8_t((2 * i) | (2 * i + 1) << 4);
+    dxt3[8] = 0xFF; dxt3[9] = 0xFF;  // white, white
+    std::vector<uint8_t> img;
+    ASSERT_TRUE(DecodeDXT(D3DFMT_DXT3, dxt3, sizeof dxt3, 4, 4, img));
+    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(At(img, 4, i % 4, i / 4).a, int(i * 17)) << i;
+    Expect(At(img, 4, 1, 1), 255, 255, 255, 5 * 17);
+
+    // DXT5, eight-alpha mode (a0 > a1): index 0 = a0, 1 = a1, 2..7 between.
+    uint8_t dxt5[16] = {210, 70};
+    // Texels 0..7 take indices 0..7 (3 bits each).
+    uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits |= uint64_t(i) << (3 * i);
+    for (int i = 0; i < 6; ++i) dxt5[2 + i] = uint8_t(bits >> (8 * i));
+    ASSERT_TRUE(DecodeDXT(D3DFMT_DXT5, dxt5, sizeof dxt5, 4, 4, img));
+    const int eight[8] = {210, 70, 190, 170, 150, 130, 110, 90};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(At(img, 4, i % 4, i / 4).a, eight[i]) << i;
+    // Six-alpha mode (a0 <= a1): indices 6 and 7 are 0 and 255.
+    dxt5[0] = 50;
+    dxt5[1] = 100;
+    ASSERT_TRUE(DecodeDXT(D3DFMT_DXT5, dxt5, sizeof dxt5, 4, 4, img));
+    const int six[8] = {50, 100, 60, 70, 80, 90, 0, 255};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(At(img, 4, i % 4, i / 4).a, six[i]) << i;
+}
+
+TEST(DecodeDXT, SmallImagesAndShortData)
+{
+    const uint8_t block[8] = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
+    std::vector<uint8_t> img;
+    ASSERT_TRUE(DecodeDXT(D3DFMT_DXT1, block, 8, 2, 1, img));  // one block, partly used
+    EXPECT_EQ(img.size(), 8u);
+    Expect(At(img, 2, 1, 0), 255, 0, 0, 255);
+    EXPECT_FALSE(DecodeDXT(D3DFMT_DXT1, block, 8, 8, 4, img));  // two blocks needed
+    EXPECT_FALSE(DecodeDXT(D3DFMT_A8R8G8B8, block, 8, 1, 1, img));
+}
+
+// A DDS file in memory: header, pixel format, then the data.
+std::vector<uint8_t> DDS(uint32_t width, uint32_t height, uint32_t mips, uint32_t pfFlags, uint32_t fourCC,
+                         uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a, size_t dataBytes,
+                         uint32_t caps2 = 0)
+{
+    std::vector<uint8_t> f(128 + dataBytes, 0);
+    auto put = [&](size_t at, uint32_t v) { std::memcpy(&f[at], &v, 4); };
+    std::memcpy(f.data(), "DDS ", 4);
+    put(4, 124);
+    put(8, 0x1007 | (mips > 1 ? 0x20000 : 0));
+    put(12, height);
+    put(16, width);
+    put(28, mips);
+    put(76, 32);
+    put(80, pfFlags);
+    put(84, fourCC);
+    put(88, bits);
+    put(92, r);
+    put(96, g);
+    put(100, b);
+    put(104, a);
+    put(112, caps2);
+    for (size_t i = 0; i < dataBytes; ++i) f[128 + i] = uint8_t(i);
+    return f;
+}
+
+TEST(ReadDDS, FormatsAndMipChains)
+{
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> file;
+        uint32_t format;
+        size_t levels;
+        uint32_t pitch0;
+    };
+    const Row rows[] = {
+        {"dxt1 8x8 with 4 levels", DDS(8, 8, 4, 0x4, D3DFMT_DXT1, 0, 0, 0, 0, 0, 32 + 8 + 8 + 8), D3DFMT_DXT1, 4, 16},
+        {"dxt5 4x4", DDS(4, 4, 1, 0x4, D3DFMT_DXT5, 0, 0, 0, 0, 0, 16), D3DFMT_DXT5, 1, 16},
+        {"argb", DDS(2, 2, 1, 0x41, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u, 16), D3DFMT_A8R8G8B8, 1, 8},
+        {"xrgb", DDS(2, 2, 1, 0x40, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0, 16), D3DFMT_X8R8G8B8, 1, 8},
+        {"rgb", DDS(3, 1, 1, 0x40, 0, 24, 0xFF0000, 0xFF00, 0xFF, 0, 9), D3DFMT_R8G8B8, 1, 9},
+        {"565", DDS(2, 2, 1, 0x40, 0, 16, 0xF800, 0x7E0, 0x1F, 0, 8), D3DFMT_R5G6B5, 1, 4},
+        {"1555", DDS(2, 2, 1, 0x41, 0, 16, 0x7C00, 0x3E0, 0x1F, 0x8000, 8), D3DFMT_A1R5G5B5, 1, 4},
+        {"4444", DDS(2, 2, 1, 0x41, 0, 16, 0xF00, 0xF0, 0xF, 0xF000, 8), D3DFMT_A4R4G4B4, 1, 4},
+        {"l8", DDS(4, 1, 1, 0x20000, 0, 8, 0xFF, 0, 0, 0, 4), D3DFMT_L8, 1, 4},
+        {"a8", DDS(4, 1, 1, 0x2, 0, 8, 0, 0, 0, 0xFF, 4), D3DFMT_A8, 1, 4},
+        // A chain cut short keeps its complete levels.
+        {"dxt1 short chain", DDS(8, 8, 4, 0x4, D3DFMT_DXT1, 0, 0, 0, 0, 0, 32 + 8), D3DFMT_DXT1, 2, 16},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TDDSImage img;
+        std::string error;
+        ASSERT_TRUE(ReadDDS(row.file.data(), row.file.size(), img, error)) << error;
+        EXPECT_EQ(img.Format, row.format);
+        ASSERT_EQ(img.Levels.size(), row.levels);
+        EXPECT_EQ(img.Levels[0].Pitch, row.pitch0);
+        EXPECT_EQ(img.Levels[0].Data[1], 1);  // data taken from right behind the header
+    }
+    TDDSImage img;
+    std::string error;
+    auto chain = DDS(8, 8, 4, 0x4, D3DFMT_DXT1, 0, 0, 0, 0, 0, 56);
+    ASSERT_TRUE(ReadDDS(chain.data(), chain.size(), img, error));
+    EXPECT_EQ(img.Levels[1].Width, 4u);
+    EXPECT_EQ(img.Levels[3].Width, 1u);
+    EXPECT_EQ(img.Levels[3].Data.size(), 8u);
+    EXPECT_EQ(img.Levels[1].Data[0], 32);
+}
+
+TEST(ReadDDS, BadFilesSayWhy)
+{
+    struct Row {
+        std::vector<uint8_t> file;
+        const char* error;
+    };
+    std::vector<uint8_t> notDds = DDS(4, 4, 1, 0x4, D3DFMT_DXT1, 0, 0, 0, 0, 0, 8);
+    notDds[0] = 'X';
+    const Row rows[] = {
+        {notDds, "not a DDS file"},
+        {std::vector<uint8_t>(50, 0), "not a DDS file"},
+        {DDS(4, 4, 1, 0x4, D3DFMT_DXT1, 0, 0, 0, 0, 0, 7), "truncated at level 0"},
+        {DDS(4, 4, 1, 0x4, D3DFMT_DXT1, 0, 0, 0, 0, 0, 8, 0x200), "cube and volume textures are not supported"},
+        {DDS(0, 4, 1, 0x4, D3DFMT_DXT1, 0, 0, 0, 0, 0, 8), "bad image size 0 x 4"},
+        {DDS(4, 4, 1, 0x40, 0, 32, 0xFF, 0xFF00, 0xFF0000, 0, 64), "unsupported pixel format"},
+        {DDS(4, 4, 1, 0x4, MakeFourCC('A', 'T', 'I', '2'), 0, 0, 0, 0, 0, 16), "unsupported pixel format"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.error);
+        TDDSImage img;
+        std::string error;
+        EXPECT_FALSE(ReadDDS(row.file.data(), row.file.size(), img, error));
+        EXPECT_EQ(error, row.error);
+        EXPECT_TRUE(img.Levels.empty());
+    }
+}
+
+TEST(AssemblePixelShader, AcceptsTheSubset)
+{
+    struct Row {
+        const char* text;
+        uint32_t version, texCoords, samplers;
+    };
+    const Row rows[] = {
+        {"ps.1.1\ntex t0\ntex t1\nmul r0, t0, t1 // modulate\n", D3DPS_VERSION(1, 1), 3, 3},
+        {"; comment\n/* block\n comment */ ps_1_3\ntexcoord t2\nmov r0, t2\n", D3DPS_VERSION(1, 3), 4, 0},
+        {"ps.1.4\ntexcrd r1.rgb, t1\ntexld r0, t0\nphase\ntexld r2, r1\nmul r0, r0, r2\n", D3DPS_VERSION(1, 4), 3, 5},
+        {"PS_2_0\ndcl t0.xy\ndcl_2d s3\ntexld r0, t0, s3\nmov oC0, r0\n", D3DPS_VERSION(2, 0), 1, 8},
+        {"ps.1.1\ndef c0, 1.0f, 0.5, -0.25, 1\nmul_x2_sat r0.rgb, v0, c0\n+mov r0.a, 1-v1_bias.a\n", D3DPS_VERSION(1, 1), 0, 0},
+        {"ps_2_0\ndcl t0\ntexkill t0\ndp2add r0, t0, t0, t0.x\nnrm r1, r0\ncrs r2.xyz, r0, r1\nmov oC0, r2.wzyx\n",
+         D3DPS_VERSION(2, 0), 1, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        TPixelShaderCode code;
+        std::string errors;
+        ASSERT_TRUE(gfxx::AssemblePixelShader(row.text, code, errors)) << errors;
+        EXPECT_EQ(code.Version, row.version);
+        EXPECT_EQ(code.TexCoordMask, row.texCoords);
+        EXPECT_EQ(code.SamplerMask, row.samplers);
+        EXPECT_NE(code.Glsl.find("vec4 PixelShaderMain()"), std::string::npos);
+    }
+}
+
+TEST(AssemblePixelShader, FailsCleanlyOutsideTheSubset)
+{
+    struct Row {
+        const char* text;
+        const char* error;
+    };
+    const Row rows[] = {
+        {"", "no shader version"},
+        {"vs_1_1\nmov oPos, v0\n", "line 1: unsupported shader version 'vs_1_1'"},
+        {"ps_3_0\nmov oC0, v0\n", "line 1: unsupported shader version 'ps_3_0'"},
+        {"ps.1.1\ntexbem t1, t0\n", "line 2: unknown instruction 'texbem'"},
+        {"ps.1.1\n\nmov r2, v0\n", "line 3: temporary register out of range"},
+        {"ps.1.1\nmov r0, c8\n", "line 2: constant register out of range"},
+        {"ps.1.1\n+mov r0, v0\n", "line 2: co-issue without a first instruction"},
+        {"ps.1.1\nrcp r0, v0\n", "line 2: 'rcp' needs a 2.0 shader"},
+        {"ps.1.1\ndp4 r0, v0, v1\n", "line 2: 'dp4' needs ps 1.2 or later"},
+        {"ps.1.1\nmov r0, v0, v1\n", "line 2: 'mov' takes 2 operands"},
+        {"ps.1.1\ndef c0, 1, x, 0, 0\n", "line 2: bad number 'x'"},
+        {"ps.1.1\nmov r0.ar, v0\n", "line 2: bad write mask '.ar'"},
+        {"ps.1.1\nmov r0, v0.q\n", "line 2: bad swizzle 'q'"},
+        {"ps.1.4\ntexld r0, t0_dz\n", "line 2: unsupported source modifier '_dz'"},
+        {"ps_2_0\ndcl_cube s0\nmov oC0, v0\n", "line 2: only 2D samplers are supported"},
+        {"ps_2_0\nmov r0, v0\n", "oC0 is never written"},
+        {"ps_2_0\nmov oC0, v0\nif b0\n", "line 3: unknown instruction 'if'"},
+        {"ps.1.1\nmov v0, r0\n", "line 2: register cannot be written 'v0'"},
+        {"ps.1.1\nmov r0, r123456789012\n", "line 2: bad register 'r123456789012'"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        TPixelShaderCode code;
+        code.Glsl = "untouched";
+        std::string errors;
+        EXPECT_FALSE(gfxx::AssemblePixelShader(row.text, code, errors));
+        EXPECT_EQ(errors, row.error);
+        EXPECT_EQ(code.Glsl, "untouched");
+    }
+}
+
+}  // namespace
