@@ -20,23 +20,10 @@
 
 namespace {
 
+using yorv_test::GermanLocale;
+
 namespace stdfs = std::filesystem;
 
-class GermanLocale {
-public:
-    GermanLocale()
-    {
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"}) {
-            if (std::setlocale(LC_ALL, name)) {
-                Active = std::localeconv()->decimal_point[0] == ',';
-                if (Active) return;
-            }
-        }
-        std::setlocale(LC_ALL, "C");
-    }
-    ~GermanLocale() { std::setlocale(LC_ALL, "C"); }
-    bool Active = false;
-};
 
 // --- ads2i / ads2f ---------------------------------------------------------------
 

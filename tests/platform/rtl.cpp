@@ -12,22 +12,8 @@
 
 namespace {
 
-// Switches the process to a German locale (decimal comma) for one test.
-class GermanLocale {
-public:
-    GermanLocale()
-    {
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"}) {
-            if (std::setlocale(LC_ALL, name)) {
-                Active = std::localeconv()->decimal_point[0] == ',';
-                if (Active) return;
-            }
-        }
-        std::setlocale(LC_ALL, "C");
-    }
-    ~GermanLocale() { std::setlocale(LC_ALL, "C"); }
-    bool Active = false;
-};
+using yorv_test::GermanLocale;
+
 
 TEST(RtlRound, HalvesGoToEven)
 {

@@ -2,6 +2,7 @@
 // Helpers shared by the tests: the recording error reporter and temp folders.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,24 @@ public:
 // Clears Reports() before each test.
 class TReportListener : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override;
+};
+
+// Switches the process to a German locale (decimal comma) for one scope;
+// Active is false when the machine has none.
+class GermanLocale {
+public:
+    GermanLocale()
+    {
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"}) {
+            if (std::setlocale(LC_ALL, name)) {
+                Active = std::localeconv()->decimal_point[0] == ',';
+                if (Active) return;
+            }
+        }
+        std::setlocale(LC_ALL, "C");
+    }
+    ~GermanLocale() { std::setlocale(LC_ALL, "C"); }
+    bool Active = false;
 };
 
 // A fresh empty folder under the build's test tmp dir, named after the test.
