@@ -34,6 +34,7 @@
 #include "render/RE_Counters.h"
 #include "render/RE_D3D.h"
 #include "render/RE_ObjManager.h"
+#include "render/RE_Shader.h"
 #include "render/RE_TEngine.h"
 #include "render/RE_Updater.h"
 #include "sound/SE_Core.h"
@@ -220,6 +221,7 @@ void TCore::Startup(const std::vector<std::string>& args)
     Stage("D3D init");
     TEngine = static_cast<TEngineClass*>(TEngineClass::Class().Init(nullptr));
     TEngine->D3DRoutine.RE_InitDevices(Window);
+    ShadersManager = new ShadersManagerClass(d3dd, PixelShaderClass::Make);
     BRUManager = new BRUManClass();
     TEngine->CreateDrawObjects();
 

@@ -28,6 +28,8 @@ void ClamClass::Message(TEngineObject* sender, int32_t msg, int32_t param)
 
 TBRUComponentMakers& BRUComponentMakers()
 {
-    static TBRUComponentMakers makers;
+    // Render states and fog belong to this layer; the higher subsystems set
+    // their makers at start-up.
+    static TBRUComponentMakers makers{RE_MakeUnitRenderStates, RE_MakeUnitFog};
     return makers;
 }

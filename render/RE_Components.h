@@ -7,6 +7,8 @@
 // - the makers of the components a unit creates on first use. Most component
 //   classes live in the subsystems above the render engine, which set the
 //   makers at start-up.
+#include "render/RE_Fog.h"
+#include "render/RE_Shader.h"
 #include <cstdint>
 
 #include "core/eClasses.h"
@@ -91,14 +93,6 @@ public:
     virtual void ApplyRotation(TD3DXMatrix& m) = 0;
 };
 
-class IRenderStatesInterface {
-protected:
-    virtual ~IRenderStatesInterface() = default;
-};
-class IFogOperationsInterface {
-protected:
-    virtual ~IFogOperationsInterface() = default;
-};
 class IPhysicOps {
 protected:
     virtual ~IPhysicOps() = default;
