@@ -38,8 +38,8 @@ struct OpacityMapStruct {
 };
 
 struct CMMaterialStruct {
-    std::string Name, Name2, Name3;  // Name: the script material that draws the triangles
-    uint32_t Value = 0;              // kept
+    std::string Name, Name2, Name3;                // Name: the script material that draws the triangles
+    uint32_t Value = 0;                            // kept
     TD3DColor Color1 = 0, Color2 = 0, Color3 = 0;  // kept
     std::optional<DiffuseMapStruct> DiffuseMap;
     std::optional<SelfillumMapStruct> SelfillumMap;
@@ -72,7 +72,7 @@ struct GeomObjStruct {
     // without touching Vertices, so read Vertices by its own size.
     uint32_t VertexCount = 0;
     std::vector<CMVertex> Vertices;
-    std::optional<std::vector<CMTexCoord>> TexCoords2;     // one a vertex, or none
+    std::optional<std::vector<CMTexCoord>> TexCoords2;       // one a vertex, or none
     std::optional<std::vector<CMMaterialStruct>> Materials;  // none without material chunks
     TD3DColor Color = 0;
     std::unique_ptr<CMAnimationRootStruct> AnimationRoot;
@@ -108,10 +108,10 @@ struct BoundingSphereStruct {
 
 struct CMCameraStruct {
     std::string Name, Name2, Name3, Name4;
-    uint32_t Values1[3] = {};  // kept
+    uint32_t Values1[3] = {};             // kept
     TD3DXMatrix Matrix = IdentityMatrix;  // the camera's placement
-    uint32_t Values2[3] = {};  // kept
-    float Fov = 0;             // degrees
+    uint32_t Values2[3] = {};             // kept
+    float Fov = 0;                        // degrees
     std::unique_ptr<CMAnimationTrackStruct> Track;
 };
 
@@ -258,10 +258,10 @@ private:
 CMTreeManagerClass& CMTreeManager();
 
 // Build flags of CMTreeClass::CreateRO (only the low 32 bits are looked at).
-inline constexpr uint64_t CMRO_SCALE_OUT = 0x1;       // undo the column scales of the object's matrix
-inline constexpr uint64_t CMRO_UNTRANSLATE = 0x2;     // move by minus the matrix's translation
-inline constexpr uint64_t CMRO_UNROTATE = 0x4;        // turn by the normalised inverse (normals too)
-inline constexpr uint64_t CMRO_OWN_FRAME = 0x8;       // by the inverse matrix: vertices in the object's frame
+inline constexpr uint64_t CMRO_SCALE_OUT = 0x1;           // undo the column scales of the object's matrix
+inline constexpr uint64_t CMRO_UNTRANSLATE = 0x2;         // move by minus the matrix's translation
+inline constexpr uint64_t CMRO_UNROTATE = 0x4;            // turn by the normalised inverse (normals too)
+inline constexpr uint64_t CMRO_OWN_FRAME = 0x8;           // by the inverse matrix: vertices in the object's frame
 inline constexpr uint64_t CMRO_MORPH_FIXED = 0x20000000;  // CreateMorphRO: result stream, fixed-function path
 
 // Moves the vertices of obj in place as the low bits of flags say (the
