@@ -230,6 +230,17 @@ bool WriteFileAtomic(const std::string& path, const std::string& data)
     // rather than joined by a second one.
     const std::string target = StripTrailing(Resolve(path));
     if (target.empty() || target == "/") return false;
+    std::error_code st;
+    const auto status = stdfs::status(target, st);
+    if (!st && stdfs::exists(status) && !stdfs::is_regular_file(status)) {
+        // A device, pipe or folder is written into (or refused), never
+        // renamed over: as root a rename would replace the device node.
+        if (stdfs::is_directory(status)) return false;
+        std::FILE* d = std::fopen(target.c_str(), "wb");
+        if (!d) return false;
+        bool written = std::fwrite(data.data(), 1, data.size(), d) == data.size();
+        return (std::fclose(d) == 0) && written;
+    }
     const std::string temp = target + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(TempCounter++);
     std::FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) return false;

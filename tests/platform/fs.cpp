@@ -197,4 +197,15 @@ TEST_F(FsTest, AtomicWriteReplacesTheFileInItsOwnCase)
     EXPECT_FALSE(stdfs::exists(Root + "/no"));
 }
 
+TEST_F(FsTest, AtomicWriteNeverRenamesOverANonRegularFile)
+{
+    // /dev/full refuses the data: the write fails and the node stays a device.
+    EXPECT_FALSE(fs::WriteFileAtomic("/dev/full", "x"));
+    EXPECT_TRUE(stdfs::is_character_file("/dev/full"));
+    stdfs::create_directory(Root + "/folder");
+    EXPECT_FALSE(fs::WriteFileAtomic(Root + "/folder", "x"));
+    EXPECT_TRUE(stdfs::is_directory(Root + "/folder"));
+    EXPECT_EQ(Names(fs::ListDir(Root)), std::vector<std::string>{"folder"}) << "no temporary left behind";
+}
+
 }  // namespace
