@@ -17,6 +17,7 @@
 #include "game/ge_env.h"
 #include "game/ge_player.h"
 #include "game/ge_pools.h"
+#include "game/ge_script.h"
 #include "game/ge_settings.h"
 #include "game/ge_stat.h"
 #include "interface/IE_Console.h"
@@ -183,6 +184,7 @@ void TCore::Startup(const std::vector<std::string>& args)
     Stage("LUA init");
     IE_RegisterScriptFunctions();
     RegisterCoreScriptFunctions();
+    GE_RegisterScriptFunctions();
     LUA_Init();
 
     Console.ExecuteFile("data/scripts/default.ini");

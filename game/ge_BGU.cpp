@@ -5,9 +5,11 @@
 
 #include "core/Errors.h"
 #include "core/GameSystem.h"
+#include "core/LuaMachine.h"
 #include "core/misc.h"
 #include "game/ge_events.h"
 #include "game/ge_param.h"
+#include "game/ge_script.h"
 #include "render/RE_ObjManager.h"
 
 TGlobalObjects* GlobalObjects = nullptr;
@@ -216,6 +218,43 @@ void TBaseGameObject::CopyStructureTo(TBaseGameObject* target)
         if (!t) t = CreateGameNode(child->GameClass(), child->Name_, target);
         if (t) child->CopyStructureTo(t);
     }
+}
+
+void TBaseGameObject::UpdateToScript(const std::string& luaPath)
+{
+    // Without its table nothing below can be written: one log line for the
+    // subtree rather than one for each of its nodes.
+    if (!RunMirrorChunk(*this, "UpdateToScript", luaPath + "={}", "the Lua assignment to " + luaPath)) return;
+    RunMirrorChunk(*this, "UpdateToScript", luaPath + ".engineType=" + LuaQuote(ClassName()),
+                   "the Lua assignment to " + luaPath + ".engineType");
+    int32_t it;
+    FirstChild(it);
+    TBaseGameObject* child;
+    while (NextChild(it, child)) child->UpdateToScript(LuaChildPath(luaPath, child->Name_));
+}
+
+void TBaseGameObject::UpdateToEngine(const std::string& luaPath)
+{
+    int32_t it;
+    FirstChild(it);
+    TBaseGameObject* child;
+    // The child at P["name"], as UpdateToScript wrote it: P.name would not
+    // even parse for a name such as "c_-5" or "a b".
+    while (NextChild(it, child)) child->UpdateToEngine(LuaChildPath(luaPath, child->Name_));
+}
+
+void TBaseGameObject::SaveToFile(const std::string& fileName)
+{
+    RunMirrorChunk(*this, "SaveToFile", "exec_table=nil", "the Lua assignment to exec_table");
+    UpdateToScript("exec_table");
+    const std::string call = "saveData(" + LuaQuote(GetPath()) + "," + LuaQuote(fileName) + ")";
+    RunMirrorChunk(*this, "SaveToFile", call, "the Lua call " + call);
+}
+
+void TBaseGameObject::LoadFromFile(const std::string& fileName)
+{
+    const std::string call = "loadData(" + LuaQuote(GetPath()) + "," + LuaQuote(fileName) + ")";
+    RunMirrorChunk(*this, "LoadFromFile", call, "the Lua call " + call);
 }
 
 bool TBaseGameObject::NextChild(int32_t& iterator, TBaseGameObject*& child) const

@@ -93,14 +93,21 @@ public:
     // The last child of that exact name; Get reports a missing one.
     virtual TBaseGameObject* Get(const std::string& name);
     virtual TBaseGameObject* Find(const std::string& name);
-    // The Lua mirror of the node at a Lua path.
-    virtual void UpdateToScript(const std::string& luaPath) {}
-    virtual void UpdateToEngine(const std::string& luaPath) {}
+    // The Lua mirror of the node at a Lua path: a table P={} with
+    // P.engineType = the class name and each child at P["name"], depth-first,
+    // one assignment a chunk; reading back walks the same paths. Value
+    // classes write and read their single value instead.
+    virtual void UpdateToScript(const std::string& luaPath);
+    virtual void UpdateToEngine(const std::string& luaPath);
     // Adds to target the children it lacks and copies every child into the
     // one of the same name; never removes anything.
     virtual void CopyStructureTo(TBaseGameObject* target);
-    virtual void SaveToFile(const std::string& fileName) {}
-    virtual void LoadFromFile(const std::string& fileName) {}
+    // The subtree into the Lua table exec_table, then the scripts' call
+    // saveData(path, fileName), which writes the file.
+    virtual void SaveToFile(const std::string& fileName);
+    // The scripts' call loadData(path, fileName), which brings the file's
+    // values back into the node.
+    virtual void LoadFromFile(const std::string& fileName);
     // Child walk that skips the holes.
     virtual void FirstChild(int32_t& iterator) const { iterator = 0; }
     virtual bool NextChild(int32_t& iterator, TBaseGameObject*& child) const;

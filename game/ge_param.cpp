@@ -1,9 +1,12 @@
 #include "game/ge_param.h"
 
+#include <limits>
+
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
 #include "core/misc.h"
 #include "game/ge_events.h"
+#include "game/ge_script.h"
 
 YORV_REGISTER_GAME_CLASS(TGameObjectSubParam)
 YORV_REGISTER_GAME_CLASS(TGameObjectCurSubParam)
@@ -63,6 +66,11 @@ void TGameObjectSubParam::stringUpdate(const std::string& text)
 std::string TGameObjectSubParam::stringValue()
 {
     return FloatToStrSci(static_cast<double>(Value_));
+}
+
+void TGameObjectSubParam::UpdateToScript(const std::string& luaPath)
+{
+    RunMirrorChunk(*this, "UpdateToScript", luaPath + "=" + stringValue(), "the Lua assignment to " + luaPath);
 }
 
 void TGameObjectSubParam::CopyStructureTo(TBaseGameObject* target)
@@ -133,6 +141,11 @@ std::string TGameObjectIntParam::stringValue()
     return IntToStr32(Value_);
 }
 
+void TGameObjectIntParam::UpdateToScript(const std::string& luaPath)
+{
+    RunMirrorChunk(*this, "UpdateToScript", luaPath + "=" + LuaQuote(stringValue()), "the Lua assignment to " + luaPath);
+}
+
 void TGameObjectIntParam::CopyStructureTo(TBaseGameObject* target)
 {
     TGameObjectBaseParam::CopyStructureTo(target);
@@ -143,6 +156,14 @@ void TGameObjectStringParam::Init(const std::string& name, TBaseGameObject* pare
 {
     TGameObjectBaseParam::Init(name, parent);
     Value_.clear();
+}
+
+void TGameObjectStringParam::UpdateToScript(const std::string& luaPath)
+{
+    // Quoted, not in long brackets: a text holding "]]" or "[[" would break
+    // the string (and run its rest as code), and a leading line break would
+    // be dropped.
+    RunMirrorChunk(*this, "UpdateToScript", luaPath + "=" + LuaQuote(Value_), "the Lua assignment to " + luaPath);
 }
 
 void TGameObjectStringParam::CopyStructureTo(TBaseGameObject* target)
@@ -222,6 +243,12 @@ std::string TGameObjectLinkParam::stringValue()
 {
     auto* node = dynamic_cast<TBaseGameObject*>(Target_);
     return node ? node->Name() : std::string();
+}
+
+void TGameObjectLinkParam::UpdateToScript(const std::string& luaPath)
+{
+    if (!Target_) return;
+    RunMirrorChunk(*this, "UpdateToScript", luaPath + "=" + LuaQuote(stringValue()), "the Lua assignment to " + luaPath);
 }
 
 void TGameObjectLinkParam::CopyStructureTo(TBaseGameObject* target)
@@ -452,6 +479,24 @@ std::string TGameObjectParam::stringValue()
 {
     TBaseGameObject* cur = Get("cur");
     return cur ? cur->stringValue() : std::string();
+}
+
+void TGameObjectParam::UpdateToEngine(const std::string& luaPath)
+{
+    // "cur" is read before "min" and "max": under the bounds from before the
+    // read, a saved value outside them (-3 with "min" -5) would come back
+    // clamped. Read without bounds it comes back as saved, and "min" and
+    // "max" then set the bounds they read.
+    TGameObjectCurSubParam* cur = Cur();
+    const float low = cur ? cur->LowClamp() : 0.0f;
+    const float high = cur ? cur->HighClamp() : 0.0f;
+    if (cur) {
+        cur->SetLowClamp(std::numeric_limits<float>::lowest());
+        cur->SetHighClamp(std::numeric_limits<float>::max());
+    }
+    TBaseGameObjectList::UpdateToEngine(luaPath);
+    if (cur && !Min()) cur->SetLowClamp(low);
+    if (cur && !Max()) cur->SetHighClamp(high);
 }
 
 void TGameObjectParam::OnTick(TEngineObject*, TEngineObject* eventData)

@@ -47,6 +47,8 @@ public:
     void stringUpdate(const std::string& text) override;
     std::string stringValue() override;
     float singleValue() override { return Value_; }
+    // P= 5.00000000000000E-0001: the number in the default float text.
+    void UpdateToScript(const std::string& luaPath) override;
     void CopyStructureTo(TBaseGameObject* target) override;
     virtual void SetValue(float value) { Value_ = value; }
     float GetValue() const { return Value_; }
@@ -104,6 +106,8 @@ public:
     void stringUpdate(const std::string& text) override;
     std::string stringValue() override;
     float singleValue() override { return static_cast<float>(Value_); }
+    // P="7": the decimal number as a Lua string.
+    void UpdateToScript(const std::string& luaPath) override;
     void CopyStructureTo(TBaseGameObject* target) override;
     virtual void SetValue(int32_t value);
     int32_t GetValue() const { return Value_; }
@@ -132,6 +136,8 @@ public:
     void Init(const std::string& name, TBaseGameObject* parent) override;
     void stringUpdate(const std::string& text) override { SetValue(text); }
     std::string stringValue() override { return Value_; }
+    // P="text", quoted: any text reads back as it was.
+    void UpdateToScript(const std::string& luaPath) override;
     // The target's text is assigned, not set: a setter with side effects does
     // not run for a copy.
     void CopyStructureTo(TBaseGameObject* target) override;
@@ -154,6 +160,8 @@ public:
     void stringUpdate(const std::string& text) override;
     // The target's name; empty without a target.
     std::string stringValue() override;
+    // P="name" of the target, quoted; nothing without a target.
+    void UpdateToScript(const std::string& luaPath) override;
     void CopyStructureTo(TBaseGameObject* target) override;
     virtual void SetValue(TEngineObject* obj);
     virtual TEngineObject* GetValue() const { return Target_; }
@@ -285,6 +293,9 @@ public:
     void Init(const std::string& name, TBaseGameObject* parent) override;
     void stringUpdate(const std::string& text) override;
     std::string stringValue() override;
+    // The children in order; "cur" is taken as it was saved, whatever the
+    // bounds were before the read.
+    void UpdateToEngine(const std::string& luaPath) override;
     // The native handler of "onTick"; eventData is the ticking list.
     virtual void OnTick(TEngineObject* eventObj, TEngineObject* eventData);
 

@@ -1,5 +1,7 @@
 -- Demo game scripts: the names the engine calls at start-up and every tick.
 
+engine_Include("Scripts/savedata.lua")
+
 -- Player profiles: the engine announces the current one and asks for a save
 -- at shut-down.
 iProfiles = {

@@ -1,0 +1,388 @@
+#include "game/ge_script.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "core/Errors.h"
+#include "core/LuaMachine.h"
+#include "core/misc.h"
+#include "game/ge_pools.h"
+
+// --- The runner of the mirror ------------------------------------------------------------
+
+namespace {
+
+// The chunk being watched: its text (its chunk name) and whether it returned.
+struct TChunkWatch {
+    const char* Text;
+    bool Returned;
+};
+TChunkWatch* CurrentWatch = nullptr;
+
+// The host does not give Lua's status back, so the chunk's own return tells
+// that it ran to its end: a chunk that raises an error never returns.
+void WatchReturn(lua_State* L, lua_Debug* ar)
+{
+    if (!CurrentWatch || CurrentWatch->Returned || ar->event != LUA_HOOKRET) return;
+    if (!lua_getinfo(L, "S", ar) || !ar->what || std::strcmp(ar->what, "main") != 0) return;
+    if (ar->source && std::strcmp(ar->source, CurrentWatch->Text) == 0) CurrentWatch->Returned = true;
+}
+
+// Installs the watch for one run and puts back whatever hook was there (a
+// script's own debug hook, or the watch of an outer run).
+class TWatchScope {
+public:
+    TWatchScope(lua_State* L, TChunkWatch* watch)
+        : L_(L), Hook_(lua_gethook(L)), Mask_(lua_gethookmask(L)), Count_(lua_gethookcount(L)), Outer_(CurrentWatch)
+    {
+        CurrentWatch = watch;
+        lua_sethook(L_, WatchReturn, LUA_MASKRET, 0);
+    }
+    ~TWatchScope()
+    {
+        lua_sethook(L_, Hook_, Mask_, Count_);
+        CurrentWatch = Outer_;
+    }
+    TWatchScope(const TWatchScope&) = delete;
+    TWatchScope& operator=(const TWatchScope&) = delete;
+
+private:
+    lua_State* L_;
+    lua_Hook Hook_;
+    int Mask_;
+    int Count_;
+    TChunkWatch* Outer_;
+};
+
+}  // namespace
+
+std::function<void(const std::string& text)>& MirrorChunkTrace()
+{
+    static std::function<void(const std::string&)> trace;
+    return trace;
+}
+
+bool RunMirrorChunk(const TBaseGameObject& node, const char* method, const std::string& text, const std::string& what)
+{
+    if (MirrorChunkTrace()) MirrorChunkTrace()(text);
+    bool returned = false;
+    if (LuaMachine && LuaMachine->State()) {
+        TChunkWatch watch{text.c_str(), false};
+        TWatchScope scope(LuaMachine->State(), &watch);
+        LuaMachine->RunCommand(text);
+        returned = watch.Returned;
+    }
+    if (returned) return true;
+    // Lua refuses an assignment without a word: the mirror would silently
+    // lack the field, and a save would lack the value.
+    const std::string message =
+        std::string(node.ClassName()) + "." + method + " error: " + node.GetDebugPath() + ": " + what + " failed";
+    std::fprintf(stderr, "%s\n", message.c_str());
+    ReportError(message, "");
+    return false;
+}
+
+std::string LuaChildPath(const std::string& luaPath, const std::string& name)
+{
+    return luaPath + "[" + LuaQuote(name) + "]";
+}
+
+// --- The tree functions ------------------------------------------------------------------
+
+namespace {
+
+// The guard of every tree function: a fault of its own is reported as the
+// function's, and a shut-down request goes on to the host.
+template <class Body>
+int Guarded(const char* function, Body body)
+{
+    try {
+        return body();
+    } catch (const EShutdownRequested&) {
+        throw;
+    } catch (const std::exception& e) {
+        ReportError(std::string(function) + " error: AV: " + e.what(), "mhl");
+    } catch (...) {
+        ReportError(std::string(function) + " error: AV", "mhl");
+    }
+    return 0;
+}
+
+bool ArgGiven(lua_State* L, int index)
+{
+    return !lua_isnoneornil(L, index);
+}
+
+// "_G" for an empty path, else the node at the path (a missing part is fatal).
+TBaseGameObject* ParentByPath(const std::string& path)
+{
+    return path.empty() ? GlobalObjects : GetObjectByPath(path);
+}
+
+// The node behind a handle argument. Handles are numbers scripts keep: the
+// node may have been freed since, so the number is looked up in the handle
+// table and never taken as the node itself.
+TBaseGameObject* NodeFromHandle(lua_State* L, int index, const char* function)
+{
+    const std::string text = LuaArgStr(L, index);
+    const int32_t handle = ads2i(text, std::string(function) + " error:");
+    auto* node = dynamic_cast<TBaseGameObject*>(FindObjectByHandle(static_cast<uint32_t>(handle)));
+    if (!node)
+        ReportError(std::string(function) + " error: no live node of the object tree has the handle " + text, "mhl");
+    return node;
+}
+
+int AddNode(lua_State* L, const char* function, bool pooled)
+{
+    const std::string parentPath = LuaArgStr(L, 1);
+    const std::string name = LuaArgStr(L, 2);
+    TBaseGameObject* parent = ParentByPath(parentPath);
+    if (!parent) return 0;
+    const TClassRef* defaultClass = parent->DefaultChildClass();
+    std::string className = defaultClass && defaultClass->Name ? defaultClass->Name : "TBaseGameObject";
+    // nil stands for "not given": scripts pass it to name a template without a class.
+    if (ArgGiven(L, 3)) className = LuaArgStr(L, 3);
+    // The template before anything is made: a missing one ends the call with
+    // nothing half-built.
+    TBaseGameObject* source = nullptr;
+    if (ArgGiven(L, 4)) {
+        source = GetObjectByPath(LuaArgStr(L, 4));
+        if (!source) return 0;
+    }
+    // Without a child list the parent has nowhere to keep the node, which would
+    // be left outside the tree and never freed.
+    if (!parent->HasChildList()) {
+        ReportError(std::string(function) + " error: " + parent->GetDebugPath() + " has no child list for " + name,
+                    "mhl");
+        return 0;
+    }
+    const TClassRef* cls = GameClassManager().FindClass(className);
+    if (!cls) return 0;
+    TBaseGameObject* node = nullptr;
+    if (pooled) {
+        if (!goman) {
+            ReportError(std::string(function) + " error: the object pools do not exist", "mhl");
+            return 0;
+        }
+        node = goman->GetObject(*cls);
+        if (node) node->Init(name, parent);
+    } else {
+        node = CreateGameNode(*cls, name, parent);
+    }
+    if (node && source) source->CopyStructureTo(node);
+    return 0;
+}
+
+int engine_SetVar(lua_State* L)
+{
+    return Guarded("engine_SetVar", [L] {
+        // Checked first: a call with a third argument changes nothing.
+        if (LuaArgCount(L) != 2) {
+            ReportError("engine_SetVar error: lua_gettop(L)<>2", "mhl");
+            return 0;
+        }
+        const std::string text = LuaArgStr(L, 2);
+        if (TBaseGameObject* node = GetObjectByPath(LuaArgStr(L, 1))) node->stringUpdate(text);
+        return 0;
+    });
+}
+
+int engine_GetVar(lua_State* L)
+{
+    return Guarded("engine_GetVar", [L] {
+        const std::string path = LuaArgStr(L, 1);
+        TBaseGameObject* node = FindObjectByPath(path);
+        if (!node) {
+            ReportError("engine_GetVar error: элемента " + path + " не существует", "mhl");
+            return 0;
+        }
+        LuaPushStr(L, node->stringValue());
+        return 1;
+    });
+}
+
+int engine_AddVar(lua_State* L)
+{
+    return Guarded("engine_AddVar", [L] { return AddNode(L, "engine_AddVar", false); });
+}
+
+int engine_AddCashedVar(lua_State* L)
+{
+    return Guarded("engine_AddCashedVar", [L] { return AddNode(L, "engine_AddCashedVar", true); });
+}
+
+int engine_SpawnVar(lua_State* L)
+{
+    return Guarded("engine_SpawnVar", [L] {
+        const std::string name = LuaArgStr(L, 3);
+        TBaseGameObject* parent = ParentByPath(LuaArgStr(L, 2));
+        if (!parent) return 0;
+        TBaseGameObject* source = GetObjectByPath(LuaArgStr(L, 1));
+        if (!source) return 0;
+        void* spawner = nullptr;
+        if (!source->QueryInterface(IID_IGameObjectSpawner, &spawner) || !spawner) {
+            ReportError("engine_SpawnVar error: " + source->GetDebugPath() + " cannot spawn objects", "mhl");
+            return 0;
+        }
+        static_cast<IGameObjectSpawner*>(spawner)->Spawn(name, parent);
+        return 0;
+    });
+}
+
+int engine_UpdateToScript(lua_State* L)
+{
+    return Guarded("engine_UpdateToScript", [L] {
+        const std::string luaPath = LuaArgStr(L, 2);
+        if (TBaseGameObject* node = GetObjectByPath(LuaArgStr(L, 1))) node->UpdateToScript(luaPath);
+        return 0;
+    });
+}
+
+int engine_UpdateToEngine(lua_State* L)
+{
+    return Guarded("engine_UpdateToEngine", [L] {
+        const std::string luaPath = LuaArgStr(L, 2);
+        if (TBaseGameObject* node = GetObjectByPath(LuaArgStr(L, 1))) node->UpdateToEngine(luaPath);
+        return 0;
+    });
+}
+
+int engine_SaveToFile(lua_State* L)
+{
+    return Guarded("engine_SaveToFile", [L] {
+        const std::string fileName = LuaArgStr(L, 2);
+        if (TBaseGameObject* node = GetObjectByPath(LuaArgStr(L, 1))) node->SaveToFile(fileName);
+        return 0;
+    });
+}
+
+int engine_LoadFromFile(lua_State* L)
+{
+    return Guarded("engine_LoadFromFile", [L] {
+        const std::string fileName = LuaArgStr(L, 2);
+        if (TBaseGameObject* node = GetObjectByPath(LuaArgStr(L, 1))) node->LoadFromFile(fileName);
+        return 0;
+    });
+}
+
+int engine_DelVar(lua_State* L)
+{
+    return Guarded("engine_DelVar", [L] {
+        if (TBaseGameObject* node = GetObjectByPath(LuaArgStr(L, 1))) node->Delete();
+        return 0;
+    });
+}
+
+int engine_IsVar(lua_State* L)
+{
+    return Guarded("engine_IsVar", [L] {
+        TBaseGameObject* node = FindObjectByPath(LuaArgStr(L, 1));
+        lua_pushnumber(L, node && !node->IsDeleted() ? 1 : 0);
+        return 1;
+    });
+}
+
+int engine_Execute(lua_State* L)
+{
+    return Guarded("engine_Execute", [L] {
+        const std::string path = LuaArgStr(L, 1);
+        TBaseGameObject* node = FindObjectByPath(path);
+        if (!node) {
+            ReportError("engine_Execute error: элемента " + path + " не существует", "mhl");
+            return 0;
+        }
+        return node->Execute(L);
+    });
+}
+
+int engine_SetParent(lua_State* L)
+{
+    return Guarded("engine_SetParent", [L] {
+        TBaseGameObject* node = GetObjectByPath(LuaArgStr(L, 1));
+        if (!node) return 0;
+        TBaseGameObject* parent = GetObjectByPath(LuaArgStr(L, 2));
+        if (!parent) return 0;
+        node->SetParent(parent);
+        return 0;
+    });
+}
+
+int engine_GetHex(lua_State* L)
+{
+    return Guarded("engine_GetHex", [L] {
+        TBaseGameObject* node = GetObjectByPath(LuaArgStr(L, 1));
+        if (!node) return 0;
+        LuaPushStr(L, IntToStr32(static_cast<int32_t>(node->Handle())));
+        return 1;
+    });
+}
+
+int engine_GetPath(lua_State* L)
+{
+    return Guarded("engine_GetPath", [L] {
+        TBaseGameObject* node = NodeFromHandle(L, 1, "engine_GetPath");
+        if (!node) return 0;
+        LuaPushStr(L, node->GetPath());
+        return 1;
+    });
+}
+
+int engine_GetId(lua_State* L)
+{
+    return Guarded("engine_GetId", [L] {
+        TBaseGameObject* node = NodeFromHandle(L, 1, "engine_GetId");
+        if (!node) return 0;
+        LuaPushStr(L, node->Name());
+        return 1;
+    });
+}
+
+int engine_GetTable(lua_State* L)
+{
+    return Guarded("engine_GetTable", [L] {
+        TBaseGameObject* node = GetObjectByPath(LuaArgStr(L, 1));
+        if (!node) return 0;
+        // Scripts run this text as Lua: a name in long brackets would end the
+        // string at its own "]]" and run the rest as code.
+        std::string text = "{";
+        int32_t it;
+        node->FirstChild(it);
+        TBaseGameObject* child;
+        while (node->NextChild(it, child)) text += LuaQuote(child->Name()) + ",";
+        text += "}";
+        LuaPushStr(L, text);
+        return 1;
+    });
+}
+
+}  // namespace
+
+void GE_RegisterScriptFunctions()
+{
+    struct TRow {
+        const char* Name;
+        lua_CFunction Func;
+    };
+    // Registration order.
+    static const TRow rows[] = {
+        {"engine_SetVar", LuaSafe<engine_SetVar>},
+        {"engine_GetVar", LuaSafe<engine_GetVar>},
+        {"engine_AddVar", LuaSafe<engine_AddVar>},
+        {"engine_AddCashedVar", LuaSafe<engine_AddCashedVar>},
+        {"engine_SpawnVar", LuaSafe<engine_SpawnVar>},
+        {"engine_UpdateToScript", LuaSafe<engine_UpdateToScript>},
+        {"engine_UpdateToEngine", LuaSafe<engine_UpdateToEngine>},
+        {"engine_SaveToFile", LuaSafe<engine_SaveToFile>},
+        {"engine_LoadFromFile", LuaSafe<engine_LoadFromFile>},
+        {"engine_DelVar", LuaSafe<engine_DelVar>},
+        {"engine_IsVar", LuaSafe<engine_IsVar>},
+        {"engine_Execute", LuaSafe<engine_Execute>},
+        {"engine_SetParent", LuaSafe<engine_SetParent>},
+        {"engine_GetHex", LuaSafe<engine_GetHex>},
+        {"engine_GetPath", LuaSafe<engine_GetPath>},
+        {"engine_GetId", LuaSafe<engine_GetId>},
+        {"engine_GetTable", LuaSafe<engine_GetTable>},
+    };
+    for (const TRow& row : rows) SetEngineFunction(row.Name, row.Func);
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The object tree's side of Lua.
+//
+// - the runner of the mirror: every assignment of UpdateToScript and every
+//   call of the scripts' saveData / loadData is one chunk of its own; a chunk
+//   that Lua refuses is logged with its Lua path and the caller goes on;
+// - the seventeen tree functions scripts call (engine_SetVar ...
+//   engine_GetTable) and their registration;
+// - the spawn interface that engine_SpawnVar asks templates for.
+// Handles are handle-table ids as signed decimal text; a handle that names no
+// live node is refused with a report naming the function. Every text pasted
+// into Lua goes through LuaQuote.
+#include <functional>
+#include <string>
+
+#include "game/ge_BGU.h"
+
+inline constexpr TGUID IID_IGameObjectSpawner = {
+    0x0E54EF59, 0x4461, 0x4F48, {0x94, 0xE3, 0x76, 0x79, 0x79, 0xF6, 0xC7, 0xB2}};
+
+// A template that makes copies of itself (engine_SpawnVar).
+class IGameObjectSpawner {
+public:
+    virtual void Spawn(const std::string& name, TBaseGameObject* parent) = 0;
+
+protected:
+    virtual ~IGameObjectSpawner() = default;
+};
+
+// Runs text as one chunk of the mirror for node. False when Lua did not run it
+// to its end (a syntax or run-time error, or no Lua host); that is logged as
+// "<class>.<method> error: <debug path>: <what> failed" without ending the
+// program. A fault of an engine function inside is the host's, as for any
+// RunCommand.
+bool RunMirrorChunk(const TBaseGameObject& node, const char* method, const std::string& text, const std::string& what);
+
+// When set, sees the text of every chunk RunMirrorChunk runs, in order.
+std::function<void(const std::string& text)>& MirrorChunkTrace();
+
+// The Lua path of a child: luaPath["name"]. Any name reads back, not only a
+// Lua identifier.
+std::string LuaChildPath(const std::string& luaPath, const std::string& name);
+
+// Fills the registration rows of the seventeen tree functions; the core calls
+// it before LUA_Init.
+void GE_RegisterScriptFunctions();
