@@ -75,6 +75,19 @@ int ResolvedIoCall(lua_State* L)
     return lua_gettop(L);
 }
 
+// os.remove, os.rename: every file name argument goes through the resolver,
+// so a save folder written in another letter case or with backslashes is
+// the same folder io.open found.
+int ResolvedOsCall(lua_State* L)
+{
+    for (int i = 1; i <= 2 && i <= lua_gettop(L); ++i)
+        if (lua_type(L, i) == LUA_TSTRING) ReplaceByResolvedPath(L, i);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
 void OpenLibrary(lua_State* L, lua_CFunction open, const char* name)
 {
     lua_pushcfunction(L, open);
@@ -92,6 +105,13 @@ void InstallResolvedFileOpeners(lua_State* L)
     for (const char* name : {"open", "lines", "input", "output"}) {
         lua_getfield(L, -1, name);
         lua_pushcclosure(L, ResolvedIoCall, 1);
+        lua_setfield(L, -2, name);
+    }
+    lua_pop(L, 1);
+    lua_getglobal(L, LUA_OSLIBNAME);
+    for (const char* name : {"remove", "rename"}) {
+        lua_getfield(L, -1, name);
+        lua_pushcclosure(L, ResolvedOsCall, 1);
         lua_setfield(L, -2, name);
     }
     lua_pop(L, 1);

@@ -374,6 +374,13 @@ TEST_F(LuaFileTest, DofileLoadfileAndIoOpenResolveNames)
     EXPECT_EQ(LuaEvalStr("type(r4) .. type(e4)"), "nilstring");
     M.RunCommand("local f = io.open(" + LuaQuote(Dir + "\\SCRIPTS\\new.txt") + ", 'w'); f:write('hi'); f:close()");
     EXPECT_TRUE(std::filesystem::exists(Dir + "/Scripts/new.txt"));
+    M.RunCommand("r5 = os.rename(" + LuaQuote(Dir + "\\scripts\\NEW.TXT") + ", " +
+                 LuaQuote(Dir + "\\SCRIPTS\\moved.txt") + ")");
+    EXPECT_EQ(LuaEvalStr("tostring(r5)"), "true");
+    EXPECT_TRUE(std::filesystem::exists(Dir + "/Scripts/moved.txt")) << "both names resolved";
+    M.RunCommand("r6 = os.remove(" + LuaQuote(Dir + "\\scripts\\MOVED.txt") + ")");
+    EXPECT_EQ(LuaEvalStr("tostring(r6)"), "true");
+    EXPECT_FALSE(std::filesystem::exists(Dir + "/Scripts/moved.txt"));
 }
 
 }  // namespace
