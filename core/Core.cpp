@@ -209,8 +209,8 @@ void TCore::Startup(const std::vector<std::string>& args)
     ScreenScaleY = static_cast<float>(SetupConfig.Height) / 768.0f;
 
     if (tGameIniTable* ini = GameIniTable()) {
-        ini->ApplyCommandLine({"nozzlesEnable", SetupConfig.NozzlesEnable ? "1" : "0", "showBSpheres",
-                               SetupConfig.ShowBSpheres ? "1" : "0"});
+        ini->SetSetting("nozzlesEnable", SetupConfig.NozzlesEnable ? "1" : "0");
+        ini->SetSetting("showBSpheres", SetupConfig.ShowBSpheres ? "1" : "0");
     }
 
     Stage("MainWindow create");
@@ -406,7 +406,7 @@ void TCore::Shutdown(int exitCode)
     int code = exitCode;
     try {
         if (SoundEngine) SoundEngine->StopThread();
-        if (Statistics) Statistics->Calculate();
+        if (Statistics) Statistics->Summarize();
         if (LuaMachine) LuaMachine->RunCommand("iProfiles.Save()");
         if (tGameIniTable* ini = GameIniTable()) ini->Save();
         NotifyAllSubscribers(EM_SENDER_DELETED, 0);

@@ -10,17 +10,28 @@
 class tGameIniTable : public TBaseGameObjectList {
     YORV_GAME_CLASS(tGameIniTable)
 public:
-    // Loads the table from "new.cfg" (the keys and the loader come with the
-    // object tree's Lua mirror).
+    // Every key, in order, with its default.
+    void Create(const std::string& name, TBaseGameObject* parent) override;
+    // loadData("ini", "new.cfg") of the scripts. Whatever was kept from
+    // earlier overrides is forgotten: the file's values are the ones the
+    // command line then overrides.
     void Load();
-    // Pairs of arguments (name, value): each named setting takes the value as
-    // text for this run; what it held before is kept for Save.
+    // Pairs of arguments (name, value), any number; a trailing name without a
+    // value is ignored. A name that is no key, or a value its key cannot
+    // take, is fatal. What each key held before its first override is kept
+    // for Save.
     void ApplyCommandLine(const std::vector<std::string>& args);
-    // Only when the variable "autoSaveIni" is 1: restores what the command
-    // line overrode, then saves to "new.cfg".
+    // Sets a key for good (the core's own setup values): not put back by Save.
+    void SetSetting(const std::string& key, const std::string& value);
+    // Only when the variable "autoSaveIni" is 1: puts back what the command
+    // line overrode, then saveData("ini", "new.cfg"). Never writes over a
+    // file that Load did not read to its end.
     void Save();
     // The text of a setting; empty when there is none.
     std::string Text(const std::string& key);
+
+    // The file name; tests point it elsewhere.
+    std::string FileName = "new.cfg";
 
 protected:
     ~tGameIniTable() override = default;
@@ -30,14 +41,23 @@ private:
         std::string Key;
         std::string Previous;
     };
+    enum class TLoadState { NotLoaded, Loading, Loaded, Failed };
+
     std::vector<TOverride> Overrides_;
+    TLoadState LoadState_ = TLoadState::NotLoaded;
 };
 
 class TGameConstants : public TBaseGameObjectList {
     YORV_GAME_CLASS(TGameConstants)
+public:
+    // Every constant, in order, with its default.
+    void Create(const std::string& name, TBaseGameObject* parent) override;
+
 protected:
     ~TGameConstants() override = default;
 };
 
 // "_G.ini" as the table class, or nullptr.
 tGameIniTable* GameIniTable();
+// "_G.bal" as the constants class, or nullptr.
+TGameConstants* GameConstants();

@@ -570,4 +570,158 @@ std::string DateTimeText()
     return buf;
 }
 
+// --- BMP files -----------------------------------------------------------------
+
+namespace {
+
+uint32_t Le16(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8;
+}
+
+uint32_t Le32(const uint8_t* p)
+{
+    return Le16(p) | Le16(p + 2) << 16;
+}
+
+// One channel of a bit-field pixel, widened to 8 bits.
+struct TMaskChannel {
+    uint32_t Mask = 0;
+    int Shift = 0;
+    uint32_t Max = 0;
+
+    explicit TMaskChannel(uint32_t mask) : Mask(mask)
+    {
+        if (!mask) return;
+        while (!((mask >> Shift) & 1)) ++Shift;
+        Max = mask >> Shift;
+    }
+    uint8_t Get(uint32_t pixel, uint8_t missing) const
+    {
+        if (!Mask) return missing;
+        const uint64_t v = (pixel & Mask) >> Shift;
+        return static_cast<uint8_t>(v * 255 / Max);
+    }
+};
+
+}  // namespace
+
+bool ReadBmp(const uint8_t* data, size_t size, TBitmapImage& out, std::string& error)
+{
+    out = TBitmapImage{};
+    auto fail = [&error](const char* why) {
+        error = why;
+        return false;
+    };
+    if (size < 26 || data[0] != 'B' || data[1] != 'M') return fail("not a BMP file");
+    const uint32_t offset = Le32(data + 10);
+    const uint32_t headerSize = Le32(data + 14);
+    if (headerSize < 12 || headerSize > size - 14) return fail("the header is cut short");
+    const uint8_t* h = data + 14;
+    int64_t width = 0, height = 0;
+    uint32_t bpp = 0, compression = 0, colours = 0;
+    size_t paletteEntry = 4;
+    if (headerSize == 12) {
+        width = Le16(h + 4);
+        height = Le16(h + 6);
+        bpp = Le16(h + 10);
+        paletteEntry = 3;
+    } else {
+        if (headerSize < 40) return fail("unknown header");
+        width = static_cast<int32_t>(Le32(h + 4));
+        height = static_cast<int32_t>(Le32(h + 8));
+        bpp = Le16(h + 14);
+        compression = Le32(h + 16);
+        colours = Le32(h + 32);
+    }
+    const bool topDown = height < 0;
+    if (topDown) height = -height;
+    if (width <= 0 || height <= 0) return fail("no pixels");
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
+        return fail("unsupported bits per pixel");
+
+    // Bit-field masks: in the header from version 2 on, else right after it.
+    uint32_t masks[4] = {0, 0, 0, 0};
+    size_t afterHeader = 14 + static_cast<size_t>(headerSize);
+    if (compression == 3 || compression == 6) {
+        if (bpp != 16 && bpp != 32) return fail("bit fields need 16 or 32 bits per pixel");
+        const int count = compression == 6 ? 4 : 3;
+        const uint8_t* m = nullptr;
+        if (headerSize >= 40u + 4u * static_cast<uint32_t>(count)) {
+            m = h + 40;
+        } else {
+            if (size - afterHeader < 4u * static_cast<size_t>(count)) return fail("the bit fields are cut short");
+            m = data + afterHeader;
+            afterHeader += 4u * static_cast<size_t>(count);
+        }
+        for (int i = 0; i < count; ++i) masks[i] = Le32(m + 4 * i);
+        if (compression == 3 && headerSize >= 56) masks[3] = Le32(h + 52);
+    } else if (compression != 0) {
+        return fail("compressed BMP files are not supported");
+    } else if (bpp == 16) {
+        masks[0] = 0x7C00;
+        masks[1] = 0x03E0;
+        masks[2] = 0x001F;
+    } else if (bpp == 32) {
+        masks[0] = 0x00FF0000;
+        masks[1] = 0x0000FF00;
+        masks[2] = 0x000000FF;
+    }
+
+    // The palette of 1, 4 and 8 bits per pixel.
+    std::vector<uint8_t> palette;  // B, G, R per entry
+    if (bpp <= 8) {
+        const uint32_t maxColours = 1u << bpp;
+        if (colours == 0 || colours > maxColours) colours = maxColours;
+        const size_t available = size > afterHeader ? (size - afterHeader) / paletteEntry : 0;
+        if (available < colours) colours = static_cast<uint32_t>(available);
+        if (colours == 0) return fail("the palette is missing");
+        palette.resize(static_cast<size_t>(colours) * 3);
+        for (uint32_t i = 0; i < colours; ++i)
+            for (int c = 0; c < 3; ++c) palette[i * 3 + c] = data[afterHeader + i * paletteEntry + c];
+    }
+
+    const uint64_t stride = (static_cast<uint64_t>(width) * bpp + 31) / 32 * 4;
+    if (offset > size || stride * static_cast<uint64_t>(height) > size - offset)
+        return fail("the pixel data is cut short");
+
+    const TMaskChannel red(masks[0]), green(masks[1]), blue(masks[2]), alpha(masks[3]);
+    const auto w = static_cast<uint32_t>(width);
+    const auto hgt = static_cast<uint32_t>(height);
+    out.Width = w;
+    out.Height = hgt;
+    out.Pixels.resize(static_cast<size_t>(w) * hgt * 4);
+    for (uint32_t y = 0; y < hgt; ++y) {
+        const uint8_t* row = data + offset + stride * (topDown ? y : hgt - 1 - y);
+        uint8_t* dst = out.Pixels.data() + static_cast<size_t>(y) * w * 4;
+        for (uint32_t x = 0; x < w; ++x, dst += 4) {
+            if (bpp <= 8) {
+                const uint32_t bit = x * bpp;
+                const uint32_t index = (row[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
+                if (index < colours) {
+                    dst[0] = palette[index * 3];
+                    dst[1] = palette[index * 3 + 1];
+                    dst[2] = palette[index * 3 + 2];
+                } else {
+                    dst[0] = dst[1] = dst[2] = 0;
+                }
+                dst[3] = 255;
+            } else if (bpp == 24) {
+                dst[0] = row[x * 3];
+                dst[1] = row[x * 3 + 1];
+                dst[2] = row[x * 3 + 2];
+                dst[3] = 255;
+            } else {
+                const uint32_t pixel = bpp == 16 ? Le16(row + x * 2) : Le32(row + x * 4);
+                dst[0] = blue.Get(pixel, 0);
+                dst[1] = green.Get(pixel, 0);
+                dst[2] = red.Get(pixel, 0);
+                dst[3] = alpha.Get(pixel, 255);
+            }
+        }
+    }
+    error.clear();
+    return true;
+}
+
 }  // namespace rtl

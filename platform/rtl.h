@@ -1,10 +1,12 @@
 #pragma once
 // Stand-ins for the original run-time library: rounding, number text in the
 // C locale whatever the process locale, the program-wide random generator,
-// Windows-1251 text.
+// Windows-1251 text, BMP files.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace rtl {
 
@@ -67,5 +69,17 @@ bool SameText(const std::string& a, const std::string& b);
 
 // Date and time text "dd.mm.yyyy hh:nn:ss" of the local time now.
 std::string DateTimeText();
+
+// A bitmap image: 32-bit pixels B, G, R, A, the top row first.
+struct TBitmapImage {
+    uint32_t Width = 0;
+    uint32_t Height = 0;
+    std::vector<uint8_t> Pixels;
+};
+// Reads the bytes of a BMP file: uncompressed 1, 4, 8, 16, 24 and 32 bits
+// per pixel (bit fields too), bottom-up or top-down. Alpha is 255 unless a
+// 32-bit file gives it a mask. False, with the reason in error, for anything
+// else or for data that is cut short.
+bool ReadBmp(const uint8_t* data, size_t size, TBitmapImage& out, std::string& error);
 
 }  // namespace rtl

@@ -1,0 +1,365 @@
+// The settings tables: "ini" and "bal" with every key in order and its
+// default; "new.cfg" loaded through the scripts' loadData, command-line pairs
+// applied for one run and put back before the save; a broken file reported
+// and never written over.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/Errors.h"
+#include "core/LuaMachine.h"
+#include "core/VarManager.h"
+#include "core/misc.h"
+#include "core/eClasses.h"
+#include "game/ge_BGU.h"
+#include "game/ge_param.h"
+#include "game/ge_script.h"
+#include "game/ge_settings.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+const std::string SaveScript = std::string(YORV_SOURCE_DIR) + "/data/demo/Scripts/savedata.lua";
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+struct TKeyRow {
+    const char* Name;
+    const char* Class;
+    const char* Value;  // stringValue of the default
+};
+
+const char* const Zero = "0";
+const char* const ZeroF = " 0.00000000000000E+0000";
+
+// --- The key lists ----------------------------------------------------------------------
+
+class SettingsTables : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LiveAtStart = LiveObjectCount();
+        CreateGlobalObjects();
+    }
+    void TearDown() override
+    {
+        FreeGlobalObjects();
+        EODestroyManager().Process();
+        EXPECT_EQ(LiveObjectCount(), LiveAtStart);
+    }
+    static void ExpectChildren(TBaseGameObject* table, const std::vector<TKeyRow>& rows)
+    {
+        ASSERT_NE(table, nullptr);
+        std::vector<TBaseGameObject*> children;
+        int32_t it;
+        table->FirstChild(it);
+        TBaseGameObject* child;
+        while (table->NextChild(it, child)) children.push_back(child);
+        ASSERT_EQ(children.size(), rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(rows[i].Name);
+            EXPECT_EQ(children[i]->Name(), rows[i].Name);
+            EXPECT_STREQ(children[i]->ClassName(), rows[i].Class);
+            if (rows[i].Value) EXPECT_EQ(children[i]->stringValue(), rows[i].Value);
+        }
+    }
+    size_t LiveAtStart = 0;
+};
+
+TEST_F(SettingsTables, IniHoldsEveryKeyInOrderWithItsDefault)
+{
+    const char* I = "TGameObjectIntParam";
+    const char* S = "TGameObjectStringParam";
+    const char* V = "TGameObjectVectorParam";
+    const char* F = "TGameObjectSubParam";
+    ExpectChildren(GameIniTable(), {
+        {"defaultInterface", S, ""},     {"curPlayerProfile", S, ""},    {"turretsEnabled", I, Zero},
+        {"playerProfile", S, ""},        {"defPlayerProfile", S, ""},    {"showSubtitles", I, Zero},
+        {"cutSceneDebug", I, Zero},      {"showBSpheres", S, ""},        {"startLocation", S, "system_start_core"},
+        {"godmode", I, Zero},            {"loadGlobalObjects", I, Zero}, {"useCollision", I, Zero},
+        {"poorfx", I, Zero},             {"detailSoundLog", I, Zero},    {"maxstars", I, Zero},
+        {"maxbigstars", I, Zero},        {"win_caption", S, ""},         {"sound", I, Zero},
+        {"profile", I, Zero},            {"cam_from", V, nullptr},       {"cam_to", V, nullptr},
+        {"cam_ori", V, nullptr},         {"cam_fov", I, Zero},           {"cam_angle", I, Zero},
+        {"fps", I, Zero},                {"con_h", I, Zero},             {"sensitivity", I, Zero},
+        {"filter", I, Zero},             {"dx", I, Zero},                {"dy", I, Zero},
+        {"hardware_acceleration", I, Zero}, {"debugkeys", I, Zero},      {"xmode", I, Zero},
+        {"path_data", S, ""},            {"spts", S, ""},                {"sound_log", I, Zero},
+        {"nozzlesEnable", I, Zero},      {"jSensitivity", F, ZeroF},     {"controllerInversion", I, Zero},
+        {"joystick", I, Zero},
+    });
+    auto* camFrom = dynamic_cast<TGameObjectVectorParam*>(GameIniTable()->Find("cam_from"));
+    ASSERT_NE(camFrom, nullptr);
+    EXPECT_EQ(camFrom->GetValue().x, 0.0f);
+}
+
+TEST_F(SettingsTables, BalHoldsEveryConstantInOrderWithItsDefault)
+{
+    const char* F = "TGameObjectSubParam";
+    auto f = [](double v) { return FloatToStrSci(static_cast<double>(static_cast<float>(v))); };
+    const std::string z = f(0);
+    const std::vector<std::pair<const char*, std::string>> values = {
+        {"maxOverheatValue", z},          {"forsageMaxSpeedCoefficient", z},
+        {"forsageAccselerationTime", z},  {"forsageDecelerationTime", z},
+        {"forsageQuakeTime", z},          {"forsageQuakeAmplitude", z},
+        {"forsageQuakeFrequency", z},     {"lastBoomRangeKoeff", z},
+        {"cockpitMaxLeftAngle", z},       {"cockpitMaxRightAngle", z},
+        {"cockpitMaxUpAngle", z},         {"cockpitMaxDownAngle", z},
+        {"cockpitVelocity", z},           {"playerShipMaxAttackers", "1"},
+        {"defenceRegimeOverheatCoeff", z}, {"defenceRegimeDamageCoeff", z},
+        {"defenceRegimeWeaponOverheatCoeff", z}, {"defenceRegimeRegenKoeff", z},
+        {"defenceRegimeStartOverheat", z}, {"playerShipDamagedProcent", f(50)},
+        {"collisionDamageCoefficient", z}, {"t_limit", f(100)},
+        {"t_mode", f(50)},                {"t_force", f(5)},
+        {"t_normalize", f(2)},            {"t_damage_crash", f(3)},
+        {"t_damage_enemy", f(2)},         {"t_damage_attack", f(1)},
+        {"t_freeze", f(5)},               {"t_low_speed_freeze_speed", f(0.5)},
+        {"t_stealth_speed", f(0.5)},      {"t_stealth_reload", f(0.7)},
+        {"t_berserker_reload", f(1.3)},   {"t_berserker_attack", f(2)},
+        {"t_berserker_damage", f(5)},     {"f_attackMyTargetDelay", z},
+        {"f_attackMyAttackerDelay", z},   {"f_rocketShotDelay", z},
+        {"f_guardMeDelay", z},            {"f_escapeDelay", z},
+    };
+    std::vector<TKeyRow> rows;
+    for (const auto& [name, value] : values)
+        rows.push_back({name, std::string(name) == "playerShipMaxAttackers" ? "TGameObjectIntParam" : F, value.c_str()});
+    ExpectChildren(GameConstants(), rows);
+    // The single-precision value nearest to 0.7, widened.
+    EXPECT_EQ(GameConstants()->Find("t_stealth_reload")->singleValue(), 0.7f);
+    EXPECT_EQ(GameConstants()->Find("t_berserker_reload")->singleValue(), 1.3f);
+}
+
+// --- Command line, load and save --------------------------------------------------------
+
+class IniFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LiveAtStart = LiveObjectCount();
+        GE_RegisterScriptFunctions();
+        M.Init();
+        M.SetErrorEcho(false);
+        LuaMachine = &M;
+        CreateGlobalObjects();
+        CreateGlobalLists();
+        ASSERT_EQ(M.DoFile(SaveScript), nullptr);
+        Ini = GameIniTable();
+        ASSERT_NE(Ini, nullptr);
+        Dir = yorv_test::MakeTempDir();
+        Ini->FileName = Dir + "/new.cfg";
+        if (!iniVars.Exists("autoSaveIni")) iniVars.Declare("autoSaveIni", TVarType::Integer);
+        AutoSave(0);
+    }
+    void TearDown() override
+    {
+        AutoSave(0);
+        FreeGlobalObjects();
+        EODestroyManager().Process();
+        LuaMachine = nullptr;
+        EXPECT_EQ(LiveObjectCount(), LiveAtStart);
+    }
+    static void AutoSave(int32_t v) { iniVars.Put("autoSaveIni", TVariant(v)); }
+    std::string Value(const std::string& key) { return Ini->Find(key)->stringValue(); }
+    // A file as the engine itself would save it, with some keys changed.
+    std::string SavedFile(const std::vector<std::pair<std::string, std::string>>& values)
+    {
+        for (const auto& [k, v] : values) Ini->SetSetting(k, v);
+        AutoSave(1);
+        Ini->Load();  // no file yet: nothing read, the file may be written
+        Ini->Save();
+        AutoSave(0);
+        std::string text = ReadText(Ini->FileName);
+        EXPECT_FALSE(text.empty());
+        // Back to the defaults, as a new run starts.
+        for (const auto& [k, v] : values) Ini->SetSetting(k, k == "startLocation" ? "system_start_core" : "0");
+        return text;
+    }
+
+    size_t LiveAtStart = 0;
+    TLuaMachine M;
+    tGameIniTable* Ini = nullptr;
+    std::string Dir;
+};
+
+TEST_F(IniFile, LoadReadsTheFileAndTheCommandLineWinsForTheRun)
+{
+    SavedFile({{"godmode", "0"}, {"fps", "60"}, {"playerProfile", "pilot"}});
+    ASSERT_EQ(Value("fps"), "0");
+    Ini->Load();
+    EXPECT_EQ(Value("fps"), "60");
+    EXPECT_EQ(Value("playerProfile"), "pilot");
+    Ini->ApplyCommandLine({"godmode", "1", "playerProfile", "guest"});
+    EXPECT_EQ(Value("godmode"), "1");
+    EXPECT_EQ(Value("playerProfile"), "guest");
+}
+
+TEST_F(IniFile, SaveRestoresWhatTheCommandLineOverrode)
+{
+    const std::string before = SavedFile({{"godmode", "0"}, {"fps", "60"}});
+    Ini->Load();
+    Ini->ApplyCommandLine({"godmode", "1"});
+    AutoSave(1);
+    Ini->Save();
+    EXPECT_EQ(Value("godmode"), "0");
+    EXPECT_EQ(ReadText(Ini->FileName), before);
+    EXPECT_FALSE(stdfs::exists(Ini->FileName + ".tmp"));
+}
+
+TEST_F(IniFile, FivePairsAndARepeatedKeyAllComeBack)
+{
+    const std::string before =
+        SavedFile({{"godmode", "0"}, {"fps", "60"}, {"dx", "3"}, {"playerProfile", "pilot"}, {"jSensitivity", "1.5"}});
+    Ini->Load();
+    Ini->ApplyCommandLine({"godmode", "1", "fps", "30", "dx", "9", "playerProfile", "guest", "jSensitivity", "0.25",
+                           "fps", "15", "startLocation", "elsewhere"});
+    EXPECT_EQ(Value("fps"), "15");
+    EXPECT_EQ(Value("startLocation"), "elsewhere");
+    EXPECT_EQ(Ini->Find("jSensitivity")->singleValue(), 0.25f);
+    AutoSave(1);
+    Ini->Save();
+    // The value from before the run, not the first one-run value 30.
+    EXPECT_EQ(Value("fps"), "60");
+    EXPECT_EQ(Value("startLocation"), "system_start_core");
+    EXPECT_EQ(ReadText(Ini->FileName), before);
+}
+
+TEST_F(IniFile, WithoutAutoSaveTheFileIsNotTouched)
+{
+    const std::string before = SavedFile({{"godmode", "0"}});
+    Ini->Load();
+    Ini->ApplyCommandLine({"godmode", "1"});
+    for (int32_t v : {0, 2, -1}) {
+        AutoSave(v);
+        Ini->Save();
+    }
+    EXPECT_EQ(Value("godmode"), "1") << "nothing is put back without a save";
+    EXPECT_EQ(ReadText(Ini->FileName), before);
+}
+
+TEST_F(IniFile, AnOddLastArgumentIsIgnored)
+{
+    Ini->ApplyCommandLine({"fps", "60", "godmode"});
+    EXPECT_EQ(Value("fps"), "60");
+    EXPECT_EQ(Value("godmode"), "0");
+    EXPECT_TRUE(yorv_test::Reports().empty());
+}
+
+TEST_F(IniFile, BadPairsAreFatal)
+{
+    struct TCase {
+        std::vector<std::string> Args;
+        const char* Message;
+    };
+    const TCase cases[] = {
+        {{"nosuchkey", "1"}, "TBaseGameObject.Get error: в элементе ->ini->_G не найден элемент nosuchkey"},
+        {{"fps", "abc"}, "TGameObjectIntParam.stringUpdate error ->fps->ini->_G"},
+        {{"jSensitivity", "fast"}, "TGameObjectSubParam.stringUpdate error"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Args[0]);
+        yorv_test::Reports().clear();
+        EXPECT_THROW(Ini->ApplyCommandLine(c.Args), EShutdownRequested);
+        EXPECT_TRUE(yorv_test::Reported(c.Message));
+    }
+    EXPECT_EQ(Value("fps"), "0");
+}
+
+TEST_F(IniFile, ABadValueStillLeavesTheFileAsItWas)
+{
+    const std::string before = SavedFile({{"fps", "60"}});
+    Ini->Load();
+    EXPECT_THROW(Ini->ApplyCommandLine({"godmode", "1", "fps", "abc"}), EShutdownRequested);
+    // The shut-down that follows the fatal report.
+    AutoSave(1);
+    Ini->Save();
+    EXPECT_EQ(ReadText(Ini->FileName), before);
+}
+
+TEST_F(IniFile, SetupValuesAreNotPutBack)
+{
+    Ini->SetSetting("nozzlesEnable", "1");
+    // The core's setup may still come in as pairs before the load: the load
+    // forgets them, so they are not put back either.
+    Ini->ApplyCommandLine({"showBSpheres", "1"});
+    AutoSave(1);
+    Ini->Load();
+    Ini->Save();
+    EXPECT_EQ(Value("nozzlesEnable"), "1");
+    EXPECT_EQ(Value("showBSpheres"), "1");
+    Ini->Find("nozzlesEnable")->stringUpdate("0");
+    Ini->Load();
+    EXPECT_EQ(Value("nozzlesEnable"), "1") << "the saved file holds the setup value";
+}
+
+TEST_F(IniFile, ABrokenFileIsReportedAndNeverWrittenOver)
+{
+    const std::string broken = "return { godmode = \"1\", fps = ";
+    WriteText(Ini->FileName, broken);
+    Ini->Load();
+    EXPECT_TRUE(yorv_test::Reported("tGameIniTable.Load error: " + Ini->FileName + " cannot be read"));
+    EXPECT_EQ(Value("godmode"), "0");
+    Ini->ApplyCommandLine({"fps", "30"});
+    AutoSave(1);
+    Ini->Save();
+    EXPECT_TRUE(yorv_test::Reported("was not read at start-up and is left as it is"));
+    EXPECT_EQ(ReadText(Ini->FileName), broken);
+}
+
+TEST_F(IniFile, NoSaveBeforeTheFileWasRead)
+{
+    WriteText(Ini->FileName, "players' settings");
+    AutoSave(1);
+    Ini->Save();
+    EXPECT_EQ(ReadText(Ini->FileName), "players' settings");
+}
+
+TEST_F(IniFile, AHalfReadFileIsNotSavedAtTheFatalShutdown)
+{
+    // The file lacks a number: the read stops at it with a fatal report.
+    WriteText(Ini->FileName, "return { engineType = \"tGameIniTable\", fps = \"60\" }\n");
+    EXPECT_THROW(Ini->Load(), EShutdownRequested);
+    AutoSave(1);
+    Ini->Save();
+    EXPECT_EQ(ReadText(Ini->FileName), "return { engineType = \"tGameIniTable\", fps = \"60\" }\n");
+}
+
+TEST_F(IniFile, ScriptsWithoutALoaderReadNothing)
+{
+    M.RunCommand("loadData = nil");
+    WriteText(Ini->FileName, "kept");
+    Ini->Load();
+    EXPECT_TRUE(yorv_test::Reports().empty());
+    AutoSave(1);
+    Ini->Save();
+    EXPECT_EQ(ReadText(Ini->FileName), "kept");
+}
+
+}  // namespace
+
+namespace {
+
+// Every integration run gets the demo's save script from the common folder.
+TEST(SaveScript, CommonIntegrationScriptsCarryTheDemosScript)
+{
+    EXPECT_EQ(ReadText(std::string(YORV_SOURCE_DIR) + "/tests/integration/common/Scripts/savedata.lua"),
+              ReadText(SaveScript));
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+-- Saving and loading object-tree nodes.
+--
+-- The engine writes a node's subtree into the table exec_table and calls
+-- saveData(path, file); loadData(path, file) brings a saved file back into
+-- the node at path (settings, profiles, save games, fault dumps).
+--
+-- A file holds one table constructor after "return", keys sorted, so the
+-- same subtree always gives the same text. It is written to file .. ".tmp"
+-- and then renamed over the file: a crash while writing leaves the old file
+-- whole. It is read back as text only (no precompiled chunks) and run in an
+-- empty environment, so a file that was tampered with can call nothing.
+-- Both functions raise an error when they fail; the engine logs it with the
+-- node's path.
+
+local function keyOrder(a, b)
+  if a == "engineType" then return b ~= "engineType" end
+  if b == "engineType" then return false end
+  local ta, tb = type(a), type(b)
+  if ta ~= tb then return ta == "number" end
+  return a < b
+end
+
+local function numberText(x)
+  if x ~= x then return "0/0" end
+  if x == math.huge then return "1/0" end
+  if x == -math.huge then return "-1/0" end
+  -- 17 digits give back the same number.
+  return string.format("%.17g", x)
+end
+
+local serialize
+
+local function tableText(t, indent, seen)
+  if seen[t] then error("saveData: the table holds itself", 0) end
+  seen[t] = true
+  local keys = {}
+  for k, v in pairs(t) do
+    local kt, vt = type(k), type(v)
+    local keyOk = kt == "string" or (kt == "number" and k == k and k ~= math.huge and k ~= -math.huge)
+    local valueOk = vt == "string" or vt == "number" or vt == "boolean" or vt == "table"
+    if keyOk and valueOk then keys[#keys + 1] = k end
+  end
+  table.sort(keys, keyOrder)
+  local inner = indent .. "  "
+  local parts = { "{\n" }
+  for _, k in ipairs(keys) do
+    parts[#parts + 1] = inner .. "[" .. serialize(k, inner, seen) .. "] = " .. serialize(t[k], inner, seen) .. ",\n"
+  end
+  parts[#parts + 1] = indent .. "}"
+  seen[t] = nil
+  return table.concat(parts)
+end
+
+serialize = function(v, indent, seen)
+  local t = type(v)
+  if t == "string" then return string.format("%q", v) end
+  if t == "number" then return numberText(v) end
+  if t == "boolean" then return tostring(v) end
+  return tableText(v, indent, seen)
+end
+
+-- Writes exec_table, the subtree of the node at path, to file.
+function saveData(path, file)
+  if type(exec_table) ~= "table" then
+    error("saveData: nothing to save for " .. tostring(path), 0)
+  end
+  local text = "return " .. serialize(exec_table, "", {}) .. "\n"
+  -- Folders may be separated by backslashes, which os.rename does not take.
+  file = string.gsub(file, "\\", "/")
+  local tmp = file .. ".tmp"
+  local f, err = io.open(tmp, "wb")
+  if not f then error("saveData: cannot write " .. tmp .. ": " .. tostring(err), 0) end
+  local written, werr = f:write(text)
+  local closed, cerr = f:close()
+  if not written or not closed then
+    os.remove(tmp)
+    error("saveData: cannot write " .. tmp .. ": " .. tostring(werr or cerr), 0)
+  end
+  local renamed, rerr = os.rename(tmp, file)
+  if not renamed then
+    os.remove(tmp)
+    error("saveData: cannot replace " .. file .. ": " .. tostring(rerr), 0)
+  end
+end
+
+-- Reads file into the node at path. A file that does not exist is no
+-- error: nothing has been saved yet (false is returned). The file's table
+-- is applied as it stands: a field it lacks reads as missing, which the
+-- engine refuses for numbers, takes as empty for texts and as no target for
+-- links.
+function loadData(path, file)
+  local f = io.open(file, "rb")
+  if not f then return false end
+  local text = f:read("*a")
+  f:close()
+  if string.byte(text, 1) == 27 then
+    error("loadData: " .. file .. " is a precompiled chunk, not a saved table", 0)
+  end
+  local chunk, err = loadstring(text, "=" .. file)
+  if not chunk then error("loadData: " .. file .. " cannot be read: " .. tostring(err), 0) end
+  setfenv(chunk, {})
+  local ok, data = pcall(chunk)
+  if not ok then error("loadData: " .. file .. " cannot be read: " .. tostring(data), 0) end
+  if type(data) ~= "table" then error("loadData: " .. file .. " holds no table", 0) end
+  exec_table = data
+  engine_UpdateToEngine(path, "exec_table")
+  return true
+end
