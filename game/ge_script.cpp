@@ -1,5 +1,8 @@
 #include "game/ge_script.h"
 
+#include "core/VarManager.h"
+#include "game/ge_bitmaps.h"
+
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -358,6 +361,38 @@ int engine_GetTable(lua_State* L)
 
 }  // namespace
 
+// engine_BitMapList (Command, Name): "CLEAR", "ADD" and "GET", compared with
+// their letter case.
+int engine_BitMapList(lua_State* L)
+{
+    const int count = LuaArgCount(L);
+    if (count < 1) {
+        ReportError("engine_BitMapList fault - parameters not found", "mhl");
+        return 0;
+    }
+    const std::string command = LuaArgStr(L, 1);
+    try {
+        if (command == "CLEAR") {
+            if (BitmapList) BitmapList->Clear();
+        } else if (command == "ADD") {
+            if (count < 2) {
+                ReportError("engine_BitMapList fault - filename not found", "mhl");
+                return 0;
+            }
+            if (BitmapList) BitmapList->LoadBitMap(DataPath + LuaArgStr(L, 2));
+        } else if (command == "GET") {
+            ReportError(" Команда engine_BitMapList(GET) временно отключена ...", "mhl");
+        } else {
+            ReportError("engine_BitMapList fault - unknow command: " + command, "mhl");
+        }
+    } catch (const EShutdownRequested&) {
+        throw;
+    } catch (...) {
+        ReportError("engine_BitMapList fault...", "mhl");
+    }
+    return 0;
+}
+
 void GE_RegisterScriptFunctions()
 {
     struct TRow {
@@ -383,6 +418,7 @@ void GE_RegisterScriptFunctions()
         {"engine_GetPath", LuaSafe<engine_GetPath>},
         {"engine_GetId", LuaSafe<engine_GetId>},
         {"engine_GetTable", LuaSafe<engine_GetTable>},
+        {"engine_BitMapList", LuaSafe<engine_BitMapList>},
     };
     for (const TRow& row : rows) SetEngineFunction(row.Name, row.Func);
 }
