@@ -253,12 +253,22 @@ void TLuaMachine::EchoError()
     std::fprintf(stderr, "%s\n", msg ? msg : "(error object is not a string)");
 }
 
-std::exception_ptr TLuaMachine::RunLoaded(int top, int loadStatus)
+std::exception_ptr TLuaMachine::RunLoaded(int top, int loadStatus, const std::vector<std::optional<std::string>>* args)
 {
     // A fault still pending belongs to an outer call; keep it for that one.
     TFault outer = std::exchange(Pending_, TFault{});
     int status = loadStatus;
-    if (status == 0) status = lua_pcall(L_, 0, 0, 0);
+    int nargs = 0;
+    if (status == 0 && args) {
+        for (const auto& a : *args) {
+            if (a)
+                lua_pushlstring(L_, a->data(), a->size());
+            else
+                lua_pushnil(L_);
+        }
+        nargs = static_cast<int>(args->size());
+    }
+    if (status == 0) status = lua_pcall(L_, nargs, 0, 0);
     if (status != 0) EchoError();
     lua_settop(L_, top);
     LastFault_ = std::exchange(Pending_, std::move(outer));
@@ -310,6 +320,14 @@ std::exception_ptr TLuaMachine::DoString(const std::string& text)
     if (!L_) return nullptr;
     const int top = lua_gettop(L_);
     return RunLoaded(top, LoadCached(text));
+}
+
+std::exception_ptr TLuaMachine::DoStringWithArgs(const std::string& text,
+                                                 const std::vector<std::optional<std::string>>& args)
+{
+    if (!L_) return nullptr;
+    const int top = lua_gettop(L_);
+    return RunLoaded(top, LoadCached(text), &args);
 }
 
 std::exception_ptr TLuaMachine::DoFile(const std::string& path)

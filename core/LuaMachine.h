@@ -12,6 +12,7 @@
 #include <lua5.1/lua.hpp>
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ public:
     // stack is left as it was; the Lua status is ignored.
     std::exception_ptr DoFile(const std::string& path);
     std::exception_ptr DoString(const std::string& text);
+    // DoString with arguments the chunk reads through "...": each a string,
+    // or nil for nullopt. Data reaches Lua as values, never as code, so one
+    // compiled chunk serves every caller with the same text.
+    std::exception_ptr DoStringWithArgs(const std::string& text, const std::vector<std::optional<std::string>>& args);
 
     // Lua's own error messages (syntax errors, failed calls) go to stderr, as
     // the 5.0 library printed them; tests switch that off.
@@ -61,7 +66,8 @@ private:
     // luaL_loadbuffer through the cache of compiled texts.
     int LoadCached(const std::string& text);
     // pcall of the loaded chunk (when it loaded), stack back to top.
-    std::exception_ptr RunLoaded(int top, int loadStatus);
+    std::exception_ptr RunLoaded(int top, int loadStatus,
+                                 const std::vector<std::optional<std::string>>* args = nullptr);
     void EchoError();
     // Re-throws a shut-down request, reports any other fault with "mhl".
     void HandleFault(const std::string& message);

@@ -243,19 +243,19 @@ void TGameEvent::RunCode()
 {
     const std::string code = Code();
     if (code.empty() || !LuaMachine) return;
-    // One chunk for the table and its entries: the same statements, compiled
-    // once instead of three times (they cannot fail, so nothing is lost).
-    std::string handles = "tmp={}";
-    if (TEngineObject* obj = GetEventObj()) handles += " tmp[1]=" + LuaQuote(HandleText(obj));
-    if (TEngineObject* data = GetEventData()) handles += " tmp[2]=" + LuaQuote(HandleText(data));
-    LuaMachine->RunCommand(handles);
+    // One chunk per code text, whatever event runs it: the handles and the
+    // path arrive as arguments, so the compiled chunk is shared by every
+    // object with this code. The code ends its own line: a trailing comment
+    // would otherwise swallow the closing emptyHook call and leave the hook set.
     const std::string path = GetDebugPath();
-    // The code ends its own line: a trailing comment would otherwise swallow
-    // the closing emptyHook call and leave the hook set.
-    const std::string chunk = " setHook(" + LuaQuote(path) + "," + LuaQuote(code) + "); " + code + "\n; emptyHook(); ";
+    std::optional<std::string> objHandle, dataHandle;
+    if (TEngineObject* obj = GetEventObj()) objHandle = HandleText(obj);
+    if (TEngineObject* data = GetEventData()) dataHandle = HandleText(data);
+    const std::string chunk = "local yorv_path, yorv_h1, yorv_h2 = ... tmp={} tmp[1]=yorv_h1 tmp[2]=yorv_h2 "
+                              "setHook(yorv_path," + LuaQuote(code) + "); " + code + "\n; emptyHook(); ";
     std::exception_ptr fault;
     try {
-        fault = LuaMachine->DoString(chunk);
+        fault = LuaMachine->DoStringWithArgs(chunk, {path, objHandle, dataHandle});
     } catch (...) {
         fault = std::current_exception();
     }

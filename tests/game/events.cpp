@@ -142,6 +142,25 @@ TEST_F(Events, EmptyLinkLeavesItsTmpEntryNil)
     EXPECT_EQ(Journal()[2], "nil|nil") << "the table is made anew before each run";
 }
 
+TEST_F(Events, TwoEventsWithTheSameCodeEachSeeTheirOwnPathAndHandles)
+{
+    // One compiled chunk serves both: its path and handles come as arguments.
+    const std::string code = "J[#J+1] = tostring(tmp[2])";
+    auto* a = MakeEvent<TGameEvent>("onA");
+    auto* b = MakeEvent<TGameEvent>("onB");
+    TBaseGameObject* x = NewGameNode<TBaseGameObjectList>("x", Obj);
+    a->SetCode(code);
+    b->SetCode(code);
+    a->SetEventData(x);
+    a->Event();
+    b->Event();
+    a->Event();
+    EXPECT_EQ(Journal(), (std::vector<std::string>{
+                             "handler", "setHook|->onA->events->ship1->obj->_G|" + code, HandleOf(x), "emptyHook",
+                             "handler", "setHook|->onB->events->ship1->obj->_G|" + code, "nil", "emptyHook",
+                             "handler", "setHook|->onA->events->ship1->obj->_G|" + code, HandleOf(x), "emptyHook"}));
+}
+
 TEST_F(Events, EmptyCodeRunsNoLuaAtAll)
 {
     auto* ev = MakeEvent<TGameEvent>("onHit");
