@@ -185,6 +185,7 @@ void TCore::Startup(const std::vector<std::string>& args)
     IE_RegisterScriptFunctions();
     RegisterCoreScriptFunctions();
     GE_RegisterScriptFunctions();
+    RE_RegisterScriptFunctions();
     LUA_Init();
 
     Console.ExecuteFile("data/scripts/default.ini");

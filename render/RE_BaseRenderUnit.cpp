@@ -12,8 +12,11 @@
 #include "render/RE_Geometry.h"
 #include "render/RE_MultiroleBRU.h"
 #include "render/RE_ObjManager.h"
+#include "render/RE_RenderList.h"
 #include "render/RE_RenderObject.h"
 #include "render/RE_Scene.h"
+#include "render/RE_SceneLinks.h"
+#include "render/RE_TEngine.h"
 
 float CoreFrameTime = 0;
 
@@ -156,10 +159,46 @@ void TBaseRenderUnit::InitBRU(TBaseRenderUnit* parent)
 
 bool TBaseRenderUnit::IsSkippedInPass(uint16_t pass)
 {
-    if (_Is(BRU_BLENDED) && pass == 2) return true;
-    if (_Is(BRU_SOLID) && pass == 1) return true;
+    if (_Is(BRU_BLENDED) && pass == PASS_SOLID) return true;
+    if (_Is(BRU_SOLID) && pass == PASS_BLENDED) return true;
     if (!_Is(BRU_SOLID | BRU_BLENDED)) return true;
+    if (TEngine && !TEngine->HasEnvironment()) return true;
     return _Is(BRU_DEAD);
+}
+
+void TBaseRenderUnit::RenderInList(int16_t layer, uint16_t pass)
+{
+    TEngineClass* root = TEngine;
+    if (!root) return;
+    const bool listed = !IsSkippedInPass(pass) && Layer_ == layer;
+    if (listed) root->AppendToRenderList(this, RenderListUnitClass::KindBefore);
+    // Children of skipped, dead or other-layer units are listed all the same.
+    const size_t n = ChildsBRU.size();
+    for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i)
+        if (TBaseRenderUnit* child = ChildsBRU[i]) child->RenderInList(layer, pass);
+    if (listed) root->AppendToRenderList(this, RenderListUnitClass::KindAfter);
+}
+
+bool TBaseRenderUnit::GetRenderList(std::vector<ManagedObjectClass*>*& list) const
+{
+    list = TEngine ? &TEngine->GetRenderList() : nullptr;
+    return list != nullptr;
+}
+
+// Without a render-state component both lists are empty: nothing is made
+// just to apply nothing.
+void TBaseRenderUnit::RenderExtra()
+{
+    if (_Is2(BRU2_ENVAMBIENT) && RenderEnvironment && d3dd) {
+        TD3DColor ambient = 0;
+        if (RenderEnvironment->GetAmbient(ambient)) SetRenderState(gfx::D3DRS_AMBIENT, ambient);
+    }
+    if (RenderStates_) RenderStates_->ApplySetStates();
+}
+
+void TBaseRenderUnit::RenderAfter()
+{
+    if (RenderStates_) RenderStates_->ApplyRestoreStates();
 }
 
 void TBaseRenderUnit::RenderBefore()
@@ -245,9 +284,301 @@ void TBaseRenderUnit::SyncFromBPU()
 
 void TBaseRenderUnit::GetBounds(TD3DXVector3* localCentre, TD3DXVector3* worldCentre, float* radius)
 {
+    const uint64_t frame = CurrentRenderFrame();
+    const bool recompute = BoundsFrame_ != frame;
+    if (recompute) {
+        if (ROList && !ROList->empty() && ROList->front()) {
+            BoxMin_ = ROList->front()->BoxMin;
+            BoxMax_ = ROList->front()->BoxMax;
+        }
+        LocalCentre_ = {};
+        // Where the unit was last drawn.
+        BoundingCentre_ = {Render_._41, Render_._42, Render_._43};
+        TD3DXVector3 half, scale;
+        VecSub(BoxMax_, BoxMin_, half);
+        VecScale(half, half, 0.5f);
+        MatrixGetScale(Local_, scale);
+        Radius_ = VecLength(half) * scale.x;
+    }
     if (localCentre) *localCentre = LocalCentre_;
     if (worldCentre) *worldCentre = BoundingCentre_;
     if (radius) *radius = Radius_;
+    if (recompute) {
+        if (_Is2(BRU2_TRANSFORMSPHERES)) TransformSpheres(Render_);
+        BoundsFrame_ = frame;
+    }
+}
+
+void TBaseRenderUnit::GetBoundingSphere(BoundingSphereStruct*& sphere)
+{
+    if (!OwnSphere_) {
+        // The box first: a centre taken from the placeholder box and a radius
+        // from the model's box would describe neither.
+        GetBounds(nullptr, nullptr, nullptr);
+        auto own = std::make_unique<BoundingSphereStruct>();
+        own->Name = Name_;
+        own->Name2 = Name_;
+        own->CollisionRadius = 0;
+        VecAdd(BoxMin_, BoxMax_, own->Centre);
+        VecScale(own->Centre, own->Centre, 0.5f);
+        TD3DXVector3 d;
+        VecSub(BoxMax_, own->Centre, d);
+        own->Radius = VecLength(d);
+        OwnSphere_ = std::move(own);
+        TransformBoundingSphere(*OwnSphere_, Render_);
+    }
+    sphere = OwnSphere_.get();
+}
+
+void TBaseRenderUnit::TransformBoundingSphere(BoundingSphereStruct& sphere, const TD3DXMatrix& m)
+{
+    D3DXVec3TransformCoord(sphere.WorldCentre, sphere.Centre, m);
+    TD3DXVector3 scale;
+    MatrixGetScale(m, scale);
+    sphere.WorldRadius = sphere.Radius * std::max({scale.x, scale.y, scale.z});
+    if (BPU_ && sphere.CollisionRadius == 0)
+        if (auto* flight = dynamic_cast<IBRUFlightUnit*>(BPU_))
+            sphere.CollisionRadius = flight->GetCollDist() * sphere.WorldRadius;
+}
+
+void TBaseRenderUnit::TransformSpheres(const TD3DXMatrix& m)
+{
+    if (OwnSphere_) TransformBoundingSphere(*OwnSphere_, m);
+    if (ExtraSpheres_)
+        for (auto& s : *ExtraSpheres_)
+            if (s) TransformBoundingSphere(*s, m);
+}
+
+void TBaseRenderUnit::AddBoundingSphere(const TD3DXVector3& centre, float extra, float radius)
+{
+    auto s = std::make_unique<BoundingSphereStruct>();
+    s->Centre = centre;
+    s->Radius = radius;
+    // The extra value is the sphere's collision radius (0: computed later).
+    s->CollisionRadius = extra;
+    if (!ExtraSpheres_) ExtraSpheres_ = std::make_shared<TSphereList>();
+    ExtraSpheres_->push_back(std::move(s));
+}
+
+TBaseRenderUnit::TSphereList* TBaseRenderUnit::GetBoundingSpheres()
+{
+    GetBounds(nullptr, nullptr, nullptr);
+    return ExtraSpheres_.get();
+}
+
+bool TBaseRenderUnit::IntersectsRay(const TD3DXVector3& p1, const TD3DXVector3& p2)
+{
+    BoundingSphereStruct* own = nullptr;
+    GetBoundingSphere(own);
+    if (!own || !SegmentHitsSphere(p1, p2, own->WorldCentre, own->WorldRadius)) return false;
+    if (!ExtraSpheres_ || ExtraSpheres_->empty()) return true;
+    for (const auto& s : *ExtraSpheres_)
+        if (s && SegmentHitsSphere(p1, p2, s->WorldCentre, s->WorldRadius)) return true;
+    return false;
+}
+
+// --- Camera and screen ------------------------------------------------------------------------
+
+float TBaseRenderUnit::GetCameraDistance()
+{
+    TD3DXVector3 eye, pos, d;
+    if (IViewportCamera* camera = GetCamera()) camera->GetPosition(eye);
+    GetPosition(pos);
+    VecSub(eye, pos, d);
+    return VecLength(d);
+}
+
+void TBaseRenderUnit::GetCameraRelative(TD3DXMatrix& out)
+{
+    TD3DXVector3 eye, up{0, 0, 1}, pos;
+    if (IViewportCamera* camera = GetCamera()) {
+        camera->GetPosition(eye);
+        camera->GetUpVector(up);
+    }
+    GetPosition(pos);
+    out = IdentityMatrix;
+    MatrixLookAtRotation(eye, pos, up, out);
+}
+
+bool TBaseRenderUnit::GetSphericalCoords(const TD3DXMatrix& m, float& cosAzimuth, float& sinAzimuth, float& distance,
+                                         float& sinElevation, float* azimuth, float* elevation)
+{
+    TD3DXVector3 pos, p;
+    GetPosition(pos);
+    D3DXVec3TransformCoord(p, pos, m);
+    distance = VecLength(p);
+    cosAzimuth = 0;
+    sinAzimuth = 0;
+    // A unit at the frame's origin has no direction: dividing by its zero
+    // distance would hand NaN angles to every caller.
+    if (distance == 0) {
+        sinElevation = 0;
+        if (elevation) *elevation = 0;
+        if (azimuth) *azimuth = 0;
+        return false;
+    }
+    sinElevation = p.y / distance;
+    const float elev = std::asin(std::clamp(sinElevation, -1.0f, 1.0f));
+    if (elevation) *elevation = elev;
+    const float r = distance * std::cos(elev);
+    if (r < 1e-5f) return false;
+    cosAzimuth = p.z / r;
+    sinAzimuth = p.x / r;
+    if (azimuth) *azimuth = AngleFromSinCos(sinAzimuth, cosAzimuth);
+    return true;
+}
+
+bool TBaseRenderUnit::IsInView()
+{
+    constexpr float DegreesPerRadian = 57.296f;
+    IViewportCamera* camera = GetCamera();
+    TD3DXMatrix view = IdentityMatrix;
+    if (camera) camera->GetViewMatrix(view);
+    float cosAz = 0, sinAz = 0, distance = 0, sinElev = 0;
+    if (!GetSphericalCoords(view, cosAz, sinAz, distance, sinElev, nullptr, nullptr)) return false;
+    const float angularRadius = std::fabs(std::atan2(Radius_ / distance, 1.0f)) * DegreesPerRadian;
+    const float fov = camera ? camera->GetFOV() : 75.0f;
+    const float limit = fov * 0.375f + angularRadius;
+    const float elevation = std::fabs(std::asin(std::clamp(sinElev, -1.0f, 1.0f))) * DegreesPerRadian;
+    TD3DXVector4 clip;
+    WorldToScreen(clip, nullptr, nullptr, nullptr, nullptr);
+    ScreenSize_ = clip.w > 0 ? 1.0f : (clip.w < 0 ? -1.0f : 0.0f);
+    if (clip.w < 0) ScreenPos_.z = -1;
+    bool inView = elevation < limit;
+    // The camera inside the unit's bounds.
+    if (Radius_ > GetCameraDistance()) inView = true;
+    return inView;
+}
+
+namespace {
+
+// world x view x projection of the unit's camera.
+void UnitClipMatrix(const TD3DXMatrix& world, IViewportCamera* camera, TD3DXMatrix& view, TD3DXMatrix& projection,
+                    TD3DXMatrix& out)
+{
+    view = IdentityMatrix;
+    projection = IdentityMatrix;
+    if (camera) {
+        camera->GetViewMatrix(view);
+        camera->GetProjectionMatrix(projection);
+    }
+    TD3DXMatrix wv;
+    D3DXMatrixMultiply(wv, world, view);
+    D3DXMatrixMultiply(out, wv, projection);
+}
+
+}  // namespace
+
+void TBaseRenderUnit::WorldToScreen(TD3DXVector4& clip, TD3DXVector3* screen, IViewportCamera** camera,
+                                    TD3DXMatrix* view, TD3DXMatrix* projection)
+{
+    IViewportCamera* cam = GetCamera();
+    TD3DXMatrix v, p, wvp;
+    UnitClipMatrix(World_, cam, v, p, wvp);
+    TD3DViewport9 vp;
+    if (TViewportRecord* rec = GetViewport()) vp = rec->Viewport;
+    D3DXVec4Transform(clip, TD3DXVector4{0, 0, 0, 1}, wvp);
+    TD3DXVector3 s;
+    const float w = static_cast<float>(vp.Width), h = static_cast<float>(vp.Height);
+    if (clip.w != 0) {
+        s.x = (clip.x / clip.w + 1) * w * 0.5f;
+        s.y = (1 - clip.y / clip.w) * h * 0.5f;
+    } else {
+        // On the camera's plane: the centre, as the interface projection has it.
+        s.x = w * 0.5f;
+        s.y = h * 0.5f;
+    }
+    s.z = clip.z;
+    ScreenPos_ = s;
+    if (screen) *screen = s;
+    if (camera) *camera = cam;
+    if (view) *view = v;
+    if (projection) *projection = p;
+}
+
+void TBaseRenderUnit::UpdateScreenData()
+{
+    TD3DXVector4 clip;
+    TD3DXVector3 screen;
+    WorldToScreen(clip, &screen, nullptr, nullptr, nullptr);
+    ScreenPos_ = {screen.x, screen.y, 0};
+    TD3DXMatrix v, p, wvp;
+    UnitClipMatrix(World_, GetCamera(), v, p, wvp);
+    ScreenSize_ = BoxScreenArea(BoxMin_, BoxMax_, wvp);
+    if (clip.w < 0) {
+        ScreenSize_ = -ScreenSize_;
+        VecNegate(ScreenPos_);
+    }
+}
+
+float TBaseRenderUnit::CalcProjectedSize(const TD3DXVector3& a, const TD3DXVector3& b, float size, float x)
+{
+    TD3DXVector3 d;
+    VecSub(a, b, d);
+    const float distance = VecLength(d);
+    // Two points in one place: nothing to project (not an infinity or NaN).
+    if (distance == 0) return 0;
+    return x * std::fabs(size) / distance * 3;
+}
+
+void TBaseRenderUnit::ConvertWToSC()
+{
+    ReportError("TBaseRenderUnit.ConvertWToSC: not supported", "mhl");
+}
+
+// --- Lights ---------------------------------------------------------------------------------------
+
+void TBaseRenderUnit::SetupLights(uint64_t mask)
+{
+    if (_Is2(BRU2_PARENTLIGHTS) && _PParent) _PParent->SetupLights(mask);
+    if (!RootViewports) return;
+    TLightManager& lights = RootViewports->GetLightManager();
+    if (auto* list = dynamic_cast<ILightList*>(Lights_)) {
+        const int32_t n = list->GetLightCount();
+        for (int32_t i = 0; i < n; ++i) {
+            const gfx::TLight& rec = list->GetLightRecord(i);
+            const TD3DXColor diffuse{rec.Diffuse.r, rec.Diffuse.g, rec.Diffuse.b, rec.Diffuse.a};
+            if (gfx::TLight* l = lights.AddPointLight(BRU_LIGHT_TAG, {rec.Position.x, rec.Position.y, rec.Position.z},
+                                                      diffuse, 1.0f, 0.0f))
+                l->Specular = rec.Specular;
+        }
+    }
+    if ((mask & 2) && RenderEnvironment) {
+        const int32_t n = RenderEnvironment->GetSunCount();
+        for (int32_t i = 0; i < n; ++i) {
+            TD3DXVector3 position;
+            TD3DXColor light;
+            TD3DColor colour = 0;
+            RenderEnvironment->GetSun(i, position, light, colour);
+            if (gfx::TLight* l = lights.AddPointLight(BRU_LIGHT_TAG, position, light, 1.0f, 0.0f)) {
+                const TD3DXColor c = D3DColorToColor(colour);
+                l->Specular = {c.r, c.g, c.b, c.a};
+            }
+        }
+    }
+    if (mask & 4) {
+        for (TBaseRenderUnit* child : ChildsBRU) {
+            if (!child || !child->_Is(BRU_LAMP)) continue;
+            auto* lamp = dynamic_cast<ILampLight*>(child);
+            if (!lamp) continue;
+            const float dynamic = lamp->GetDynamicValue();
+            if (dynamic == 0) continue;
+            TD3DXColor c = D3DColorToColor(lamp->GetLampColor());
+            const float intensity = lamp->GetIntensity();
+            c.r *= intensity;
+            c.g *= intensity;
+            c.b *= intensity;
+            TD3DXVector3 position;
+            child->GetPosition(position);
+            lights.AddPointLight(BRU_LIGHT_TAG, position, c, 1.0f / dynamic, 0.0f);
+        }
+    }
+}
+
+void TBaseRenderUnit::ResetLights()
+{
+    if (_Is2(BRU2_KEEPLIGHTS) || !RootViewports) return;
+    RootViewports->GetLightManager().RemoveLightsByTag(BRU_LIGHT_RESET);
 }
 
 void TBaseRenderUnit::SetPosition(const TD3DXVector3& v)

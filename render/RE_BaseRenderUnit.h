@@ -74,6 +74,11 @@ inline constexpr uint64_t BRU2_TRANSFORMSPHERES = 0x1000000;  // GetBounds trans
 inline constexpr uint64_t BRU2_IDENTITYFORCHILDS = 0x2000000;  // children are transformed by the identity
 inline constexpr uint64_t BRU2_SHIPPREVIEW = 0x80000000;
 
+// Tag of every light a unit puts into the light manager; ResetLights takes
+// out the lights whose tag has the reset bit.
+inline constexpr uint16_t BRU_LIGHT_TAG = 6;
+inline constexpr uint16_t BRU_LIGHT_RESET = 2;
+
 // --- Interface identifiers -------------------------------------------------------------
 
 inline constexpr TGUID IID_ICameraDistance = {
@@ -114,6 +119,9 @@ public:
     virtual void ForgetOwnerUnit() = 0;
     // Copies the flight unit's matrix into its unit.
     virtual void CopyMatrixToOwnerUnit() = 0;
+    // The collision distance factor of its physics configuration: a sphere's
+    // collision radius is this times its world radius (0: not computed).
+    virtual float GetCollDist() { return 0; }
 
 protected:
     virtual ~IBRUFlightUnit() = default;
@@ -170,7 +178,8 @@ public:
     void Message(TEngineObject* sender, int32_t msg, int32_t param) override;
     // 4: forgets the unit in the live-unit and object counts.
     void Free() override;
-    // 5: true when the unit is not listed in the pass (2 solid, 1 blended).
+    // 5: true when the unit is not listed in the pass (2 solid, 1 blended):
+    // the other pass's kind, neither kind, dead, or no environment to draw in.
     virtual bool IsSkippedInPass(uint16_t pass);
     // 6: nothing; drawing classes override it.
     virtual void RenderSelf() {}
@@ -190,11 +199,15 @@ public:
     virtual void OnAddedToParent(TBaseRenderUnit* parent) {}
     virtual void OnAttach(TBaseRenderUnit* parent) {}
     virtual void OnDetach() {}
-    // 16..20: screen data and bounds (the stored values in the base).
-    virtual bool IsInView() { return false; }
+    // 16: within the camera's vertical field of view (plus the unit's angular
+    // size) above or below the view plane; also stores the screen position.
+    virtual bool IsInView();
+    // 17..19: screen position and screen size (UpdateScreenData stores them).
     virtual void GetScreenPos(TD3DXVector3& out) { out = ScreenPos_; }
-    virtual void UpdateScreenData() {}
+    virtual void UpdateScreenData();
     virtual float GetScreenSize() { return ScreenSize_; }
+    // 20: box, centres and radius, computed at most once per render frame;
+    // any output may be nullptr.
     virtual void GetBounds(TD3DXVector3* localCentre, TD3DXVector3* worldCentre, float* radius);
     // 21: local position row := v, then the bounds.
     virtual void SetPosition(const TD3DXVector3& v);
@@ -215,15 +228,24 @@ public:
     virtual void SetFromDescStruct2(IFXConfigBase* configuration) {}
     // 28: a copy of the unit and its subtree made with cls under parent.
     virtual TBaseRenderUnit* CreateCopy(const TBRUClass& cls, TBaseRenderUnit* parent);
-    // 29, 30: render states around the unit's subtree (nothing in the base).
-    virtual void RenderExtra() {}
-    virtual void RenderAfter() {}
-    // 31..35: spheres, ray test and lights (nothing in the base).
+    // 29: the environment's ambient colour (flag word 2 has 0x10) and the
+    // unit's "before" render states, for its whole subtree.
+    virtual void RenderExtra();
+    // 30: the unit's "after" render states.
+    virtual void RenderAfter();
+    // 31: one extra sphere per sphere record of the geometry object (CM
+    // geometry objects carry none).
     virtual void AddBoundingSpheres(const GeomObjStruct& geom) {}
-    virtual void GetBoundingSphere(BoundingSphereStruct*& sphere) { sphere = OwnSphere_.get(); }
-    virtual void TransformBoundingSphere(BoundingSphereStruct& sphere, const TD3DXMatrix& m) {}
-    virtual bool IntersectsRay(const TD3DXVector3& p1, const TD3DXVector3& p2) { return false; }
-    virtual void SetupLights(uint64_t mask) {}
+    // 32: the own sphere, made on the first call.
+    virtual void GetBoundingSphere(BoundingSphereStruct*& sphere);
+    // 33: world centre, world radius and (with a flight unit) collision radius.
+    virtual void TransformBoundingSphere(BoundingSphereStruct& sphere, const TD3DXMatrix& m);
+    // 34: the segment hits the own sphere and, when there are extra spheres,
+    // at least one of them.
+    virtual bool IntersectsRay(const TD3DXVector3& p1, const TD3DXVector3& p2);
+    // 35: the unit's lights into the viewport's light manager; mask 2 adds the
+    // suns, mask 4 the lamp children.
+    virtual void SetupLights(uint64_t mask);
     // 36: lifetime and rotator; dt in milliseconds.
     virtual void Tick(float dt);
     // 37: Tick, then MakeTicks of every child in list order.
@@ -232,16 +254,38 @@ public:
     virtual void MakeCoreTicks() { MakeTicks(CoreFrameTime); }
     // 39: the camera-facing matrix.
     virtual TD3DXMatrix& CalcOrientation();
-    // 40: the unit's position in the frame of m (false in the base).
+    // 40: the unit's position in the frame of m; false on the frame's
+    // vertical axis (and at its origin). azimuth and elevation may be nullptr.
     virtual bool GetSphericalCoords(const TD3DXMatrix& m, float& cosAzimuth, float& sinAzimuth, float& distance,
-                                    float& sinElevation, float* azimuth, float* elevation)
-    {
-        return false;
-    }
+                                    float& sinElevation, float* azimuth, float* elevation);
     // 41: the flight unit; false without one.
     virtual bool GetBPU(TEngineObject*& out);
-    // 42: the render list (nothing in the base).
-    virtual void RenderInList(int16_t layer, uint16_t pass) {}
+    // 42: appends this unit's entries (before and after its children's) to
+    // the root's render list when it is drawn in this layer and pass; the
+    // children are always visited.
+    virtual void RenderInList(int16_t layer, uint16_t pass);
+
+    // --- Render list, bounds, screen and lights ---
+    // The root's render list; false without a root.
+    bool GetRenderList(std::vector<ManagedObjectClass*>*& list) const;
+    // The own sphere and every extra sphere.
+    void TransformSpheres(const TD3DXMatrix& m);
+    void AddBoundingSphere(const TD3DXVector3& centre, float extra, float radius);
+    // Distance from the unit's position to its camera's eye.
+    float GetCameraDistance();
+    // Rotation of a viewer at the camera's eye looking at the unit.
+    void GetCameraRelative(TD3DXMatrix& out);
+    // Projection of the unit's origin through its camera into its viewport
+    // (the viewport's offsets are not added); stores the screen position.
+    void WorldToScreen(TD3DXVector4& clip, TD3DXVector3* screen, IViewportCamera** camera, TD3DXMatrix* view,
+                       TD3DXMatrix* projection);
+    // x * |size| / |a - b| * 3.
+    static float CalcProjectedSize(const TD3DXVector3& a, const TD3DXVector3& b, float size, float x);
+    // Not supported: a fatal report.
+    void ConvertWToSC();
+    // Removes the lights the unit put into the light manager (not with flag
+    // word 2 bit 0x400).
+    void ResetLights();
 
     // --- Flags ---
     bool _Is(uint64_t mask) const { return (Flags_ & mask) != 0; }
@@ -359,9 +403,10 @@ public:
     std::vector<TRenderObject*>* GetROList() const { return ROList.get(); }
     void SetCMTree(TCMTreeRef tree) { CMTree_ = std::move(tree); }
     const TCMTreeRef& GetCMTree() const { return CMTree_; }
-    // Extra bounding spheres, shared by copies.
+    // Extra bounding spheres, shared by copies; the bounds are brought up to
+    // date first. nullptr without extra spheres.
     using TSphereList = std::vector<std::unique_ptr<BoundingSphereStruct>>;
-    TSphereList* GetBoundingSpheres() const { return ExtraSpheres_.get(); }
+    TSphereList* GetBoundingSpheres();
 
     void SetBPU(TEngineObject* bpu) { BPU_ = bpu; }
     void SyncFromBPU();

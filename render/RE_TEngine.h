@@ -1,41 +1,194 @@
 #pragma once
-// The root render unit "3DEngine": the top of the render-unit tree, and what
-// the frame asks of the render engine (begin, draw, end, present).
+// The root render unit "3DEngine": the top of the render-unit tree and the
+// frame's device work.
+//
+// - builds the render list layer by layer and pass by pass, and runs it;
+// - clears, draws, cleans dead units out of the tree after a drawn frame;
+// - brackets the scene (BeginScene / EndScene) and presents it;
+// - optionally draws into a texture and then onto the back buffer;
+// - owns the viewport list (with the light manager) and the frame capture;
+// - takes a requested screenshot right after presenting.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gfx.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_D3D.h"
+#include "render/RE_ObjManager.h"
+#include "render/RE_Viewport.h"
 
-class TEngineClass : public TBaseRenderUnit {
+class CaptureClass;
+class ShaderClass;
+class TRenderObject;
+class TRenderTargetNode;
+
+// The post-process controller: the pixel shader of the mode last set, for
+// the quad the render-to-texture path ends with.
+class IPostEffectController {
+public:
+    virtual ShaderClass* GetShader() = 0;
+
+protected:
+    virtual ~IPostEffectController() = default;
+};
+
+// What the root asks of its components from the subsystems above: the
+// per-frame ship cache of its game operations, the batched renderers of its
+// render operations, and a laser effect's start object.
+class IShipsCache {
+public:
+    virtual void ClearShipsCache() = 0;
+
+protected:
+    virtual ~IShipsCache() = default;
+};
+class IBatchRenderers {
+public:
+    // Every renderer slot that is set draws.
+    virtual void DrawRenderers() = 0;
+
+protected:
+    virtual ~IBatchRenderers() = default;
+};
+class ILaserStart {
+public:
+    // The object at which the laser starts (nullptr without one).
+    virtual TEngineObject* GetFromBRU() = 0;
+
+protected:
+    virtual ~ILaserStart() = default;
+};
+
+// The 3D cursor's class; the scene sets it at start-up (nullptr: no cursor).
+extern const TBRUClass* RE_CursorClass;
+
+// Flag word 1 bit of laser effect units.
+inline constexpr uint64_t BRU_LASER = 1ull << 30;
+
+class TEngineClass : public TBaseRenderUnit, public IManagedObjectInitiator, public IManagedObjectDeInitiator {
     YORV_BRU_CLASS(TEngineClass)
 
-    // A root unit of kind BRU_ROOT named "3DEngine".
+    TEngineClass();
+    bool QueryInterface(const TGUID& iid, void** out) override;
+    // The render-list pool goes first: it must not outlive its initiator.
+    void Free() override;
+
+    // BRU_ROOT named "3DEngine": viewport list with viewport 0, render list
+    // and its pool, cursor, game operations.
     void InitBRU(TBaseRenderUnit* parent) override;
+    // The root itself is never listed.
+    bool IsSkippedInPass(uint16_t pass) override { return true; }
+    // The root's own render states.
+    void RenderSelf() override { RenderExtra(); }
+    // Builds and runs the render list.
+    void RenderBefore() override;
+    // Last tick and total time, ms.
+    void Tick(float dt) override;
+
+    // The pool's slots each get a render-list entry.
+    bool InitObject(ManagedObjectClass* slot) override;
+    bool DeInitObject(ManagedObjectClass* slot) override;
 
     // The device holder: RE_InitDevices runs through it.
     D3DRoutineClass D3DRoutine;
 
-    // Makes the draw objects once (the device state for the frame).
+    // Device clears of the target (ARGB) and of the depth buffer.
+    void ClearTarget(TD3DColor colour);
+    void ClearZBuffer(float z);
+    // Drawing classes count every unit they draw.
+    void IncRenderCount() { ++DrawnCount_; }
+    int32_t GetRenderCount() const { return DrawnCount_; }
+    // Viewport 0 from the device, its camera, the device capabilities; once,
+    // and only when the device exists.
     void CreateDrawObjects();
-    // Guarded against a missing device.
+    void EnableRenderToTexture(bool on);
+    // Guarded: a second BeginScene and an EndScene outside a scene do nothing.
     void BeginScene();
     void EndScene();
-    // Clears to the background colour and depth; clean-up of dead units after
-    // a drawn frame.
+    // One frame of 3D drawing.
     void RenderFrame();
+    // Shows the frame; then the frame capture's read-back and a requested
+    // screenshot.
     void Present();
-    // Frame capture stops (nothing runs yet).
-    void StopCapture() {}
+    // Dead units out of the tree, then the nil slots.
+    void CleanUp();
+    gfx::IDevice* GetDevice() const { return d3dd.get(); }
+    D3DRoutineClass& GetD3DRoutine() { return D3DRoutine; }
+    // A slot of the render-list pool.
+    void GetRenderListUnit(ManagedObjectClass*& slot);
+    std::vector<ManagedObjectClass*>& GetRenderList() { return RenderList_; }
+    using TBaseRenderUnit::GetRenderList;
+    // Takes a slot, sets its entry and appends it.
+    void AppendToRenderList(TBaseRenderUnit* unit, uint16_t kind);
+    // The first direct child that is a laser starting at unit.
+    bool GetLaserByFromBRU(TBaseRenderUnit* unit, TBaseRenderUnit*& laser);
+    // The capture texture and the capture object (once); the per-frame copy on or off.
+    void EnableCopyRenderDataToTexture(bool on);
+    void StartCapture();
+    void StopCapture();
+    // 0 and the cursor, or -1 without one.
+    int32_t GetCursor(TBaseRenderUnit*& cursor) const;
+    // Whether the last listing found an environment.
+    bool HasEnvironment() const { return HasEnvironment_; }
+    void SetPostEffectController(IPostEffectController* controller) { PostEffectController_ = controller; }
+    void RequestScreenshot() { ScreenshotRequested_ = true; }
+    // Post-processing is not part of this program yet: nothing runs and the
+    // frame is drawn straight.
+    void InitPostProcess(bool on, const std::string& parameters);
 
+    TViewportClass* GetViewports() const { return Viewports_.get(); }
+    int32_t GetOwnViewportKey() const { return OwnViewportKey_; }
+    bool InScene() const { return (FrameState_ & 1) != 0; }
     bool DrawObjectsCreated() const { return DrawObjectsCreated_; }
-    int64_t FramesDrawn() const { return FramesDrawn_; }
+    bool IsCaptureOn() const { return CaptureOn_; }
+    bool IsRenderToTexture() const { return RenderToTexture_; }
+    bool IsScreenshotRequested() const { return ScreenshotRequested_; }
+    CaptureClass* GetCapture() const { return Capture_; }
+    const gfx::TCaps& GetCaps() const { return Caps_; }
+    float GetLastTick() const { return LastTick_; }
+    float GetTotalTime() const { return TotalTime_; }
+    TRenderObject* GetQuad(int i) const { return i == 0 ? Quad1_ : Quad2_; }
+    const std::shared_ptr<gfx::ITexture>& GetRenderTexture(int i) const { return i == 0 ? Tex1_ : Tex2_; }
 
 protected:
-    ~TEngineClass() override = default;
+    ~TEngineClass() override;
 
 private:
+    void MakeQuad(TRenderObject*& quad, const std::shared_ptr<gfx::ITexture>& texture,
+                  std::unique_ptr<TRenderTargetNode>& node, int32_t technique, uint32_t colour, float width,
+                  float height);
+
+    uint64_t FrameState_ = 0;  // bit 0: inside a scene
+    gfx::TCaps Caps_;
+    std::vector<ManagedObjectClass*> RenderList_;
+    ObjManagerClass* RenderListPool_ = nullptr;
+    int32_t DrawnCount_ = 0;
+    bool CaptureOn_ = false;
+    float LastTick_ = 0;   // ms
+    float TotalTime_ = 0;  // ms
+    CaptureClass* Capture_ = nullptr;
+    TBaseRenderUnit* Cursor_ = nullptr;
+    bool HasEnvironment_ = false;
+    IPostEffectController* PostEffectController_ = nullptr;
+    bool ScreenshotRequested_ = false;
+    bool RenderToTexture_ = false;
     bool DrawObjectsCreated_ = false;
-    bool InScene_ = false;
-    int64_t FramesDrawn_ = 0;
+    std::unique_ptr<TRenderTargetNode> Node1_, Node2_;
+    std::shared_ptr<gfx::ITexture> Tex1_, Tex2_, CaptureTex_;
+    std::shared_ptr<gfx::ISurface> Tex1Surface_, Tex2Surface_, CaptureSurface_;
+    TRenderObject* Quad1_ = nullptr;
+    TRenderObject* Quad2_ = nullptr;
+    uint32_t Quad2Colour_ = 0x80808080;
+    int32_t Quad1Technique_ = 133;
+    int32_t Quad2Technique_ = 20;
+    std::unique_ptr<TViewportClass> Viewports_;
+    int32_t OwnViewportKey_ = 0;
 };
 
 // The one root render unit, made at start-up.
 extern TEngineClass* TEngine;
+
+// engine_CaptureOn and engine_CaptureOff; the core calls it before LUA_Init.
+void RE_RegisterScriptFunctions();

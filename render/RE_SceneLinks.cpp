@@ -1,0 +1,3 @@
+#include "render/RE_SceneLinks.h"
+
+IRenderEnvironment* RenderEnvironment = nullptr;
