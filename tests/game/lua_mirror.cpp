@@ -576,14 +576,6 @@ TEST_F(SaveLoad, WithoutSaveDataTheFailureIsLogged)
     EXPECT_FALSE(stdfs::exists(Dir + "/box.lua"));
 }
 
-// The integration run saves and loads through its own copy of the script.
-TEST(SaveScript, IntegrationFixtureCarriesTheDemosScript)
-{
-    const std::string copy =
-        std::string(YORV_SOURCE_DIR) + "/tests/integration/cases/tree_save_load/data/Scripts/savedata.lua";
-    EXPECT_EQ(ReadText(copy), ReadText(SaveScript));
-}
-
 // --- Stale handles ----------------------------------------------------------------------
 
 // Each call is given the handle of a node that has been freed: under

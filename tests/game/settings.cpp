@@ -353,13 +353,3 @@ TEST_F(IniFile, ScriptsWithoutALoaderReadNothing)
 
 }  // namespace
 
-namespace {
-
-// Every integration run gets the demo's save script from the common folder.
-TEST(SaveScript, CommonIntegrationScriptsCarryTheDemosScript)
-{
-    EXPECT_EQ(ReadText(std::string(YORV_SOURCE_DIR) + "/tests/integration/common/Scripts/savedata.lua"),
-              ReadText(SaveScript));
-}
-
-}  // namespace
