@@ -1,5 +1,8 @@
 #include "render/RE_CMTree.h"
 
+#include "render/RE_D3D.h"
+#include "render/RE_ROBuilders.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -709,12 +712,17 @@ TRenderObject* CMTreeClass::CreateRO(const std::string& name, uint8_t v, uint64_
     ro->BoxMax = obj->Vector3;
     ro->LocalMatrix = obj->Matrix;
     CMBakeVertices(*obj, flags);
-    // The model builders (cube mode when CubeMode, light map when the object
-    // has TexCoords2, else generic) fill the vertex chunk and the materials
-    // here with pool, usage and v; they are not part of this module.
-    (void)v;
     ro->TriangleCount = 0;
     ro->VertexCount = obj->VertexCount;
+    // The model builder (cube mode, light map when the object has a second
+    // set of texture coordinates, else generic) fills the vertex chunk, the
+    // materials and their index chunks.
+    if (d3dd) {
+        ROBuilderBase* builder = RE_MakeROBuilder(CubeMode != 0, *obj);
+        builder->BuildVertexBuffer(ro, *obj, pool, usage);
+        builder->SetMaterialProperties(ro, *obj, this, v);
+        builder->Free();
+    }
     return ro;
 }
 
@@ -775,9 +783,11 @@ TRenderObject* CMTreeClass::CreateMorphRO(const std::string& name, uint8_t v, ui
         throw;
     }
     if (!fixed) ro->SetVertexDeclaration(MorphDeclaration(*morpher));
-    // The model builder's materials and index chunks join here (given obj,
-    // this tree and v); they are not part of this module.
-    (void)v;
+    if (d3dd) {
+        ROBuilderBase* builder = RE_MakeROBuilder(CubeMode != 0, *obj);
+        builder->SetMaterialProperties(ro, *obj, this, v);
+        builder->Free();
+    }
     morpher->SetSource(FileName, this);
     ro->TriangleCount = 0;
     ro->VertexCount = uint32_t(obj->Vertices.size());
