@@ -20,6 +20,10 @@
 #if defined(__clang__)
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Weverything"
+// The library's JPEG bit reader shifts by a negative amount on some corrupt
+// streams (the result is discarded with the stream); keep the sanitizer's
+// shift check for our own code only.
+#pragma clang attribute push(__attribute__((no_sanitize("shift"))), apply_to = function)
 #elif defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wall"
@@ -27,6 +31,7 @@
 #endif
 #include <stb/stb_image.h>
 #if defined(__clang__)
+#pragma clang attribute pop
 #pragma clang diagnostic pop
 #elif defined(__GNUC__)
 #pragma GCC diagnostic pop
