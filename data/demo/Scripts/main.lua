@@ -32,6 +32,12 @@ iConsole = {
     lines[#lines + 1] = text
   end,
   Clear = function() iConsole.lines = {} end,
+  -- Scrolling of the console window: the first line shown.
+  top = 1,
+  MoveDownText = function() iConsole.top = math.min(iConsole.top + 1, #iConsole.lines) end,
+  MoveUpText = function() iConsole.top = math.max(iConsole.top - 1, 1) end,
+  MoveEndText = function() iConsole.top = math.max(#iConsole.lines, 1) end,
+  MoveHomeText = function() iConsole.top = 1 end,
 }
 
 -- Called once before the game settings are loaded.

@@ -8,6 +8,13 @@ function iLoading.Open(t) print("iLoading.Open id=" .. tostring(t.id) .. " onLoa
 iGame = iGame or {}
 function iGame.ParseCheatCode(key) end
 iDesktop = iDesktop or {}
+iConsole = iConsole or {}
+function iConsole.AddLine(text) end
+function iConsole.Clear() end
+function iConsole.MoveDownText() end
+function iConsole.MoveUpText() end
+function iConsole.MoveEndText() end
+function iConsole.MoveHomeText() end
 
 function quit() engine_Serv("GAME", "QUIT") end
 
