@@ -26,19 +26,8 @@ namespace {
 namespace stdfs = std::filesystem;
 
 const std::string SaveScript = std::string(YORV_SOURCE_DIR) + "/data/demo/Scripts/savedata.lua";
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteText(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+using yorv_test::ReadText;
+using yorv_test::WriteText;
 
 struct TKeyRow {
     const char* Name;

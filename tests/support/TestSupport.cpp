@@ -1,6 +1,8 @@
 #include "support/TestSupport.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace yorv_test {
 
@@ -27,6 +29,19 @@ void TReporterEnvironment::SetUp()
 void TReportListener::OnTestStart(const ::testing::TestInfo&)
 {
     Reports().clear();
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
 }
 
 std::string MakeTempDir()

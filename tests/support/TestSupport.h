@@ -43,6 +43,10 @@ public:
     bool Active = false;
 };
 
+// A whole file as bytes (empty when it cannot be read), and its writing.
+std::string ReadText(const std::string& path);
+void WriteText(const std::string& path, const std::string& text);
+
 // A fresh empty folder under the build's test tmp dir, named after the test.
 std::string MakeTempDir();
 
