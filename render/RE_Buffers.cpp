@@ -183,6 +183,39 @@ uint32_t BMParamClass::GetStride() const
     return Stride_;
 }
 
+namespace {
+
+// A lock of count elements from from inside a chunk of chunkCount elements
+// starting at start in a shared buffer. Inside the shared buffer but past the
+// chunk would write over another object's data without a word, so both the
+// chunk and the buffer bound it. cls and sum name the class and its
+// arguments in the reports.
+template <class TDesc, class TBuffer>
+int32_t LockChunkRange(TBuffer& buffer, uint64_t stride, uint32_t start, uint32_t chunkCount, uint32_t from,
+                       uint32_t count, uint32_t flags, void*& data, const std::string& cls, const std::string& sum,
+                       const std::string& countName)
+{
+    data = nullptr;
+    if (uint64_t(from) + count > chunkCount) {
+        ReportError(cls + ".Lock crash: " + sum + "(" + std::to_string(uint64_t(from) + count) + ")>" + countName +
+                        "(" + std::to_string(chunkCount) + ")",
+                    "mhl");
+        return dxerr::D3DERR_INVALIDCALL;
+    }
+    TDesc desc;
+    buffer.GetDesc(desc);
+    const uint64_t needed = stride * (uint64_t(start) + from + count);
+    if (needed > desc.Size) {
+        ReportError(cls + ".Lock crash: desc.Size(" + std::to_string(desc.Size) + ")<=(size * (StartIndex+" + sum +
+                        "))(" + std::to_string(needed) + ")",
+                    "mhl");
+        return dxerr::D3DERR_INVALIDCALL;
+    }
+    return buffer.Lock(uint32_t(stride * (uint64_t(start) + from)), uint32_t(stride * count), &data, flags);
+}
+
+}  // namespace
+
 // --- VertexBufferClass ----------------------------------------------------------------
 
 VertexBufferClass::VertexBufferClass(BufferChunkManagerClass* manager, uint32_t start, uint32_t count)
@@ -220,27 +253,8 @@ uint32_t VertexBufferClass::GetStride() const
 
 int32_t VertexBufferClass::Lock(void*& data, uint32_t from, uint32_t count, uint32_t flags)
 {
-    data = nullptr;
-    const uint64_t stride = Manager->GetStride();
-    // Inside the shared buffer but past this chunk would write over the
-    // vertices of another object without a word.
-    if (uint64_t(from) + count > Count) {
-        ReportError("VertexBufferClass.Lock crash: _vertFrom+_vertCount(" + std::to_string(uint64_t(from) + count) +
-                        ")>VertCount(" + std::to_string(Count) + ")",
-                    "mhl");
-        return dxerr::D3DERR_INVALIDCALL;
-    }
-    TVertexBufferDesc desc;
-    Manager->D3DBuffer()->GetDesc(desc);
-    const uint64_t needed = stride * (uint64_t(Start) + from + count);
-    if (needed > desc.Size) {
-        ReportError("VertexBufferClass.Lock crash: desc.Size(" + std::to_string(desc.Size) +
-                        ")<=(size * (StartIndex+_vertFrom+_vertCount))(" + std::to_string(needed) + ")",
-                    "mhl");
-        return dxerr::D3DERR_INVALIDCALL;
-    }
-    return Manager->D3DBuffer()->Lock(uint32_t(stride * (uint64_t(Start) + from)), uint32_t(stride * count), &data,
-                                      flags);
+    return LockChunkRange<TVertexBufferDesc>(*Manager->D3DBuffer(), Manager->GetStride(), Start, Count, from, count,
+                                             flags, data, "VertexBufferClass", "_vertFrom+_vertCount", "VertCount");
 }
 
 void VertexBufferClass::Unlock()
@@ -301,26 +315,8 @@ uint32_t IndexBufferClass::GetStride() const
 
 int32_t IndexBufferClass::Lock(void*& data, uint32_t from, uint32_t count, uint32_t flags)
 {
-    data = nullptr;
-    const uint64_t stride = Manager->GetStride();
-    // Past the chunk would write over another object's indices.
-    if (uint64_t(from) + count > Count) {
-        ReportError("IndexBufferClass.Lock crash: _From+_Count(" + std::to_string(uint64_t(from) + count) +
-                        ")>Count(" + std::to_string(Count) + ")",
-                    "mhl");
-        return dxerr::D3DERR_INVALIDCALL;
-    }
-    TIndexBufferDesc desc;
-    Manager->D3DBuffer()->GetDesc(desc);
-    const uint64_t needed = stride * (uint64_t(Start) + from + count);
-    if (needed > desc.Size) {
-        ReportError("IndexBufferClass.Lock crash: desc.Size(" + std::to_string(desc.Size) +
-                        ")<=(size * (StartIndex+_From+_Count))(" + std::to_string(needed) + ")",
-                    "mhl");
-        return dxerr::D3DERR_INVALIDCALL;
-    }
-    return Manager->D3DBuffer()->Lock(uint32_t(stride * (uint64_t(Start) + from)), uint32_t(stride * count), &data,
-                                      flags);
+    return LockChunkRange<TIndexBufferDesc>(*Manager->D3DBuffer(), Manager->GetStride(), Start, Count, from, count,
+                                            flags, data, "IndexBufferClass", "_From+_Count", "Count");
 }
 
 void IndexBufferClass::Unlock()
