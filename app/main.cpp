@@ -1,5 +1,5 @@
 // Program entry: module initialisation has run by now; start the core.
-#include "core/Core.h"
+#include "app/Core.h"
 
 int main(int argc, char** argv)
 {

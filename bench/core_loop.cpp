@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/Core.h"
+#include "app/Core.h"
 #include "core/VarManager.h"
 
 namespace {

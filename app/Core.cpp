@@ -1,4 +1,4 @@
-#include "core/Core.h"
+#include "app/Core.h"
 
 #include <cstdio>
 #include <exception>
