@@ -2,6 +2,7 @@
 
 #include "core/VarManager.h"
 #include "game/ge_bitmaps.h"
+#include "game/ge_dialog.h"
 
 #include <cstdio>
 #include <cstring>
@@ -419,6 +420,8 @@ void GE_RegisterScriptFunctions()
         {"engine_GetId", LuaSafe<engine_GetId>},
         {"engine_GetTable", LuaSafe<engine_GetTable>},
         {"engine_BitMapList", LuaSafe<engine_BitMapList>},
+        {"engine_LoadDialog", LuaSafe<engine_LoadDialog>},
+        {"engine_GetDialog", LuaSafe<engine_GetDialog>},
     };
     for (const TRow& row : rows) SetEngineFunction(row.Name, row.Func);
 }
