@@ -650,10 +650,10 @@ void TGameDialog::SetAnswers(const TDialogElement& level)
 void TGameDialog::AddAnswersFile(const std::vector<std::string>& lines)
 {
     for (size_t i = 1; i < lines.size(); ++i) {
+        if (TrimBlanks(lines[i].substr(0, lines[i].find("//"))).empty()) continue;  // blank or comment
         const std::vector<std::string> one{lines[i]};
         TReader r(*this, one);
-        if (!r.Read()) continue;  // a blank or comment line
-        const bool cue = r.Tag == "CUE";
+        const bool cue = r.Read() && r.Tag == "CUE";
         const std::string text = r.Content;
         const std::string type = r.Attr("TYPE");
         if (!cue || !r.Read() || r.Tag != "SCRIPT") {
