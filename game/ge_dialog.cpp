@@ -16,6 +16,7 @@ namespace {
 constexpr int MaxAttributes = 8;
 constexpr size_t MaxRandomLines = 100;
 constexpr int MaxReplacements = 256;
+constexpr int MaxNesting = 16;
 
 // The two answers the player makes himself, as the scripts show them.
 const std::string& NextText()
@@ -273,6 +274,7 @@ bool TGameDialog::ReadFileLines(const std::string& name, std::vector<std::string
 
 int TGameDialog::LoadDialog(const std::string& file, const std::string& group, const std::string& person)
 {
+    if (TooDeep()) return 252;
     TBusy busy(*this);
     std::vector<std::string> lines;
     if (!ReadFileLines(file, lines)) {
@@ -420,6 +422,15 @@ void TGameDialog::ReadLevel(TReader& r, TDialogElement* level)
 }
 
 // --- Scripts and texts --------------------------------------------------------------------
+
+bool TGameDialog::TooDeep() const
+{
+    // A script that loads its own dialog, or takes an answer from an action,
+    // would recurse until the stack ran out.
+    if (Busy_ < MaxNesting) return false;
+    DialogLog("TGameDialog: dialog scripts nest dialog calls more than 16 deep; the call is refused");
+    return true;
+}
 
 void TGameDialog::AfterLua() const
 {
@@ -724,6 +735,7 @@ const TDialogElement* TGameDialog::FindLabel(const std::string& label) const
 
 bool TGameDialog::ChooseAnswer(int i)
 {
+    if (TooDeep()) return false;
     TBusy busy(*this);
     // An index past the answers read a stale answer, or past the 21.
     if (i < 0 || i >= Data_.AnswerCount) return false;

@@ -76,7 +76,8 @@ public:
     const std::string& DialogDir() const { return DialogDir_; }
 
     // 0 loaded and started, 255 no such file, 254 the first tag is not HEAD,
-    // 253 the second is not DIALOG. group and person stand for the
+    // 253 the second is not DIALOG, 252 refused: called from dialog scripts
+    // nested 16 deep. group and person stand for the
     // characters the file names by id alone.
     int LoadDialog(const std::string& file, const std::string& group, const std::string& person);
     // Takes answer i (0 based); true when the dialog moved on.
@@ -114,6 +115,7 @@ private:
     std::string ElementText(TDialogElement& e);
     std::string ReplaceVars(const std::string& text);
     void AfterLua() const;
+    bool TooDeep() const;
 
     void Enter(TDialogElement& e);
     void Speak(TDialogElement& cue);

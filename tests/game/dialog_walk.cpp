@@ -318,4 +318,23 @@ TEST_F(DialogWalk, ScriptLoadingAnotherDialogHandsOver)
     EXPECT_TRUE(Reports().empty());
 }
 
+TEST_F(DialogWalk, ScriptsCallingThePlayerForEverAreStopped)
+{
+    WriteDialog("self.txt", "pilot",
+                {"<LEVEL AUTH=\"pilot\">", "<CUE>again", "<SCRIPT>depth = (depth or 0) + 1 engine_LoadDialog('self.txt', 'navy', 'pilot')",
+                 "</LEVEL>"});
+    EXPECT_EQ(Load("self.txt"), 0);
+    EXPECT_EQ(LuaEvalStr("depth"), "16");
+    EXPECT_TRUE(Reported("nest dialog calls more than 16 deep; the call is refused"));
+    EXPECT_EQ(Reports().back().Message, "engine_LoadDialog fault - error code: 252");
+    WriteDialog("ask.txt", "pilot",
+                {"<LEVEL AUTH=\"pilot\">", "<CUE>Question", "<LEVEL>", "<CUE>again",
+                 "<SCRIPT>asks = (asks or 0) + 1 engine_GetDialog(1)", "</LEVEL>", "</LEVEL>"});
+    Reports().clear();
+    ASSERT_EQ(Load("ask.txt"), 0);
+    // The answer leads nowhere, at every depth.
+    EXPECT_EQ(Get("1"), "");
+    EXPECT_EQ(LuaEvalStr("asks"), "16");
+}
+
 }  // namespace
