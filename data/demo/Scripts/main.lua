@@ -1,6 +1,7 @@
 -- Demo game scripts: the names the engine calls at start-up and every tick.
 
 engine_Include("Scripts/savedata.lua")
+engine_Include("Scripts/dialog.lua")
 
 -- Player profiles: the engine announces the current one and asks for a save
 -- at shut-down.
@@ -48,6 +49,10 @@ end
 -- Called every 100 ms of game time with the milliseconds gathered.
 function obj_Tick(ms)
   game_time_ms = game_time_ms + ms
+  if not dialog_played then
+    dialog_played = true
+    DemoDialog("demo.txt", { 1, 3, 1, 1, 1 })
+  end
 end
 
 -- Event code runs between these two calls; the path names the event that
