@@ -318,7 +318,7 @@ void TGameDialog::ReadIncludes(const std::string& file, const std::string& list,
         pos = last ? list.size() : comma + 1;
         if (entry.empty()) continue;
         if (static_cast<int>(Characters_.size()) == DialogMaxCharacters) {
-            // The table holds 21; the original wrote past it.
+            // The table holds 21: more would write past it.
             DialogLog("TGameDialog: dialog " + Shown(Name_) + " names more than 21 characters; skipped: " +
                       Shown(entry));
             continue;
@@ -554,7 +554,7 @@ void TGameDialog::ClearAnswers()
 void TGameDialog::AddAnswer(const std::string& text, const TDialogElement* e, const std::string& type)
 {
     if (Data_.AnswerCount == DialogMaxAnswers) {
-        // The record holds 21; the original wrote past it.
+        // The record holds 21: more would write past it.
         DialogLog("TGameDialog: dialog " + Shown(Name_) + " offers more than 21 answers; skipped: " + Shown(text));
         return;
     }
@@ -608,7 +608,7 @@ void TGameDialog::Say(TDialogElement& cue)
     if (!cue.Jump.empty()) {
         TDialogElement* target = FindLabelMutable(cue.Jump);
         if (!target) {
-            // The original went on with no element here.
+            // Going on would walk from an element that is not there.
             ReportError("TGameDialog.JumpToNextDialog fault - label not found: \"" + Shown(cue.Jump) +
                             "\". Check script " + Shown(Name_),
                         "mhl");
