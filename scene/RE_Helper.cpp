@@ -1,7 +1,7 @@
 #include "scene/RE_Helper.h"
 
 #include "core/Errors.h"
-#include "core/misc.h"
+#include "platform/rtl.h"
 #include "render/RE_Geometry.h"
 
 namespace {
@@ -13,9 +13,12 @@ constexpr int kMaxTreeDepth = 100000;
 bool FindHelperChild(const TBaseRenderUnit& container, const std::string& name, TBaseRenderUnit*& helper)
 {
     helper = nullptr;
+    // Upper-cased once here and once per helper name when it is set: the
+    // look-up itself makes no strings.
+    const std::string key = rtl::UpperCase(name);
     for (TBaseRenderUnit* child : container.ChildsBRU) {
         auto* h = dynamic_cast<HelperClass*>(child);
-        if (h && StrSameNoCase(h->GetHelperName(), name)) {
+        if (h && h->GetHelperKey() == key) {
             helper = h;
             return true;
         }
@@ -246,16 +249,22 @@ void UHelpersContainerClass::RemoveUHelperObject(TBaseRenderUnit* helper)
 
 // --- HelperClass -------------------------------------------------------------------------
 
+void HelperClass::SetHelperName(const std::string& name)
+{
+    HelperName_ = name;
+    HelperKey_ = rtl::UpperCase(name);
+}
+
 void HelperClass::ReleaseSelf()
 {
-    HelperName_ = "_deleted" + HelperName_;
+    SetHelperName("_deleted" + HelperName_);
     TBaseRenderUnit::ReleaseSelf();
 }
 
 TBaseRenderUnit* HelperClass::CreateCopy(const TBRUClass& cls, TBaseRenderUnit* parent)
 {
     TBaseRenderUnit* copy = TBaseRenderUnit::CreateCopy(cls, parent);
-    if (auto* h = dynamic_cast<HelperClass*>(copy)) h->HelperName_ = HelperName_;
+    if (auto* h = dynamic_cast<HelperClass*>(copy)) h->SetHelperName(HelperName_);
     return copy;
 }
 

@@ -80,7 +80,9 @@ public:
     void RenderInList(int16_t layer, uint16_t pass) override;
 
     const std::string& GetHelperName() const { return HelperName_; }
-    void SetHelperName(const std::string& name) { HelperName_ = name; }
+    void SetHelperName(const std::string& name);
+    // The helper name in upper case, as the look-up compares it.
+    const std::string& GetHelperKey() const { return HelperKey_; }
     // The nearest ancestor with BRU_SHIP; false at the top of the tree.
     bool GetParentShip(TBaseRenderUnit*& ship);
 
@@ -88,6 +90,7 @@ protected:
     ~HelperClass() override = default;
 
     std::string HelperName_;
+    std::string HelperKey_;
 };
 
 class UniHelperClass : public HelperClass {
