@@ -176,6 +176,17 @@ TEST_F(MeshTable, UnknownNameIsNilAfterOneAskAndGetIsFatal)
     EXPECT_EQ(yorv_test::Reports().back().Message, "TBaseGameObject.Get error: в элементе ->mesh->_G не найден элемент ghost");
 }
 
+TEST_F(MeshTable, ABrokenOrMissingLoaderLeavesTheTableAsItWas)
+{
+    ASSERT_NE(Table->Find("fighter"), nullptr);
+    M.RunCommand("function updateMeshToEngine(name) error('broken loader') end");
+    EXPECT_EQ(Table->Find("station"), nullptr);
+    M.RunCommand("updateMeshToEngine = nil");
+    EXPECT_EQ(Table->Find("station"), nullptr);
+    EXPECT_NE(Table->Find("fighter"), nullptr) << "what was loaded stays";
+    EXPECT_TRUE(yorv_test::Reports().empty());
+}
+
 TEST_F(MeshTable, NamesReachTheLoaderByteForByte)
 {
     const std::string name = "a\"b]]c') hacked = 1 --";

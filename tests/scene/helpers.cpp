@@ -186,6 +186,23 @@ std::shared_ptr<CMTreeClass> UniversalTree()
     return tree;
 }
 
+TEST_F(Helpers, HelpersFromCMInTheTreesOrder)
+{
+    MakeRoot();
+    root->SetLocalMatrix(Placement(3, 0, {0, 0, 5}));
+    root->SmartTransform(nullptr);
+    root->AddHelpersFromCM(UniversalTree());
+    TBaseRenderUnit* c = root->GetHelpersContainer();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->ChildsBRU.size(), 1u);  // helper records only, not spheres
+    EXPECT_EQ(AsHelper(c->ChildsBRU[0])->GetHelperName(), "dock");
+    TD3DXVector3 p;
+    root->GetWHelper("DOCK", p);
+    ExpectPos(p, 1, 2, 8);
+    root->AddHelpersFromCM(nullptr);  // no tree: nothing
+    EXPECT_EQ(c->ChildsBRU.size(), 1u);
+}
+
 TEST_F(Helpers, UniversalHelpersFromCMTakeTheRecordMatrixOnTheNextPass)
 {
     MakeRoot();
