@@ -1,6 +1,7 @@
 #include "game/ge_mesh.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
@@ -181,7 +182,26 @@ TBaseGameObject* TGameMeshTable::Find(const std::string& name)
         const std::string& Name;
         ~TDone() { Set.erase(Name); }
     } done{Loading_, name};
-    LuaEvalStr("updateMeshToEngine(" + LuaQuote(name) + ")");
+    // The name goes in as a value: one compiled chunk serves every name, and
+    // no name can be read as code. Its result is not used.
+    std::exception_ptr fault;
+    try {
+        fault = LuaMachine->DoStringWithArgs("updateMeshToEngine((...))", {name});
+    } catch (...) {
+        fault = std::current_exception();
+    }
+    if (fault) {
+        try {
+            std::rethrow_exception(fault);
+        } catch (const EShutdownRequested&) {
+            throw;
+        } catch (...) {
+            ReportError("TGameMeshTable.Find error: " + GetDebugPath() + ": updateMeshToEngine(" + LuaQuote(name) +
+                            ") failed",
+                        "mhl");
+            return nullptr;
+        }
+    }
     return TBaseGameObjectList::Find(name);
 }
 

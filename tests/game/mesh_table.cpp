@@ -187,6 +187,15 @@ TEST_F(MeshTable, ABrokenOrMissingLoaderLeavesTheTableAsItWas)
     EXPECT_TRUE(yorv_test::Reports().empty());
 }
 
+TEST_F(MeshTable, AFatalReportInsideTheLoaderEndsTheLookUp)
+{
+    M.RunCommand("saved = updateMeshToEngine function updateMeshToEngine(name) engine_AddVar('mesh', name, 'NoSuch') end");
+    EXPECT_THROW(Table->Find("fighter"), EShutdownRequested);
+    // The name is not left marked as loading: the next look-up asks again.
+    M.RunCommand("updateMeshToEngine = saved");
+    EXPECT_NE(Table->Find("fighter"), nullptr);
+}
+
 TEST_F(MeshTable, NamesReachTheLoaderByteForByte)
 {
     const std::string name = "a\"b]]c') hacked = 1 --";
