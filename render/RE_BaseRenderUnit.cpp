@@ -1215,3 +1215,134 @@ void TBaseRenderUnit::GetInverseViewMatrix(TD3DXMatrix& out)
     else
         out = IdentityMatrix;
 }
+
+// --- Helper forwarding ----------------------------------------------------------------------
+
+TBRUHelperMakers& BRUHelperMakers()
+{
+    static TBRUHelperMakers makers;
+    return makers;
+}
+
+namespace {
+
+TBaseRenderUnit* MakeContainer(TBaseRenderUnit* unit, TBaseRenderUnit* (*maker)(TBaseRenderUnit*), const char* getter,
+                               const char* cls)
+{
+    if (!maker) {
+        ReportNoMaker(getter, cls);
+        return nullptr;
+    }
+    return maker(unit);
+}
+
+void ReportNoHelpers(const char* method, const std::string& name)
+{
+    ReportError(std::string("TBaseRenderUnit.") + method + ": " + name + " have no helpers", "mhl");
+}
+
+}  // namespace
+
+TBaseRenderUnit* TBaseRenderUnit::AddHelper(const std::string& name, const TD3DXVector3& position)
+{
+    if (!Helpers_) Helpers_ = MakeContainer(this, BRUHelperMakers().Helpers, "AddHelper", "HelpersContainerClass");
+    return Helpers_ ? Helpers_->AddHelper(name, position) : nullptr;
+}
+
+void TBaseRenderUnit::AddHelpersFromCM(const TCMTreeRef& tree)
+{
+    if (!Helpers_)
+        Helpers_ = MakeContainer(this, BRUHelperMakers().Helpers, "AddHelpersFromCM", "HelpersContainerClass");
+    if (Helpers_) Helpers_->AddHelpersFromCM(tree);
+}
+
+bool TBaseRenderUnit::GetHelper(const std::string& name, TBaseRenderUnit*& helper)
+{
+    helper = nullptr;
+    return Helpers_ && Helpers_->GetHelper(name, helper);
+}
+
+void TBaseRenderUnit::GetWHelper(const std::string& name, TD3DXVector3& position)
+{
+    if (Helpers_) Helpers_->GetWHelper(name, position);
+}
+
+void TBaseRenderUnit::RemoveHelper(const std::string& name)
+{
+    if (!Helpers_) {
+        ReportNoHelpers("RemoveHelper", name);
+        return;
+    }
+    Helpers_->RemoveHelper(name);
+}
+
+void TBaseRenderUnit::ShowHelperLamps(float size)
+{
+    if (Helpers_) Helpers_->ShowHelperLamps(size);
+}
+
+TBaseRenderUnit* TBaseRenderUnit::AddUHelper(const std::string& name, const TD3DXVector3& position, float radius)
+{
+    if (!UHelpers_) {
+        UHelpers_ = MakeContainer(this, BRUHelperMakers().UHelpers, "AddUHelper", "UHelpersContainerClass");
+        // The container does not transform itself when it is made.
+        if (UHelpers_) UHelpers_->SmartTransform(&World_);
+    }
+    return UHelpers_ ? UHelpers_->AddUHelper(name, position, radius) : nullptr;
+}
+
+void TBaseRenderUnit::AddUHelpersFromCM(const TCMTreeRef& tree)
+{
+    if (!UHelpers_) {
+        UHelpers_ = MakeContainer(this, BRUHelperMakers().UHelpers, "AddUHelpersFromCM", "UHelpersContainerClass");
+        if (UHelpers_) UHelpers_->SmartTransform(&World_);
+    }
+    if (UHelpers_) UHelpers_->AddUHelpersFromCM(tree);
+}
+
+bool TBaseRenderUnit::GetUHelper(const std::string& name, TBaseRenderUnit*& helper)
+{
+    helper = nullptr;
+    return UHelpers_ && UHelpers_->GetUHelper(name, helper);
+}
+
+bool TBaseRenderUnit::GetUHelperByIndex(int32_t index, TBaseRenderUnit*& helper)
+{
+    helper = nullptr;
+    return UHelpers_ && UHelpers_->GetUHelperByIndex(index, helper);
+}
+
+bool TBaseRenderUnit::HasUHelper(TBaseRenderUnit*& helper)
+{
+    if (UHelpers_) return UHelpers_->HasUHelper(helper);
+    helper = nullptr;
+    return false;
+}
+
+void TBaseRenderUnit::GetWUHelper(const std::string& name, TD3DXVector3& position)
+{
+    if (UHelpers_) UHelpers_->GetWUHelper(name, position);
+}
+
+void TBaseRenderUnit::RemoveUHelper(const std::string& name)
+{
+    if (!UHelpers_) {
+        ReportNoHelpers("RemoveUHelper", name);
+        return;
+    }
+    UHelpers_->RemoveUHelper(name);
+}
+
+void TBaseRenderUnit::RemoveUHelperObject(TBaseRenderUnit* helper)
+{
+    if (!UHelpers_) {
+        ReportNoHelpers("RemoveUHelper", helper ? helper->GetName() : std::string("nil"));
+        return;
+    }
+    UHelpers_->RemoveUHelperObject(helper);
+}
+
+bool TBaseRenderUnit::AttachKeyAnimation(const TCMTreeRef& tree, const std::string& name)
+{
+    return false;
+}

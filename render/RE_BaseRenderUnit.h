@@ -160,6 +160,15 @@ public:                                                                     \
 // The frame time (ms) of the current frame; the core sets it before the tick.
 extern float CoreFrameTime;
 
+// Makers of a unit's helper containers (the scene's classes), each making a
+// container that adds itself as a child of unit and links with it. Set by the
+// scene subsystem when its modules initialise.
+struct TBRUHelperMakers {
+    TBaseRenderUnit* (*Helpers)(TBaseRenderUnit* unit) = nullptr;
+    TBaseRenderUnit* (*UHelpers)(TBaseRenderUnit* unit) = nullptr;
+};
+TBRUHelperMakers& BRUHelperMakers();
+
 // --- The unit --------------------------------------------------------------------------------
 
 class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICameraMatrices {
@@ -264,6 +273,36 @@ public:
     // the root's render list when it is drawn in this layer and pass; the
     // children are always visited.
     virtual void RenderInList(int16_t layer, uint16_t pass);
+
+    // --- Helper points (IHelpers, IUHelpers) ---
+    // A unit forwards these to its helper containers (scene units made on
+    // first use through BRUHelperMakers); the containers override them. A
+    // helper is any unit kept by a container; found ignoring case, first wins.
+    // Makes the helper container when the unit has none.
+    virtual TBaseRenderUnit* AddHelper(const std::string& name, const TD3DXVector3& position);
+    virtual void AddHelpersFromCM(const TCMTreeRef& tree);
+    // False (helper nullptr) without a container.
+    virtual bool GetHelper(const std::string& name, TBaseRenderUnit*& helper);
+    // The helper's world position; nothing without a container.
+    virtual void GetWHelper(const std::string& name, TD3DXVector3& position);
+    // Releases the helper; without a container a fatal report.
+    virtual void RemoveHelper(const std::string& name);
+    virtual void ShowHelperLamps(float size);
+    // Universal helpers: the same on the universal-helper container, made
+    // with the unit's world matrix. radius is kept by the helper.
+    virtual TBaseRenderUnit* AddUHelper(const std::string& name, const TD3DXVector3& position, float radius);
+    virtual void AddUHelpersFromCM(const TCMTreeRef& tree);
+    virtual bool GetUHelper(const std::string& name, TBaseRenderUnit*& helper);
+    virtual bool GetUHelperByIndex(int32_t index, TBaseRenderUnit*& helper);
+    // True when helper is one of the container's; otherwise helper := nullptr.
+    virtual bool HasUHelper(TBaseRenderUnit*& helper);
+    virtual void GetWUHelper(const std::string& name, TD3DXVector3& position);
+    virtual void RemoveUHelper(const std::string& name);
+    // Releases helper when it is one of the container's, nothing otherwise.
+    virtual void RemoveUHelperObject(TBaseRenderUnit* helper);
+    // Binds the tree's animation track of that name to the unit: false until
+    // key animation is built.
+    bool AttachKeyAnimation(const TCMTreeRef& tree, const std::string& name);
 
     // --- Render list, bounds, screen and lights ---
     // The root's render list; false without a root.

@@ -1,0 +1,29 @@
+#include "render/RE_MeshTable.h"
+
+#include "core/LuaMachine.h"
+
+IGameMeshTable* GameMeshTable = nullptr;
+
+std::string MeshChildText(TEngineObject* node, const std::string& name)
+{
+    if (!GameMeshTable || !node) return {};
+    TEngineObject* child = GameMeshTable->GetChild(node, name);
+    return child ? GameMeshTable->GetText(child) : std::string();
+}
+
+float MeshChildFloat(TEngineObject* node, const std::string& name)
+{
+    if (!GameMeshTable || !node) return 0;
+    TEngineObject* child = GameMeshTable->GetChild(node, name);
+    return child ? GameMeshTable->GetFloat(child) : 0.0f;
+}
+
+std::string MeshEntryExpr(const std::string& model)
+{
+    return "mesh[" + LuaQuote(model) + "]";
+}
+
+std::string FxEntryExpr(const std::string& name)
+{
+    return "fx[" + LuaQuote(name) + "]";
+}
