@@ -409,7 +409,9 @@ void BasePhysicUnitClass::UpdateOrientation()
         case MT_MISSILE:
             VelocityTurn(StepTime);
             Velocity->GetDirection(dir);
-            SetOrientation(Velocity->GetLength() == 0 ? PrevForward : dir, WorldUp);
+            // A speed within the zero tolerance has no direction either: the
+            // basis would take the zero direction as +X and snap the nose.
+            SetOrientation(VecLength(dir) == 0 ? PrevForward : dir, WorldUp);
             return;
         case MT_SMALL:
         case MT_BARGA:
@@ -668,9 +670,11 @@ void BasePhysicUnitClass::Tick(float dt)
     if (type == MT_MISSILE || type == MT_SMALL || type == MT_BARGA || type == MT_PLAYER || type == MT_CONTAINER) {
         IntegrateVelocity();
         IntegratePosition();
-        if (Velocity->GetLength() != 0) {
-            TD3DXVector3 dir, up;
-            Velocity->GetDirection(dir);
+        TD3DXVector3 dir, up;
+        Velocity->GetDirection(dir);
+        // Tested on the direction, not the speed: a speed within the zero
+        // tolerance would turn the nose to +X.
+        if (VecLength(dir) != 0) {
             if (MatrixClass* o = Owner->GetOrientation()) {
                 o->GetAxes(nullptr, nullptr, &up);
                 o->GetBasisForDirection(dir, up);

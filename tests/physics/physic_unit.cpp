@@ -156,6 +156,21 @@ TEST(PhysicUnit, WithoutOrdersItNosesAlongItsVelocity)
     EXPECT_NEAR(f.Owner->Position.y, 0.3, 1e-6);
 }
 
+TEST(PhysicUnit, ASpeedWithinTheZeroToleranceKeepsTheNose)
+{
+    for (int32_t type : {MT_SMALL, MT_MISSILE}) {
+        TFlight f;
+        f.Params.MovementType = type;
+        f.Owner->Orientation->GetBasisForDirection({0, 1, 0}, {0, 0, 1});
+        f.Unit->PrevForward = {0, 1, 0};
+        f.Owner->Vel->SetValue({0, 5e-5f, 0});
+        f.Unit->Tick(30);
+        TD3DXVector3 fwd;
+        f.Owner->Orientation->GetAxes(&fwd, nullptr, nullptr);
+        EXPECT_NEAR(fwd.y, 1, 1e-6) << type;
+    }
+}
+
 TEST(PhysicUnit, TurnsTowardAPointAside)
 {
     TFlight f;
@@ -306,8 +321,6 @@ TEST(PhysicUnit, ObstaclesPushAway)
         EXPECT_NEAR(sum.x, c.Force.x, 1e-3) << c.Name;
         EXPECT_NEAR(sum.y, c.Force.y, 1e-3) << c.Name;
         EXPECT_NEAR(sum.z, c.Force.z, 1e-3) << c.Name;
-        f.Unit->Free();
-        f.Unit = new phystest::TTestPhysicUnit(f.Owner, &f.Params, f.Roll);  // unlinks before the unit goes
         FreeUnit(obstacle);
     }
 }
@@ -339,8 +352,6 @@ TEST(PhysicUnit, ObstaclesThatDoNotPush)
     f.Unit->SetState(PATHFINDERENABLE);
     f.Unit->AvoidObstacles();
     EXPECT_EQ(f.Unit->ForceCount, 0) << "a big unit without extra spheres gives no record";
-    f.Unit->Free();
-    f.Unit = new phystest::TTestPhysicUnit(f.Owner, &f.Params, f.Roll);
     FreeUnit(follower);
     FreeUnit(big);
 }
@@ -427,8 +438,6 @@ TEST(PhysicUnit, OddSlicesAndZeroParametersStaySound)
                 for (int n = 0; n < 100; ++n) f.Unit->Tick(slice);
                 ExpectSound(f, what);
                 EXPECT_TRUE(yorv_test::Reports().empty()) << what;
-                f.Unit->Free();
-                f.Unit = new phystest::TTestPhysicUnit(f.Owner, &f.Params, f.Roll);
                 FreeUnit(obstacle);
             }
         }
