@@ -91,14 +91,60 @@ TEST(PhysicUnit, ThrustTowardAPoint)
     EXPECT_EQ(f.Unit->OrdersDone, 0);
 }
 
-TEST(PhysicUnit, ASmallUnitArrives)
+TEST(PhysicUnit, OnlyASmallUnitArrives)
+{
+    struct Case {
+        int32_t Type;
+        int Done;
+    };
+    for (const Case& c : {Case{MT_SMALL, 1}, Case{MT_BARGA, 0}, Case{MT_PLAYER, 0}}) {
+        TFlight f;
+        f.Params.MovementType = c.Type;
+        f.Unit->MovePoint->SetPoint({15, 0, 0});  // inside twice the radius of 10
+        f.Unit->SetState(DOMOVETOPOINT);
+        f.Unit->Tick(30);
+        EXPECT_EQ(f.Unit->OrdersDone, c.Done) << c.Type;
+        EXPECT_EQ(f.Unit->IsState(DOMOVETOPOINT), c.Done == 0) << c.Type;
+        EXPECT_EQ(Speed(f) > 0, c.Done == 0) << c.Type;
+    }
+}
+
+TEST(PhysicUnit, AContainerTumblesAndSlowsDown)
 {
     TFlight f;
-    f.Unit->MovePoint->SetPoint({15, 0, 0});  // inside twice the radius of 10
-    f.Unit->SetState(DOMOVETOPOINT);
+    f.Params.MovementType = MT_CONTAINER;
+    f.Owner->Vel->SetValue({10, 0, 0});
+    f.Owner->Ang->SetValue({0, 0, 1});
+    f.Unit->SetState(CONTAINERMOVE);
     f.Unit->Tick(30);
-    EXPECT_EQ(f.Unit->OrdersDone, 1);
-    EXPECT_EQ(f.Unit->States, 0u);
+    const float k = 10.0f / 200;
+    EXPECT_FLOAT_EQ(f.Unit->ContainerSpin, k * f.Params.MaxRotateVelocity);
+    EXPECT_NEAR(Speed(f), 10 - k * 100 * 0.03f, 1e-5);
+    f.Owner->Vel->SetValue({1, 0, 0});
+    f.Unit->Tick(30);
+    EXPECT_FALSE(f.Unit->IsState(CONTAINERMOVE)) << "at a speed of 1 it stops";
+    EXPECT_EQ(Speed(f), 0);
+}
+
+TEST(PhysicUnit, DriftTurnsTheSteeringAndStopsNearTheTarget)
+{
+    TFlight f;
+    f.Unit->MovePoint->SetPoint({0, 1000, 0});
+    f.Unit->SetState(DOMOVETOPOINT);
+    f.Unit->StartFluctuationMove(1, 10, 20, 100);
+    EXPECT_TRUE(f.Unit->IsState(USEFLUCTUATIONMOVE));
+    f.Unit->Tick(30);
+    const float angle = VecAngleBetween(f.Unit->SteerDirection, f.Unit->TargetDirection);
+    EXPECT_NEAR(angle, f.Unit->FluctuationAmplitude, 1e-4);
+    EXPECT_GE(angle, 10 / 57.3f - 1e-4f);
+    EXPECT_LE(angle, 20 / 57.3f + 1e-4f);
+    f.Unit->MovePoint->SetPoint({0, 50, 0});
+    f.Unit->Tick(30);
+    EXPECT_FALSE(f.Unit->IsState(USEFLUCTUATIONMOVE));
+    EXPECT_NEAR(VecAngleBetween(f.Unit->SteerDirection, f.Unit->TargetDirection), 0, 1e-3);
+    f.Unit->MovePoint->SetPoint({0, 1000, 0});
+    f.Unit->Tick(30);
+    EXPECT_FALSE(f.Unit->IsState(USEFLUCTUATIONMOVE)) << "stopped for good";
 }
 
 TEST(PhysicUnit, BrakeToAStandstill)
