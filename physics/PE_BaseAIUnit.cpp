@@ -76,8 +76,11 @@ void TRollComponent::LevelStep(const TD3DXVector3& f, TD3DXVector3& up)
     // Turning by -a about f is the axis-rotation helper's turn by a.
     VecRotateAroundAxis(u, f, up, Levelling ? theta * StepTime * g : UserRoll * StepTime);
     VecNormalize(up);
-    BaseUp = up;
     Basis->GetBasisForDirection(f, up);
+    // Forward along the level up leaves no up to level: the basis's own
+    // substitute keeps one, where a zero BaseUp would stay zero for good.
+    if (VecLength(up) == 0) Basis->GetAxes(nullptr, nullptr, &up);
+    BaseUp = up;
 }
 
 void TRollComponent::AutoRollStep(float x)

@@ -480,6 +480,10 @@ void BasePhysicUnitClass::CalcOrientation(const TD3DXVector3& f)
     // The aim's pitch limit.
     TD3DXVector3 h, axis;
     ProjectOntoPlane(p, AxisX, AxisY, h);
+    // An aim straight up or down has no horizontal part, and the turn about
+    // the zero axis h x p would keep it vertical past the pitch limit: the
+    // forward's heading stands in for it.
+    if (VecLength(h) == 0) ProjectOntoPlane(f, AxisX, AxisY, h);
     float e = VecAngleBetween(p, h);
     if (e > prm.MaxPitchAngle) {
         VecCross(h, p, axis);

@@ -3,6 +3,7 @@
 // state table, and soundness at odd slices and zero parameters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -233,6 +234,35 @@ TEST(PhysicUnit, TurnsTowardAPointAside)
     }
     EXPECT_LE(f.Owner->Ang->GetLength(), f.Params.MaxRotateVelocity + 1e-6f);
     EXPECT_NE(f.Roll->GetRollAngle(), 0) << "banks into the turn";
+}
+
+// The highest elevation of the nose (radians) over 200 steps with the aim
+// held at one point relative to the unit.
+float TopElevation(const TD3DXVector3& aim)
+{
+    TFlight f;
+    f.Owner->Vel->SetValue({50, 0, 0});
+    f.Unit->MovePoint->SetPoint(aim);
+    f.Unit->SetState(DOMOVETOPOINT);
+    float top = 0;
+    for (int n = 0; n < 200; ++n) {
+        f.Owner->Position = {0, 0, 0};
+        f.Unit->Tick(30);
+        TD3DXVector3 fwd;
+        f.Owner->Orientation->GetAxes(&fwd, nullptr, nullptr);
+        top = std::max(top, std::asin(std::clamp(fwd.z, -1.0f, 1.0f)));
+    }
+    return top;
+}
+
+TEST(PhysicUnit, AnAimStraightUpKeepsThePitchLimit)
+{
+    // The aim's pitch is limited, the nose overshoots it a little by its
+    // inertia; an aim straight up must behave as one just off vertical.
+    const float offVertical = TopElevation({1, 0, 1e5f});
+    const float vertical = TopElevation({0, 0, 1e5f});
+    EXPECT_LT(offVertical, 1.3f);
+    EXPECT_NEAR(vertical, offVertical, 0.02f);
 }
 
 struct TForsageCase {

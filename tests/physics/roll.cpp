@@ -124,6 +124,18 @@ TEST(Roll, ATiltedUnitLevelsBack)
     EXPECT_EQ(s.Roll->GetRollAngle(), 0);
 }
 
+TEST(Roll, AVerticalForwardKeepsALevelUp)
+{
+    TRollScope s;
+    s.Orientation->GetBasisForDirection({0, 0, 1}, {1, 0, 0});
+    s.Roll->SetTurnRate(0.03f, 0);
+    EXPECT_NEAR(VecLength(s.Roll->BaseUp), 1, 1e-5);
+    EXPECT_NEAR(VecDot(s.Roll->BaseUp, {0, 0, 1}), 0, 1e-5);
+    s.Orientation->GetBasisForDirection({1, 0, 0}, {0, 0, 1});
+    for (int i = 0; i < 300; ++i) s.Roll->SetTurnRate(0.03f, 0);
+    EXPECT_GT(s.Roll->BaseUp.z, 0.99f) << "levels again once the nose comes down";
+}
+
 TEST(Roll, ResetKeepsTheLevelUp)
 {
     TRollScope s;
