@@ -425,6 +425,9 @@ void BasePhysicUnitClass::UpdateOrientation()
             if (!o) return;
             TD3DXVector3 axis;
             AngularVelocity->GetValue(axis);
+            // The rotation about a zero axis scales by the cosine: step by
+            // step the orientation would shrink to nothing.
+            if (VecLength(axis) == 0) return;
             TD3DXMatrix r;
             D3DXMatrixRotationAxis(r, axis, ContainerSpin * StepTime);
             r._41 = r._42 = r._43 = 0;

@@ -127,6 +127,19 @@ TEST(PhysicUnit, AContainerTumblesAndSlowsDown)
     EXPECT_EQ(Speed(f), 0);
 }
 
+TEST(PhysicUnit, AContainerWithoutASpinAxisKeepsItsOrientation)
+{
+    // At rest nothing rebuilds the orientation after the tumble.
+    TFlight f;
+    f.Params.MovementType = MT_CONTAINER;
+    f.Unit->ContainerSpin = 1;
+    for (int n = 0; n < 1000; ++n) f.Unit->Tick(30);
+    TD3DXVector3 a, b, c;
+    f.Owner->Orientation->GetAxes(&a, &b, &c);
+    EXPECT_NEAR(VecLength(a), 1, 1e-5);
+    EXPECT_NEAR(VecLength(c), 1, 1e-5);
+}
+
 TEST(PhysicUnit, DriftTurnsTheSteeringAndStopsNearTheTarget)
 {
     TFlight f;
