@@ -369,9 +369,8 @@ void BasePhysicUnitClass::SteerStep()
     if (2 * sphere.WorldRadius > TargetDistance) StopMove();
 }
 
-void BasePhysicUnitClass::BrakeStep(float s)
+void BasePhysicUnitClass::BrakeStep(float)
 {
-    (void)s;
     if (!IsState(D0STOP)) return;
     const float speed = Velocity->GetLength();
     if (speed <= 1.0f) {

@@ -88,8 +88,8 @@ protected:
 // unit leaves the lists.
 class TPFObjectsManager : public TEngineObject {
 public:
-    // factor: the static lists are gathered again after moving this many
-    // path-finder distances.
+    // factor: the static list is gathered again after moving factor x
+    // MaxVelocity from where it was last gathered.
     TPFObjectsManager(BasePhysicUnitClass* owner, float factor) : Owner(owner), Factor(factor) {}
     const char* ClassName() const override { return "TPFObjectsManager"; }
     void Message(TEngineObject* sender, int32_t msg, int32_t param) override;
@@ -161,6 +161,7 @@ public:
     void MoveStep(float s);
     void FluctuationStep(float s);
     void SteerStep();
+    // The brake works on StepTime; the step argument is the callers'.
     void BrakeStep(float s);
     void UpdateOrientation();
     void VelocityTurn(float s);
