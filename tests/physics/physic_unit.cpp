@@ -65,6 +65,16 @@ TEST(PhysicUnit, HoldsAThousandAndOneForces)
     EXPECT_EQ(f.Unit->ForceCount, 1001);
 }
 
+TEST(PhysicUnit, AZeroForwardIsFatalWhenTurning)
+{
+    TFlight f;
+    f.Owner->Orientation->Matrix = ZeroMatrix;
+    f.Unit->SetState(D0STOP);
+    f.Owner->Vel->SetValue({5, 0, 0});
+    EXPECT_THROW(f.Unit->Tick(30), EShutdownRequested);
+    EXPECT_TRUE(yorv_test::Reported("BasePhysicUnitClass.CalcOrientation : v1 = 0"));
+}
+
 TEST(PhysicUnit, DropsNanAndInfiniteForces)
 {
     TFlight f;
