@@ -1,0 +1,707 @@
+#include "physics/PE_BasePhysicUnit.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/Errors.h"
+#include "core/misc.h"
+#include "platform/rtl.h"
+#include "render/RE_BaseRenderUnit.h"
+#include "render/RE_Geometry.h"
+
+namespace {
+const TD3DXVector3 WorldUp{0, 0, 1};
+const TD3DXVector3 AxisX{1, 0, 0};
+const TD3DXVector3 AxisY{0, 1, 0};
+constexpr float Pi = 3.14159265358979f;
+
+bool IsFinite(float x) { return std::isfinite(x); }
+
+float Sign(float x) { return x > 0 ? 1.0f : x < 0 ? -1.0f : 0.0f; }
+
+// a / b as the share of a lerp: a zero or negative b means "at once".
+float LerpShare(float a, float b)
+{
+    if (!(b > 0)) return a > 0 ? 1.0f : 0.0f;
+    return std::min(a / b, 1.0f);
+}
+
+TD3DXVector3 Scaled(const TD3DXVector3& v, float s)
+{
+    TD3DXVector3 r;
+    VecScale(v, r, s);
+    return r;
+}
+
+TD3DXVector3 Lerp(const TD3DXVector3& a, const TD3DXVector3& b, float t)
+{
+    TD3DXVector3 r;
+    VecLerp(a, b, r, t);
+    return r;
+}
+
+float Distance(const TD3DXVector3& a, const TD3DXVector3& b)
+{
+    TD3DXVector3 d;
+    VecSub(a, b, d);
+    return VecLength(d);
+}
+
+IOwnerPhObj* FlightUnitOf(TBaseRenderUnit* unit)
+{
+    TEngineObject* bpu = nullptr;
+    if (!unit || !unit->GetBPU(bpu)) return nullptr;
+    return dynamic_cast<IOwnerPhObj*>(bpu);
+}
+
+// The unit's world sphere as its flight unit gives it; the render unit's own
+// sphere when it has no flight unit.
+bool MainSphere(TBaseRenderUnit* unit, IOwnerPhObj* flight, BoundingSphereStruct& out)
+{
+    if (flight) {
+        flight->GetBoundingSphere(out);
+        return true;
+    }
+    BoundingSphereStruct* own = nullptr;
+    unit->GetBoundingSphere(own);
+    if (!own) return false;
+    out = *own;
+    return true;
+}
+
+struct TObstacleRecord {
+    TD3DXVector3 Offset;  // own centre - obstacle centre
+    float Dist;
+    float DetectRadius;
+    float ContactDist;
+    bool Static;
+};
+}  // namespace
+
+// --- TPhMovePoint ----------------------------------------------------------------------------
+
+bool TPhMovePoint::GetFollowPosition(TD3DXVector3& out) const
+{
+    out = TargetPos;
+    return false;
+}
+
+// --- TPFObjectsManager -------------------------------------------------------------------
+
+void TPFObjectsManager::AddDynamicObj(TBaseRenderUnit* unit)
+{
+    if (!unit || std::find(DynamicList.begin(), DynamicList.end(), unit) != DynamicList.end()) return;
+    DynamicList.push_back(unit);
+    Link(unit);
+}
+
+void TPFObjectsManager::AddStaticObj(TBaseRenderUnit* unit)
+{
+    if (!unit || std::find(StaticList.begin(), StaticList.end(), unit) != StaticList.end()) return;
+    StaticList.push_back(unit);
+    Link(unit);
+}
+
+void TPFObjectsManager::Message(TEngineObject* sender, int32_t msg, int32_t param)
+{
+    if (msg == EM_SENDER_IS_NO_LONGER_EXISTS) {
+        // A freed unit left in a list would be read as an obstacle next step.
+        std::erase_if(StaticList, [&](TBaseRenderUnit* u) { return static_cast<TEngineObject*>(u) == sender; });
+        std::erase_if(DynamicList, [&](TBaseRenderUnit* u) { return static_cast<TEngineObject*>(u) == sender; });
+    }
+    TEngineObject::Message(sender, msg, param);
+}
+
+void TPFObjectsManager::Free()
+{
+    for (auto* list : {&StaticList, &DynamicList}) {
+        for (TBaseRenderUnit* u : *list) Unlink(u);
+        list->clear();
+    }
+    Owner = nullptr;
+    TEngineObject::Free();
+}
+
+// --- BasePhysicUnitClass -----------------------------------------------------------------
+
+BasePhysicUnitClass::BasePhysicUnitClass(IOwnerPhObj* owner, TShipPhysicParams* params, IRollComponent* roll)
+    : Velocity(owner->GetVelocityVector()),
+      AngularVelocity(owner->GetAngularVector()),
+      Roll(roll),
+      Owner(owner),
+      MovePoint(new TPhMovePoint(this)),
+      Params(params),
+      Obstacles(new TPFObjectsManager(this, 2.0f))
+{
+    static const std::pair<uint64_t, const char*> names[] = {
+        {DOMOVETOPOINT, "DOMOVETOPOINT"},
+        {STOPINPOINT, "STOPINPOINT"},
+        {D0STOP, "D0STOP"},
+        {DOFOLLOWTOOBJECT, "DOFOLLOWTOOBJECT"},
+        {COLLDISABLE, "COLLDISABLE"},
+        {PATHFINDERENABLE, "PATHFINDERENABLE"},
+        {STATE_MOVEPOINTFORCEDISABLED, "STATE_MOVEPOINTFORCEDISABLED"},
+        {STATE_ORIUSEVELOCITYDIR, "STATE_ORIUSEVELOCITYDIR"},
+        {ORIUSEENDDIR, "ORIUSEENDDIR"},
+        {HORIZONTALALIGN, "HORIZONTALALIGN"},
+        {CONTAINERMOVE, "CONTAINERMOVE"},
+        {HARDSETPOS, "HARDSETPOS"},
+        {FOLLOWUSERUNDOWN, "FOLLOWUSERUNDOWN"},
+        {DONOTDRAWJETS, "DONOTDRAWJETS"},
+        {USEFLUCTUATIONMOVE, "USEFLUCTUATIONMOVE"},
+        {VELOCITYBRAKE, "VELOCITYBRAKE"},
+        {VELOCITYACCELERATE, "VELOCITYACCELERATE"},
+    };
+    for (const auto& [flag, name] : names) RegisterState(name, flag);
+    rtl::Randomize();
+}
+
+void BasePhysicUnitClass::Free()
+{
+    Velocity = nullptr;
+    AngularVelocity = nullptr;
+    Roll = nullptr;
+    Owner = nullptr;
+    if (MovePoint) MovePoint->Free();
+    MovePoint = nullptr;
+    if (Obstacles) Obstacles->Free();
+    Obstacles = nullptr;
+    TEngineObject::Free();
+}
+
+float BasePhysicUnitClass::PerAccelerateTime(float v) const
+{
+    if (Params->AccelerateTime > 0) return v / Params->AccelerateTime;
+    // No accelerate time: the limit is reached within the step (v / 0 would
+    // be an infinite force that the accumulator drops, and the unit would
+    // never move).
+    return StepTime > 0 ? v / StepTime : 0.0f;
+}
+
+void BasePhysicUnitClass::OwnerPosition(TD3DXVector3& out) const { Owner->GetPosition(out); }
+
+void BasePhysicUnitClass::SetOrientation(const TD3DXVector3& direction, const TD3DXVector3& up)
+{
+    if (MatrixClass* o = Owner->GetOrientation()) o->GetBasisForDirection(direction, up);
+}
+
+void BasePhysicUnitClass::RegisterState(const std::string& name, uint64_t flag)
+{
+    for (const TStateStruct& s : StateNames)
+        if (s.Flag & flag) {
+            ReportError("BasePhysicUnitClass.RegisterState: такой флаг уже зарегистрирован: " + std::to_string(flag),
+                        "mhl");
+            return;
+        }
+    StateNames.push_back({flag, name});
+}
+
+std::string BasePhysicUnitClass::GetStateText() const
+{
+    std::string text;
+    for (const TStateStruct& s : StateNames)
+        if (States & s.Flag) text += s.Name + " #R ";
+    return text;
+}
+
+void BasePhysicUnitClass::ForceAdd(const TD3DXVector3& v)
+{
+    if (ForceCount > MAX_FORCES_NUM) {
+        ReportError("BasePhysicUnitClass.ForceAdd: ForceNum>MAX_FORCES_NUM", "mhl");
+        return;
+    }
+    if (!IsFinite(VecLength(v))) return;
+    Forces[size_t(ForceCount)] = v;
+    ++ForceCount;
+}
+
+void BasePhysicUnitClass::SetCurrentMaxVelocity(float v)
+{
+    // A NaN limit would pass every comparison and end in the velocity.
+    if (std::isnan(v)) return;
+    Params->CurMaxVelocity = std::min(v, Params->MaxVelocity);
+}
+
+void BasePhysicUnitClass::OnForsage(float v)
+{
+    if (!IsForsage()) SavedAccelerateTime = Params->AccelerateTime;
+    if (v <= Params->CurMaxVelocity) return;
+    Params->AccelerateTime = SavedAccelerateTime * 1.5f;
+    ForsageVelocity = v;
+    Params->CurMaxVelocity = v;
+    Modes = (Modes & ~PHMODE_BRAKE) | PHMODE_FORSAGE | PHMODE_ACCELERATE;
+}
+
+void BasePhysicUnitClass::OffForsage(float v)
+{
+    if (!IsForsage()) return;
+    BrakeTargetVelocity = v;
+    Params->CurMaxVelocity = Velocity->GetLength();
+    Modes = (Modes & ~PHMODE_ACCELERATE) | PHMODE_BRAKE;
+}
+
+void BasePhysicUnitClass::ForsageStep()
+{
+    if (!(Modes & PHMODE_BRAKE)) return;
+    TShipPhysicParams& p = *Params;
+    p.CurMaxVelocity -= PerAccelerateTime(ForsageVelocity) * StepTime;
+    const float speed = Velocity->GetLength();
+    if (BrakeTargetVelocity >= p.MaxVelocity) {
+        if (speed < BrakeTargetVelocity) p.CurMaxVelocity = BrakeTargetVelocity;
+        if (p.CurMaxVelocity <= BrakeTargetVelocity) {
+            p.CurMaxVelocity = BrakeTargetVelocity;
+            ForsageVelocity = BrakeTargetVelocity;
+            Modes = (Modes & ~PHMODE_BRAKE) | PHMODE_ACCELERATE;
+        }
+    } else {
+        if (speed < p.MaxVelocity) p.CurMaxVelocity = p.MaxVelocity;
+        if (p.CurMaxVelocity <= p.MaxVelocity) {
+            p.CurMaxVelocity = p.MaxVelocity;
+            p.AccelerateTime = SavedAccelerateTime;
+            Modes &= ~(PHMODE_BRAKE | PHMODE_FORSAGE);
+        }
+    }
+}
+
+void BasePhysicUnitClass::RampStep(float s)
+{
+    if (!RampActive) return;
+    float w = Params->CurMaxVelocity - PerAccelerateTime(Params->MaxVelocity) * s;
+    if (w < RampFloor) {
+        w = RampFloor;
+        RampActive = false;
+    }
+    SetCurrentMaxVelocity(w);
+}
+
+void BasePhysicUnitClass::StopMove()
+{
+    ClearForces();
+    if (IsState(STOPINPOINT)) Velocity->SetLength(0);
+    ClearAllStates();
+    OnOrderDone();
+}
+
+void BasePhysicUnitClass::SetTargetPoint(const TD3DXVector3& p)
+{
+    TargetPoint = p;
+    if (std::isnan(VecLength(p))) OwnerPosition(TargetPoint);
+    TD3DXVector3 pos;
+    OwnerPosition(pos);
+    TD3DXVector3 v;
+    VecSub(TargetPoint, pos, v);
+    SetTargetVector(v);
+}
+
+void BasePhysicUnitClass::SetTargetVector(const TD3DXVector3& v)
+{
+    TargetVector = v;
+    VecNormalizeTo(v, TargetDirection);
+    TargetDistance = VecLength(v);
+}
+
+void BasePhysicUnitClass::MoveStep(float s)
+{
+    if (!IsState(DOMOVETOPOINT | DOFOLLOWTOOBJECT)) return;
+    if (IsState(DOFOLLOWTOOBJECT)) {
+        TD3DXVector3 slot;
+        if (!MovePoint->GetFollowPosition(slot)) {
+            StopMove();
+            return;
+        }
+        TargetPoint = slot;
+    }
+    if (IsState(DOMOVETOPOINT)) MovePoint->GetTargetPos(TargetPoint);
+    SetTargetPoint(TargetPoint);
+    MovePoint->GetEndDirection(EndDirection);
+    FluctuationStep(s);
+    SteerStep();
+}
+
+void BasePhysicUnitClass::Redraw()
+{
+    FluctuationPhase = float(rtl::RandomFloat() * 2 * Pi);
+    FluctuationAmplitude =
+        FluctuationMinAngle + float(rtl::RandomFloat()) * (FluctuationMaxAngle - FluctuationMinAngle);
+}
+
+void BasePhysicUnitClass::StartFluctuationMove(float period, float minAngleDeg, float maxAngleDeg, float minDistance)
+{
+    FluctuationPeriod = period;
+    FluctuationMinAngle = DegToRad(minAngleDeg);
+    FluctuationMaxAngle = DegToRad(maxAngleDeg);
+    FluctuationMinDistance = minDistance;
+    if (IsState(USEFLUCTUATIONMOVE)) return;
+    FluctuationTime = 0;
+    Redraw();
+    SetState(USEFLUCTUATIONMOVE);
+}
+
+void BasePhysicUnitClass::FluctuationStep(float s)
+{
+    if (TargetDistance < FluctuationMinDistance) StopFluctuationMove();
+    if (!IsState(USEFLUCTUATIONMOVE)) {
+        SteerVector = TargetVector;
+        SteerDirection = TargetDirection;
+        return;
+    }
+    FluctuationTime += s;
+    if (FluctuationTime > FluctuationPeriod) {
+        Redraw();
+        FluctuationTime = 0;
+    }
+    if (FluctuationPhase > 2 * Pi) FluctuationPhase = 0;
+    TD3DXVector3 axis;
+    VecCross(TargetDirection, AxisX, axis);
+    VecRotateAroundAxis(TargetVector, axis, SteerVector, FluctuationAmplitude);
+    VecRotateAroundAxis(TargetDirection, axis, SteerDirection, FluctuationAmplitude);
+    VecRotateAroundAxis(SteerVector, TargetDirection, SteerVector, FluctuationPhase);
+    VecRotateAroundAxis(SteerDirection, TargetDirection, SteerDirection, FluctuationPhase);
+}
+
+void BasePhysicUnitClass::SteerStep()
+{
+    if (!IsState(DOMOVETOPOINT) || TargetDistance == 0) return;
+    ForceAdd(Scaled(SteerDirection, PerAccelerateTime(Mass * Params->CurMaxVelocity)));
+    if (Params->MovementType != MT_SMALL) return;
+    BoundingSphereStruct sphere;
+    Owner->GetBoundingSphere(sphere);
+    if (2 * sphere.WorldRadius > TargetDistance) StopMove();
+}
+
+void BasePhysicUnitClass::BrakeStep(float)
+{
+    if (!IsState(D0STOP)) return;
+    const float speed = Velocity->GetLength();
+    if (speed <= 1.0f) {
+        StopMove();
+        ClearForces();
+        Velocity->SetLength(0);
+        return;
+    }
+    TD3DXVector3 dir;
+    Velocity->GetDirection(dir);
+    TD3DXVector3 f = Scaled(dir, -PerAccelerateTime(Mass * Params->CurMaxVelocity));
+    // Kept as it always was: the cut force takes the speed's length, not
+    // speed / StepTime, so a slow unit loses the share StepTime of its speed
+    // a step until it is at 1.
+    if (VecLength(f) * StepTime > speed) f = Scaled(dir, -speed);
+    ForceAdd(f);
+}
+
+void BasePhysicUnitClass::UpdateOrientation()
+{
+    TD3DXVector3 f;
+    if (TBaseRenderUnit* unit = Owner->GetOwnerBRU()) {
+        const TD3DXMatrix& local = unit->GetLocalMatrix();
+        // The local matrix carries the unit's scale; the turn works on the
+        // unit direction.
+        VecNormalizeTo({local._11, local._12, local._13}, f);
+    } else if (MatrixClass* o = Owner->GetOrientation()) {
+        o->GetAxes(&f, nullptr, nullptr);
+    }
+    ClearState(DONOTDRAWJETS | STATE_MOVEPOINTFORCEDISABLED);
+    TD3DXVector3 dir;
+    Velocity->GetDirection(dir);
+    const float speed = Velocity->GetLength();
+    switch (Params->MovementType) {
+        case MT_MISSILE:
+            VelocityTurn(StepTime);
+            Velocity->GetDirection(dir);
+            // A speed within the zero tolerance has no direction either: the
+            // basis would take the zero direction as +X and snap the nose.
+            SetOrientation(VecLength(dir) == 0 ? PrevForward : dir, WorldUp);
+            return;
+        case MT_SMALL:
+        case MT_BARGA:
+        case MT_PLAYER:
+            PrevForward = f;
+            CalcOrientation(f);
+            RollInput(StepTime);
+            return;
+        case MT_CONTAINER: {
+            MatrixClass* o = Owner->GetOrientation();
+            if (!o) return;
+            TD3DXVector3 axis;
+            AngularVelocity->GetValue(axis);
+            // The rotation about a zero axis scales by the cosine: step by
+            // step the orientation would shrink to nothing.
+            if (VecLength(axis) == 0) return;
+            TD3DXMatrix r;
+            D3DXMatrixRotationAxis(r, axis, ContainerSpin * StepTime);
+            r._41 = r._42 = r._43 = 0;
+            TD3DXMatrix turned;
+            MatrixMultiply(r, o->Matrix, turned);
+            o->Matrix = turned;
+            return;
+        }
+        default: {
+            TD3DXVector3 aim = dir;
+            if (speed == 0) {
+                Velocity->GetPrevValue(aim);
+                aim.z = 0;
+                VecNormalize(aim);
+                if (VecLength(aim) == 0) return;
+            }
+            TD3DXVector3 diff;
+            VecSub(aim, f, diff);
+            if (VecLength(diff) == 0) return;
+            SetOrientation(Lerp(f, aim, std::min(1.0f, StepTime / 2)), WorldUp);
+            return;
+        }
+    }
+}
+
+void BasePhysicUnitClass::VelocityTurn(float s)
+{
+    if (!(TargetDistance > 0.001f) || !(Velocity->GetLength() >= 0.001f)) return;
+    TD3DXVector3 old;
+    Velocity->GetDirection(old);
+    Velocity->SetDirection(Lerp(old, SteerDirection, LerpShare(s, Params->StaticRotate90Time)));
+    if (TargetDistance < Params->CurMaxVelocity)
+        Velocity->SetDirection(Lerp(old, SteerDirection, 1 - TargetDistance / Params->CurMaxVelocity));
+}
+
+void BasePhysicUnitClass::CalcOrientation(const TD3DXVector3& f)
+{
+    if (States == 0) return;
+    const TShipPhysicParams& prm = *Params;
+    TD3DXVector3 p;
+    if (IsState(STATE_ORIUSEVELOCITYDIR))
+        Velocity->GetDirection(p);
+    else if (IsState(ORIUSEENDDIR))
+        p = EndDirection;
+    else
+        p = SteerDirection;
+    float k = prm.RotateForceMultiply;
+    if (IsState(HORIZONTALALIGN)) {
+        ProjectOntoPlane(p, AxisX, AxisY, p);
+        k = prm.RotateForceMultiply / 3;
+    }
+    if (std::isnan(VecLength(p))) p = f;
+    // The aim's pitch limit.
+    TD3DXVector3 h, axis;
+    ProjectOntoPlane(p, AxisX, AxisY, h);
+    // An aim straight up or down has no horizontal part, and the turn about
+    // the zero axis h x p would keep it vertical past the pitch limit: the
+    // forward's heading stands in for it.
+    if (VecLength(h) == 0) ProjectOntoPlane(f, AxisX, AxisY, h);
+    float e = VecAngleBetween(p, h);
+    if (e > prm.MaxPitchAngle) {
+        VecCross(h, p, axis);
+        VecRotateAroundAxis(p, axis, p, e - prm.MaxPitchAngle);
+    }
+    if (VecLength(p) > 1e-5f) VecNormalize(p);
+    // The turn direction perpendicular to f, scaled by the half-angle sine.
+    TD3DXVector3 n, pf;
+    VecSub(p, f, pf);
+    VecCross(f, pf, n);
+    VecCross(n, f, n);
+    VecNormalize(n);
+    VecScale(n, n, std::sin(VecAngleBetween(p, f) / 2));
+    TD3DXVector3 t;
+    VecCross(f, n, t);
+    VecScale(t, t, k);
+    // The torque's tilt limit.
+    ProjectOntoPlane(t, AxisX, AxisY, h);
+    e = VecAngleBetween(t, h);
+    const float tilt = Pi / 2 - prm.MaxPitchAngle;
+    if (e < tilt) {
+        VecCross(t, h, axis);
+        VecRotateAroundAxis(t, axis, t, tilt - e);
+    }
+    TD3DXVector3 r;
+    AngularVelocity->Add(Scaled(t, StepTime), r);
+    if (AngularVelocity->GetLength() > prm.MaxRotateVelocity) AngularVelocity->SetLength(prm.MaxRotateVelocity);
+    TD3DXVector3 w, wf;
+    AngularVelocity->GetValue(w);
+    VecCross(w, f, wf);
+    TD3DXVector3 f2;
+    VecAdd(f, Scaled(wf, StepTime), f2);
+    if (VecLength(f2) == 0) {
+        ReportError("BasePhysicUnitClass.CalcOrientation : v1 = 0", "mhl");
+        return;
+    }
+    SetOrientation(f2, WorldUp);
+    Velocity->SetDirection(f2);
+    AngularVelocity->SetLength(AngularVelocity->GetLength() * (1 - prm.RotateFading * StepTime));
+}
+
+void BasePhysicUnitClass::RollInput(float s)
+{
+    TD3DXVector3 a, b, c, w, pa;
+    Roll->GetAxes(&a, &b, &c);
+    ProjectOntoPlane(PrevForward, a, b, w);
+    VecCross(PrevForward, a, pa);
+    const float e = VecAngleBetween(a, w) * Sign(VecDot(pa, c));
+    // A zero step has no rate to give.
+    Roll->SetTurnRate(s, s > 0 ? e / s : 0.0f);
+}
+
+void BasePhysicUnitClass::ContainerStep()
+{
+    if (Params->MovementType != MT_CONTAINER || !IsState(CONTAINERMOVE)) return;
+    const float speed = Velocity->GetLength();
+    if (speed > 1) {
+        const float k = Params->CurMaxVelocity == 0 ? 0.0f : speed / Params->CurMaxVelocity;
+        ContainerSpin = k * Params->MaxRotateVelocity;
+        TD3DXVector3 dir;
+        Velocity->GetDirection(dir);
+        ForceAdd(Scaled(dir, -PerAccelerateTime(k * Mass * Params->CurMaxVelocity)));
+    } else {
+        ClearState(CONTAINERMOVE);
+        Velocity->SetLength(0);
+    }
+}
+
+void BasePhysicUnitClass::AvoidObstacles()
+{
+    if (States == 0) return;
+    if (Params->MovementType != MT_SMALL && Params->MovementType != MT_PLAYER) return;
+    BoundingSphereStruct own;
+    Owner->GetBoundingSphere(own);
+    const TD3DXVector3& centre = own.WorldCentre;
+    const float r = own.WorldRadius;
+    const float speed = Velocity->GetLength();
+    const float push = PerAccelerateTime(speed * 6 * Mass);
+
+    std::vector<TObstacleRecord> records;
+    auto addRecord = [&](const BoundingSphereStruct& s, float margin, bool isStatic) {
+        TObstacleRecord rec;
+        VecSub(centre, s.WorldCentre, rec.Offset);
+        rec.Dist = VecLength(rec.Offset);
+        rec.DetectRadius = r + margin + s.WorldRadius;
+        rec.ContactDist = r + s.WorldRadius + 50;
+        rec.Static = isStatic;
+        records.push_back(rec);
+    };
+    auto addExtra = [&](TBaseRenderUnit::TSphereList& extra, float margin, bool isStatic) {
+        for (const auto& e : extra)
+            if (Distance(centre, e->WorldCentre) <= r + margin + e->WorldRadius) addRecord(*e, margin, isStatic);
+    };
+    for (TBaseRenderUnit* unit : Obstacles->DynamicList) {
+        IOwnerPhObj* other = FlightUnitOf(unit);
+        if (!other || other == Owner || Owner->IsFollower(other)) continue;
+        constexpr float margin = 150;
+        BoundingSphereStruct s;
+        other->GetBoundingSphere(s);
+        if (!(Distance(centre, s.WorldCentre) < s.WorldRadius + r + margin)) continue;
+        const int32_t type = other->GetMovementType();
+        if (type == MT_PLAYER || type == MT_SMALL)
+            addRecord(s, margin, false);
+        else if (auto* extra = unit->GetBoundingSpheres())
+            addExtra(*extra, margin, false);
+    }
+    for (TBaseRenderUnit* unit : Obstacles->StaticList) {
+        constexpr float margin = 200;
+        BoundingSphereStruct s;
+        if (!MainSphere(unit, FlightUnitOf(unit), s)) continue;
+        if (!(Distance(centre, s.WorldCentre) < s.WorldRadius + r + margin)) continue;
+        auto* extra = unit->GetBoundingSpheres();
+        if (!extra) continue;
+        if (extra->empty())
+            addRecord(s, margin, true);
+        else
+            addExtra(*extra, margin, true);
+    }
+
+    TD3DXVector3 v;
+    Velocity->GetValue(v);
+    for (const TObstacleRecord& rec : records) {
+        float w;
+        if (rec.Static) {
+            w = speed * 1.5f * (1 - VecCosAngle(v, rec.Offset)) / 2;
+        } else if (rec.Dist <= rec.ContactDist) {
+            w = push;
+        } else {
+            const float span = rec.DetectRadius - rec.ContactDist;
+            w = span > 0 ? push * std::clamp((rec.DetectRadius - rec.Dist) / span, 0.0f, 1.0f) : 0.0f;
+        }
+        TD3DXVector3 u;
+        VecCross(v, rec.Offset, u);
+        VecCross(v, u, u);
+        if (VecLength(u) > 1e-6f) {
+            VecNormalize(u);
+            ForceAdd(Scaled(u, -w));
+        } else {
+            // Along the velocity (or at rest) there is no side to push to:
+            // straight away from the obstacle.
+            TD3DXVector3 away;
+            VecNormalizeTo(rec.Offset, away);
+            ForceAdd(Scaled(away, w));
+        }
+    }
+}
+
+void BasePhysicUnitClass::IntegrateVelocity()
+{
+    if (std::isnan(Velocity->GetLength())) Velocity->SetValue({0, 0, 0});
+    ForceSum = {0, 0, 0};
+    for (int32_t i = 0; i < ForceCount; ++i) VecAdd(ForceSum, Forces[size_t(i)], ForceSum);
+    TD3DXVector3 r;
+    Velocity->Add(Scaled(ForceSum, 1 / Mass * StepTime), r);
+    if (Velocity->GetLength() > Params->CurMaxVelocity) Velocity->SetLength(Params->CurMaxVelocity);
+}
+
+void BasePhysicUnitClass::IntegratePosition()
+{
+    TD3DXVector3 v;
+    Velocity->GetValue(v);
+    TVector3d p;
+    Owner->GetPositionD(p);
+    p.x += double(v.x) * StepTime;
+    p.y += double(v.y) * StepTime;
+    p.z += double(v.z) * StepTime;
+    Owner->SetPositionD(p);
+}
+
+void BasePhysicUnitClass::Tick(float dt)
+{
+    ClearState(STATE_ORIUSEVELOCITYDIR);
+    if (IsForsage()) ForsageStep();
+    const float s = dt / 1000;
+    RampStep(s);
+    ClearForces();
+    const int32_t type = Params->MovementType;
+    if (type == MT_SMALL || type == MT_BARGA || type == MT_PLAYER || type == MT_CONTAINER) {
+        TD3DXVector3 pos;
+        OwnerPosition(pos);
+        Obstacles->UpdatePosition(pos);
+    }
+    MoveStep(s);
+    BrakeStep(s);
+    UpdateOrientation();
+    ContainerStep();
+    if (!IsState(COLLDISABLE)) AvoidObstacles();
+    if (type == MT_MISSILE || type == MT_SMALL || type == MT_BARGA || type == MT_PLAYER || type == MT_CONTAINER) {
+        IntegrateVelocity();
+        IntegratePosition();
+        TD3DXVector3 dir, up;
+        Velocity->GetDirection(dir);
+        // Tested on the direction, not the speed: a speed within the zero
+        // tolerance would turn the nose to +X.
+        if (VecLength(dir) != 0) {
+            if (MatrixClass* o = Owner->GetOrientation()) {
+                o->GetAxes(nullptr, nullptr, &up);
+                o->GetBasisForDirection(dir, up);
+            }
+        }
+    }
+}
+
+void BasePhysicUnitClass::SetPosition(const TVector3d& p) { Owner->SetPositionD(p); }
+
+void BasePhysicUnitClass::ResetMotion()
+{
+    AngularVelocity->SetValue({0, 0, 0});
+    Roll->Reset();
+    SetOrientation(AxisX, WorldUp);
+}
+
+void BasePhysicUnitClass::SetMatrix(const TD3DXMatrix& m)
+{
+    ResetMotion();
+    Owner->SetMatrix(m);
+    Owner->SetPosition({m._41, m._42, m._43});
+    Owner->SetMoveDirection({m._11, m._12, m._13});
+}

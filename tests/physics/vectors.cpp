@@ -1,0 +1,278 @@
+// The physics vector's cached length, direction and previous value, its turns
+// and angles, and the inertial turn of a direction toward a target.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "physics/PE_Vectors.h"
+#include "render/RE_Geometry.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+constexpr float Pi = 3.14159265f;
+
+void ExpectVec(const TD3DXVector3& v, float x, float y, float z, float eps = 1e-5f)
+{
+    EXPECT_NEAR(v.x, x, eps);
+    EXPECT_NEAR(v.y, y, eps);
+    EXPECT_NEAR(v.z, z, eps);
+}
+
+struct TVectorScope {
+    TVectorScope() : V(new TPhVector()) {}
+    ~TVectorScope() { V->Free(); }
+    TPhVector* V;
+};
+
+TEST(PhVector, StartsAllZero)
+{
+    TVectorScope s;
+    TD3DXVector3 v;
+    s.V->GetValue(v);
+    ExpectVec(v, 0, 0, 0, 0);
+    s.V->GetDirection(v);
+    ExpectVec(v, 0, 0, 0, 0);
+    s.V->GetPrevValue(v);
+    ExpectVec(v, 0, 0, 0, 0);
+    EXPECT_EQ(s.V->GetLength(), 0);
+    EXPECT_EQ(s.V->GetPrevLength(), 0);
+    void* intf = nullptr;
+    EXPECT_TRUE(s.V->QueryInterface(IID_IPhVector, &intf));
+    EXPECT_EQ(intf, static_cast<IPhVector*>(s.V));
+}
+
+TEST(PhVector, DirectionIsZeroUpToTheTolerance)
+{
+    struct Case {
+        float Length;
+        bool HasDirection;
+    };
+    const Case cases[] = {{0, false}, {1e-4f, false}, {1.1e-4f, true}, {3, true}};
+    for (const Case& c : cases) {
+        TVectorScope s;
+        s.V->SetValue({0, c.Length, 0});
+        TD3DXVector3 d;
+        s.V->GetDirection(d);
+        EXPECT_EQ(d.y, c.HasDirection ? 1.0f : 0.0f) << c.Length;
+        EXPECT_EQ(s.V->GetLength(), c.Length);
+    }
+}
+
+TEST(PhVector, LengthAndDirectionOnZeroKeepItZero)
+{
+    TVectorScope s;
+    s.V->SetValue({0, 0, 0});
+    s.V->SetLength(5);
+    EXPECT_EQ(s.V->GetLength(), 0);
+    s.V->SetValue({0, 2, 0});
+    s.V->SetDirection({0, 0, 0});
+    TD3DXVector3 v;
+    s.V->GetValue(v);
+    ExpectVec(v, 0, 2, 0, 0);
+    s.V->SetDirection({3, 0, 0});
+    s.V->GetValue(v);
+    ExpectVec(v, 2, 0, 0);
+    s.V->SetLength(5);
+    s.V->GetValue(v);
+    ExpectVec(v, 5, 0, 0);
+}
+
+TEST(PhVector, AddKeepsThePreviousValue)
+{
+    TVectorScope s;
+    s.V->SetValue({1, 2, 3});
+    TD3DXVector3 r, prev, value;
+    s.V->Add({1, 0, -3}, r);
+    s.V->GetPrevValue(prev);
+    s.V->GetValue(value);
+    ExpectVec(prev, 1, 2, 3, 0);
+    ExpectVec(r, 2, 2, 0, 0);
+    ExpectVec(value, 2, 2, 0, 0);
+    EXPECT_NEAR(s.V->GetPrevLength(), std::sqrt(14.0f), 1e-6);
+    EXPECT_NEAR(s.V->GetLength(), std::sqrt(8.0f), 1e-6);
+}
+
+TEST(PhVector, ChangingOperations)
+{
+    TVectorScope s, o;
+    o.V->SetValue({0, 1, 0});
+    struct Case {
+        const char* Name;
+        void (*Op)(TPhVector&, TPhVector&, TD3DXVector3&);
+        TD3DXVector3 Expect;
+    };
+    const Case cases[] = {
+        {"Sub", [](TPhVector& v, TPhVector&, TD3DXVector3& r) { v.Sub({1, 1, 1}, r); }, {1, 1, 2}},
+        {"Cross", [](TPhVector& v, TPhVector&, TD3DXVector3& r) { v.Cross({0, 0, 1}, r); }, {2, -2, 0}},
+        {"AddFrom", [](TPhVector& v, TPhVector& w, TD3DXVector3& r) { v.AddFrom(w, r); }, {2, 3, 3}},
+        {"SubFrom", [](TPhVector& v, TPhVector& w, TD3DXVector3& r) { v.SubFrom(w, r); }, {2, 1, 3}},
+        {"CrossFrom", [](TPhVector& v, TPhVector& w, TD3DXVector3& r) { v.CrossFrom(w, r); }, {-3, 0, 2}},
+        {"Scale", [](TPhVector& v, TPhVector&, TD3DXVector3& r) { v.Scale(r, 2); }, {4, 4, 6}},
+        {"Rotate", [](TPhVector& v, TPhVector&, TD3DXVector3& r) { v.Rotate({0, 0, 1}, r, Pi); }, {-2, -2, 3}},
+        {"RotateFrom", [](TPhVector& v, TPhVector& w, TD3DXVector3& r) { v.RotateFrom(w, r, Pi); }, {-2, 2, -3}},
+    };
+    for (const Case& c : cases) {
+        s.V->SetValue({2, 2, 3});
+        TD3DXVector3 r, value;
+        c.Op(*s.V, *o.V, r);
+        s.V->GetValue(value);
+        ExpectVec(r, c.Expect.x, c.Expect.y, c.Expect.z, 1e-5f);
+        ExpectVec(value, r.x, r.y, r.z, 0);
+        TD3DXVector3 prev;
+        s.V->GetPrevValue(prev);
+        ExpectVec(prev, 2, 2, 3, 0);
+        SCOPED_TRACE(c.Name);
+    }
+    s.V->SetValue({0, -4, 0});
+    s.V->Normalize();
+    EXPECT_EQ(s.V->GetLength(), 1);
+    s.V->Negate();
+    TD3DXVector3 v;
+    s.V->GetValue(v);
+    ExpectVec(v, 0, 1, 0, 0);
+    s.V->SetValue({0, 0, 0});
+    s.V->Normalize();
+    EXPECT_EQ(s.V->GetLength(), 0) << "zero stays zero";
+}
+
+TEST(PhVector, ReadingOperationsLeaveTheValue)
+{
+    TVectorScope s, o;
+    s.V->SetValue({1, 2, 3});
+    o.V->SetValue({0, 1, 0});
+    TD3DXVector3 r;
+    s.V->GetSum({1, 1, 1}, r);
+    ExpectVec(r, 2, 3, 4, 0);
+    s.V->GetDiffFrom(*o.V, r);
+    ExpectVec(r, 1, 1, 3, 0);
+    s.V->GetCrossFrom(*o.V, r);
+    ExpectVec(r, -3, 0, 1, 0);
+    s.V->GetScaled(r, -1);
+    ExpectVec(r, -1, -2, -3, 0);
+    s.V->GetNegated(r);
+    ExpectVec(r, -1, -2, -3, 0);
+    EXPECT_EQ(s.V->DotFrom(*o.V), 2);
+    EXPECT_EQ(s.V->Dot({1, 1, 1}), 6);
+    s.V->GetValue(r);
+    ExpectVec(r, 1, 2, 3, 0);
+    EXPECT_EQ(s.V->GetPrevLength(), 0) << "no change happened";
+}
+
+TEST(PhVector, TurnsByMinusTheAngle)
+{
+    TVectorScope s;
+    for (const TD3DXVector3& axis : {TD3DXVector3{0, 0, 1}, TD3DXVector3{0, 0, 5}}) {
+        s.V->SetValue({1, 0, 0});
+        TD3DXVector3 r;
+        s.V->GetRotated(axis, r, Pi / 2);
+        ExpectVec(r, 0, -1, 0);
+    }
+}
+
+TEST(PhVector, Angles)
+{
+    TVectorScope s, o;
+    s.V->SetValue({0.1f, 0.7f, 0.3f});
+    EXPECT_EQ(s.V->AngleTo({0.1f * 3, 0.7f * 3, 0.3f * 3}), 0) << "the cosine is clamped";
+    EXPECT_NEAR(s.V->AngleTo({0, 0, 0}), Pi / 2, 1e-6);
+    EXPECT_EQ(s.V->CosAngleTo({0, 0, 0}), 0);
+    s.V->SetValue({1, 0, 0});
+    o.V->SetValue({0, 0, -2});
+    EXPECT_NEAR(s.V->AngleToFrom(*o.V), Pi / 2, 1e-6);
+    EXPECT_NEAR(s.V->CosAngleTo({-1, 0, 0}), -1, 1e-6);
+    EXPECT_NEAR(s.V->AngleTo({-1, 0, 0}), Pi, 1e-6);
+    o.V->SetValue({1, 1, 0});
+    EXPECT_NEAR(s.V->CosAngleToFrom(*o.V), std::sqrt(0.5f), 1e-6);
+}
+
+TEST(InertVector, CreateTakesDegreesOver573)
+{
+    TInertVector v;
+    v.Create(1, 2, 3, 57.3f, 114.6f);
+    EXPECT_EQ(v.MaxLength, 1);
+    EXPECT_EQ(v.Gain, 2);
+    EXPECT_EQ(v.GetFading(), 3);
+    EXPECT_FLOAT_EQ(v.SecondAngle, 1);
+    EXPECT_FLOAT_EQ(v.MaxAngle, 2);
+    v.SetParams(std::nullopt, 7);
+    EXPECT_EQ(v.MaxLength, 1) << "absent keeps";
+    EXPECT_EQ(v.Gain, 7);
+    EXPECT_FLOAT_EQ(v.MaxAngle, 2);
+}
+
+TEST(InertVector, TurnsTowardTheTargetAndFades)
+{
+    TInertVector v;
+    v.Create(0, 80, 20, 0, 180);
+    TD3DXVector3 r;
+    v.CalcValue({1, 0, 0}, {0, 1, 0}, r, 0.01f);
+    ExpectVec(v.Rotation, 0, 0, 0.452548f);
+    ExpectVec(r, 0.999984f, 0.0056568f, 0);
+}
+
+TEST(InertVector, KeepsTheLengthOfCurrent)
+{
+    TInertVector v;
+    v.Create(0, 80, 20, 0, 180);
+    TD3DXVector3 r;
+    v.CalcValue({3, 0, 0}, {0, 1, 0}, r, 0.01f);
+    EXPECT_NEAR(VecLength(r), 3, 1e-5);
+}
+
+TEST(InertVector, CasesThatAddNoAcceleration)
+{
+    struct Case {
+        const char* Name;
+        TD3DXVector3 Target;
+        float MaxAngle;  // radians
+    };
+    const float right = VecAngleBetween({1, 0, 0}, {0, 1, 0});
+    const Case cases[] = {
+        {"equal vectors", {2, 0, 0}, Pi},
+        {"zero target", {0, 0, 0}, Pi},
+        {"at the max angle", {0, 1, 0}, right},
+        {"beyond the max angle", {0, 1, 0}, right / 2},
+    };
+    for (const Case& c : cases) {
+        TInertVector v;
+        v.Create(0, 80, 20, 0, 0);
+        v.MaxAngle = c.MaxAngle;
+        v.Rotation = {0, 0, 1};
+        TD3DXVector3 r;
+        v.CalcValue({1, 0, 0}, c.Target, r, 0.01f);
+        EXPECT_FALSE(std::isnan(r.x) || std::isnan(r.y) || std::isnan(r.z)) << c.Name;
+        ExpectVec(v.Rotation, 0, 0, 0.8f);
+        ExpectVec(r, std::cos(0.01f), std::sin(0.01f), 0);
+        SCOPED_TRACE(c.Name);
+    }
+    EXPECT_TRUE(yorv_test::Reports().empty());
+}
+
+TEST(InertVector, MaxLengthCapsTheRate)
+{
+    struct Case {
+        float MaxLength;
+        float Rate;  // before fading
+    };
+    const Case cases[] = {{0, 0.565685f}, {0.1f, 0.1f}, {10, 0.565685f}};
+    for (const Case& c : cases) {
+        TInertVector v;
+        v.Create(c.MaxLength, 80, 0, 0, 180);
+        TD3DXVector3 r;
+        v.CalcValue({1, 0, 0}, {0, 1, 0}, r, 0.01f);
+        EXPECT_NEAR(v.Rotation.z, c.Rate, 1e-5) << c.MaxLength;
+        EXPECT_NEAR(std::atan2(r.y, r.x), c.Rate * 0.01f, 1e-6) << c.MaxLength;
+    }
+}
+
+TEST(InertVector, AZeroResultIsReported)
+{
+    TInertVector v;
+    v.Create(0, 80, 20, 0, 180);
+    TD3DXVector3 r;
+    EXPECT_THROW(v.CalcValue({0, 0, 0}, {0, 1, 0}, r, 0.01f), EShutdownRequested);
+    EXPECT_TRUE(yorv_test::Reported("TInertVector.CalcValue : result = 0"));
+}
+
+}  // namespace
