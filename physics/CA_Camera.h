@@ -256,6 +256,8 @@ protected:
     void ResetQuake();
     // The polar angle into its limits, the azimuth into [-pi, pi].
     void ClampAngles();
+    // The observed list itself (the cut-scene observes several units).
+    std::vector<TBaseRenderUnit*>& ObjectList() { return Objects_; }
 
 private:
     void RestorePinned();
