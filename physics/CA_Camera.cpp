@@ -1,6 +1,7 @@
 #include "physics/CA_Camera.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "core/CoreServices.h"
@@ -74,6 +75,16 @@ float WrapPhase(float phase)
 {
     while (phase >= TwoPi) phase -= TwoPi;
     return phase;
+}
+
+// A float for the distance report, shortest and without exponent
+// ("2000000000", "12.5").
+std::string DistText(float x)
+{
+    if (!std::isfinite(x)) return rtl::FloatToStrShort(x);
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
+    return res.ec == std::errc() ? std::string(buf, res.ptr) : rtl::FloatToStrShort(x);
 }
 
 void RunLuaCommand(const std::string& text)
@@ -367,8 +378,8 @@ float CameraClass::ZoomRate(float distance)
     const float m = GetMinDist();
     const float M = GetMaxDist();
     if (distance > 999999999.0f) {
-        std::string text = "LADist=" + rtl::FloatToStrShort(distance) + ", GetMinDist=" + rtl::FloatToStrShort(m) +
-                           ", EndDist=" + rtl::FloatToStrShort(M) + ", ObjsBRUList.Count=" + rtl::IntToStr(Objects_.size());
+        std::string text = "LADist=" + DistText(distance) + ", GetMinDist=" + DistText(m) +
+                           ", EndDist=" + DistText(M) + ", ObjsBRUList.Count=" + rtl::IntToStr(Objects_.size());
         for (TBaseRenderUnit* unit : Objects_) {
             if (!unit) continue;
             text += ", obj name=" + unit->GetName() + ", mat: " + MatrixToStr(unit->GetLocalMatrix()) +

@@ -28,12 +28,18 @@ TGameCamera& Game()
     return *GameCamera;
 }
 
-// Argument i as a number; an empty text reads as 0 where the function allows it.
-float ArgFloat(lua_State* L, int i, bool emptyIsZero)
+// Argument i of function f as a number; an empty text reads as 0 where the
+// function allows it. A non-number is a fault whose text names f and i, also
+// when Lua cannot name the function (called through pcall).
+float ArgFloat(lua_State* L, const char* f, int i, bool emptyIsZero)
 {
     const std::string text = LuaArgStr(L, i);
     if (emptyIsZero && text.empty()) return 0.0f;
-    return static_cast<float>(TextToFloat(text));
+    try {
+        return static_cast<float>(TextToFloat(text));
+    } catch (const std::invalid_argument& e) {
+        throw std::invalid_argument(std::string(e.what()) + " (argument " + std::to_string(i) + " of " + f + ")");
+    }
 }
 
 // Runs body; any fault but a shut-down request becomes the fatal report text.
@@ -108,7 +114,8 @@ int engine_CameraResetFreeLookMode(lua_State* L)
 int engine_CameraSetFreeLookModeVelocity(lua_State* L)
 {
     if (!CheckCount(L, "engine_CameraSetFreeLookModeVelocity: NumElements<>3", 3)) return 0;
-    const TD3DXVector3 v{ArgFloat(L, 1, true), ArgFloat(L, 2, true), ArgFloat(L, 3, true)};
+    const char* f = "engine_CameraSetFreeLookModeVelocity";
+    const TD3DXVector3 v{ArgFloat(L, f, 1, true), ArgFloat(L, f, 2, true), ArgFloat(L, f, 3, true)};
     Game().SetFreeLookModeVelocity(v);
     return 0;
 }
@@ -116,7 +123,7 @@ int engine_CameraSetFreeLookModeVelocity(lua_State* L)
 int engine_CameraSetFreeLookModeRotVelocity(lua_State* L)
 {
     if (!CheckCount(L, "engine_CameraSetFreeLookModeRotVelocity: NumElements<>1", 1)) return 0;
-    Game().SetFreeLookModeRotVelocity(DegToRad(ArgFloat(L, 1, true)));
+    Game().SetFreeLookModeRotVelocity(DegToRad(ArgFloat(L, "engine_CameraSetFreeLookModeRotVelocity", 1, true)));
     return 0;
 }
 
@@ -124,7 +131,8 @@ int engine_CameraSetFreeLookModeRotVelocity(lua_State* L)
 int engine_CameraSetPos(lua_State* L)
 {
     if (!CheckCount(L, "engine_CameraSetPos: NumElements<>3", 3)) return 0;
-    const TD3DXVector3 p{ArgFloat(L, 1, false), ArgFloat(L, 2, false), ArgFloat(L, 3, false)};
+    const char* f = "engine_CameraSetPos";
+    const TD3DXVector3 p{ArgFloat(L, f, 1, false), ArgFloat(L, f, 2, false), ArgFloat(L, f, 3, false)};
     Game().SetPosition(p);
     return 0;
 }
