@@ -104,6 +104,7 @@ CameraClass::CameraClass(const std::string& name) : Name_(name)
     Polar_ = Pi / 2;
     ViewportWidth_ = static_cast<float>(SetupConfig.Width);
     ViewportHeight_ = static_cast<float>(SetupConfig.Height);
+    FrameSensitivity_ = Sensitivity();
     ResetQuake();
     ResetAlign();
 }
@@ -245,6 +246,8 @@ void CameraClass::GetWorldMatrix(TD3DXMatrix& out) const
 void CameraClass::Update(float dt)
 {
     BeginUpdate(dt);
+    // Read once a frame: the variable lookup is most of an orbit step.
+    FrameSensitivity_ = Sensitivity();
     const bool paused = GamePaused();
     const float s = dt * 0.001f;
     if (TestFlags(CAM_FREELOOK)) {
@@ -304,7 +307,7 @@ void CameraClass::UpdateOrbit(float ms)
     }
     if (Objects_.size() == 1 && Objects_.front()) Objects_.front()->GetPosition(OrbitCentre_);
     const float s = ms * 0.001f;
-    const float sensitivity = Sensitivity();
+    const float sensitivity = FrameSensitivity_;
     AzimuthVelocity += MouseH_ * s * 80.0f * sensitivity * ScreenScaleX;
     PolarVelocity += MouseV_ * s * 80.0f * sensitivity * ScreenScaleY;
     const float d = std::max(0.0f, 0.8f - std::pow(10.0f * s, 5.0f));
@@ -314,7 +317,9 @@ void CameraClass::UpdateOrbit(float ms)
     ClampAngles();
     if (!TestFlags(CAM_FREELOOK)) {
         CalcPosByLAParams(OrbitCentre_, &Eye_, Distance_, Azimuth_, Polar_, Direction_);
-        UpdateDerived();
+        // The target now; velocity, plane and frustum follow once at the end
+        // of the update, before anything reads them.
+        VecAdd(Eye_, Direction_, Target_);
     }
     MouseH_ = 0;
     MouseV_ = 0;
@@ -322,7 +327,7 @@ void CameraClass::UpdateOrbit(float ms)
     // product then would keep the last velocity turning the camera for good.
     AzimuthVelocity *= d;
     PolarVelocity *= d;
-    MouseInput(0, 0, static_cast<float>(rtl::Round(s)));
+    DragZoom(0, 0, static_cast<float>(rtl::Round(s)), sensitivity);
 }
 
 void CameraClass::CalcPosByLAParams(const TD3DXVector3& centre, TD3DXVector3* eye, float r, float azimuth,
@@ -448,12 +453,16 @@ void CameraClass::FluctuationTick(float ms)
 
 void CameraClass::MouseInput(float dx, float dy, float ms)
 {
+    DragZoom(dx, dy, ms, Sensitivity());
+}
+
+void CameraClass::DragZoom(float dx, float dy, float ms, float sensitivity)
+{
     if (!TestFlags(CAM_USERCONTROL | CAM_FREELOOK)) {
         DragZoomVelocity = 0;
         return;
     }
     const bool freeLook = TestFlags(CAM_FREELOOK);
-    const float sensitivity = Sensitivity();
     const float d = 0.95f - ms * 0.001f;
     const float m = GetMinDist();
     const float M = GetMaxDist();

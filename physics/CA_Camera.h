@@ -261,6 +261,8 @@ protected:
 
 private:
     void RestorePinned();
+    // MouseInput with the sensitivity given.
+    void DragZoom(float dx, float dy, float ms, float sensitivity);
     void SendBlurPower(float power);
 
     std::string Name_;
@@ -310,6 +312,7 @@ private:
     float BaseFov_ = 70.0f;
     float SavedFov_ = 70.0f;          // restored when object view ends
     float FrameTime_ = 0;             // seconds
+    float FrameSensitivity_ = 0;      // "sensitivity" as the last update (or construction) began
     TD3DXVector3 FreeLookVelocity_;   // forward, side, up
     float FreeLookRotVelocity_ = 0;
 };
