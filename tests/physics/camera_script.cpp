@@ -95,6 +95,15 @@ TEST_F(CameraScript, PositionGoesInAndComesBackRounded)
     EXPECT_EQ(Eval("x .. ' ' .. y .. ' ' .. z"), "2 -2 10");
 }
 
+TEST_F(CameraScript, ReadingWithoutAGameCameraIsFatal)
+{
+    TGameCamera* saved = GameCamera;
+    GameCamera = nullptr;
+    EXPECT_THROW(Run("x = engine_CameraGetPos()"), EShutdownRequested);
+    EXPECT_TRUE(yorv_test::Reported("engine_CameraGetPos error: AV"));
+    GameCamera = saved;
+}
+
 TEST_F(CameraScript, GermanLocaleReadsTheSameNumbers)
 {
     yorv_test::GermanLocale german;
