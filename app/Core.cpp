@@ -27,6 +27,7 @@
 #include "interface/IE_desktop.h"
 #include "interface/IE_iTools.h"
 #include "physics/CA_GameCamera.h"
+#include "physics/PE_Script.h"
 #include "platform/events.h"
 #include "platform/fs.h"
 #include "platform/splash.h"
@@ -160,6 +161,14 @@ void TCore::Startup(const std::vector<std::string>& args)
 
     Stage("GameCamera create");
     GameCamera = new TGameCamera();
+    GameCamera->Links.MoveListener = [](const TD3DXVector3& eye, const TD3DXVector3& front, const TD3DXVector3& top,
+                                        const TD3DXVector3& velocity) {
+        if (!SoundEngine) return;
+        SoundEngine->SetListenerPosition(eye);
+        SoundEngine->SetListenerOrientation(front, top);
+        SoundEngine->SetListenerVelocity(velocity);
+    };
+    GameCamera->Links.ConsoleMessage = [](const std::string& text) { Console.AddMessage(text); };
 
     Stage("SoundCore create");
     SoundCore = new TSoundCore();
@@ -186,6 +195,7 @@ void TCore::Startup(const std::vector<std::string>& args)
     RegisterCoreScriptFunctions();
     GE_RegisterScriptFunctions();
     RE_RegisterScriptFunctions();
+    PE_RegisterScriptFunctions();
     LUA_Init();
 
     Console.ExecuteFile("data/scripts/default.ini");
@@ -233,11 +243,20 @@ void TCore::Startup(const std::vector<std::string>& args)
     DeskTop->Links.BeginScene = [] { TEngine->BeginScene(); };
     DeskTop->Links.EndScene = [] { TEngine->EndScene(); };
     DeskTop->Links.Present = [] { TEngine->Present(); };
+    DeskTop->Links.CameraSetMouseButtons = [](int32_t first, int32_t second) {
+        if (GameCamera->Created()) GameCamera->SetMouseButtons(first, second);
+    };
+    DeskTop->Links.CameraZoom = [](float percent) {
+        if (GameCamera->Created()) GameCamera->Zoom(percent);
+    };
     DeskTop->Create();
     InputDeviceManager.Links.GetGameIntSetting = [](const std::string& name) -> int32_t {
         tGameIniTable* ini = GameIniTable();
         TBaseGameObject* node = ini ? ini->Find(name) : nullptr;
         return node ? static_cast<int32_t>(node->singleValue()) : 0;
+    };
+    InputDeviceManager.Links.CameraMouseMove = [](int32_t dx, int32_t dy) {
+        if (GameCamera->Created()) GameCamera->MouseMove(dx, dy);
     };
     InputDeviceManager.Links.GetGameFloatSetting = [](const std::string& name) -> float {
         tGameIniTable* ini = GameIniTable();

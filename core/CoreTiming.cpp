@@ -12,18 +12,11 @@ float ClampFrameTime(float measuredMs)
 std::vector<float> PhysicsSlices(float dt)
 {
     std::vector<float> slices;
-    float t = dt;
-    if (t <= 30.0f) {
-        slices.push_back(t < 0.0001f ? 1.0f : t);
+    if (dt < 0.0001f) {
+        slices.push_back(1.0f);
         return slices;
     }
-    while (t > 30.0f) {
-        slices.push_back(30.0f);
-        t -= 30.0f;
-    }
-    // Stepping the rest keeps physics time equal to frame time; dropping it
-    // would make every long frame lose up to 30 ms of simulation.
-    if (t > 0.0f) slices.push_back(t);
+    ForEachTimeSlice(dt, [&slices](float slice) { slices.push_back(slice); });
     return slices;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <numbers>
+#include <stdexcept>
 
 #include "core/Errors.h"
 #include "platform/fs.h"
@@ -44,6 +45,13 @@ double ads2f(const std::string& text, const std::string& context)
         ReportError("Exception ads2f: _str=" + text + ": " + context, "mhl");
         return 0;
     }
+    return *v;
+}
+
+double TextToFloat(const std::string& text)
+{
+    auto v = rtl::ParseFloat(text);
+    if (!v) throw std::invalid_argument("'" + text + "' is not a valid floating point value");
     return *v;
 }
 

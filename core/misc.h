@@ -26,6 +26,9 @@ int32_t ads2i(const std::string& text, const std::string& context);
 // The floating-point value of text: leading blanks, optional sign, "." as the
 // decimal point, optional exponent; read in the C locale. Errors as ads2i.
 double ads2f(const std::string& text, const std::string& context);
+// The run-time library's StrToFloat: the whole text as a number in the C
+// locale; empty or non-numeric text throws (a fault for the caller's guard).
+double TextToFloat(const std::string& text);
 
 std::string IntToStr32(int32_t x);
 std::string IntToStr64(int64_t x);

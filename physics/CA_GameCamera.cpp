@@ -1,17 +1,144 @@
 #include "physics/CA_GameCamera.h"
 
+#include <stdexcept>
+
+#include "core/Errors.h"
+#include "core/misc.h"
 #include "render/RE_Viewport.h"
 
 TGameCamera* GameCamera = nullptr;
 
+CameraClass& TGameCamera::Cam()
+{
+    if (!Camera_) throw std::logic_error("the game camera has no camera yet");
+    return *Camera_;
+}
+
 void TGameCamera::CreateCamera(const std::string& name, float fovDegrees)
 {
-    Name_ = name;
     Fov_ = fovDegrees;
     if (!Camera_) Camera_ = new CameraClass(name);
-    // A field of view of 0 (the variable left unset) keeps the camera's own.
+    // A field of view of 0 (the variable left unset) keeps the camera's own
+    // 75 degrees: 0 would make a projection that shows nothing.
     if (fovDegrees > 0.0f) Camera_->SetFOV(fovDegrees);
     // The root's first viewport looks through the game camera.
     RE_GameCamera = Camera_;
-    Created_ = true;
+}
+
+void TGameCamera::EnableZoom(uint64_t flags)
+{
+    if (flags & 1) Cam().EnableZoom(true);
+}
+
+void TGameCamera::Tick(float dt)
+{
+    try {
+        Cam().Update(dt);
+    } catch (const EShutdownRequested&) {
+        throw;
+    } catch (...) {
+        ReportError("TGameCamera.Tick: Camera Update fault", "mhl");
+        return;
+    }
+    try {
+        if (!Links.MoveListener) return;
+        CameraClass& c = Cam();
+        TD3DXVector3 eye, front, up, velocity;
+        c.GetPosition(eye);
+        c.GetDirection(front);
+        c.GetUpVector(up);
+        c.GetVelocity(velocity);
+        const TD3DXVector3 top{-up.x, -up.y, -up.z};
+        Links.MoveListener(eye, front, top, velocity);
+    } catch (const EShutdownRequested&) {
+        throw;
+    } catch (...) {
+        ReportError("TGameCamera.Tick: SoundEngine UpdateListener fault", "mhl");
+    }
+}
+
+void TGameCamera::RotateUp(float amount) { Cam().RotateUp(amount); }
+void TGameCamera::RotateDown(float amount) { Cam().RotateDown(amount); }
+void TGameCamera::RotateLeft(float amount) { Cam().RotateLeft(amount); }
+void TGameCamera::RotateRight(float amount) { Cam().RotateRight(amount); }
+void TGameCamera::RotateReset() { Cam().RotateReset(); }
+void TGameCamera::Zoom(float percent) { Cam().ZoomImpulse(percent); }
+
+void TGameCamera::MouseMove(int32_t dx, int32_t dy)
+{
+    Cam().MouseInput(static_cast<float>(dx), static_cast<float>(dy), 20.0f);
+}
+
+void TGameCamera::SetMouseButtons(int32_t first, int32_t second) { Cam().SetMouseButtons(first, second); }
+void TGameCamera::SetFOV(float degrees) { Cam().SetFOV(degrees); }
+float TGameCamera::GetFOV() { return Cam().GetFOV(); }
+
+void TGameCamera::CameraOnObj(TBaseRenderUnit* unit)
+{
+    CameraClass& c = Cam();
+    c.SetDistanceRange(100, 900);
+    c.SetObject(unit);
+    c.SetDefaultDistance(550);
+    c.CameraOnObject(unit);
+}
+
+void TGameCamera::SetCockpitMode(TBaseRenderUnit* unit, TBaseRenderUnit* positionUnit, float reserved,
+                                 float lateralFactor, float forwardFactor)
+{
+    Cam().SetCockpitMode(unit, positionUnit, reserved, lateralFactor, forwardFactor);
+}
+
+void TGameCamera::ResetCockpitMode() { Cam().ResetCockpitMode(); }
+
+void TGameCamera::SetObjectViewMode(TBaseRenderUnit* unit, float fov, float minPercent, float maxPercent)
+{
+    Cam().SetObjectViewMode(unit, fov, minPercent, maxPercent);
+}
+
+void TGameCamera::ResetObjectViewMode() { Cam().ResetObjectViewMode(); }
+void TGameCamera::SetZoom(float factor) { Cam().SetZoom(factor); }
+
+void TGameCamera::SetAlign(const std::vector<std::string>& list)
+{
+    // The three numbers were meant for the alignment; it takes none of them.
+    for (size_t i = 0; i < 3 && i < list.size(); ++i)
+        if (!list[i].empty()) (void)TextToFloat(list[i]);
+    Cam().StartAlignToObjOri();
+}
+
+void TGameCamera::SetFreeLookMode() { Cam().SetFreeLookMode(); }
+void TGameCamera::ResetFreeLookMode() { Cam().ResetFreeLookMode(); }
+void TGameCamera::SetFreeLookModeVelocity(const TD3DXVector3& velocity) { Cam().SetFreeLookVelocity(velocity); }
+void TGameCamera::SetFreeLookModeRotVelocity(float rate) { Cam().SetFreeLookRotVelocity(rate); }
+void TGameCamera::SetPosition(const TD3DXVector3& point) { Cam().SetPosition(point); }
+void TGameCamera::GetPosition(TD3DXVector3& out) { Cam().GetPosition(out); }
+void TGameCamera::SetDirection(const TD3DXVector3& direction) { Cam().SetDirection(direction); }
+void TGameCamera::GetDirection(TD3DXVector3& out) { Cam().GetDirection(out); }
+void TGameCamera::SetUpVector(const TD3DXVector3& up) { Cam().SetUpVector(up); }
+void TGameCamera::GetUpVector(TD3DXVector3& out) { Cam().GetUpVector(out); }
+void TGameCamera::StartSplineMove() { Cam().StartSplineMove(); }
+void TGameCamera::StopSplineMove() { Cam().StopSplineMove(); }
+void TGameCamera::RewindSplineMove() { Cam().RewindSplineMove(); }
+void TGameCamera::ResumeSplineMove() { Cam().ResumeSplineMove(); }
+
+void TGameCamera::StartQuake(bool blur, float duration, float power, float frequency)
+{
+    Cam().StartQuake(blur, duration, power, frequency);
+}
+
+void TGameCamera::EndCutScene() { Cam().EndCutScene(); }
+
+void TGameCamera::SetCameraLUAOperateMode()
+{
+    ReportError("TGameCamera.SetCameraLUAOperateMode : не поддерживается", "mhl");
+}
+
+void TGameCamera::SetCameraCommand()
+{
+    ReportError("TGameCamera.SetCameraCommand : не поддерживается", "mhl");
+}
+
+void TGameCamera::SetCameraParams()
+{
+    ReportError("TGameCamera.SetCameraParams: не поддерживается", "mhl");
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/Errors.h"
+#include "render/RE_BaseRenderUnit.h"
 #include "platform/rtl.h"
 
 namespace {
@@ -494,4 +495,47 @@ void CalcSphericAngles(const TD3DXVector3& v, float* azimuth, float* polar, cons
         *azimuth = side < 0 ? TwoPi - a : a;
     }
     if (polar) *polar = AcosClamped(Dot(n, k));
+}
+
+// --- Groups of render units -------------------------------------------------------------
+
+void CalcBRUGroupCenter(TD3DXVector3& out, const std::vector<TBaseRenderUnit*>& units)
+{
+    TD3DXVector3 sum{};
+    int32_t count = 0;
+    for (TBaseRenderUnit* unit : units) {
+        if (!unit) continue;
+        TD3DXVector3 p;
+        unit->GetPosition(p);
+        sum = Add(sum, p);
+        ++count;
+    }
+    if (count == 0) {
+        ReportError("CalcBRUGroupCenter: _BRUList.Count = 0", "mhl");
+        return;
+    }
+    out = Mul(sum, 1.0f / static_cast<float>(count));
+}
+
+int32_t CalcNearestBRU(const TD3DXVector3& point, const std::vector<TBaseRenderUnit*>& units, float* largest)
+{
+    int32_t nearest = -1;
+    float best = 0, farthest = 0;
+    for (size_t i = 0; i < units.size(); ++i) {
+        if (!units[i]) continue;
+        TD3DXVector3 p;
+        units[i]->GetPosition(p);
+        const float d = VecLength(Sub(p, point));
+        if (nearest < 0 || d < best) {
+            nearest = static_cast<int32_t>(i);
+            best = d;
+        }
+        if (d > farthest) farthest = d;
+    }
+    if (nearest < 0) {
+        ReportError("CalcNearestBRU: _BRUList.Count = 0", "mhl");
+        return -1;
+    }
+    if (largest) *largest = farthest;
+    return nearest;
 }

@@ -7,8 +7,12 @@
 // the row-vector convention of RE_Math.h: MatrixGetAxes/SetAxes work on rows,
 // MatrixNormalizeAxes/GetScale/ScaleAxes on the columns of the 3 x 3 part.
 #include <array>
+#include <cstdint>
+#include <vector>
 
 #include "render/RE_Math.h"
+
+class TBaseRenderUnit;
 
 // Double-precision vector of the physics side.
 struct TVector3d {
@@ -146,3 +150,14 @@ void RandomUnitVector(TD3DXVector3& out);
 // be null. Zero vectors are reported ("mhl").
 void CalcSphericAngles(const TD3DXVector3& v, float* azimuth, float* polar, const TD3DXVector3* vI = nullptr,
                        const TD3DXVector3* vJ = nullptr, const TD3DXVector3* vK = nullptr);
+
+// --- Groups of render units -------------------------------------------------------------
+
+// The mean of the units' world positions. An empty list is a fatal report;
+// empty entries do not count.
+void CalcBRUGroupCenter(TD3DXVector3& out, const std::vector<TBaseRenderUnit*>& units);
+// The index of the unit whose world position is nearest to point (the first
+// of equals); largest, when given, gets the largest of the distances. An
+// empty list is a fatal report (and -1); empty entries are passed over.
+int32_t CalcNearestBRU(const TD3DXVector3& point, const std::vector<TBaseRenderUnit*>& units,
+                       float* largest = nullptr);

@@ -55,6 +55,18 @@ function obj_Tick(ms)
   end
 end
 
+-- Post effects by name: the camera's quake sets the blur's power and
+-- switches the blur off when it ends.
+postEffects = {}
+function SetPPParam(effect, param, value)
+  postEffects[effect] = postEffects[effect] or {}
+  postEffects[effect][param] = value
+  postEffects[effect].enabled = true
+end
+function DisablePPEffect(effect)
+  if postEffects[effect] then postEffects[effect].enabled = false end
+end
+
 -- Event code runs between these two calls; the path names the event that
 -- is running, for messages about faults in its code.
 function setHook(path) currentHook = path end
