@@ -8,6 +8,8 @@
 // - ILampLight: a lamp child that lights its parent (BRU_LAMP units);
 // - ILightList: a unit's own light records (its lights component).
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/gfx.h"
 #include "render/RE_Math.h"
@@ -29,6 +31,37 @@ protected:
 
 // nullptr: no environment.
 extern IRenderEnvironment* RenderEnvironment;
+
+class TBaseRenderUnit;
+class TEnvironmentClass;  // the environment unit (scene/)
+
+// The current environment's settings, read by stars, suns, planets, figures,
+// the light set-up and the ship builder. Zeroed with the environment.
+struct TEnvironmentSet {
+    std::string SkyBitmap;        // "environment/sky.bmp" under the CM file's folder
+    std::string Cap1Bitmap;       // ... "cap1.bmp"
+    std::string Cap2Bitmap;       // ... "cap2.bmp"
+    std::string FileName;         // the environment's CM file path
+    TD3DXColor LightColor{};      // nothing sets it: stays (0, 0, 0, 0)
+    TD3DXColor SceneColor{};      // the CM scene colour, each byte / 255
+    TD3DXColor EmissiveColor{};   // nothing sets it; planets and ships copy it
+    TD3DXColor SceneColor2{};     // SceneColor again, at the end of loading
+    TD3DXVector3 LightDirection{};// nothing sets it: stays (0, 0, 0)
+    TD3DXMatrix SkyMatrix{};      // the sky object's matrix
+    std::string SkyGeomobjName;   // the sky object's name, lower case
+    std::string SkyLuaName;       // the sky name without "sky:": its key in `mesh`
+    TD3DColor AmbientColor = 0;   // ARGB of the CM scene colour
+    std::vector<TBaseRenderUnit*> Planets;  // not owned
+    std::vector<TBaseRenderUnit*> Suns;     // the environment's suns, not owned
+};
+
+// The current planet system's environment and its settings: false (and
+// nullptr) while there is no planet system or it has no environment. The
+// scene fills the hooks once planet systems exist.
+bool RE_GetEnvironment(TEnvironmentClass*& env);
+bool RE_GetEnvironmentSet(TEnvironmentSet*& set);
+extern bool (*RE_GetEnvironmentHook)(TEnvironmentClass*& env);
+extern bool (*RE_GetEnvironmentSetHook)(TEnvironmentSet*& set);
 
 // A lamp unit as a light of its parent.
 class ILampLight {
