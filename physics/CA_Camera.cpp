@@ -57,18 +57,12 @@ bool GamePaused()
     return RenderPause && RenderPause->IsPaused();
 }
 
-// The helper point called name of unit: helper units are named by their
-// helper name, "_" and eight hex digits; released ones no longer count.
+// The helper point called name of unit, through the unit's helper container.
 TBaseRenderUnit* FindHelper(TBaseRenderUnit* unit, const std::string& name)
 {
-    TBaseRenderUnit* container = unit ? unit->GetHelpersContainer() : nullptr;
-    if (!container) return nullptr;
-    for (TBaseRenderUnit* h : container->ChildsBRU) {
-        if (!h || h->_Is(BRU_DEAD)) continue;
-        const std::string& n = h->GetName();
-        if (n.size() == name.size() + 9 && n.compare(0, name.size(), name) == 0 && n[name.size()] == '_') return h;
-    }
-    return nullptr;
+    TBaseRenderUnit* helper = nullptr;
+    if (!unit || !unit->GetHelper(name, helper)) return nullptr;
+    return helper;
 }
 
 float WrapPhase(float phase)

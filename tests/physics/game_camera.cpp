@@ -7,6 +7,7 @@
 
 #include "physics/CA_GameCamera.h"
 #include "render/RE_Viewport.h"
+#include "scene/RE_Helper.h"
 #include "tests/physics/CameraTestKit.h"
 
 namespace {
@@ -139,15 +140,10 @@ TEST_F(GameCameraTest, AlignNeedsAFlightUnitOnceAHelperIsFound)
     Game.CameraOnObj(ship);
     Game.SetAlign({"", "", "", ""});
     EXPECT_TRUE(yorv_test::Reports().empty()) << "no helper: nothing more";
-    auto* container = camtest::MakeOrbitUnit({}, 0);
-    auto* helper = camtest::MakeOrbitUnit({}, 0);
-    helper->SetName("cam_from_0000002A");
-    container->AddChild(helper);
-    ship->SetHelpersContainer(container);
+    RE_InstallHelperMakers();  // the scene's makers, as the program has them
+    ASSERT_NE(ship->AddHelper("cam_from", {0, 0, 0}), nullptr);
     EXPECT_THROW(Game.SetAlign({"", "", "", ""}), EShutdownRequested);
     EXPECT_TRUE(yorv_test::Reported("CameraClass.StartAlignToObjOri : not _obj.GetBPU( bpu)"));
-    ship->SetHelpersContainer(nullptr);
-    camtest::FreeUnit(container);
 }
 
 TEST_F(GameCameraTest, CockpitNeedsAFlightUnit)
