@@ -316,13 +316,30 @@ void TCore::PumpMessages()
     events::Pump(handlers);
 }
 
+namespace {
+
+// A frame of an empty or light scene takes microseconds but counts 1 ms of
+// game time: without this wait game time ran many times faster than the
+// clock (and one core spun at 100 %). It caps the rate at 1000 frames a
+// second; with a fixed frame time (tests) there is no wait.
+void WaitOutFrameFloor(int64_t frameStamp)
+{
+    if (FixedFrameTime()) return;
+    const int64_t floor = frameStamp + sys::PerformanceFrequency() / 1000;
+    if (sys::PerformanceCounter() < floor) sys::SleepUntil(floor);
+}
+
+}  // namespace
+
 void TCore::MainLoop()
 {
     for (;;) {
-        if (Active)
+        if (Active) {
+            WaitOutFrameFloor(FrameStamp);
             Frame();
-        else
+        } else {
             sys::SleepMs(1000);
+        }
         PumpMessages();
         DeliverPendingReports();
     }
