@@ -421,6 +421,9 @@ void TCore::Shutdown(int exitCode)
         _exit(exitCode != 0 ? exitCode : 1);
     }
     ShuttingDown_ = true;
+    // The quit event that started this may still be queued: it must not cut
+    // the profile and settings saves below short.
+    if (LuaMachine) LuaMachine->SetQuitCheck(nullptr);
     int code = exitCode;
     try {
         if (SoundEngine) SoundEngine->StopThread();
