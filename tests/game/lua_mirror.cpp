@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,6 +81,12 @@ struct TValueCase {
     const char* LuaType;              // type(t) afterwards
     std::string Other;                // set through stringUpdate before reading back
 };
+
+// The case's name in test listings (gtest would print the record's bytes).
+void PrintTo(const TValueCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
 
 TBaseGameObject* IntNode(TBaseGameObject* parent, int32_t v)
 {
