@@ -12,6 +12,7 @@
 #   after COMMAND       a shell command run in WORKDIR after the game
 #   signal FILE SIG WITHIN   once the game has made FILE in WORKDIR, send it
 #                       SIG (kill -s SIG); it must end within WITHIN seconds
+#                       (the game runs as a background job, which ignores INT)
 #   exit N | exit nonzero
 #   stdout REGEX | stderr REGEX         must match (grep -E) the output
 #   no-stdout REGEX | no-stderr REGEX   must not match
