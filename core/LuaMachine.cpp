@@ -343,7 +343,7 @@ std::exception_ptr TLuaMachine::RunLoaded(int top, int loadStatus, const std::ve
 {
     // A fault still pending belongs to an outer call; keep it for that one.
     TFault outer = std::exchange(Pending_, TFault{});
-    ++Depth_;
+    if (Depth_++ == 0) QuitStop_[0] = 0;  // a stop of Lua run outside the host is not this call's
     int status = loadStatus;
     int nargs = 0;
     if (status == 0 && args) {
