@@ -325,8 +325,8 @@ namespace {
 void WaitOutFrameFloor(int64_t frameStamp)
 {
     if (FixedFrameTime()) return;
-    const int64_t floor = frameStamp + sys::PerformanceFrequency() / 1000;
-    if (sys::PerformanceCounter() < floor) sys::SleepUntil(floor);
+    const int64_t earliest = frameStamp + sys::PerformanceFrequency() / 1000;
+    if (sys::PerformanceCounter() < earliest) sys::SleepUntil(earliest);
 }
 
 }  // namespace

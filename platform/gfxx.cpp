@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/gfx_consts.h"
 #include "platform/gfx_format.h"
