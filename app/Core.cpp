@@ -335,13 +335,30 @@ void TCore::PumpMessages()
     events::Pump(handlers);
 }
 
+namespace {
+
+// A frame of an empty or light scene takes microseconds but counts 1 ms of
+// game time: without this wait game time ran many times faster than the
+// clock (and one core spun at 100 %). It caps the rate at 1000 frames a
+// second; with a fixed frame time (tests) there is no wait.
+void WaitOutFrameFloor(int64_t frameStamp)
+{
+    if (FixedFrameTime()) return;
+    const int64_t earliest = frameStamp + sys::PerformanceFrequency() / 1000;
+    if (sys::PerformanceCounter() < earliest) sys::SleepUntil(earliest);
+}
+
+}  // namespace
+
 void TCore::MainLoop()
 {
     for (;;) {
-        if (Active)
+        if (Active) {
+            WaitOutFrameFloor(FrameStamp);
             Frame();
-        else
+        } else {
             sys::SleepMs(1000);
+        }
         PumpMessages();
         DeliverPendingReports();
     }
@@ -423,6 +440,9 @@ void TCore::Shutdown(int exitCode)
         _exit(exitCode != 0 ? exitCode : 1);
     }
     ShuttingDown_ = true;
+    // The quit event that started this may still be queued: it must not cut
+    // the profile and settings saves below short.
+    if (LuaMachine) LuaMachine->SetQuitCheck(nullptr);
     int code = exitCode;
     try {
         if (SoundEngine) SoundEngine->StopThread();

@@ -1,12 +1,14 @@
 #include "core/LuaMachine.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include "core/Errors.h"
 #include "core/GameSystem.h"
 #include "core/Localization.h"
 #include "core/VarManager.h"
+#include "platform/events.h"
 #include "platform/fs.h"
 #include "platform/rtl.h"
 
@@ -201,7 +203,89 @@ bool EvalToStack(const std::string& expr)
 
 // --- TLuaMachine ---------------------------------------------------------------------
 
-TLuaMachine::TLuaMachine() = default;
+namespace {
+
+// Instructions between two looks for a quit request.
+constexpr int QuitCheckInstructions = 1000000;
+
+// An error outside any protected call: Lua ends the process after this.
+int Panic(lua_State* L)
+{
+    const char* msg = lua_tostring(L, -1);
+    std::fprintf(stderr, "Lua: unprotected error: %s\n", msg ? msg : "(error object is not a string)");
+    return 0;
+}
+
+}  // namespace
+
+size_t LuaMemoryCap()
+{
+    constexpr size_t MB = size_t(1) << 20;
+    if (const char* text = std::getenv("YORV_LUA_MAX_MB"))
+        if (auto v = rtl::ParseInt(text); v && *v > 0) return size_t(*v) * MB;
+    return 1024 * MB;
+}
+
+TLuaMachine::TLuaMachine()
+    : QuitCheck_([] { return IsMainThread() ? events::PeekQuitRequest() : std::string(); }),
+      MemoryCap_(LuaMemoryCap())
+{
+}
+
+void* TLuaMachine::Allocate(void* ud, void* block, size_t oldSize, size_t newSize)
+{
+    auto* m = static_cast<TLuaMachine*>(ud);
+    if (newSize == 0) {
+        std::free(block);
+        m->MemoryInUse_ -= oldSize;
+        return nullptr;
+    }
+    // A string that doubles in a loop would otherwise grow into the swap;
+    // Lua turns the refusal into its "not enough memory" error.
+    const size_t room = m->MemoryCap_ > m->MemoryInUse_ ? m->MemoryCap_ - m->MemoryInUse_ : 0;
+    if (newSize > oldSize && newSize - oldSize > room) {
+        m->MemoryCapHit_ = true;
+        return nullptr;
+    }
+    void* p = std::realloc(block, newSize);
+    if (!p) return newSize <= oldSize ? block : nullptr;  // a failed shrink keeps the bigger block
+    m->MemoryInUse_ = m->MemoryInUse_ - oldSize + newSize;
+    return p;
+}
+
+bool TLuaMachine::QuitCause(char* out, size_t size) noexcept
+{
+    try {
+        if (!QuitCheck_) return false;
+        const std::string cause = QuitCheck_();
+        if (cause.empty()) return false;
+        std::snprintf(out, size, "script stopped: %s", cause.c_str());
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void TLuaMachine::CountHook(lua_State* L, lua_Debug*)
+{
+    // A script that never returns would leave SIGTERM and the window's close
+    // unheard. No C++ object lives in this frame: lua_error does not return.
+    void* ud = nullptr;
+    lua_getallocf(L, &ud);
+    auto* m = static_cast<TLuaMachine*>(ud);
+    if (!m || !m->QuitCause(m->QuitStop_, sizeof m->QuitStop_)) return;
+    luaL_where(L, 0);
+    lua_pushstring(L, m->QuitStop_);
+    lua_concat(L, 2);
+    lua_error(L);
+}
+
+bool TLuaMachine::QuitStopPending(lua_State* L)
+{
+    void* ud = nullptr;
+    lua_getallocf(L, &ud);
+    return ud && static_cast<TLuaMachine*>(ud)->QuitStop_[0] != 0;
+}
 
 TLuaMachine::~TLuaMachine()
 {
@@ -220,8 +304,10 @@ TLuaMachine* TLuaMachine::FromState(lua_State* L)
 void TLuaMachine::Init()
 {
     if (L_) return;
-    L_ = luaL_newstate();
+    L_ = lua_newstate(Allocate, this);
     if (!L_) throw std::runtime_error("TLuaMachine.Init: cannot create the Lua state");
+    lua_atpanic(L_, Panic);
+    lua_sethook(L_, CountHook, LUA_MASKCOUNT, QuitCheckInstructions);
     lua_pushlightuserdata(L_, &MachineKey);
     lua_pushlightuserdata(L_, this);
     lua_rawset(L_, LUA_REGISTRYINDEX);
@@ -257,6 +343,7 @@ std::exception_ptr TLuaMachine::RunLoaded(int top, int loadStatus, const std::ve
 {
     // A fault still pending belongs to an outer call; keep it for that one.
     TFault outer = std::exchange(Pending_, TFault{});
+    if (Depth_++ == 0) QuitStop_[0] = 0;  // a stop of Lua run outside the host is not this call's
     int status = loadStatus;
     int nargs = 0;
     if (status == 0 && args) {
@@ -269,9 +356,22 @@ std::exception_ptr TLuaMachine::RunLoaded(int top, int loadStatus, const std::ve
         nargs = static_cast<int>(args->size());
     }
     if (status == 0) status = lua_pcall(L_, nargs, 0, 0);
-    if (status != 0) EchoError();
+    std::string error;
+    if (status != 0) {
+        EchoError();
+        if (const char* msg = lua_tostring(L_, -1)) error = msg;
+    }
     lua_settop(L_, top);
     LastFault_ = std::exchange(Pending_, std::move(outer));
+    if (--Depth_ == 0) QuitStop_[0] = 0;  // the outermost call has ended
+    if (MemoryCapHit_) {
+        // What the scripts hold past the cap is not a state to play on (nor to
+        // save over the player's files); the orderly shut-down follows.
+        MemoryCapHit_ = false;
+        ReportError("TLuaMachine: the scripts passed their memory cap of " + std::to_string(MemoryCap_ >> 20) +
+                        " MB (YORV_LUA_MAX_MB)" + (error.empty() ? std::string() : ": " + error),
+                    "mh");
+    }
     return LastFault_.Error;
 }
 
@@ -491,6 +591,9 @@ int LuaCallGuarded(lua_State* L, TEngineFunc f)
     }
     // Outside every C++ scope: lua_error unwinds with longjmp.
     if (failed) return lua_error(L);
+    // A chunk this function ran was stopped for a quit request; its caller
+    // must stop too, or a loop around the call would never end.
+    if (TLuaMachine::QuitStopPending(L)) return luaL_error(L, "script stopped: a quit request is pending");
     return results;
 }
 

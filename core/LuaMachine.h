@@ -8,10 +8,15 @@
 //   LuaSafe, which turns an escaping exception into a Lua error once the C++
 //   scope is left; the host reports it (or re-throws a shut-down request)
 //   after the Lua call has returned;
-// - every text pasted into Lua code goes through LuaQuote.
+// - every text pasted into Lua code goes through LuaQuote;
+// - no script can hang the program or take the machine's memory: a count
+//   hook ends the running chunk once the program is asked to quit, and the
+//   allocator refuses to pass a cap.
 #include <lua5.1/lua.hpp>
 
+#include <cstddef>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +57,21 @@ public:
     // the 5.0 library printed them; tests switch that off.
     void SetErrorEcho(bool on) { ErrorEcho_ = on; }
 
+    // Asked every million Lua instructions on the main thread: the cause of
+    // a quit request waiting, or empty. A cause ends the running chunk with
+    // a Lua error naming it. By default the platform's pending events (a
+    // quit event, which SIGTERM and SIGINT become, or a window's close);
+    // nullptr: never asked.
+    void SetQuitCheck(std::function<std::string()> check) { QuitCheck_ = std::move(check); }
+    // Bytes the scripts may hold (LuaMemoryCap() by default); past it an
+    // allocation fails with Lua's "not enough memory", and once the Lua call
+    // has returned the host reports it with "mh" (the program ends).
+    void SetMemoryCap(size_t bytes) { MemoryCap_ = bytes; }
+    size_t MemoryInUse() const { return MemoryInUse_; }
+    // True while a chunk stopped for a quit request has not returned to the
+    // outermost host call (LuaSafe then ends its caller too).
+    static bool QuitStopPending(lua_State* L);
+
     // Called by LuaSafe: keeps the first fault until the running Lua call
     // returns to the host. hooks: the HOOKCALL / HOOKLINE positions; detail:
     // the function's name and the fault's text.
@@ -69,6 +89,10 @@ private:
     std::exception_ptr RunLoaded(int top, int loadStatus,
                                  const std::vector<std::optional<std::string>>* args = nullptr);
     void EchoError();
+    static void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize);
+    static void CountHook(lua_State* L, lua_Debug* ar);
+    // The quit check's cause, cut to size bytes; false when there is none.
+    bool QuitCause(char* out, size_t size) noexcept;
     // Re-throws a shut-down request, reports any other fault with "mhl".
     void HandleFault(const std::string& message);
 
@@ -77,7 +101,16 @@ private:
     bool ErrorEcho_ = true;
     TFault Pending_;    // raised inside the Lua call now running
     TFault LastFault_;  // what the last DoFile / DoString gave back
+    std::function<std::string()> QuitCheck_;
+    size_t MemoryCap_;
+    size_t MemoryInUse_ = 0;
+    bool MemoryCapHit_ = false;  // an allocation was refused since the last report
+    int Depth_ = 0;              // host calls running, nested
+    char QuitStop_[256] = {};    // why the running call was stopped, or empty
 };
+
+// YORV_LUA_MAX_MB megabytes (a positive whole number), else 1024 MB.
+size_t LuaMemoryCap();
 
 // The global host, made by LUA_Init at start-up.
 extern TLuaMachine* LuaMachine;

@@ -17,10 +17,12 @@
 
 namespace {
 
-// The chunk being watched: its text (its chunk name) and whether it returned.
+// The chunk being watched: its text (its chunk name) and whether it returned;
+// the count hook that was there before the watch (the host's quit check).
 struct TChunkWatch {
     const char* Text;
     bool Returned;
+    lua_Hook CountHook = nullptr;
 };
 TChunkWatch* CurrentWatch = nullptr;
 
@@ -28,6 +30,12 @@ TChunkWatch* CurrentWatch = nullptr;
 // that it ran to its end: a chunk that raises an error never returns.
 void WatchReturn(lua_State* L, lua_Debug* ar)
 {
+    // Lua has one hook: without passing counts on, a settings file that
+    // never returns would leave SIGTERM and the window's close unheard.
+    if (ar->event == LUA_HOOKCOUNT) {
+        if (CurrentWatch && CurrentWatch->CountHook) CurrentWatch->CountHook(L, ar);
+        return;
+    }
     if (!CurrentWatch || CurrentWatch->Returned || ar->event != LUA_HOOKRET) return;
     if (!lua_getinfo(L, "S", ar) || !ar->what || std::strcmp(ar->what, "main") != 0) return;
     if (ar->source && std::strcmp(ar->source, CurrentWatch->Text) == 0) CurrentWatch->Returned = true;
@@ -40,8 +48,10 @@ public:
     TWatchScope(lua_State* L, TChunkWatch* watch)
         : L_(L), Hook_(lua_gethook(L)), Mask_(lua_gethookmask(L)), Count_(lua_gethookcount(L)), Outer_(CurrentWatch)
     {
+        // An outer watch passes on its own count hook.
+        watch->CountHook = Hook_ == WatchReturn ? (Outer_ ? Outer_->CountHook : nullptr) : Hook_;
         CurrentWatch = watch;
-        lua_sethook(L_, WatchReturn, LUA_MASKRET, 0);
+        lua_sethook(L_, WatchReturn, LUA_MASKRET | (Mask_ & LUA_MASKCOUNT), Count_);
     }
     ~TWatchScope()
     {

@@ -43,4 +43,16 @@ void Pump(const THandlers& h)
     }
 }
 
+std::string PeekQuitRequest()
+{
+    if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return {};
+    SDL_PumpEvents();  // turns a caught SIGTERM or SIGINT into the quit event
+    SDL_Event e[64];
+    if (SDL_PeepEvents(e, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return "the program is asked to quit";
+    const int n = SDL_PeepEvents(e, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < n; ++i)
+        if (e[i].window.event == SDL_WINDOWEVENT_CLOSE) return "the window is closed";
+    return {};
+}
+
 }  // namespace events

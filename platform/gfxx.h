@@ -1,8 +1,9 @@
 #pragma once
-// Image helpers of the device layer: DXT1/3/5 block decoding and the DDS
-// file reader (DXT1..5, A8R8G8B8, X8R8G8B8, R8G8B8, R5G6B5, X1R5G5B5,
-// A1R5G5B5, A4R4G4B4, A8, L8, A8L8, with mip chains). Pixel data stays in the
-// device's memory layout (rows top first, little-endian ARGB words).
+// Image helpers of the device layer: DXT1/3/5 block decoding, the DDS file
+// reader (DXT1..5, A8R8G8B8, X8R8G8B8, R8G8B8, R5G6B5, X1R5G5B5, A1R5G5B5,
+// A4R4G4B4, A8, L8, A8L8, with mip chains) and the BMP, JPEG and TGA decoder.
+// Pixel data stays in the device's memory layout (rows top first,
+// little-endian ARGB words).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,5 +33,19 @@ struct TDDSImage {
 // error ("not a DDS file", "truncated at level 0" ...); image is then empty.
 // A mip chain cut short keeps the levels that are complete.
 bool ReadDDS(const uint8_t* data, size_t size, TDDSImage& image, std::string& error);
+
+// A BMP, JPEG or TGA file as 32-bit pixels.
+struct TDecodedImage {
+    uint32_t Width = 0, Height = 0;
+    bool HasAlpha = false;       // the file has an alpha channel
+    std::vector<uint8_t> Bgra;   // B, G, R, A bytes, rows top first
+};
+
+// Decodes a BMP, JPEG or TGA file held in memory. On failure returns false
+// and says why in error ("truncated BMP pixel data", "bad JPEG Huffman table"
+// ...); image is then empty. Nothing is read past the data.
+bool DecodeImage(const uint8_t* data, size_t size, TDecodedImage& image, std::string& error);
+// The same checks and the size and alpha of such a file; no pixels.
+bool ReadImageInfo(const uint8_t* data, size_t size, TDecodedImage& image, std::string& error);
 
 }  // namespace gfxx

@@ -59,6 +59,11 @@ void SleepMs(uint32_t ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+void SleepUntil(int64_t counter)
+{
+    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(counter)));
+}
+
 void YieldThread()
 {
     std::this_thread::yield();

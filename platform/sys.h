@@ -19,6 +19,8 @@ int64_t PerformanceFrequency();
 // Milliseconds since an arbitrary start (GetTickCount).
 uint32_t TickCount();
 void SleepMs(uint32_t ms);
+// Sleeps until the performance counter reaches counter (no wait when it has).
+void SleepUntil(int64_t counter);
 // Yield the processor to another thread.
 void YieldThread();
 

@@ -214,6 +214,85 @@ int32_t LockChunkRange(TBuffer& buffer, uint64_t stride, uint32_t start, uint32_
     return buffer.Lock(uint32_t(stride * (uint64_t(start) + from)), uint32_t(stride * count), &data, flags);
 }
 
+// The vertex and index chunks and their managers share everything below but
+// the device buffer's kind and the merge on free.
+
+template <class TIface>
+bool QueryChunk(TEngineObject* self, TIface* iface, IClonable* clonable, const TGUID& ifaceId, const TGUID& iid,
+                void** out)
+{
+    if (iid == ifaceId) {
+        *out = iface;
+        return true;
+    }
+    if (iid == IID_IClonable) {
+        *out = clonable;
+        return true;
+    }
+    return self->TEngineObject::QueryInterface(iid, out);
+}
+
+// Copies count elements of from into the new chunk to (both locked whole).
+template <class TFrom, class TTo>
+void CopyChunk(TFrom& from, TTo& to, uint32_t count)
+{
+    void* dst = nullptr;
+    void* src = nullptr;
+    to.Lock(dst, 0, count, 0);
+    from.Lock(src, 0, count, 0);
+    if (dst && src) std::memcpy(dst, src, size_t(from.GetStride()) * count);
+    to.Unlock();
+    from.Unlock();
+}
+
+template <class TChunk>
+TChunk* FirstFreeChunk(const std::vector<TChunk*>& chunks, uint32_t count)
+{
+    for (TChunk* c : chunks)
+        if (c->IsFree() && c->Count >= count) return c;
+    return nullptr;
+}
+
+// The first free chunk that holds count, split and marked used.
+template <class TManager, class TChunk>
+bool AllocFrom(TManager& manager, bool hasBuffer, TChunk*& chunk, uint32_t count)
+{
+    // Without a device buffer the chunk would hand out nothing to lock.
+    chunk = hasBuffer ? manager.FindFreeChunk(count) : nullptr;
+    if (!chunk) return false;
+    manager.SplitChunk(chunk, count);
+    chunk->FreeFlag = 0;
+    return true;
+}
+
+template <class TManager, class TChunk>
+void SplitIn(TManager* manager, std::vector<TChunk*>& chunks, TChunk* chunk, uint32_t count, const std::string& cls)
+{
+    const ptrdiff_t i = IndexOf(chunks, chunk);
+    if (i < 0) {
+        ReportError(cls + ".SplitChunk: no such chunk in list", "mhl");
+        return;
+    }
+    if (!chunk->IsFree()) {
+        ReportError(cls + ".SplitChunk: not chunk.IsFree", "mhl");
+        return;
+    }
+    if (chunk->Count < count) {
+        ReportError(cls + ".SplitChunk: not enought vertCount", "mhl");
+        return;
+    }
+    auto* rest = new TChunk(manager, chunk->Start + count, chunk->Count - count);
+    chunk->Count = count;
+    chunks.insert(chunks.begin() + i + 1, rest);
+}
+
+template <class TChunk>
+void FreeChunks(std::vector<TChunk*>& chunks)
+{
+    for (TChunk* c : chunks) c->Free();
+    chunks.clear();
+}
+
 }  // namespace
 
 // --- VertexBufferClass ----------------------------------------------------------------
@@ -225,15 +304,7 @@ VertexBufferClass::VertexBufferClass(BufferChunkManagerClass* manager, uint32_t 
 
 bool VertexBufferClass::QueryInterface(const TGUID& iid, void** out)
 {
-    if (iid == IID_IVertexBuffer) {
-        *out = static_cast<::IVertexBuffer*>(this);
-        return true;
-    }
-    if (iid == IID_IClonable) {
-        *out = static_cast<IClonable*>(this);
-        return true;
-    }
-    return TEngineObject::QueryInterface(iid, out);
+    return QueryChunk<::IVertexBuffer>(this, this, this, IID_IVertexBuffer, iid, out);
 }
 
 std::shared_ptr<gfx::IVertexBuffer> VertexBufferClass::GetD3DBuffer() const
@@ -273,13 +344,7 @@ TEngineObject* VertexBufferClass::Clone(TEngineObject*)
     ::IVertexBuffer* copy = Manager->Owner()->GetVB(Count, Manager->GetFVF(), Manager->GetPool(), Manager->GetUsage(),
                                                   nullptr);
     if (!copy) return nullptr;
-    void* to = nullptr;
-    void* from = nullptr;
-    copy->Lock(to, 0, Count, 0);
-    Lock(from, 0, Count, 0);
-    if (to && from) std::memcpy(to, from, size_t(GetStride()) * Count);
-    copy->Unlock();
-    Unlock();
+    CopyChunk(*this, *copy, Count);
     return static_cast<VertexBufferClass*>(copy);
 }
 
@@ -292,15 +357,7 @@ IndexBufferClass::IndexBufferClass(IndexBufferChunkManagerClass* manager, uint32
 
 bool IndexBufferClass::QueryInterface(const TGUID& iid, void** out)
 {
-    if (iid == IID_IIndexBuffer) {
-        *out = static_cast<::IIndexBuffer*>(this);
-        return true;
-    }
-    if (iid == IID_IClonable) {
-        *out = static_cast<IClonable*>(this);
-        return true;
-    }
-    return TEngineObject::QueryInterface(iid, out);
+    return QueryChunk<::IIndexBuffer>(this, this, this, IID_IIndexBuffer, iid, out);
 }
 
 std::shared_ptr<gfx::IIndexBuffer> IndexBufferClass::GetD3DBuffer() const
@@ -370,13 +427,7 @@ TEngineObject* IndexBufferClass::Clone(TEngineObject*)
 {
     ::IIndexBuffer* copy = Manager->Owner()->GetIB(Count, Manager->GetFormat(), Manager->GetPool());
     if (!copy) return nullptr;
-    void* to = nullptr;
-    void* from = nullptr;
-    copy->Lock(to, 0, Count, 0);
-    Lock(from, 0, Count, 0);
-    if (to && from) std::memcpy(to, from, size_t(GetStride()) * Count);
-    copy->Unlock();
-    Unlock();
+    CopyChunk(*this, *copy, Count);
     auto* c = static_cast<IndexBufferClass*>(copy);
     c->MinIndex = MinIndex;
     c->MaxIndex = MaxIndex;
@@ -406,45 +457,22 @@ BufferChunkManagerClass::BufferChunkManagerClass(uint32_t fvf, BuffersManagerCla
 
 BufferChunkManagerClass::~BufferChunkManagerClass()
 {
-    for (VertexBufferClass* c : Chunks_) c->Free();
-    Chunks_.clear();
+    FreeChunks(Chunks_);
 }
 
 VertexBufferClass* BufferChunkManagerClass::FindFreeChunk(uint32_t count) const
 {
-    for (VertexBufferClass* c : Chunks_)
-        if (c->IsFree() && c->Count >= count) return c;
-    return nullptr;
+    return FirstFreeChunk(Chunks_, count);
 }
 
 bool BufferChunkManagerClass::AllocChunk(VertexBufferClass*& chunk, uint32_t count)
 {
-    // Without a device buffer the chunk would hand out nothing to lock.
-    chunk = Buffer_ ? FindFreeChunk(count) : nullptr;
-    if (!chunk) return false;
-    SplitChunk(chunk, count);
-    chunk->FreeFlag = 0;
-    return true;
+    return AllocFrom(*this, Buffer_ != nullptr, chunk, count);
 }
 
 void BufferChunkManagerClass::SplitChunk(VertexBufferClass* chunk, uint32_t count)
 {
-    const ptrdiff_t i = IndexOf(Chunks_, chunk);
-    if (i < 0) {
-        ReportError("BufferChunkManagerClass.SplitChunk: no such chunk in list", "mhl");
-        return;
-    }
-    if (!chunk->IsFree()) {
-        ReportError("BufferChunkManagerClass.SplitChunk: not chunk.IsFree", "mhl");
-        return;
-    }
-    if (chunk->Count < count) {
-        ReportError("BufferChunkManagerClass.SplitChunk: not enought vertCount", "mhl");
-        return;
-    }
-    auto* rest = new VertexBufferClass(this, chunk->Start + count, chunk->Count - count);
-    chunk->Count = count;
-    Chunks_.insert(Chunks_.begin() + i + 1, rest);
+    SplitIn(this, Chunks_, chunk, count, "BufferChunkManagerClass");
 }
 
 void BufferChunkManagerClass::Defragment(VertexBufferClass* chunk)
@@ -503,44 +531,22 @@ IndexBufferChunkManagerClass::IndexBufferChunkManagerClass(uint32_t format, Buff
 
 IndexBufferChunkManagerClass::~IndexBufferChunkManagerClass()
 {
-    for (IndexBufferClass* c : Chunks_) c->Free();
-    Chunks_.clear();
+    FreeChunks(Chunks_);
 }
 
 IndexBufferClass* IndexBufferChunkManagerClass::FindFreeChunk(uint32_t count) const
 {
-    for (IndexBufferClass* c : Chunks_)
-        if (c->IsFree() && c->Count >= count) return c;
-    return nullptr;
+    return FirstFreeChunk(Chunks_, count);
 }
 
 bool IndexBufferChunkManagerClass::AllocChunk(IndexBufferClass*& chunk, uint32_t count)
 {
-    chunk = Buffer_ ? FindFreeChunk(count) : nullptr;
-    if (!chunk) return false;
-    SplitChunk(chunk, count);
-    chunk->FreeFlag = 0;
-    return true;
+    return AllocFrom(*this, Buffer_ != nullptr, chunk, count);
 }
 
 void IndexBufferChunkManagerClass::SplitChunk(IndexBufferClass* chunk, uint32_t count)
 {
-    const ptrdiff_t i = IndexOf(Chunks_, chunk);
-    if (i < 0) {
-        ReportError("IndexBufferChunkManagerClass.SplitChunk: no such chunk in list", "mhl");
-        return;
-    }
-    if (!chunk->IsFree()) {
-        ReportError("IndexBufferChunkManagerClass.SplitChunk: not chunk.IsFree", "mhl");
-        return;
-    }
-    if (chunk->Count < count) {
-        ReportError("IndexBufferChunkManagerClass.SplitChunk: not enought vertCount", "mhl");
-        return;
-    }
-    auto* rest = new IndexBufferClass(this, chunk->Start + count, chunk->Count - count);
-    chunk->Count = count;
-    Chunks_.insert(Chunks_.begin() + i + 1, rest);
+    SplitIn(this, Chunks_, chunk, count, "IndexBufferChunkManagerClass");
 }
 
 void IndexBufferChunkManagerClass::Dump() const

@@ -10,33 +10,6 @@
 #include "platform/gfx_format.h"
 #include "platform/gfxx.h"
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_NO_STDIO
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_BMP
-#define STBI_ONLY_TGA
-#define STBI_MAX_DIMENSIONS 16384
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Weverything"
-// The library's JPEG bit reader shifts by a negative amount on some corrupt
-// streams (the result is discarded with the stream); keep the sanitizer's
-// shift check for our own code only.
-#pragma clang attribute push(__attribute__((no_sanitize("shift"))), apply_to = function)
-#elif defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wall"
-#pragma GCC diagnostic ignored "-Wextra"
-#endif
-#include <stb/stb_image.h>
-#if defined(__clang__)
-#pragma clang attribute pop
-#pragma clang diagnostic pop
-#elif defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-
 using namespace gfx;
 
 namespace {
@@ -340,140 +313,6 @@ struct TSource {
     bool HasAlpha = false;
 };
 
-uint32_t Read32(const uint8_t* p)
-{
-    return Read16(p) | Read16(p + 2) << 16;
-}
-
-// The JPEG decoder trusts its Huffman tables: a table of more than 256 codes
-// is written past its arrays, and a scan that uses a table never defined
-// reads through uninitialised offsets. Both are refused first, for the
-// headers and for the tables between the scans.
-bool CheckJpegTables(const uint8_t* p, uint64_t size, std::string& why)
-{
-    bool defined[2][4] = {};  // [DC, AC][table]
-    bool progressive = false;
-    uint64_t at = 0;
-    while (at + 1 < size) {
-        if (p[at] != 0xFF) {
-            ++at;  // entropy-coded data
-            continue;
-        }
-        const uint8_t m = p[at + 1];
-        if (m == 0xFF) {  // fill byte
-            ++at;
-            continue;
-        }
-        at += 2;
-        if (m == 0x00 || m == 0x01 || m == 0xD8 || (m >= 0xD0 && m <= 0xD7)) continue;  // no length
-        if (m == 0xD9) break;                                                            // end of image
-        if (at + 2 > size) break;  // cut here: the decoder stops at the end too
-        const uint64_t length = uint64_t(p[at]) << 8 | p[at + 1];  // big-endian
-        if (length < 2 || at + length > size) {
-            why = "JPEG segment past the end of the file";
-            return false;
-        }
-        const uint64_t end = at + length;
-        if (m == 0xC2) progressive = true;
-        if (m == 0xC4) {
-            for (uint64_t t = at + 2; t < end;) {
-                uint64_t codes = 0;
-                if (t + 17 <= end)
-                    for (int i = 1; i <= 16; ++i) codes += p[t + uint64_t(i)];
-                if (t + 17 > end || codes > 256 || t + 17 + codes > end || (p[t] >> 4) > 1 || (p[t] & 15) > 3) {
-                    why = "bad JPEG Huffman table";
-                    return false;
-                }
-                defined[p[t] >> 4][p[t] & 15] = true;
-                t += 17 + codes;
-            }
-        }
-        if (m == 0xDA && at + 3 <= end) {
-            const uint64_t components = p[at + 2];
-            const uint64_t spectralStart = at + 3 + components * 2 < end ? p[at + 3 + components * 2] : 0;
-            const uint64_t approxHigh = at + 5 + components * 2 < end ? p[at + 5 + components * 2] >> 4 : 0;
-            for (uint64_t c = 0; c < components && at + 4 + c * 2 < end; ++c) {
-                const uint8_t tables = p[at + 4 + c * 2];
-                const bool dc = !progressive || (spectralStart == 0 && approxHigh == 0);
-                const bool ac = !progressive || spectralStart > 0;
-                if ((dc && ((tables >> 4) > 3 || !defined[0][tables >> 4])) ||
-                    (ac && ((tables & 15) > 3 || !defined[1][tables & 15]))) {
-                    why = "JPEG scan uses an undefined Huffman table";
-                    return false;
-                }
-            }
-        }
-        at = end;
-    }
-    return true;
-}
-
-// The image decoder reads missing bytes as zeros, so a cut BMP or
-// uncompressed TGA would load as a black image: their sizes are checked
-// against the file first.
-bool CheckSizes(const std::string& bytes, std::string& why)
-{
-    const uint8_t* p = Bytes(bytes);
-    const uint64_t size = bytes.size();
-    if (size >= 2 && p[0] == 'B' && p[1] == 'M') {
-        if (size < 26) {
-            why = "truncated BMP header";
-            return false;
-        }
-        const uint64_t offset = Read32(p + 10), header = Read32(p + 14);
-        uint64_t width = 0, height = 0, bits = 0, compression = 0;
-        if (header == 12) {
-            width = Read16(p + 18);
-            height = Read16(p + 20);
-            bits = Read16(p + 24);
-        } else {
-            if (header < 40 || size < 14 + header) {
-                why = "truncated BMP header";
-                return false;
-            }
-            width = uint64_t(std::abs(int64_t(int32_t(Read32(p + 18)))));
-            height = uint64_t(std::abs(int64_t(int32_t(Read32(p + 22)))));
-            bits = Read16(p + 28);
-            compression = Read32(p + 30);
-        }
-        if (offset < 14 + header || offset > size) {
-            why = "BMP pixel data offset " + std::to_string(offset) + " outside the file";
-            return false;
-        }
-        if (compression == 0 || compression == 3) {
-            const uint64_t row = (width * bits + 31) / 32 * 4;
-            if (width == 0 || height == 0 || width > MaxSide || height > MaxSide) {
-                why = "bad BMP size " + std::to_string(width) + " x " + std::to_string(height);
-                return false;
-            }
-            if (offset + row * height > size) {
-                why = "truncated BMP pixel data";
-                return false;
-            }
-        }
-        return true;
-    }
-    // The JPEG decoder takes a file that begins with 0xFF bytes and the start
-    // marker 0xD8.
-    if (size >= 1 && p[0] == 0xFF) {
-        uint64_t first = 0;
-        while (first < size && p[first] == 0xFF) ++first;
-        if (first < size && p[first] == 0xD8) return CheckJpegTables(p, size, why);
-    }
-    if (size >= 18) {
-        const uint32_t type = p[2];
-        if (type == 1 || type == 2 || type == 3) {
-            const uint64_t colourMap = p[1] ? uint64_t(Read16(p + 5)) * ((p[7] + 7u) / 8) : 0;
-            const uint64_t pixels = uint64_t(Read16(p + 12)) * Read16(p + 14) * ((p[16] + 7u) / 8);
-            if (18 + uint64_t(p[0]) + colourMap + pixels > size) {
-                why = "truncated TGA pixel data";
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
 bool ReadSource(const std::string& bytes, TSource& src, std::string& why)
 {
     if (IsDDS(bytes)) {
@@ -485,29 +324,12 @@ bool ReadSource(const std::string& bytes, TSource& src, std::string& why)
         }
         return true;
     }
-    if (bytes.size() > size_t(INT32_MAX)) {
-        why = "file too large";
-        return false;
-    }
-    if (!CheckSizes(bytes, why)) return false;
-    int w = 0, h = 0, channels = 0;
-    stbi_uc* rgba = stbi_load_from_memory(Bytes(bytes), int(bytes.size()), &w, &h, &channels, 4);
-    if (!rgba) {
-        const char* reason = stbi_failure_reason();
-        why = reason ? reason : "unreadable image";
-        return false;
-    }
-    if (w <= 0 || h <= 0) {
-        stbi_image_free(rgba);
-        why = "image of no pixels";
-        return false;
-    }
-    src.Pixels.Width = uint32_t(w);
-    src.Pixels.Height = uint32_t(h);
-    src.Pixels.Bgra.assign(rgba, rgba + size_t(w) * size_t(h) * 4);
-    stbi_image_free(rgba);
-    for (size_t i = 0; i < src.Pixels.Bgra.size(); i += 4) std::swap(src.Pixels.Bgra[i], src.Pixels.Bgra[i + 2]);
-    src.HasAlpha = channels == 2 || channels == 4;
+    gfxx::TDecodedImage image;
+    if (!gfxx::DecodeImage(Bytes(bytes), bytes.size(), image, why)) return false;
+    src.Pixels.Width = image.Width;
+    src.Pixels.Height = image.Height;
+    src.Pixels.Bgra = std::move(image.Bgra);
+    src.HasAlpha = image.HasAlpha;
     return true;
 }
 
@@ -533,15 +355,9 @@ int32_t RE_GetTextureInfoFromMemory(const std::string& bytes, TTextureFileInfo& 
         info = {image.Width, image.Height, image.Format, uint32_t(image.Levels.size())};
         return D3D_OK;
     }
-    if (!CheckSizes(bytes, why)) return dxerr::D3DXERR_INVALIDDATA;
-    int w = 0, h = 0, channels = 0;
-    if (bytes.size() > size_t(INT32_MAX) ||
-        !stbi_info_from_memory(Bytes(bytes), int(bytes.size()), &w, &h, &channels) || w <= 0 || h <= 0) {
-        const char* reason = stbi_failure_reason();
-        why = reason ? reason : "unreadable image";
-        return dxerr::D3DXERR_INVALIDDATA;
-    }
-    info = {uint32_t(w), uint32_t(h), channels == 2 || channels == 4 ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8, 1};
+    gfxx::TDecodedImage image;
+    if (!gfxx::ReadImageInfo(Bytes(bytes), bytes.size(), image, why)) return dxerr::D3DXERR_INVALIDDATA;
+    info = {image.Width, image.Height, image.HasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8, 1};
     return D3D_OK;
 }
 

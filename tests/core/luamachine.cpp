@@ -409,4 +409,84 @@ TEST_F(LuaTest, ManyDistinctTextsStillRun)
     EXPECT_EQ(Global("sum"), std::to_string(expected));
 }
 
+// A quit request ends a script that never returns, wherever it loops; the
+// host and the state go on. The check is asked about every million
+// instructions, and a script that ends in time never hears of it.
+TEST_F(LuaTest, AQuitRequestEndsAnEndlessScript)
+{
+    int asked = 0;
+    bool quit = false;
+    M.SetQuitCheck([&] {
+        ++asked;
+        return quit ? std::string("test quit") : std::string();
+    });
+    M.RunCommand("for i = 1, 3000000 do end; finished = 1");
+    EXPECT_EQ(Global("finished"), "1");
+    EXPECT_GE(asked, 2);
+
+    quit = true;
+    const char* loops[] = {
+        "while true do end",
+        "function f() while true do local t = {} end end; f()",
+        "engine_DoString('while true do end')",
+        "while true do engine_DoString('for i = 1, 100 do end') end",
+    };
+    for (const char* text : loops) {
+        SCOPED_TRACE(text);
+        asked = 0;
+        M.RunCommand(text);
+        EXPECT_GE(asked, 1);
+        EXPECT_EQ(lua_gettop(L()), 0);
+    }
+    // The error names the cause (and where the script was).
+    M.RunCommand("ok, msg = pcall(function() while true do end end)");
+    EXPECT_NE(Global("msg").find("script stopped: test quit"), std::string::npos) << Global("msg");
+    EXPECT_TRUE(yorv_test::Reports().empty());
+    quit = false;
+    M.RunCommand("fine = 1");
+    EXPECT_EQ(Global("fine"), "1");
+    M.SetQuitCheck(nullptr);
+    M.RunCommand("for i = 1, 2000000 do end; unasked = 1");
+    EXPECT_EQ(Global("unasked"), "1");
+}
+
+// Past the cap scripts get Lua's own error, and the host reports it as fatal
+// once the call is back; the state is still usable for the shut-down.
+TEST_F(LuaTest, TheMemoryCapStopsAGrowingString)
+{
+    M.SetMemoryCap(size_t(8) << 20);
+    EXPECT_THROW(M.RunCommand("ok, msg = pcall(function() local s = 'x' while true do s = s .. s end end); "
+                              "error(msg, 0)"),
+                 EShutdownRequested);
+    EXPECT_EQ(Global("msg"), "not enough memory");
+    ASSERT_EQ(yorv_test::Reports().size(), 1u);
+    EXPECT_EQ(yorv_test::Reports()[0].Message,
+              "TLuaMachine: the scripts passed their memory cap of 8 MB (YORV_LUA_MAX_MB): not enough memory");
+    EXPECT_EQ(yorv_test::Reports()[0].Flags, "mh");
+    EXPECT_LE(M.MemoryInUse(), size_t(8) << 20);
+    yorv_test::Reports().clear();
+    M.RunCommand("fine = 1");
+    EXPECT_EQ(Global("fine"), "1");
+    EXPECT_TRUE(yorv_test::Reports().empty()) << "one report for one refusal";
+}
+
+TEST(LuaMemoryCap, FromTheEnvironment)
+{
+    constexpr size_t MB = size_t(1) << 20;
+    const struct {
+        const char* Value;
+        size_t Bytes;
+    } rows[] = {{nullptr, 1024 * MB}, {"64", 64 * MB}, {"4096", 4096 * MB}, {"", 1024 * MB},
+                {"0", 1024 * MB},    {"-5", 1024 * MB}, {"lots", 1024 * MB}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Value ? row.Value : "unset");
+        if (row.Value)
+            setenv("YORV_LUA_MAX_MB", row.Value, 1);
+        else
+            unsetenv("YORV_LUA_MAX_MB");
+        EXPECT_EQ(LuaMemoryCap(), row.Bytes);
+    }
+    unsetenv("YORV_LUA_MAX_MB");
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,6 +81,12 @@ struct TValueCase {
     const char* LuaType;              // type(t) afterwards
     std::string Other;                // set through stringUpdate before reading back
 };
+
+// The case's name in test listings (gtest would print the record's bytes).
+void PrintTo(const TValueCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
 
 TBaseGameObject* IntNode(TBaseGameObject* parent, int32_t v)
 {
@@ -349,6 +356,24 @@ TEST_F(LuaMirror, ScriptsOwnDebugHookSurvivesTheMirror)
     box->UpdateToScript("nosuch.t");
     EXPECT_EQ(Lua("tostring(debug.gethook() == counter)"), "true");
     M.RunCommand("debug.sethook()");
+}
+
+// The mirror's own hook passes the host's count hook on: a chunk that never
+// returns still hears a quit request, nested or not.
+TEST_F(LuaMirror, AnEndlessChunkStillHearsAQuitRequest)
+{
+    M.SetQuitCheck([] { return std::string("test quit"); });
+    TBaseGameObject* box = Make<TBaseGameObjectList>("box");
+    EXPECT_FALSE(RunMirrorChunk(*box, "LoadFromFile", "while true do end", "the endless chunk"));
+    RegisterLuaFunction(M.State(), "engine_Mirror", [](lua_State*) -> int {
+        RunMirrorChunk(*GetRootList("obj"), "LoadFromFile", "while true do end", "the inner chunk");
+        return 0;
+    });
+    EXPECT_FALSE(RunMirrorChunk(*box, "LoadFromFile", "engine_Mirror(); while true do end", "the outer chunk"));
+    M.SetQuitCheck(nullptr);
+    EXPECT_TRUE(RunMirrorChunk(*box, "LoadFromFile", "ran = 1", "a plain chunk"));
+    EXPECT_EQ(Lua("ran"), "1");
+    yorv_test::Reports().clear();
 }
 
 // --- Saving and loading through the demo's saveData / loadData -------------------------

@@ -2,6 +2,7 @@
 // them, then each refusal (its message, and that the call changed nothing).
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -282,6 +283,12 @@ struct TRefusal {
     const char* Message;
     const char* Unchanged;  // a Lua condition that must still hold
 };
+
+// The case's name in test listings (gtest would print the record's bytes).
+void PrintTo(const TRefusal& c, std::ostream* os)
+{
+    *os << c.Name;
+}
 
 const char* const RefusalSetup = R"lua(
 engine_AddVar("obj", "box", "TBaseGameObjectList")

@@ -10,6 +10,9 @@
 #   no-config           no config.bin at all
 #   before COMMAND      a shell command run in WORKDIR before the game
 #   after COMMAND       a shell command run in WORKDIR after the game
+#   signal FILE SIG WITHIN   once the game has made FILE in WORKDIR, send it
+#                       SIG (kill -s SIG); it must end within WITHIN seconds
+#                       (the game runs as a background job, which ignores INT)
 #   exit N | exit nonzero
 #   stdout REGEX | stderr REGEX         must match (grep -E) the output
 #   no-stdout REGEX | no-stderr REGEX   must not match
@@ -29,7 +32,7 @@ cp "$(dirname "$0")/../../data/demo/Scripts/savedata.lua" "$work/Scripts/savedat
 cp "$yorv" "$work/yorv"
 cp "$setup" "$work/yorv-setup"
 
-args=() envs=() setup_opts=() config_size="" no_config=0
+args=() envs=() setup_opts=() config_size="" no_config=0 signal_spec=""
 while IFS= read -r line || [ -n "$line" ]; do
   case "$line" in
     "args "*) read -r -a args <<<"${line#args }" ;;
@@ -37,6 +40,7 @@ while IFS= read -r line || [ -n "$line" ]; do
     "setup "*) read -r -a setup_opts <<<"${line#setup }" ;;
     "config-size "*) config_size=${line#config-size } ;;
     no-config) no_config=1 ;;
+    "signal "*) signal_spec=${line#signal } ;;
   esac
 done <"$fixture/expect"
 
@@ -52,7 +56,17 @@ while IFS= read -r line || [ -n "$line" ]; do
 done <"$fixture/expect"
 
 env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy YORV_FIXED_FRAME_MS=${YORV_FIXED_FRAME_MS:-10} \
-  YORV_SEED=${YORV_SEED:-1} "${envs[@]}" timeout -k 5 60 ./yorv "${args[@]}" >stdout.txt 2>stderr.txt </dev/null
+  YORV_SEED=${YORV_SEED:-1} "${envs[@]}" timeout -k 5 60 ./yorv "${args[@]}" >stdout.txt 2>stderr.txt </dev/null &
+game=$!
+late=""
+if [ -n "$signal_spec" ]; then
+  read -r sig_file sig_name sig_within <<<"$signal_spec"
+  while [ ! -e "$sig_file" ] && kill -0 $game 2>/dev/null; do sleep 0.1; done
+  kill -s "$sig_name" $game 2>/dev/null  # timeout passes it on to the game
+  for ((i = 0; i < sig_within * 10; i++)); do kill -0 $game 2>/dev/null || break; sleep 0.1; done
+  kill -0 $game 2>/dev/null && late="still running $sig_within s after SIG$sig_name"
+fi
+wait $game
 status=$?
 while IFS= read -r line || [ -n "$line" ]; do
   case "$line" in "after "*) bash -c "${line#after }" ;; esac
@@ -60,6 +74,7 @@ done <"$fixture/expect"
 
 fail=0
 check() { echo "FAIL: $*"; fail=1; }
+[ -z "$late" ] || check "$late"
 while IFS= read -r line || [ -n "$line" ]; do
   case "$line" in
     "exit nonzero") [ $status -ne 0 ] || check "exit status 0, expected non-zero" ;;

@@ -14,6 +14,9 @@ using namespace gfx;
 using gfxx::DecodeDXT;
 using gfxx::ReadDDS;
 using gfxx::TDDSImage;
+using gfxx::DecodeImage;
+using gfxx::ReadImageInfo;
+using gfxx::TDecodedImage;
 
 struct TBGRA {
     int b, g, r, a;
@@ -184,6 +187,51 @@ TEST(ReadDDS, BadFilesSayWhy)
         EXPECT_EQ(error, row.error);
         EXPECT_TRUE(img.Levels.empty());
     }
+}
+
+// A 32-bit uncompressed TGA of width x 1, rows top first.
+std::vector<uint8_t> Tga32(const std::vector<uint32_t>& argb)
+{
+    std::vector<uint8_t> f = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(argb.size()), 0, 1, 0, 32, 0x28};
+    for (uint32_t p : argb)
+        for (int shift : {0, 8, 16, 24}) f.push_back(uint8_t(p >> shift));
+    return f;
+}
+
+TEST(DecodeImage, PixelsOrAReason)
+{
+    const std::vector<uint8_t> tga = Tga32({0x80FF2010, 0xFF000000});
+    TDecodedImage img;
+    std::string error;
+    ASSERT_TRUE(DecodeImage(tga.data(), tga.size(), img, error)) << error;
+    EXPECT_EQ(img.Width, 2u);
+    EXPECT_EQ(img.Height, 1u);
+    EXPECT_TRUE(img.HasAlpha);
+    EXPECT_EQ(img.Bgra, (std::vector<uint8_t>{0x10, 0x20, 0xFF, 0x80, 0, 0, 0, 0xFF}));
+    ASSERT_TRUE(ReadImageInfo(tga.data(), tga.size(), img, error)) << error;
+    EXPECT_EQ(img.Width, 2u);
+    EXPECT_TRUE(img.Bgra.empty()) << "the size only";
+
+    struct Row {
+        std::vector<uint8_t> file;
+        const char* error;
+    };
+    const Row rows[] = {
+        {std::vector<uint8_t>(tga.begin(), tga.end() - 1), "truncated TGA pixel data"},
+        {{'B', 'M', 0, 0}, "truncated BMP header"},
+        {{0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x13, 0x00, 0xFF}, "JPEG segment past the end of the file"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.error);
+        EXPECT_FALSE(DecodeImage(row.file.data(), row.file.size(), img, error));
+        EXPECT_EQ(error, row.error);
+        EXPECT_TRUE(img.Bgra.empty());
+        EXPECT_FALSE(ReadImageInfo(row.file.data(), row.file.size(), img, error));
+        EXPECT_EQ(error, row.error);
+    }
+    const std::vector<uint8_t> noise = {1, 2, 3, 4, 5};
+    EXPECT_FALSE(DecodeImage(noise.data(), noise.size(), img, error));
+    EXPECT_FALSE(error.empty());
 }
 
 TEST(AssemblePixelShader, AcceptsTheSubset)
