@@ -238,10 +238,10 @@ TEST_F(LoopbackCore, MasterVolumeIsTheListenerGain)
 
 TEST_F(LoopbackCore, RendersSilenceWhenNothingPlays)
 {
-    int16_t samples[2 * 64];
-    std::fill(std::begin(samples), std::end(samples), int16_t(12345));
+    float samples[2 * 64];
+    std::fill(std::begin(samples), std::end(samples), 0.5f);
     ASSERT_EQ(Core.Device()->RenderSamples(samples, 64), 0);
-    for (int16_t s : samples) EXPECT_LE(std::abs(s), 1);  // at most the mixer's dither
+    for (float s : samples) EXPECT_EQ(s, 0.0f);
 }
 
 TEST_F(LoopbackCore, OneDeviceAtATime)
