@@ -220,6 +220,9 @@ bool TWaveFile3::LoadOgg(std::unique_ptr<snd::IByteSource> source, std::unique_p
     DataSize_ = static_cast<int32_t>(bytes);
     Duration_ = DurationMs(DataSize_, Format_.AvgBytesPerSec);
     if (DecodeBuffer_.empty()) DecodeBuffer_.resize(DecodeBufferSize);
+    // The open of a chained file leaves the decoder in a later link: it
+    // would play the wrong stream, or nothing.
+    Decoder_->TimeSeek(0);
     return true;
 }
 
@@ -300,6 +303,7 @@ bool TWaveFile3::IsAtEnd()
 {
     if (Wave_) return Wave_->Tell() >= int64_t(DataStart_) + DataSize_;
     if (!Decoder_) return true;
-    if (LeftoverCount_ > 0) return false;
-    return OggEnded_ || Decoder_->RawTell() >= Decoder_->RawTotal(0);
+    // The raw position says nothing here: the decoder reads pages ahead, and
+    // a seek back to the start may leave it at the end of a short file.
+    return LeftoverCount_ == 0 && OggEnded_;
 }
