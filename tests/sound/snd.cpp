@@ -167,6 +167,37 @@ const TCase Cases[] = {
              b->Stop();
          }
          EXPECT_NEAR(Db(level[1] / level[0]), -18.06, 0.05);
+
+         // The listener's rolloff reaches a source that is playing already.
+         auto b = l.Make(snd::DSBCAPS_CTRLVOLUME | snd::DSBCAPS_CTRL3D, 1, OneSecondMono);
+         std::shared_ptr<snd::I3DBuffer> b3;
+         ASSERT_EQ(b->Get3DBuffer(b3), 0);
+         b3->SetMinDistance(10, snd::DS3D_IMMEDIATE);
+         b3->SetPosition({0, 0, 20}, snd::DS3D_IMMEDIATE);
+         ASSERT_EQ(b->Play(0, 0, snd::DSBPLAY_LOOPING), 0);
+         l.RenderMs(50);
+         l.Listener->SetRolloffFactor(1.0f, snd::DS3D_IMMEDIATE);
+         const TStereo s = l.RenderMs(120);
+         EXPECT_NEAR(Db(Level(s, FramesOfMs(20), FramesOfMs(100)) / level[0]), -6.02, 0.05);
+     }},
+    {"ASoundOnTheRightIsHeardOnTheRight",
+     [](TLoopback& l) {
+         // The engine's world is left-handed: x is to the right of a
+         // listener looking along z with y up.
+         for (float x : {10.0f, -10.0f}) {
+             auto b = l.Make(snd::DSBCAPS_CTRLVOLUME | snd::DSBCAPS_CTRL3D, 1, OneSecondMono);
+             std::shared_ptr<snd::I3DBuffer> b3;
+             ASSERT_EQ(b->Get3DBuffer(b3), 0);
+             b3->SetMinDistance(10, snd::DS3D_IMMEDIATE);
+             b3->SetPosition({x, 0, 0}, snd::DS3D_IMMEDIATE);
+             ASSERT_EQ(b->Play(0, 0, snd::DSBPLAY_LOOPING), 0);
+             const TStereo s = l.RenderMs(120);
+             const double left = Rms(s, 0, FramesOfMs(20), FramesOfMs(100));
+             const double right = Rms(s, 1, FramesOfMs(20), FramesOfMs(100));
+             if (x > 0) EXPECT_GT(right, 2 * left);
+             else EXPECT_GT(left, 2 * right);
+             b->Stop();
+         }
      }},
     {"SilentBeyondMaxOnlyAfterTheCommit",
      [](TLoopback& l) {
