@@ -455,6 +455,7 @@ void TCore::Shutdown(int exitCode)
         if (AsyncObjectsMan) AsyncObjectsMan->Free();
         EODestroyManager().Process();
         EODestroyManager().FreeList();
+        if (SoundCore) SoundCore->Close();  // last: the sound thread is long gone
     } catch (...) {
         if (code == 0) code = 1;
     }

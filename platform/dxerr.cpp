@@ -22,6 +22,8 @@ const TEntry Table[] = {
     {D3DERR_DEVICELOST, "D3DERR_DEVICELOST", "The device has been lost"},
     {D3DXERR_INVALIDDATA, "D3DXERR_INVALIDDATA", "The data is invalid"},
     {DSERR_NODRIVER, "DSERR_NODRIVER", "No sound driver is available for use"},
+    {DSERR_BADFORMAT, "DSERR_BADFORMAT", "The specified wave format is not supported"},
+    {DSERR_INVALIDCALL, "DSERR_INVALIDCALL", "This function is not valid for the current state of this object"},
     {DSERR_BUFFERLOST, "DSERR_BUFFERLOST", "The buffer memory has been lost, and must be restored"},
     {DIERR_NOTFOUND, "DIERR_NOTFOUND", "The requested object does not exist"},
     {DIERR_NOTACQUIRED, "DIERR_NOTACQUIRED", "The operation cannot be performed unless the device is acquired"},

@@ -19,6 +19,11 @@ inline constexpr int32_t D3DXERR_INVALIDDATA = static_cast<int32_t>(0x88760B59u)
 inline constexpr int32_t DSERR_NODRIVER = static_cast<int32_t>(0x88780078u);
 inline constexpr int32_t DSERR_INVALIDPARAM = static_cast<int32_t>(0x80070057u);
 inline constexpr int32_t DSERR_BUFFERLOST = static_cast<int32_t>(0x88780096u);
+inline constexpr int32_t DSERR_BADFORMAT = static_cast<int32_t>(0x88780064u);
+inline constexpr int32_t DSERR_INVALIDCALL = static_cast<int32_t>(0x88780032u);
+// The sound device's names for the generic codes.
+inline constexpr int32_t DSERR_OUTOFMEMORY = E_OUTOFMEMORY;
+inline constexpr int32_t DSERR_GENERIC = E_FAIL;
 inline constexpr int32_t DIERR_NOTFOUND = static_cast<int32_t>(0x80070002u);
 inline constexpr int32_t DIERR_NOTACQUIRED = static_cast<int32_t>(0x8007000Cu);
 inline constexpr int32_t DIERR_INPUTLOST = static_cast<int32_t>(0x8007001Eu);

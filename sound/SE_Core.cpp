@@ -83,6 +83,11 @@ int32_t TSoundCore::Init(wnd::TWindow* window)
     return r;
 }
 
+void TSoundCore::Close()
+{
+    if (Device_) Device_->Close();
+}
+
 void TSoundCore::SetListenerPosition(const TD3DXVector3& position)
 {
     if (!Listener_) return;

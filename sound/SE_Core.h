@@ -84,6 +84,10 @@ public:
     static int32_t MasterPercentFromVolume(int32_t volume);
     static int32_t VolumeFromMasterPercent(int32_t percent);
 
+    // Closes the device, the last step of the shut-down (after the sound
+    // thread has stopped); every buffer is silent after it.
+    void Close();
+
     // For the buffers: the device they are made on (null without one).
     snd::IDevice* Device() const { return Device_.get(); }
     // For tests: the listener (null until Init succeeded).

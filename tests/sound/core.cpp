@@ -18,6 +18,7 @@
 #include "sound/SE_Channels.h"
 #include "sound/SE_Core.h"
 #include "sound/SE_SoundEngine.h"
+#include "SoundTestKit.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -50,7 +51,8 @@ class LoopbackCore : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (Core.Init(nullptr) != 0) GTEST_SKIP() << "OpenAL loopback device not available";
+        // Loopback is part of OpenAL Soft: not having it is a failure.
+        ASSERT_EQ(Core.Init(nullptr), 0);
         ASSERT_NE(Core.Listener(), nullptr);
     }
     DeviceKindScope Kind{snd::TDeviceKind::Loopback};
@@ -238,10 +240,10 @@ TEST_F(LoopbackCore, MasterVolumeIsTheListenerGain)
 
 TEST_F(LoopbackCore, RendersSilenceWhenNothingPlays)
 {
-    int16_t samples[2 * 64];
-    std::fill(std::begin(samples), std::end(samples), int16_t(12345));
+    float samples[2 * 64];
+    std::fill(std::begin(samples), std::end(samples), 0.5f);
     ASSERT_EQ(Core.Device()->RenderSamples(samples, 64), 0);
-    for (int16_t s : samples) EXPECT_LE(std::abs(s), 1);  // at most the mixer's dither
+    for (float s : samples) EXPECT_EQ(s, 0.0f);
 }
 
 TEST_F(LoopbackCore, OneDeviceAtATime)
@@ -481,7 +483,7 @@ TEST_F(SoundEngineTest, BeforeInitThereAreNoChannels)
 
 TEST_F(SoundEngineTest, InitStartsTheChannels)
 {
-    if (Open(snd::TDeviceKind::Loopback) != 0) GTEST_SKIP() << "OpenAL loopback device not available";
+    ASSERT_EQ(Open(snd::TDeviceKind::Loopback), 0);
     EXPECT_TRUE(Engine->Initialised());
     const char* names[] = {"Music", "Ambience", "Radio", "Battle", "Dialog"};
     for (uint8_t c = SG_MUSIC; c <= SG_DIALOG; ++c) {
@@ -511,7 +513,7 @@ TEST_F(SoundEngineTest, InitStartsTheChannels)
 
 TEST_F(SoundEngineTest, VolumeAndMuteByChannel)
 {
-    if (Open(snd::TDeviceKind::Loopback) != 0) GTEST_SKIP() << "OpenAL loopback device not available";
+    ASSERT_EQ(Open(snd::TDeviceKind::Loopback), 0);
     Engine->SetVolume(SG_ALL, 0.5f);
     for (uint8_t c = SG_MUSIC; c <= SG_INTERFACE; ++c) EXPECT_FLOAT_EQ(Engine->GetVolume(c), 0.5f);
     EXPECT_FLOAT_EQ(Engine->GetVolume(SG_SPACE), 0.0f);  // muted: kept for the unmute
@@ -539,7 +541,7 @@ TEST_F(SoundEngineTest, VolumeAndMuteByChannel)
 
 TEST_F(SoundEngineTest, ListenerIsCommittedWhenTheCommitPeriodIsExceeded)
 {
-    if (Open(snd::TDeviceKind::Loopback) != 0) GTEST_SKIP() << "OpenAL loopback device not available";
+    ASSERT_EQ(Open(snd::TDeviceKind::Loopback), 0);
     snd::IListener* l = Core->Listener();
     Engine->SetListenerPosition(MakeVector3(5, 0, 0));
     const struct {
