@@ -277,6 +277,9 @@ void TSimpleNode::DeleteChild(const std::string& name)
         // taking another node out would leave it linked to a parent that no
         // longer lists it.
         found->Parent->RemoveChild(found);
+        // Out of the list, the node must not reach back to a parent that
+        // may be freed before it.
+        found->Parent = nullptr;
     }
     found->Release();
 }
