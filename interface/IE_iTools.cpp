@@ -42,12 +42,43 @@ void TiTools::RunLua(const std::string& text)
     if (LuaMachine) LuaMachine->RunCommand(text);
 }
 
+namespace {
+
+// slf := the name, as the statement slf = "name" would set it, in protected
+// mode: a failing metamethod of the globals or a full heap cannot take the
+// host down.
+int SetSlf(lua_State* L)
+{
+    const auto* name = static_cast<const std::string*>(lua_touserdata(L, 1));
+    lua_pushlstring(L, name->data(), name->size());
+    lua_setglobal(L, "slf");
+    return 0;
+}
+
+}  // namespace
+
 void TiTools::RunHandler(const std::string& nodeName, const std::string& text)
 {
     CurrentNodeName = nodeName;
-    // The name goes in as a value: one compiled statement serves every node,
-    // and no name can turn into code.
-    if (LuaMachine) LuaMachine->DoStringWithArgs("slf = ...", {nodeName});
+    // The name goes in as a value, never as code, and needs no chunk of its
+    // own: handlers run for every ticked node every frame.
+    if (lua_State* L = LuaMachine ? LuaMachine->State() : nullptr) {
+        // One function kept in the registry: a new closure per handler run
+        // would be garbage every tick of every node.
+        static char key;
+        lua_pushlightuserdata(L, &key);
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        if (!lua_isfunction(L, -1)) {
+            lua_pop(L, 1);
+            lua_pushcfunction(L, SetSlf);
+            lua_pushlightuserdata(L, &key);
+            lua_pushvalue(L, -2);
+            lua_rawset(L, LUA_REGISTRYINDEX);
+        }
+        // SetSlf only reads the name.
+        lua_pushlightuserdata(L, const_cast<std::string*>(&nodeName));
+        if (lua_pcall(L, 1, 0, 0) != 0) lua_pop(L, 1);
+    }
     RunLua(text);
 }
 
