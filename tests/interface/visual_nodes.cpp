@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "NodeTestKit.h"
+#include "game/ge_BGU.h"
 #include "interface/IE_ObjectNode.h"
 
 namespace {
@@ -241,6 +242,28 @@ TEST_F(VisualTest, AnObjectNodeGoesWithItsObject)
     EXPECT_TRUE(Reports().empty());
     EndFrame();
     EXPECT_EQ(Desk->ChildCount(), 0);
+}
+
+TEST_F(VisualTest, AMarkerBoundByNameGoesWhenItsGameObjectIsDeleted)
+{
+    CreateGlobalObjects();
+    CreateGlobalLists();
+    TBaseGameObject* ship = NewGameNode<TBaseGameObjectList>("ship1", GetRootList("obj"));
+    auto* mark = Add<TObjectNode>(Desk, "mark");
+    mark->BindByName("ship1");
+    EXPECT_EQ(mark->BoundObject(), ship);
+    ship->Delete();
+    EXPECT_EQ(mark->Name, "deleted__deleted_mark");
+    EXPECT_TRUE(mark->InDestroyList());
+    EXPECT_EQ(mark->BoundObject(), nullptr);
+    // An empty name unbinds; a missing one is the game tree's fault.
+    auto* other = Add<TObjectNode>(Desk, "other");
+    other->BindByName("");
+    EXPECT_EQ(other->BoundObject(), nullptr);
+    EXPECT_THROW(other->BindByName("nobody"), EShutdownRequested);
+    EndFrame();
+    FreeGlobalObjects();
+    EndFrame();
 }
 
 TEST_F(VisualTest, ADeadOrUnknownHandleIsRefused)
