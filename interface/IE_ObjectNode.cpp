@@ -44,7 +44,8 @@ void TObjectNode::SetObjPointer(const std::string& value)
 {
     const auto id = static_cast<uint32_t>(PropInt(value));
     if (Bound_ && Bound_->Handle() == id) {
-        if (iTools) iTools->ReportFault("TObjectNode.SetProperty: Try to create double ActiveHelper by name " + Name, 2);
+        if (iTools)
+            iTools->ReportFault("TObjectNode.SetProperty: Try to create double ActiveHelper by name " + Name, 2);
         return;
     }
     // The handle is looked up: an unknown or freed one names no object,

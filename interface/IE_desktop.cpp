@@ -269,7 +269,8 @@ TSimpleNode* TDeskTop::GetChild(bool& notFound, const std::string& name, bool re
         notFound = true;
         if (iTools) {
             iTools->TreeDumpFilter = 0;
-            iTools->ReportFault("TDesktop.GetChild fault: control not found. See file \"[DesktopTree]_All_For_Debug\"... ", 1);
+            iTools->ReportFault(
+                "TDesktop.GetChild fault: control not found. See file \"[DesktopTree]_All_For_Debug\"... ", 1);
         }
     }
     return nullptr;
