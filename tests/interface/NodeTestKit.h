@@ -1,10 +1,7 @@
 #pragma once
-// A desktop with an empty node tree over the Lua host of UiTestKit, run in a
-// folder of its own (fault reports write tree dumps into the current
-// folder), and helpers to grow the tree. Handlers record through
-// hit(what), which adds slf .. ":" .. what to calls.
-#include <unistd.h>
-
+// A desktop with an empty node tree over the Lua host of UiTestKit, and
+// helpers to grow the tree. Handlers record through hit(what), which adds
+// slf .. ":" .. what to calls.
 #include <filesystem>
 #include <string>
 
@@ -20,9 +17,6 @@ protected:
     void SetUp() override
     {
         TUiTest::SetUp();
-        OldDir = std::filesystem::current_path();
-        Dir = yorv_test::MakeTempDir();
-        std::filesystem::current_path(Dir);
         Desk = new TDeskTop();
         Desk->Create();
         DeskTop = Desk;
@@ -35,7 +29,6 @@ protected:
     {
         if (Desk) Desk->Free();
         EODestroyManager().Process();
-        std::filesystem::current_path(OldDir);
         TUiTest::TearDown();
     }
 
@@ -66,8 +59,6 @@ protected:
     static void EndFrame() { EODestroyManager().Process(); }
 
     TDeskTop* Desk = nullptr;
-    std::filesystem::path OldDir;
-    std::string Dir;
 };
 
 }  // namespace ui_test
