@@ -119,7 +119,21 @@ int ServDesktop()
         ServError("incorrect interface mode (" + p1 + ")");
         return 0;
     }
-    if (c == "PLAYVIDEO" || c == "STOPVIDEO" || c == "PRINTTREE") return NotYet();
+    if (c == "PRINTTREE") {
+        static const char* const filters[] = {"ALL", "MOUSEWELL", "KEYBUTTON", "MOUSEBUTTON",
+                                              "MOUSEMOVE", "PAINT", "TICK"};
+        const std::string p1 = rtl::UpperCase(P(1));
+        for (uint8_t i = 0; i < 7; ++i) {
+            if (p1 == filters[i]) {
+                RequireTools().TreeDumpFilter = i;
+                RequireDesktop().WriteTree(p1);
+                return 0;
+            }
+        }
+        ServError("incorrect WriteTree Flag (" + p1 + ")");
+        return 0;
+    }
+    if (c == "PLAYVIDEO" || c == "STOPVIDEO") return NotYet();
     return IncorrectCommand();
 }
 

@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "core/LuaMachine.h"
+#include "core/eClassManager.h"
+#include "interface/IE_HotKeyNode.h"
 #include "interface/IE_Serv.h"
 #include "interface/IE_iTools.h"
 #include "platform/rtl.h"
@@ -59,9 +61,11 @@ void InitInterfaceEngine()
 {
     if (iTools) return;
     // Still to come with their modules: the dialog file name, the preview
-    // viewport list, the ship controller and the node class registrations.
+    // viewport list, the ship controller and the HUD's node classes.
     SysColorTable = new TSysColorTable();
     iTools = new TiTools();
+    // Until the drawing classes register, screens can name only this class.
+    ClassManager().RegisterClass({"THotKeyNode", []() -> TEngineObject* { return new THotKeyNode(); }});
 }
 
 void IE_RegisterScriptFunctions()
@@ -69,4 +73,9 @@ void IE_RegisterScriptFunctions()
     SetEngineFunction("engine_Serv", LuaSafe<engine_Serv>);
     SetEngineFunction("engine_GetIniParam", LuaSafe<engine_GetIniParam>);
     SetEngineFunction("engine_SetIniParam", LuaSafe<engine_SetIniParam>);
+    SetEngineFunction("engine_Desktop", LuaSafe<engine_Desktop>);
+    SetEngineFunction("get_hex", LuaSafe<engine_GetNodeHex>);
+    SetEngineFunction("get_visible", LuaSafe<engine_GetNodeVisible>);
+    SetEngineFunction("setfast_visible", LuaSafe<engine_SetFastVisible>);
+    SetEngineFunction("getfast_visible", LuaSafe<engine_GetFastVisible>);
 }

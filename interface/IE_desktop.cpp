@@ -1,11 +1,14 @@
 #include "interface/IE_desktop.h"
 
 #include <algorithm>
+#include <ctime>
+#include <fstream>
 #include <variant>
 
 #include "core/LuaMachine.h"
 #include "core/VarManager.h"
 #include "interface/IE_Console.h"
+#include "interface/IE_Cursor.h"
 #include "interface/IE_DInput.h"
 #include "interface/IE_iTools.h"
 #include "platform/rtl.h"
@@ -92,9 +95,15 @@ void TDeskTop::Upload()
     ShowFPS = IeInt("fps") != 0;
 }
 
-void TDeskTop::RebuildAll() {}
+void TDeskTop::RebuildAll()
+{
+    RebuildTree(true);
+}
 
-void TDeskTop::RebuildVisible() {}
+void TDeskTop::RebuildVisible()
+{
+    RebuildTree(false);
+}
 
 void TDeskTop::RunLua(const std::string& text)
 {
@@ -104,7 +113,7 @@ void TDeskTop::RunLua(const std::string& text)
 void TDeskTop::Tick(int32_t dt)
 {
     // Nodes never see a step above 100 ms; the console gets the whole frame.
-    NodeTick(std::min(dt, 100));
+    TickTree(std::min(dt, 100));
     Console.Tick(static_cast<float>(dt));
 }
 
@@ -135,7 +144,11 @@ void TDeskTop::Draw()
         if (Links.ClearZBuffer) Links.ClearZBuffer(1.0f);
         if (Links.BeginScene) Links.BeginScene();
     }
-    // Nodes, overlays and the cursor layer draw here once they exist.
+    if (DesktopMode != IMHIDEINTERFACE) {
+        RenderTree();
+        // The overlays and the text layer's flush come with the text layer.
+        RenderCursorLayer();
+    }
     if (ownFrame) {
         if (Links.EndScene) Links.EndScene();
         if (Links.Present) Links.Present();
@@ -160,7 +173,7 @@ void TDeskTop::OnKey(int32_t code, bool down)
             RunLua("KeyButton = " + LuaQuote(modifier->Name));
         }
         if (ModifierFlags & (MOD_LSHIFT | MOD_RSHIFT)) ModifierFlags |= MOD_SHIFT;
-        // Unless intercepting, the key goes to the node tree (with it).
+        if (!InterceptHotKey) DispatchKey(code, false);
     } else {
         if (InterceptHotKey) {
             static constexpr TModifierKey Order[] = {
@@ -176,8 +189,9 @@ void TDeskTop::OnKey(int32_t code, bool down)
                 if (iTools) iTools->RunHandler(Name, OnInterceptHotKey + "(" + LuaQuote(combination) + ")");
                 InterceptHotKey = false;
             }
+        } else {
+            DispatchKey(code, true);
         }
-        // Not intercepting: the release goes to the node tree (with it).
         if (modifier) {
             ModifierFlags &= static_cast<uint8_t>(~modifier->Bit);
             RunLua("KeyButton = " + LuaQuote("space"));
@@ -192,7 +206,8 @@ void TDeskTop::OnMouseButton(int32_t button, bool down)
         DoubleClick = DoubleClickWindow > 0;
         DoubleClickWindow = 250;
     }
-    // The click goes to the deepest node under the cursor (with the tree).
+    const TNodePoint at = ICursor().GetScreenPos();
+    DispatchMouseButton(at.X, at.Y, !down, button);
 }
 
 void TDeskTop::OnMouseMove(int32_t, int32_t)
@@ -203,7 +218,7 @@ void TDeskTop::OnMouseMove(int32_t, int32_t)
 
 void TDeskTop::OnMouseWheel(int32_t delta)
 {
-    // The node tree takes the wheel first (with it).
+    DispatchWheel(delta);
     if ((ModifierFlags & MOD_LALT) && Links.CameraZoom) Links.CameraZoom(static_cast<float>(delta / 120 * 1000));
 }
 
@@ -237,4 +252,42 @@ void TDeskTop::SetStrobo(bool on)
         SetPause(false);
         StrobeSeconds = 0;
     }
+}
+
+TSimpleNode* TDeskTop::GetChild(bool& notFound, const std::string& name, bool report)
+{
+    notFound = false;
+    if (iTools)
+        if (TSimpleNode* hit = iTools->NameHash.Find(name)) return hit;
+    int32_t status = 0;
+    TSimpleNode* node = ChildByName(status, name, report);
+    if (node) {
+        if (iTools) iTools->NameHash.Add(node);
+        return node;
+    }
+    if (report) {
+        notFound = true;
+        if (iTools) {
+            iTools->TreeDumpFilter = 0;
+            iTools->ReportFault(
+                "TDesktop.GetChild fault: control not found. See file \"[DesktopTree]_All_For_Debug\"... ", 1);
+        }
+    }
+    return nullptr;
+}
+
+void TDeskTop::WriteTree(const std::string& flag)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[16];
+    std::snprintf(stamp, sizeof stamp, "%02d%02d%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    std::string text = "-- Desktop controls list. WriteFlag = " + flag + "\n";
+    int32_t count = 0;
+    TSimpleNode::WriteTree(text, 0, count);
+    text += "-- Controls counter = " + rtl::IntToStr(count) + "\n";
+    // A dump that cannot be written must not hide the fault it goes with.
+    std::ofstream out("DesktopTree_" + flag + "_" + stamp + ".txt", std::ios::binary | std::ios::trunc);
+    out << text;
 }

@@ -6,14 +6,15 @@
 // - every key, mouse and joystick event from the input device manager:
 //   modifier flags, the cheat-code hook, the intercept-hot-key mode, double
 //   clicks;
-// - its own frames while it draws standalone (loading screens).
-// The node tree under it, the text layer and the HUD controllers come with
-// their own modules; until then the operations that walk them do nothing.
+// - its own frames while it draws standalone (loading screens);
+// - the root of the node tree: ticks, rebuilds and draws it, offers it the
+//   input, finds controls by name through the name cache, dumps it.
+// The text layer and the HUD controllers come with their own modules.
 #include <cstdint>
 #include <functional>
 #include <string>
 
-#include "core/eClasses.h"
+#include "interface/IE_ObjectNode.h"
 
 // Interface modes (DesktopMode).
 enum : uint8_t {
@@ -53,10 +54,11 @@ struct TDesktopLinks {
     std::function<void(float)> CameraZoom;
 };
 
-class TDeskTop : public TEngineObject {
+class TDeskTop : public TTransformNode {
 public:
     TDeskTop() = default;
     const char* ClassName() const override { return "TDeskTop"; }
+    using TSimpleNode::GetChild;
 
     // The node "desktop" over the 1024 x 768 interface screen; hands the
     // console its line wrapping and the render layer the pause flag.
@@ -64,8 +66,10 @@ public:
     // Once the scripts have built the interface and "new.cfg" is loaded:
     // "maxlag" into the interface tools, the version text, "fps".
     void Upload();
+    // The whole tree, hidden nodes too.
     void RebuildAll();
-    // Per frame, in this order; dt in whole ms.
+    // Per frame, in this order; dt in whole ms. The tree never sees a step
+    // above 100 ms.
     void Tick(int32_t dt);
     void RebuildVisible();
     void Draw();
@@ -87,11 +91,19 @@ public:
     void SetShowFPS(bool on) { ShowFPS = on; }
     bool GetShowFPS() const { return ShowFPS; }
 
-    TDesktopLinks Links;
+    // A control by name: the name cache first, then the tree (a hit enters
+    // the cache). Missing: nullptr; with report on, notFound and a report
+    // after the tree dump.
+    TSimpleNode* GetChild(bool& notFound, const std::string& name, bool report);
+    // The file "DesktopTree_" flag "_" hhnnss ".txt" in the current folder:
+    // the tree as addControl lines under the dump filter.
+    void WriteTree(const std::string& flag);
 
-    std::string Name;
-    int32_t Left = 0, Top = 0, Width = 0, Height = 0;  // interface pixels
-    bool Visible = true;
+    // The desktop's own step of the tree tick: the double-click window and
+    // the strobe (its own ONTICK, fades and blinking never run).
+    void NodeTick(int32_t dt) override;
+
+    TDesktopLinks Links;
 
     bool ShowFPS = false;
     bool InterceptHotKey = false;
@@ -112,13 +124,14 @@ public:
     bool MouseRotate = false;        // the mouse turns the view (CAMERA ROTATE)
     int32_t MouseRotateTravel = 0;
     bool SoundOverlay = false;
-    uint8_t ModifierFlags = 0;       // MOD_... bits
+    // MOD_... bits; a field of its own, so a HOTKEY set on the desktop
+    // cannot overwrite the keyboard's state.
+    uint8_t ModifierFlags = 0;
 
 protected:
     ~TDeskTop() override;
 
 private:
-    void NodeTick(int32_t dt);
     void RunLua(const std::string& text);
 };
 

@@ -5,9 +5,14 @@
 // - running node handler texts and reporting interface faults;
 // - the desktop's double-click and modifier state for the nodes;
 // - the program's version text;
-// - the script functions over the "ini" variables.
+// - the name cache of the desktop's controls;
+// - the desktop command interpreter behind engine_Desktop;
+// - the script functions over the "ini" variables and the node tree.
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "interface/IE_SimpleNode.h"
 
 struct lua_State;
 
@@ -26,8 +31,8 @@ public:
     // A node's handler: the node becomes the current node, the Lua global slf
     // its name, then the text runs.
     void RunHandler(const std::string& nodeName, const std::string& text);
-    // The interface's fault reporter: severity 2 ends the program ("mh"),
-    // 1 shows the message only ("m").
+    // The interface's fault reporter: writes the tree dump "ALL" first;
+    // severity 2 ends the program ("mh"), 1 shows the message only ("m").
     void ReportFault(const std::string& message, int severity);
     // The sound engine's log callback: the error log only.
     static void OnSoundLog(const std::string& text);
@@ -37,6 +42,12 @@ public:
     bool IsDoubleClick() const;
     uint8_t GetShiftState() const;
     bool IsGameActive() const { return true; }
+
+    // One desktop command, its tokens as the script gave them: node::method,
+    // a method or property of the current node, INHERITED::method, node::
+    // property value, delete, update, insert. notFound: a named control was
+    // missing (the caller reports the command).
+    void RunScript(bool& notFound, const std::vector<std::string>& tokens);
 
     // Replaces the version text with the program's file version.
     void ReadFileVersion();
@@ -52,6 +63,7 @@ public:
     uint32_t FramesPerSecond = 0; // of the last completed second
     int32_t LostMsInSecond = 0;   // cut off by the cap in the current second
     uint32_t LostMsLastSecond = 0;
+    THashEngine NameHash;         // the desktop's controls found by name last
 };
 
 // Made by InitInterfaceEngine; lives until the process ends.
@@ -65,3 +77,11 @@ std::string ZeroPad2(const std::string& s);
 // Script functions over the variable list "ini".
 int engine_GetIniParam(lua_State* L);
 int engine_SetIniParam(lua_State* L);
+
+// Script functions over the node tree: commands, and handles and visibility
+// of controls. Handles are "$" + 8 hex digits (decimal accepted).
+int engine_Desktop(lua_State* L);
+int engine_GetNodeHex(lua_State* L);       // get_hex
+int engine_GetNodeVisible(lua_State* L);   // get_visible
+int engine_SetFastVisible(lua_State* L);   // setfast_visible
+int engine_GetFastVisible(lua_State* L);   // getfast_visible

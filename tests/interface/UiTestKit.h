@@ -1,9 +1,12 @@
 #pragma once
 // A Lua host with recording stand-ins for the script tables the interface
-// calls (iConsole, iDebug, iGame, log), fresh interface globals, and a
-// shut-down handler that records the exit code and throws.
+// calls (iConsole, iDebug, iGame, log), fresh interface globals, a
+// shut-down handler that records the exit code and throws, and a folder of
+// the test's own as the current folder (fault reports write tree dumps
+// there).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,15 @@ class TUiTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        OldDir = std::filesystem::current_path();
+        // Beside the test's MakeTempDir folder, which a test may empty.
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        Dir = std::string(YORV_TEST_TMP) + "/cwd." + info->test_suite_name() + "." + info->name();
+        for (size_t i = std::string(YORV_TEST_TMP).size() + 1; i < Dir.size(); ++i)
+            if (Dir[i] == '/') Dir[i] = '_';
+        std::filesystem::remove_all(Dir);
+        std::filesystem::create_directories(Dir);
+        std::filesystem::current_path(Dir);
         IE_RegisterScriptFunctions();
         M.Init();
         M.SetErrorEcho(false);
@@ -61,6 +73,7 @@ protected:
         Console.SetLineWrapper(nullptr);
         SetCoreShutdownHandler(nullptr);
         LuaMachine = nullptr;
+        std::filesystem::current_path(OldDir);
     }
 
     lua_State* L() { return M.State(); }
@@ -89,6 +102,8 @@ protected:
 
     TLuaMachine M;
     int ExitCode = -1;
+    std::filesystem::path OldDir;
+    std::string Dir;
 };
 
 // Console lines as the Lua side saw them.

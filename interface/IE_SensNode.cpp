@@ -1,0 +1,209 @@
+#include "interface/IE_SensNode.h"
+
+#include "interface/IE_iTools.h"
+#include "platform/rtl.h"
+
+namespace {
+
+enum : uint8_t { F_ALL, F_MOUSEWELL, F_KEYBUTTON, F_MOUSEBUTTON, F_MOUSEMOVE, F_PAINT, F_TICK };
+
+uint8_t Filter()
+{
+    return iTools ? iTools->TreeDumpFilter : 0;
+}
+
+}  // namespace
+
+bool TSensNode::IsDumped() const
+{
+    switch (Filter()) {
+    case F_MOUSEWELL:
+    case F_MOUSEBUTTON:
+    case F_MOUSEMOVE: return Enabled && Visible;
+    case F_KEYBUTTON: return Enabled;
+    case F_PAINT: return Visible;
+    case F_TICK: return Ticked;
+    default: return true;
+    }
+}
+
+bool TSensNode::DumpsChildren() const
+{
+    switch (Filter()) {
+    case F_MOUSEWELL:
+    case F_MOUSEBUTTON: return Enabled && Visible;
+    case F_KEYBUTTON: return Enabled;
+    case F_MOUSEMOVE:
+    case F_PAINT: return Visible;
+    case F_TICK: return Ticked;
+    default: return true;
+    }
+}
+
+void TSensNode::WriteProperties(std::string& out, const std::string& indent) const
+{
+    TSimpleNode::WriteProperties(out, indent);
+    TSimpleNode* p = GetPattern();
+    const TSensNode* pattern = p ? p->AsSens() : nullptr;
+    const struct {
+        const char* Key;
+        bool Mine, Theirs;
+    } flags[] = {
+        {"Enabled", Enabled, pattern && pattern->Enabled},
+        {"Visible", Visible, pattern && pattern->Visible},
+        {"Focused", Focused, pattern && pattern->Focused},
+        {"Ticked", Ticked, pattern && pattern->Ticked},
+    };
+    for (const auto& f : flags)
+        if (f.Mine != f.Theirs) out += indent + f.Key + "=" + BoolToText(f.Mine) + ";\n";
+}
+
+void TSensNode::Assign(TSimpleNode* target)
+{
+    TSimpleNode::Assign(target);
+    TSensNode* t = target->AsSens();
+    if (!t) return;
+    t->SetVisible(Visible);
+    t->Enabled = Enabled;
+    t->Focused = Focused;
+    t->Ticked = Ticked;
+}
+
+bool TSensNode::SetProperty(const std::string& key, const std::string& value)
+{
+    const std::string k = rtl::UpperCase(key);
+    return GuardSetProperty("TSensNode", *this, k, value, [&] {
+        const bool on = value == "1";
+        if (k == "ENABLED") Enabled = on;
+        else if (k == "VISIBLE") SetVisible(on);
+        else if (k == "FOCUSED") Focused = on;
+        else if (k == "TICKED") Ticked = on;
+        else return TSimpleNode::SetProperty(k, value);
+        return true;
+    });
+}
+
+bool TSensNode::GetProperty(const std::string& key, std::string& value)
+{
+    const std::string k = rtl::UpperCase(key);
+    return GuardGetProperty("TSensNode", *this, k, value, [&] {
+        if (k == "ENABLED") value = BoolToText(Enabled);
+        else if (k == "VISIBLE") value = BoolToText(Visible);
+        else if (k == "FOCUSED") value = BoolToText(Focused);
+        else if (k == "TICKED") value = BoolToText(Ticked);
+        else return TSimpleNode::GetProperty(k, value);
+        return true;
+    });
+}
+
+void TSensNode::OnMouseUp(int32_t x, int32_t y, int32_t button)
+{
+    if (Pressed) {
+        if (iTools && iTools->IsDoubleClick()) OnDblClick(x, y, button);
+        else OnClick(x, y, button);
+    }
+    Pressed = false;
+}
+
+// --- Walks -----------------------------------------------------------------------
+
+void TSensNode::DispatchMouseMove(int32_t x, int32_t y)
+{
+    if (!Visible || !Enabled) return;
+    if (IsMouseOver()) {
+        if (!Hovered) OnMouseOver();
+        OnNodeMouseMove(x, y);
+    } else {
+        if (Hovered) OnMouseOut();
+        Hovered = false;
+    }
+    TChildSnapshot kids(*this);
+    for (size_t i = 0; i < kids.Count(); ++i)
+        if (TSimpleNode* c = kids.Live(i))
+            if (TSensNode* s = c->AsSens()) s->DispatchMouseMove(x, y);
+}
+
+TSensNode* TSensNode::DispatchMouseButton(int32_t x, int32_t y, bool up, int32_t button)
+{
+    if (!Enabled || !Visible) return nullptr;
+    {
+        TChildSnapshot kids(*this);
+        for (size_t i = kids.Count(); i-- > 0;)
+            if (TSimpleNode* c = kids.Live(i))
+                if (TSensNode* s = c->AsSens())
+                    if (TSensNode* hit = s->DispatchMouseButton(x, y, up, button)) return hit;
+    }
+    if (!IsMouseOver()) return nullptr;
+    if (up) OnMouseUp(x, y, button);
+    else OnMouseDown(x, y, button);
+    return this;
+}
+
+TSensNode* TSensNode::DispatchWheel(int32_t delta)
+{
+    if (!Enabled || !Visible) return nullptr;
+    {
+        TChildSnapshot kids(*this);
+        for (size_t i = kids.Count(); i-- > 0;)
+            if (TSimpleNode* c = kids.Live(i))
+                if (TSensNode* s = c->AsSens())
+                    if (TSensNode* hit = s->DispatchWheel(delta)) return hit;
+    }
+    if (!IsMouseOver() || !AcceptsWheel()) return nullptr;
+    OnWheel(delta);
+    if (delta <= 0) OnWheelDown();
+    else OnWheelUp();
+    return this;
+}
+
+TSensNode* TSensNode::DispatchKey(int32_t code, bool up)
+{
+    if (!Enabled) return nullptr;
+    if (up ? OnKeyUp(code) : OnKeyDown(code)) return this;
+    TChildSnapshot kids(*this);
+    for (size_t i = kids.Count(); i-- > 0;)
+        if (TSimpleNode* c = kids.Live(i))
+            if (TSensNode* s = c->AsSens())
+                if (TSensNode* hit = s->DispatchKey(code, up)) return hit;
+    return nullptr;
+}
+
+void TSensNode::TickTree(int32_t dt)
+{
+    NodeTick(dt);
+    TChildSnapshot kids(*this);
+    for (size_t i = kids.Count(); i-- > 0;)
+        if (TSimpleNode* c = kids.Live(i))
+            if (TSensNode* s = c->AsSens(); s && s->Ticked) s->TickTree(dt);
+}
+
+void TSensNode::RebuildTree(bool force)
+{
+    if (!force && !Visible) return;
+    Rebuild();
+    TChildSnapshot kids(*this);
+    for (size_t i = 0; i < kids.Count(); ++i)
+        if (TSimpleNode* c = kids.Live(i))
+            if (TSensNode* s = c->AsSens()) s->RebuildTree(force);
+}
+
+void TSensNode::RenderTree()
+{
+    Render();
+    TChildSnapshot kids(*this);
+    for (size_t i = 0; i < kids.Count(); ++i)
+        if (TSimpleNode* c = kids.Live(i))
+            if (TSensNode* s = c->AsSens(); s && s->Visible) s->RenderTree();
+}
+
+void TSensNode::RenderCursorLayer()
+{
+    int32_t status = 0;
+    TSimpleNode* found = ChildByName(status, "CursorLayer", false);
+    TSensNode* layer = found ? found->AsSens() : nullptr;
+    if (!layer) return;
+    TChildSnapshot kids(*layer);
+    for (size_t k = 0; k < kids.Count(); ++k)
+        if (TSimpleNode* c = kids.Live(k))
+            if (TSensNode* s = c->AsSens(); s && s->Visible) s->RenderTree();
+}
