@@ -252,6 +252,11 @@ private:
                 Next();
                 return;
             }
+            // Annotations may hold ';' of their own.
+            if (t.Kind == TToken::Punct && t.Text == "<") {
+                if (!SkipAnnotations()) return;
+                continue;
+            }
             if (t.Kind == TToken::Punct && (t.Text == "(" || t.Text == "[")) {
                 if (t.Text == "(") sawParen = true;
                 if (!SkipGroup()) return;
