@@ -475,6 +475,55 @@ TEST_F(PostProcess, ControllerModes)
     ShadersManager = nullptr;
 }
 
+// --- The root ---------------------------------------------------------------------------------------
+
+// The root switches the chain only with the settings' byte, and a frame with
+// it on draws into target 0 and ends with the copy into the back buffer.
+TEST_F(PostProcess, RootSwitchesTheChainOnlyWithTheSetting)
+{
+    const uint8_t saved = SetupConfig.PostProcess;
+    {
+        roottest::TEnvironmentScope world;
+        roottest::TRootScope root;
+        root.Root->CreateDrawObjects();
+        PostProcessManager().Init();
+        SetupConfig.PostProcess = 0;
+        root.Root->InitPostProcess(true, "");
+        EXPECT_FALSE(PostProcessManager().IsEnabled());
+        EXPECT_FALSE(PostProcessManager().GetEffect());
+        Log->Clear();
+        root.Root->RenderFrame();
+        EXPECT_EQ(CountPrefix("Effect."), 0u);
+
+        SetupConfig.PostProcess = 1;
+        root.Root->InitPostProcess(true, "");
+        ASSERT_TRUE(PostProcessManager().IsEnabled());
+        TSurfaceDesc d;
+        PostProcessManager().GetTarget(0)->GetLevelDesc(0, d);
+        EXPECT_EQ(d.Width, 800u) << "the viewport's size";
+        EXPECT_EQ(d.Height, 600u);
+        PostProcessManager().AddEffect({"blur", 1, {}});
+        Log->Clear();
+        root.Root->RenderFrame();
+        const std::vector<std::string> calls = Calls();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls[0].rfind("GetRenderTarget(0)", 0), 0u) << calls[0];
+        EXPECT_EQ(Count("Effect.SetTechnique(hblur)"), 1u);
+        const auto last = std::find(calls.rbegin(), calls.rend(), "Effect.SetTechnique(copy)");
+        ASSERT_NE(last, calls.rend());
+        EXPECT_EQ(*(last - 1), "SetRenderTarget(0,surf1)") << "the last copy goes to the back buffer";
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "SetRenderTarget(0,surf1)"), 2) << "the copy and EndPost";
+
+        // Switched off: the frame is drawn straight again.
+        root.Root->InitPostProcess(false, "");
+        EXPECT_FALSE(PostProcessManager().IsEnabled());
+        Log->Clear();
+        root.Root->RenderFrame();
+        EXPECT_EQ(CountPrefix("Effect."), 0u);
+    }
+    SetupConfig.PostProcess = saved;
+}
+
 // --- Script function -------------------------------------------------------------------------------------
 
 TEST(PostProcessFlagText, BooleanRule)
