@@ -204,6 +204,19 @@ TEST_F(PostReadback, BloomWithBlurIsBloomThenBlur)
     EXPECT_NE(both, bloomed);
 }
 
+// Each pixel gathers light from the way toward the centre: a corner square
+// streaks outward, away from the centre, and nothing spreads inward.
+TEST_F(PostReadback, RadialBlurStreaksAwayFromTheCentre)
+{
+    const std::vector<TSquare> scene = {{6, 6, 12, 12, 0xFFFFFFFF}};
+    const std::vector<uint32_t> plain = Straight(scene);
+    ASSERT_EQ(Red(plain, 3, 3), 0);
+    const std::vector<uint32_t> got = Processed({"radian_blur"}, {{"fRadialStrength", "0.6"}}, scene);
+    EXPECT_GT(Red(got, 3, 3), 10);
+    EXPECT_EQ(Red(got, 14, 14), 0);
+    EXPECT_EQ(Red(got, 28, 28), 0);
+}
+
 TEST_F(PostReadback, GreyScaleModeGivesEqualChannels)
 {
     ShadersManager = new ShadersManagerClass(d3dd, PixelShaderClass::Make);
