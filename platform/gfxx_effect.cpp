@@ -265,9 +265,10 @@ private:
             if (t.Kind == TToken::Punct && t.Text == "{") {
                 const bool initialiser = P_ > start && K_[P_ - 1].Kind == TToken::Punct && K_[P_ - 1].Text == "=";
                 if (!SkipGroup()) return;
-                // A function's body ends the statement; struct and sampler
-                // blocks and initialisers go on to their ';'.
-                if (sawParen && !initialiser) return;
+                // A function's body (or any other block not followed by
+                // ';') ends the statement; struct and sampler blocks and
+                // initialisers go on to their ';'.
+                if (!initialiser && (sawParen || !IsPunct(";"))) return;
                 continue;
             }
             if (t.Kind == TToken::Punct && (t.Text == "}" || t.Text == ")" || t.Text == "]")) {

@@ -47,6 +47,8 @@ TEST(EffectFile, Declarations)
          {{"kept", EEffectParamType::Float, 1, {0}, 8}}, {}},
         {"comments and preprocessor lines", "// float no;\n/* float no2;\n */\n  #define X\n#include \"x.fxh\"\nfloat yes;\n",
          {{"yes", EEffectParamType::Float, 1, {0}, 6}}, {}},
+        {"an unknown block ends at its brace", "technique10 t { pass P0 { } }\nfloat after;\n",
+         {{"after", EEffectParamType::Float, 1, {0}, 2}}, {}},
         {"techniques", "technique copy { pass P0 { PixelShader = compile ps_2_0 F(); } }\ntechnique blur < int a = 1; >\n{\n}\n;",
          {}, {"copy", "blur"}},
     };
