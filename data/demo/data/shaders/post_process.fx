@@ -29,6 +29,8 @@ float4 Copy(float2 uv : TEXCOORD0) : COLOR
     return tex2D(sSource, uv);
 }
 
+// The engine runs its own program for each technique named here; a pass
+// body says nothing it reads.
 technique copy { pass P0 { PixelShader = compile ps_2_0 Copy(); } }
 technique hblur { pass P0 { } }
 technique vblur { pass P0 { } }
