@@ -36,6 +36,7 @@
 #include "render/RE_Counters.h"
 #include "render/RE_D3D.h"
 #include "render/RE_ObjManager.h"
+#include "render/RE_PostProcess.h"
 #include "render/RE_Shader.h"
 #include "render/RE_TEngine.h"
 #include "render/RE_Updater.h"
@@ -112,7 +113,9 @@ int engine_Error(lua_State* L)
 
 int engine_EnableRender(lua_State* L)
 {
-    if (DeskTop) DeskTop->SceneOff = LuaArgStr(L, 1) == "0";
+    const bool off = LuaArgStr(L, 1) == "0";
+    if (DeskTop) DeskTop->SceneOff = off;
+    if (TEngine) TEngine->InitPostProcess(!off, "");
     return 0;
 }
 
@@ -237,6 +240,8 @@ void TCore::Startup(const std::vector<std::string>& args)
     ShadersManager = new ShadersManagerClass(d3dd, PixelShaderClass::Make);
     BRUManager = new BRUManClass();
     TEngine->CreateDrawObjects();
+    PostEffectController = PostEffectControllerClass::Create(TEngine);
+    TEngine->SetPostEffectController(PostEffectController);
 
     Stage("Desktop create");
     DeskTop = new TDeskTop();

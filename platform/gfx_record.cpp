@@ -294,6 +294,7 @@ public:
         RenderTarget_ = BackBuffer_;
         S_.SetDefaults(params.BackBufferWidth, params.BackBufferHeight);
     }
+    const std::shared_ptr<TCallLog>& CallLog() const { return Link_->Log; }
     ~TRecDevice() override
     {
         Link_->Device = nullptr;
@@ -591,6 +592,12 @@ std::shared_ptr<IDriver> CreateRecordDriver(const TRecordOptions& options, std::
 {
     if (!log) log = std::make_shared<TCallLog>();
     return std::make_shared<TRecDriver>(options, std::move(log));
+}
+
+std::shared_ptr<TCallLog> RecordCallLog(const IDevice* device)
+{
+    const auto* rec = dynamic_cast<const TRecDevice*>(device);
+    return rec ? rec->CallLog() : nullptr;
 }
 
 }  // namespace gfx

@@ -49,4 +49,8 @@ struct TRecordOptions {
 
 std::shared_ptr<IDriver> CreateRecordDriver(const TRecordOptions& options, std::shared_ptr<TCallLog> log);
 
+// The log of a recording device, so helpers drawing through it can add their
+// own calls; nil for any other device.
+std::shared_ptr<TCallLog> RecordCallLog(const IDevice* device);
+
 }  // namespace gfx

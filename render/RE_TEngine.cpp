@@ -9,6 +9,7 @@
 #include "render/RE_Components.h"
 #include "render/RE_Materials.h"
 #include "render/RE_Math.h"
+#include "render/RE_PostProcess.h"
 #include "render/RE_RenderList.h"
 #include "render/RE_RenderObject.h"
 #include "render/RE_SceneLinks.h"
@@ -233,6 +234,8 @@ void TEngineClass::RenderFrame()
     if (RenderToTexture_ && Tex1Surface_)
         ReportHResult(d3dd->SetRenderTarget(0, Tex1Surface_), "d3dd.SetRenderTarget(0,TextureRenderTargetSurface)",
                       "mhl");
+    const bool post = SetupConfig.PostProcess && PostProcessManager().IsEnabled();
+    if (post) PostProcessManager().BeginPost();
     Viewports_->Apply(OwnViewportKey_);
     if (!RenderToTexture_) ClearTarget(ColorToD3DColor(BackgroundColour));
     ClearZBuffer(1.0f);
@@ -245,6 +248,10 @@ void TEngineClass::RenderFrame()
             m->SetTexture(0, Node1_.get());
         }
         Quad1_->Render();
+    }
+    if (post) {
+        PostProcessManager().RenderAllEffects();
+        PostProcessManager().EndPost();
     }
     if (AsyncObjectsMan) AsyncObjectsMan->WaitAllUnlocked();
     CleanUp();
@@ -337,10 +344,19 @@ void TEngineClass::EnableRenderToTexture(bool on)
 
 void TEngineClass::InitPostProcess(bool on, const std::string& parameters)
 {
-    // Without the post-process manager there is no chain to switch; the
-    // settings byte alone changes nothing.
-    (void)on;
-    (void)parameters;
+    (void)parameters;  // the effect file's parameters come from the scripts
+    if (!SetupConfig.PostProcess) return;
+    TPostProcessManager& manager = PostProcessManager();
+    if (!on) {
+        manager.Disable();
+        return;
+    }
+    manager.Init();
+    manager.Enable();
+    gfx::TViewport v;
+    if (d3dd) d3dd->GetViewport(v);
+    std::string messages;
+    manager.Load(v.Width, v.Height, PostProcessEffectFile, messages);
 }
 
 // --- Capture -------------------------------------------------------------------------------------
@@ -425,4 +441,5 @@ void RE_RegisterScriptFunctions()
 {
     SetEngineFunction("engine_CaptureOn", LuaSafe<engine_CaptureOn>);
     SetEngineFunction("engine_CaptureOff", LuaSafe<engine_CaptureOff>);
+    SetEngineFunction("engine_UpdatePostProcess", LuaSafe<engine_UpdatePostProcess>);
 }

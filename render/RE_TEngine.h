@@ -134,8 +134,8 @@ class TEngineClass : public TBaseRenderUnit, public IManagedObjectInitiator, pub
     bool HasEnvironment() const { return HasEnvironment_; }
     void SetPostEffectController(IPostEffectController* controller) { PostEffectController_ = controller; }
     void RequestScreenshot() { ScreenshotRequested_ = true; }
-    // Post-processing is not part of this program yet: nothing runs and the
-    // frame is drawn straight.
+    // Only with the settings' post-processing byte: on (re)loads the chain
+    // for the viewport's size, off disables it.
     void InitPostProcess(bool on, const std::string& parameters);
 
     TViewportClass* GetViewports() const { return Viewports_.get(); }
@@ -190,5 +190,5 @@ private:
 // The one root render unit, made at start-up.
 extern TEngineClass* TEngine;
 
-// engine_CaptureOn and engine_CaptureOff; the core calls it before LUA_Init.
+// engine_CaptureOn, engine_CaptureOff and engine_UpdatePostProcess; the core calls it before LUA_Init.
 void RE_RegisterScriptFunctions();

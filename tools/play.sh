@@ -11,6 +11,7 @@ cmake --build "$BUILD" --target yorv yorv-setup
 RUN="$BUILD/demo"
 mkdir -p "$RUN"
 cp -r data/demo/. "$RUN/"
+python3 tools/make_demo_data.py "$RUN"
 cp "$BUILD/app/yorv" "$RUN/yorv"
 cd "$RUN"
 [ -f config.bin ] || ../tools/yorv-setup

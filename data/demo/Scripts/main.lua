@@ -41,6 +41,16 @@ iConsole = {
   MoveHomeText = function() iConsole.top = 1 end,
 }
 
+-- Post-processing: a parameter of an effect (which switches the effect on),
+-- and switching an effect off. Both do nothing unless the settings have
+-- post-processing on.
+function SetPPParam(effect, param, value)
+  engine_UpdatePostProcess(nil, effect, nil, 1, param, tostring(value))
+end
+function DisablePPEffect(effect)
+  engine_UpdatePostProcess(nil, effect, nil, 0)
+end
+
 -- Called once before the game settings are loaded.
 function beh_Init()
   game_time_ms = 0
@@ -49,6 +59,12 @@ end
 -- Called every 100 ms of game time with the milliseconds gathered.
 function obj_Tick(ms)
   game_time_ms = game_time_ms + ms
+  if not post_started then
+    -- The chain is made here, once the device and the scripts are up.
+    post_started = true
+    engine_EnableRender("1")
+    SetPPParam("bloom", "fBloomScale", "1.5")
+  end
   if not dialog_played then
     dialog_played = true
     DemoDialog("demo.txt", { 1, 3, 1, 1, 1 })

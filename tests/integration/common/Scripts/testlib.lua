@@ -26,3 +26,12 @@ end
 -- is running, for messages about faults in its code.
 function setHook(path) currentHook = path end
 function emptyHook() currentHook = nil end
+
+-- Post-processing: a parameter of an effect (which switches the effect on),
+-- and switching an effect off.
+function SetPPParam(effect, param, value)
+  engine_UpdatePostProcess(nil, effect, nil, 1, param, tostring(value))
+end
+function DisablePPEffect(effect)
+  engine_UpdatePostProcess(nil, effect, nil, 0)
+end

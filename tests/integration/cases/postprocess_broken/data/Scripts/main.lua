@@ -1,0 +1,23 @@
+dofile("Scripts/testlib.lua")
+-- A broken effect file: the box text goes to stderr, post-processing stays
+-- off, effects switched on change nothing and frames go on being drawn.
+local started
+function obj_Tick(ms)
+  if not started then
+    engine_EnableRender("1")
+    SetPPParam("blur", "fBlurAmount", "1")
+    ini = ini or {}
+    ini["capture_fps"] = "10"
+    ini["capture_num_devices"] = "1"
+    ini["capture_path_0"] = "capture0/"
+    ini["capture_init"] = "1"
+    engine_CaptureOn()
+    started = os.time()
+    print("capture on")
+  elseif os.time() - started >= 1 then
+    started = math.huge
+    engine_CaptureOff()
+    print("capture off")
+    quit()
+  end
+end

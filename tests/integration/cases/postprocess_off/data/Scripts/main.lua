@@ -1,0 +1,25 @@
+dofile("Scripts/testlib.lua")
+-- Without post-processing in the settings: switching the chain and effects
+-- on changes nothing, and no effect file is read (there is none here).
+local started
+function obj_Tick(ms)
+  if not started then
+    engine_EnableRender("1")
+    SetPPParam("blur", "fBlurAmount", "1")
+    SetPPParam("bloom", "fBloomScale", "4")
+    ini = ini or {}
+    ini["capture_fps"] = "10"
+    ini["capture_num_devices"] = "1"
+    ini["capture_path_0"] = "capture0/"
+    ini["capture_init"] = "1"
+    engine_CaptureOn()
+    started = os.time()
+    print("capture on")
+  elseif os.time() - started >= 1 then
+    started = math.huge
+    DisablePPEffect("bloom")
+    engine_CaptureOff()
+    print("capture off")
+    quit()
+  end
+end
