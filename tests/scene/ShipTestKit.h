@@ -161,7 +161,7 @@ protected:
         M.Init();
         M.SetErrorEcho(false);
         LuaMachine = &M;
-        M.RunCommand("function length(t) if t == nil then return 0 end return table.getn(t) end mesh = {}");
+        M.RunCommand("function length(t) if t == nil then return 0 end return table.getn(t) end mesh = {hc = {}}");
         Dir = yorv_test::MakeTempDir();
         yorv_test::WriteText(Dir + "/hc_hull.cm", ShipModelBytes());
         Table.Add("hc", "hc_hull", Dir);

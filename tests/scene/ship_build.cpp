@@ -9,11 +9,15 @@
 #include "platform/gfx_consts.h"
 #include "render/BRUTestKit.h"
 #include "render/DeviceKit.h"
+#include "render/RE_Counters.h"
 #include "render/RE_LOD.h"
 #include "render/RE_MultiroleBRU.h"
+#include "render/RE_ObjManager.h"
 #include "render/RE_RenderObject.h"
 #include "render/RE_Shader.h"
+#include "render/RE_TEngine.h"
 #include "render/RE_UnitLoad.h"
+#include "render/RootTestKit.h"
 #include "scene/RE_GameOps.h"
 #include "scene/RE_Helper.h"
 #include "scene/RE_Ship.h"
@@ -343,6 +347,62 @@ TEST_F(ShipStates, SpecularSourceMaterialBeforeAndSecondColourAfter)
         EXPECT_LT(before - calls.begin(), after - calls.begin());
     }
     brutest::FreeTree(ship);
+}
+
+}  // namespace
+
+// --- The ship cache and its script functions -----------------------------------------------
+
+namespace {
+
+class ShipCache : public TShipTest {};
+
+TEST_F(ShipCache, AddMeshLeavesOnlyTheCachedTree)
+{
+    auto* root = TBaseRenderUnit::Class().Init(nullptr);
+    const int32_t live = LiveBRUCount;
+    BRUCacheManClass cache(ShipClass::Class(), root);
+    try {
+        cache.AddMesh("hc");
+    } catch (...) {
+        ADD_FAILURE() << roottest::ReportsText();
+    }
+    EXPECT_EQ(CMTreeManager().Count(), 1u);
+    EXPECT_TRUE(root->ChildsBRU.empty());
+    EODestroyManager().Process();
+    EXPECT_EQ(LiveBRUCount, live);
+    brutest::FreeTree(root);
+}
+
+TEST_F(ShipCache, ScriptFunctions)
+{
+    auto* root = TBaseRenderUnit::Class().Init(nullptr);
+    BRUCacheManClass cache(ShipClass::Class(), root);
+    BRUCacheMan = &cache;
+    RE_RegisterScriptFunctions();
+    TLuaMachine lua;
+    lua.Init();
+    lua.SetErrorEcho(false);
+    LuaMachine = &lua;
+    lua.RunCommand("function length(t) return 0 end mesh = {hc = {}} engine_PreCacheCM(" +
+                   LuaQuote(Dir + "/hc_hull.cm") + ")");
+    EXPECT_EQ(CMTreeManager().Count(), 1u);
+    lua.RunCommand("engine_AddMeshToCache('hc', 'ShipClass') engine_clearCache()");
+    EXPECT_EQ(CMTreeManager().Count(), 1u) << "the builder found the preloaded tree";
+    EXPECT_TRUE(root->ChildsBRU.empty());
+    const std::pair<const char*, const char*> bad[] = {
+        {"engine_AddMeshToCache('hc')", "engine_AddMeshToCache(): hc, object class is missing"},
+        {"engine_AddMeshToCache('hc', 'shipclass')", "engine_AddMeshToCache(): hc, unknown class name: shipclass"},
+    };
+    for (auto [call, message] : bad) {
+        SCOPED_TRACE(call);
+        EXPECT_THROW(lua.RunCommand(call), EShutdownRequested);
+        ASSERT_FALSE(yorv_test::Reports().empty());
+        EXPECT_EQ(yorv_test::Reports().back().Message, message);
+    }
+    BRUCacheMan = nullptr;
+    LuaMachine = &M;
+    brutest::FreeTree(root);
 }
 
 }  // namespace
