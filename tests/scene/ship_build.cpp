@@ -406,3 +406,89 @@ TEST_F(ShipCache, ScriptFunctions)
 }
 
 }  // namespace
+
+// --- Steps that belong to other parts of the scene ---------------------------------------------
+
+namespace {
+
+std::vector<std::string>& HookCalls()
+{
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+class BuildHooks : public ShipBuild {
+protected:
+    void SetUp() override
+    {
+        ShipBuild::SetUp();
+        HookCalls().clear();
+        TShipBuildHooks& h = ShipBuildHooks();
+        h.Nozzles = [](const TShipBuildContext&) { HookCalls().push_back("nozzles"); };
+        h.HelperSounds = [](const TShipBuildContext&) { HookCalls().push_back("sounds"); };
+        h.Shield = [](const TShipBuildContext&) { HookCalls().push_back("shield"); };
+        h.LocalFog = [](const TShipBuildContext&) { HookCalls().push_back("fog"); };
+        h.LowPoly = [](const TShipBuildContext&) { HookCalls().push_back("lowpoly"); };
+        h.SphereTree = [](const TShipBuildContext&) { HookCalls().push_back("tree"); };
+        h.Lamps = [](const TShipBuildContext& c) {
+            HookCalls().push_back("lamps " + std::to_string(c.Flags & (BRUB_CREATE_MESHLAMPS | BRUB_CREATE_CMLAMPS)));
+        };
+        h.Rings = [](const TShipBuildContext&) { HookCalls().push_back("rings"); };
+    }
+    void TearDown() override
+    {
+        ShipBuildHooks() = TShipBuildHooks{};
+        ShipBuild::TearDown();
+    }
+};
+
+TEST_F(BuildHooks, EachFlagRunsItsStepInOrder)
+{
+    struct Case {
+        uint32_t flags;
+        bool config, sounds;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {0, false, true, {"rings"}},
+        {BRUB_SHIP, false, true,
+         {"nozzles", "sounds", "shield", "fog", "lowpoly", "tree", "lamps 768", "rings"}},
+        {BRUB_CREATE_HELPERSOUNDS, true, true, {"sounds", "rings"}},
+        {BRUB_CREATE_HELPERSOUNDS, true, false, {"rings"}},
+        {BRUB_CREATE_CMLAMPS, false, true, {"lamps 512", "rings"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        HookCalls().clear();
+        if (Ship) brutest::FreeTree(Ship);
+        NewShip();
+        auto* b = new BRUBuilderClass();
+        b->Init(Ship, c.flags, "u", "hc");
+        if (c.config) {
+            ShipConfigClass* config = ShipConfigClass::Create();
+            config->SetFlag(c.sounds);
+            b->SetShipConfig(config);
+        }
+        b->Build();
+        b->Free();
+        EXPECT_EQ(HookCalls(), c.calls);
+    }
+}
+
+class TSphereBox : public TBaseRenderUnit {
+    YORV_BRU_CLASS(TSphereBox)
+};
+
+TEST_F(BuildHooks, ShipsMakeTheirSphereContainerOnceAClassIsSet)
+{
+    NewShip();
+    EXPECT_EQ(Ship->GetBSphereOps(), nullptr);
+    brutest::FreeTree(Ship);
+    BRUSphereContainerClass = &TSphereBox::Class();
+    NewShip();
+    BRUSphereContainerClass = nullptr;
+    ASSERT_NE(dynamic_cast<TSphereBox*>(Ship->GetBSphereOps()), nullptr);
+    EXPECT_EQ(Ship->GetBSphereOps()->GetParent(), Ship);
+}
+
+}  // namespace
