@@ -40,6 +40,7 @@
 #include "render/RE_Shader.h"
 #include "render/RE_TEngine.h"
 #include "render/RE_Updater.h"
+#include "scene/RE_Ship.h"
 #include "sound/SE_Core.h"
 #include "sound/SE_SoundEngine.h"
 
@@ -235,9 +236,12 @@ void TCore::Startup(const std::vector<std::string>& args)
     GameCamera->EnableZoom(1);
 
     Stage("D3D init");
+    // The root makes its cursor and game operations from these.
+    RE_InstallSceneUnits();
     TEngine = static_cast<TEngineClass*>(TEngineClass::Class().Init(nullptr));
     TEngine->D3DRoutine.RE_InitDevices(Window);
     ShadersManager = new ShadersManagerClass(d3dd, PixelShaderClass::Make);
+    BRUCacheMan = new BRUCacheManClass(ShipClass::Class(), TEngine);
     BRUManager = new BRUManClass();
     TEngine->CreateDrawObjects();
     PostEffectController = PostEffectControllerClass::Create(TEngine);

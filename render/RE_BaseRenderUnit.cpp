@@ -1184,6 +1184,19 @@ void TBaseRenderUnit::SetBSphereOps(TBaseRenderUnit* container)
     if (container) AddChild(container);
 }
 
+void TBaseRenderUnit::CreateBSpheresContainer()
+{
+    if (!BRUSphereContainerClass || SphereContainer_) return;
+    SetBSphereOps(BRUSphereContainerClass->Init(this));
+}
+
+void TBaseRenderUnit::AddBoundingSpheres(const TCMTreeRef& tree)
+{
+    if (!tree) return;
+    for (const auto& sphere : tree->Spheres)
+        if (sphere) AddBoundingSphere(sphere->Centre, 0, sphere->Radius);
+}
+
 void TBaseRenderUnit::GetViewMatrix(TD3DXMatrix& out)
 {
     if (IViewportCamera* camera = GetCamera())
@@ -1217,6 +1230,8 @@ void TBaseRenderUnit::GetInverseViewMatrix(TD3DXMatrix& out)
 }
 
 // --- Helper forwarding ----------------------------------------------------------------------
+
+const TBRUClass* BRUSphereContainerClass = nullptr;
 
 TBRUHelperMakers& BRUHelperMakers()
 {

@@ -122,6 +122,12 @@ public:
     // The collision distance factor of its physics configuration: a sphere's
     // collision radius is this times its world radius (0: not computed).
     virtual float GetCollDist() { return 0; }
+    // The flight unit's velocity, units per second; false when it keeps none.
+    virtual bool GetVelocity(TD3DXVector3& out)
+    {
+        out = {};
+        return false;
+    }
 
 protected:
     virtual ~IBRUFlightUnit() = default;
@@ -168,6 +174,10 @@ struct TBRUHelperMakers {
     TBaseRenderUnit* (*UHelpers)(TBaseRenderUnit* unit) = nullptr;
 };
 TBRUHelperMakers& BRUHelperMakers();
+
+// The class of bounding-sphere containers; the collision code sets it
+// (nullptr: units make no container).
+extern const TBRUClass* BRUSphereContainerClass;
 
 // --- The unit --------------------------------------------------------------------------------
 
@@ -242,9 +252,9 @@ public:
     virtual void RenderExtra();
     // 30: the unit's "after" render states.
     virtual void RenderAfter();
-    // 31: one extra sphere per sphere record of the geometry object (CM
-    // geometry objects carry none).
-    virtual void AddBoundingSpheres(const GeomObjStruct& geom) {}
+    // 31: one extra sphere (centre, radius) per sphere record of the tree;
+    // nothing without a tree.
+    virtual void AddBoundingSpheres(const TCMTreeRef& tree);
     // 32: the own sphere, made on the first call.
     virtual void GetBoundingSphere(BoundingSphereStruct*& sphere);
     // 33: world centre, world radius and (with a flight unit) collision radius.
@@ -475,6 +485,9 @@ public:
     TEngineObject* GetKiller() const { return Killer_; }
     TBaseRenderUnit* GetBSphereOps() const { return SphereContainer_; }
     void SetBSphereOps(TBaseRenderUnit* container);
+    // The unit's sphere container, made from BRUSphereContainerClass with the
+    // unit as parent; nothing while that class is not set or the unit has one.
+    void CreateBSpheresContainer();
     TBaseRenderUnit* GetHelpersContainer() const { return Helpers_; }
     void SetHelpersContainer(TBaseRenderUnit* c) { Helpers_ = c; }
     TBaseRenderUnit* GetUHelpersContainer() const { return UHelpers_; }

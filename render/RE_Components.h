@@ -11,10 +11,14 @@
 #include "render/RE_Shader.h"
 #include <cstdint>
 
+#include <memory>
+#include <string>
+
 #include "core/eClasses.h"
 #include "render/RE_Math.h"
 
 class TBaseRenderUnit;
+class CMTreeClass;
 
 inline constexpr TGUID IID_ICreateCopy = {0x5B198880, 0xE950, 0x4AC8, {0xB3, 0x48, 0x83, 0xAF, 0xFE, 0x21, 0xBE, 0xCB}};
 inline constexpr TGUID IID_IKeyAnimation = {
@@ -81,7 +85,28 @@ protected:
 };
 
 class IKeyAnimation : public ICreateCopy {};
-class IGameInterface : public ICreateCopy {};
+
+// The game operations of a unit: the game-side questions about it. The
+// optional objects are made on first request and handed out as engine
+// objects (their own interfaces belong to the game-side classes).
+class IGameInterface : public ICreateCopy {
+public:
+    // The ship the unit is part of: an ancestor ship wins over the unit.
+    virtual bool GetParentShip(TBaseRenderUnit*& ship) = 0;
+    // A turret slot at the CM object name of the model file at path.
+    virtual bool AttachSlot(const std::string& path, const std::string& name, TBaseRenderUnit*& slot) = 0;
+    virtual bool AttachSlot2(const std::shared_ptr<CMTreeClass>& tree, const std::string& name,
+                             TBaseRenderUnit*& slot) = 0;
+    // True at most once a quarter of a second (and on the first call).
+    virtual bool CheckHitInterval() = 0;
+    // The file the unit's CM tree was read from.
+    virtual void GetFileName(std::string& path) = 0;
+    virtual void GetShipsOps(TEngineObject*& ops) = 0;
+    virtual void GetEllipsoidShield(TEngineObject*& shield) = 0;
+    virtual void GetCollisionDetector(TEngineObject*& detector) = 0;
+    virtual bool HasCollisionDetector() = 0;
+    virtual void GetTargetOps(TEngineObject*& target) = 0;
+};
 class ILights : public ICreateCopy {};
 class IRenderOps : public ICreateCopy {};
 

@@ -23,6 +23,11 @@ std::string MeshEntryExpr(const std::string& model)
     return "mesh[" + LuaQuote(model) + "]";
 }
 
+std::string MeshSubObjectsExpr(const std::string& model)
+{
+    return MeshEntryExpr(model) + ".adsubobjects";
+}
+
 std::string FxEntryExpr(const std::string& name)
 {
     return "fx[" + LuaQuote(name) + "]";

@@ -80,5 +80,7 @@ protected:
 // quoted literal: any bytes in a model name read back as themselves and run
 // nothing. Append fields to it: MeshEntryExpr(m) + ".adsubobjects".
 std::string MeshEntryExpr(const std::string& model);
+// The scripts' list of a model's extra sub-objects: mesh[<name>].adsubobjects.
+std::string MeshSubObjectsExpr(const std::string& model);
 // The same for the effect table: fx[<name>]; FxEntryExpr(n) + ".hex".
 std::string FxEntryExpr(const std::string& name);

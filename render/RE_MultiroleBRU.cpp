@@ -1,5 +1,9 @@
 #include "render/RE_MultiroleBRU.h"
 
+#include "platform/gfx_consts.h"
+#include "render/RE_D3D.h"
+#include "render/RE_RenderObject.h"
+
 void MultiroleBRUClass::InitBRU(TBaseRenderUnit* parent)
 {
     TBaseRenderUnit::InitBRU(parent);
@@ -16,4 +20,48 @@ TBaseRenderUnit* MultiroleBRUClass::CreateCopy(const TBRUClass& cls, TBaseRender
         m->FogDisabled_ = FogDisabled_;
     }
     return copy;
+}
+
+void MultiroleBRUClass::SetMeshRole()
+{
+    Flags_ = 0;
+    _Set(BRU_MULTIROLE | BRU_MR_MESH);
+}
+
+void MultiroleBRUClass::RenderSelf()
+{
+    // Without a device there is nothing to read back or draw on.
+    if (!d3dd) return;
+    const bool noClip = _Is2(BRU2_MULTIROLE);
+    uint32_t savedClip = 0;
+    if (noClip) {
+        d3dd->GetRenderState(gfx::D3DRS_CLIPPLANEENABLE, savedClip);
+        SetRenderState(gfx::D3DRS_CLIPPLANEENABLE, 0);
+    }
+    if (_Is2(BRU2_MR_SELFTRANSFORM)) {
+        const TD3DXMatrix own = World_;
+        SmartTransform(&own);
+    }
+    if (_Is(BRU_MR_MESH) && CanRenderThisFrame()) {
+        d3dd->SetTransform(gfx::D3DTS_WORLD, &World_._11);
+        SetupLights(OptionBits_);
+        uint32_t savedFog = 0;
+        if (FogDisabled_) {
+            d3dd->GetRenderState(gfx::D3DRS_FOGENABLE, savedFog);
+            SetRenderState(gfx::D3DRS_FOGENABLE, 0);
+        }
+        RenderExtra();
+        if (ROList)
+            for (TRenderObject* ro : *ROList)
+                if (ro && _Is(BRU_VISIBLE)) ro->Render();
+        ResetLights();
+        if (FogDisabled_) SetRenderState(gfx::D3DRS_FOGENABLE, savedFog);
+    }
+    if (noClip) SetRenderState(gfx::D3DRS_CLIPPLANEENABLE, savedClip);
+}
+
+void MultiroleBRUClass::RenderAfter()
+{
+    TBaseRenderUnit::RenderAfter();
+    if (_Is(BRU_MR_VIEWPORT) && d3dd) SetRenderState(gfx::D3DRS_AMBIENT, 0);
 }

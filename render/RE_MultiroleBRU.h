@@ -1,22 +1,37 @@
 #pragma once
 // The multi-role unit: a general unit whose role is chosen by flag bits.
 //
-// Only what the render-unit tree needs so far: the unit itself, which is the
-// dead placeholder of a removed child, with its kind bit, ambient colour and
-// fog switch (kept by copies). The mesh and viewport roles and their drawing
-// join it with the render passes.
+// - the mesh role: a static model part drawn from its render-object list
+//   (sub-objects of ships, rays and cannons), optionally without fog and
+//   without user clip planes, device states put back as they were found;
+// - the dead placeholder of a removed child (no role);
+// - ambient colour and fog switch, kept by copies.
+// The viewport role joins it with the preview viewports.
 #include <cstdint>
 
 #include "render/RE_BaseRenderUnit.h"
 
 // Flag word 1: kind bit of multi-role units.
 inline constexpr uint64_t BRU_MULTIROLE = 1ull << 61;
+// Flag word 1: viewport role (RenderAfter resets the device ambient colour).
+inline constexpr uint64_t BRU_MR_VIEWPORT = 1ull << 62;
+// Flag word 1: mesh role (RenderSelf draws the render-object list).
+inline constexpr uint64_t BRU_MR_MESH = 1ull << 63;
+// Flag word 2: the unit transforms itself before drawing.
+inline constexpr uint64_t BRU2_MR_SELFTRANSFORM = 1ull << 62;
 
 class MultiroleBRUClass : public TBaseRenderUnit {
     YORV_BRU_CLASS(MultiroleBRUClass)
 
     void InitBRU(TBaseRenderUnit* parent) override;
     TBaseRenderUnit* CreateCopy(const TBRUClass& cls, TBaseRenderUnit* parent) override;
+    // The mesh role's drawing; clip-plane and fog states read back and restored.
+    void RenderSelf() override;
+    // Inherited; the viewport role sets the device ambient colour to 0.
+    void RenderAfter() override;
+
+    // Clears all of flag word 1, then the kind and mesh-role bits.
+    void SetMeshRole();
 
     void SetAmbientColor(uint32_t color) { AmbientColor_ = color; }
     uint32_t GetAmbientColor() const { return AmbientColor_; }

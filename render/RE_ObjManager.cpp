@@ -317,6 +317,8 @@ int32_t BRUTickManClass::TickAll(float)
 
 // --- Ship-model preloader ------------------------------------------------------------------
 
+BRUCacheManClass* BRUCacheMan = nullptr;
+
 void BRUCacheManClass::AddMesh(const std::string& name)
 {
     TBaseRenderUnit* unit = ShipClass_.Init(Root_);

@@ -245,3 +245,6 @@ private:
     TBaseRenderUnit* Root_;
     std::vector<TBaseRenderUnit*> List_;
 };
+
+// The one preloader, made by start-up after the shader cache; nullptr before.
+extern BRUCacheManClass* BRUCacheMan;

@@ -63,6 +63,19 @@ bool RE_GetEnvironmentSet(TEnvironmentSet*& set);
 extern bool (*RE_GetEnvironmentHook)(TEnvironmentClass*& env);
 extern bool (*RE_GetEnvironmentSetHook)(TEnvironmentSet*& set);
 
+inline constexpr TGUID IID_IMovingUnit = {0xF06E49C8, 0xF2ED, 0x42B6, {0xA1, 0x2F, 0x00, 0xE7, 0x7D, 0x5A, 0x8C, 0xC5}};
+
+// A unit that moves on its own (ships, bullets, particles): how fast. The
+// collision detector reads units without a flight unit through it.
+class IMovingUnit {
+public:
+    // Units per second; false (and zero) when the unit knows no velocity.
+    virtual bool GetVelocity(TD3DXVector3& out) = 0;
+
+protected:
+    virtual ~IMovingUnit() = default;
+};
+
 // A lamp unit as a light of its parent.
 class ILampLight {
 public:

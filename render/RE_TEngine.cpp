@@ -5,6 +5,7 @@
 #include "core/LuaMachine.h"
 #include "core/VarManager.h"
 #include "platform/gfx_consts.h"
+#include "render/RE_CMTree.h"
 #include "render/RE_Capture.h"
 #include "render/RE_Components.h"
 #include "render/RE_Materials.h"
@@ -125,6 +126,13 @@ void TEngineClass::InitBRU(TBaseRenderUnit* parent)
 
     PostEffectController_ = nullptr;
     ScreenshotRequested_ = false;
+}
+
+bool TEngineClass::DiscardBRU()
+{
+    _Set(BRU_UNDEFINED);
+    Cursor_ = nullptr;
+    return TBaseRenderUnit::DiscardBRU();
 }
 
 bool TEngineClass::InitObject(ManagedObjectClass* slot)
@@ -435,10 +443,46 @@ int engine_CaptureOff(lua_State*)
     return 0;
 }
 
+int engine_PreCacheCM(lua_State* L)
+{
+    CMTreeManager().GetCMTree(LuaArgStr(L, 1));
+    return 0;
+}
+
+int engine_clearCache(lua_State*)
+{
+    if (BRUCacheMan) BRUCacheMan->Clear();
+    return 0;
+}
+
+int engine_AddMeshToCache(lua_State* L)
+{
+    const std::string mesh = LuaArgStr(L, 1);
+    if (LuaArgCount(L) == 1) {
+        ReportError("engine_AddMeshToCache(): " + mesh + ", object class is missing", "mhl");
+        return 0;
+    }
+    const std::string cls = LuaArgStr(L, 2);
+    if (cls != "ShipClass") {
+        ReportError("engine_AddMeshToCache(): " + mesh + ", unknown class name: " + cls, "mhl");
+        return 0;
+    }
+    // Before start-up has made the preloader there is nothing to load into.
+    if (!BRUCacheMan) {
+        ReportError("engine_AddMeshToCache(): " + mesh + ", no ship cache", "mhl");
+        return 0;
+    }
+    BRUCacheMan->AddMesh(mesh);
+    return 0;
+}
+
 }  // namespace
 
 void RE_RegisterScriptFunctions()
 {
+    SetEngineFunction("engine_PreCacheCM", LuaSafe<engine_PreCacheCM>);
+    SetEngineFunction("engine_clearCache", LuaSafe<engine_clearCache>);
+    SetEngineFunction("engine_AddMeshToCache", LuaSafe<engine_AddMeshToCache>);
     SetEngineFunction("engine_CaptureOn", LuaSafe<engine_CaptureOn>);
     SetEngineFunction("engine_CaptureOff", LuaSafe<engine_CaptureOff>);
     SetEngineFunction("engine_UpdatePostProcess", LuaSafe<engine_UpdatePostProcess>);

@@ -78,6 +78,9 @@ class TEngineClass : public TBaseRenderUnit, public IManagedObjectInitiator, pub
     // BRU_ROOT named "3DEngine": viewport list with viewport 0, render list
     // and its pool, cursor, game operations.
     void InitBRU(TBaseRenderUnit* parent) override;
+    // Marked BRU_UNDEFINED first: a cursor that re-attaches itself to the
+    // root must not do so to a root that is going away.
+    bool DiscardBRU() override;
     // The root itself is never listed.
     bool IsSkippedInPass(uint16_t pass) override { return true; }
     // The root's own render states.

@@ -50,6 +50,8 @@ public:
     virtual float GetFOV() { return 75.0f; }
     // The eye.
     virtual void GetPosition(TD3DXVector3& out) { out = {}; }
+    // The unit view direction.
+    virtual void GetDirection(TD3DXVector3& out) { out = {1, 0, 0}; }
     virtual void GetUpVector(TD3DXVector3& out) { out = {0, 0, 1}; }
 };
 

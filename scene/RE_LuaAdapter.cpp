@@ -50,7 +50,7 @@ void LuaAdapterClass::BeginSubObjects(int32_t& index)
 
 bool LuaAdapterClass::NextSubObject(int32_t& index, std::string& name)
 {
-    const std::string list = MeshEntryExpr(SelectedName_) + ".adsubobjects";
+    const std::string list = MeshSubObjectsExpr(SelectedName_);
     const std::string lengthExpr = "length(" + list + ")";
     const std::string count = LuaEvalStr(lengthExpr);
     if (count.empty()) return false;

@@ -1,0 +1,1 @@
+#include "scene/RE_Turret.h"
