@@ -32,6 +32,9 @@ std::string ListedFolder(const std::string& dir)
 void IncludeFiles(TLuaMachine& m, const std::string& dir)
 {
     for (const fs::TDirEntry& e : fs::ListDir(ListedFolder(dir), "*.lua")) {
+        // A file stopped for a quit request ends the walk: the files after
+        // it would otherwise run while the program is quitting.
+        if (TLuaMachine::QuitStopPending(m.State())) return;
         if (e.IsDir) continue;
         const std::string path = dir + "/" + e.Name;
         if (std::exception_ptr fault = m.DoStringWithArgs("lastInclude = ...", {path})) std::rethrow_exception(fault);
@@ -44,7 +47,7 @@ void IncludeTree(TLuaMachine& m, const std::string& dir)
     for (const fs::TDirEntry& e : fs::ListDir(ListedFolder(dir), "*")) {
         // A linked folder is not entered: a link back up the tree would
         // recurse until the stack ran out.
-        if (!e.IsDir || e.IsLink) continue;
+        if (!e.IsDir || e.IsLink || TLuaMachine::QuitStopPending(m.State())) continue;
         IncludeTree(m, dir + "/" + e.Name);
     }
     IncludeFiles(m, dir);

@@ -304,6 +304,16 @@ TEST_F(IncludeFolders, AFaultInsideEndsTheWalkWithTheFunctionsReport)
     }
 }
 
+TEST_F(IncludeFolders, AQuitRequestEndsTheWalk)
+{
+    Write("t/a/0.lua", "while true do end");
+    M.SetQuitCheck([] { return std::string("test quit"); });
+    M.RunCommand("engine_IncludeTree('t')");
+    M.SetQuitCheck(nullptr);
+    EXPECT_TRUE(Seen().empty()) << "nothing after the stopped file runs";
+    EXPECT_TRUE(yorv_test::Reports().empty());
+}
+
 TEST_F(IncludeFolders, QuotedNamesReachLuaAsData)
 {
     Write("q/it's \"here\"].lua", "seen[#seen + 1] = lastInclude");
