@@ -154,6 +154,7 @@ TEST_F(CoreFunctions, CallsResultsAndReports)
         {"engine_GetObjSpeed('$' .. string.format('%X', SHIP))", "string:13", ""},
         {"engine_GetObjSpeed(tostring(SHIP), 'more')", "string:13", ""},
         {"engine_GetObjSpeed(BARE)", "", "engine_GetObjSpeed fault - no body for the object BARE"},
+        {"engine_GetObjSpeed(LINK)", "", "engine_GetObjSpeed fault - no body for the object LINK"},
         {"engine_GetObjSpeed(STILL)", "", "engine_GetObjSpeed fault - no flight unit for the object STILL"},
         {"engine_GetObjSpeed(DEAD)", "", "engine_GetObjSpeed fault - no game object has the handle DEAD"},
         {"engine_GetObjSpeed(0)", "", "engine_GetObjSpeed fault - no game object has the handle 0"},
@@ -164,7 +165,7 @@ TEST_F(CoreFunctions, CallsResultsAndReports)
     };
     const std::vector<std::pair<std::string, std::string>> marks = {
         {"SHIP", HandleOf(Ship)}, {"BARE", HandleOf(Bare)}, {"STILL", HandleOf(Grounded)}, {"DEAD", DeadHandle},
-        {"UNIT", HandleOf(Unit)}};
+        {"UNIT", HandleOf(Unit)}, {"LINK", HandleOf(Ship->Find("hex"))}};
     Flight->Vel->SetValue({5, 12, 0});  // 13 units/s
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Call);
