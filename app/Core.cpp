@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "core/AsyncObjectsMan.h"
+#include "core/CoreScript.h"
 #include "core/CoreServices.h"
 #include "core/CoreTiming.h"
 #include "core/Errors.h"
@@ -131,6 +132,7 @@ void RegisterCoreScriptFunctions()
     SetEngineFunction("engine_Error", LuaSafe<engine_Error>);
     SetEngineFunction("engine_EnableRender", LuaSafe<engine_EnableRender>);
     SetEngineFunction("engine_SetSplash", LuaSafe<engine_SetSplash>);
+    CORE_RegisterScriptFunctions();
 }
 
 }  // namespace

@@ -11,7 +11,11 @@
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
 #include "core/misc.h"
+#include "game/ge_param.h"
 #include "game/ge_pools.h"
+#include "physics/PE_BaseAIUnit.h"
+#include "platform/rtl.h"
+#include "render/RE_BaseRenderUnit.h"
 
 // --- The runner of the mirror ------------------------------------------------------------
 
@@ -404,6 +408,36 @@ int engine_BitMapList(lua_State* L)
     return 0;
 }
 
+// engine_GetObjSpeed (Handle): the speed of the object's flight unit, rounded
+// (halves to even), as decimal text.
+int engine_GetObjSpeed(lua_State* L)
+{
+    const std::string text = LuaArgStr(L, 1);
+    const char* missing = nullptr;
+    IPhVector* velocity = nullptr;
+    // Each step checked: a handle whose object is gone, or an object without
+    // a body or a flight unit, would be read through nothing.
+    auto* object = dynamic_cast<TBaseGameObject*>(
+        FindObjectByHandle(static_cast<uint32_t>(ads2i(text, "engine_GetObjSpeed fault"))));
+    auto* hex = object ? dynamic_cast<TGameObjectFreeLink*>(object->Find("hex")) : nullptr;
+    auto* body = hex ? dynamic_cast<TBaseRenderUnit*>(hex->GetValue()) : nullptr;
+    TEngineObject* bpu = nullptr;
+    auto* flight = body && body->GetBPU(bpu) ? dynamic_cast<IPhObjInfo*>(bpu) : nullptr;
+    if (flight) velocity = flight->GetVelocityVector();
+    if (!object)
+        missing = "no game object has the handle ";
+    else if (!body)
+        missing = "no body for the object ";
+    else if (!velocity)
+        missing = "no flight unit for the object ";
+    if (missing) {
+        ReportError(std::string("engine_GetObjSpeed fault - ") + missing + text, "mhl");
+        return 0;
+    }
+    LuaPushStr(L, rtl::IntToStr(rtl::Round(velocity->GetLength())));
+    return 1;
+}
+
 void GE_RegisterScriptFunctions()
 {
     struct TRow {
@@ -430,6 +464,7 @@ void GE_RegisterScriptFunctions()
         {"engine_GetId", LuaSafe<engine_GetId>},
         {"engine_GetTable", LuaSafe<engine_GetTable>},
         {"engine_BitMapList", LuaSafe<engine_BitMapList>},
+        {"engine_GetObjSpeed", LuaSafe<engine_GetObjSpeed>},
         {"engine_LoadDialog", LuaSafe<engine_LoadDialog>},
         {"engine_GetDialog", LuaSafe<engine_GetDialog>},
     };

@@ -5,7 +5,8 @@
 //   call of the scripts' saveData / loadData is one chunk of its own; a chunk
 //   that Lua refuses is logged with its Lua path and the caller goes on;
 // - the seventeen tree functions scripts call (engine_SetVar ...
-//   engine_GetTable) and their registration;
+//   engine_GetTable) and their registration, with the game's other rows
+//   (bitmaps, dialogs, engine_GetObjSpeed: a game object's flight speed);
 // - the spawn interface that engine_SpawnVar asks templates for.
 // Handles are handle-table ids as signed decimal text; a handle that names no
 // live node is refused with a report naming the function. Every text pasted
@@ -41,6 +42,6 @@ std::function<void(const std::string& text)>& MirrorChunkTrace();
 // Lua identifier.
 std::string LuaChildPath(const std::string& luaPath, const std::string& name);
 
-// Fills the registration rows of the seventeen tree functions; the core calls
+// Fills the registration rows of the game's script functions; the core calls
 // it before LUA_Init.
 void GE_RegisterScriptFunctions();

@@ -2,10 +2,12 @@
 
 #include <stdexcept>
 
+#include "core/Errors.h"
 #include "core/LuaMachine.h"
 #include "core/eClassManager.h"
 #include "interface/IE_HotKeyNode.h"
 #include "interface/IE_Serv.h"
+#include "interface/IE_desktop.h"
 #include "interface/IE_iTools.h"
 #include "platform/rtl.h"
 
@@ -68,8 +70,26 @@ void InitInterfaceEngine()
     ClassManager().RegisterClass({"THotKeyNode", []() -> TEngineObject* { return new THotKeyNode(); }});
 }
 
+namespace {
+
+// Scripts draw the interface once before the first frame (a loading screen).
+int FirstTimeInit(lua_State*)
+{
+    try {
+        if (DeskTop) DeskTop->Draw();
+    } catch (const EShutdownRequested&) {
+        throw;
+    } catch (...) {
+        ReportError("FirstTimeInit fault", "mhl");
+    }
+    return 0;
+}
+
+}  // namespace
+
 void IE_RegisterScriptFunctions()
 {
+    SetEngineFunction("FirstTimeInit", LuaSafe<FirstTimeInit>);
     SetEngineFunction("engine_Serv", LuaSafe<engine_Serv>);
     SetEngineFunction("engine_GetIniParam", LuaSafe<engine_GetIniParam>);
     SetEngineFunction("engine_SetIniParam", LuaSafe<engine_SetIniParam>);

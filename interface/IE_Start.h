@@ -35,6 +35,6 @@ extern TSysColorTable* SysColorTable;
 // call does nothing.
 void InitInterfaceEngine();
 
-// engine_Serv, the "ini" functions, engine_Desktop and the node handle
-// functions into the Lua host's table; call before LUA_Init.
+// engine_Serv, the "ini" functions, engine_Desktop, the node handle
+// functions and FirstTimeInit into the Lua host's table; call before LUA_Init.
 void IE_RegisterScriptFunctions();

@@ -1,7 +1,9 @@
 -- Demo game scripts: the names the engine calls at start-up and every tick.
 
 engine_Include("Scripts/savedata.lua")
-engine_Include("Scripts/dialog.lua")
+-- The game's own scripts: every .lua under Scripts/game, each folder's
+-- subfolders before its files, in name order.
+engine_IncludeTree("Scripts/game")
 
 -- Player profiles: the engine announces the current one and asks for a save
 -- at shut-down.

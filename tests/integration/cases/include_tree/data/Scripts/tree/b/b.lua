@@ -1,0 +1,1 @@
+order[#order + 1] = "b"
