@@ -271,6 +271,9 @@ int32_t TDeviceBase::GetTransform(uint32_t type, float matrix[16]) const
 int32_t TDeviceBase::SetMaterial(const TMaterial& material)
 {
     if (Tracing_) Trace("SetMaterial()");
+    // Materials are set before every draw, mostly the same one again: only
+    // a change is worth re-sending the lighting parameters.
+    if (std::memcmp(&S_.Material, &material, sizeof material) == 0) return D3D_OK;
     S_.Material = material;
     Dirty_ |= DirtyLighting;
     return D3D_OK;

@@ -7,7 +7,8 @@
 // - Clip depth 0..1 through glClipControl where present, else remapped in the
 //   vertex shader.
 // - Fixed-function states pick a generated program (gfx_glsl), cached by key;
-//   matrices, lights, fog and the rest go through one uniform block.
+//   matrices, lights, fog and the rest go through one uniform array per
+//   program, holding only the parameters that program reads.
 // - Buffers and textures keep a CPU copy; textures send it at the next draw.
 #include <SDL.h>
 
@@ -388,7 +389,7 @@ public:
 struct TProgram {
     GLuint Name = 0;  // 0: it did not build
     GLint Parameters = -1, ShaderConstants = -1;
-    GLsizei TransformSlots = 4;  // of the four matrices, as many as the program reads
+    TParameterLayout Layout;  // what of the parameters it reads, where
     // What of the parameters this program last received.
     uint64_t TransformVersion = 0, ConstantVersion = 0, ShaderConstantVersion = 0;
 };
@@ -1285,7 +1286,7 @@ TProgram* TGLDevice::ProgramFor(const TProgramKey& key)
             gl::DeleteProgram(program);
             program = 0;
         } else {
-            made.Parameters = gl::GetUniformLocation(program, "uFF");
+            made.Parameters = gl::GetUniformLocation(program, "uP");
             made.ShaderConstants = gl::GetUniformLocation(program, "psConst");
             gl::UseProgram(program);
             for (uint32_t i = 0; i < StageCount; ++i) {
@@ -1298,8 +1299,7 @@ TProgram* TGLDevice::ProgramFor(const TProgramKey& key)
     if (f) gl::DeleteShader(f);
     // A failed program is cached too (as 0), so it is not rebuilt on every draw.
     made.Name = program;
-    const bool viewSpace = key.Lighting || (key.Fog && key.Fog != FogFromSpecular) || key.PointScale;
-    made.TransformSlots = key.ClipPlane0 ? 16 : (key.Lighting && key.HasNormal) ? 12 : viewSpace ? 8 : 4;
+    made.Layout = ParameterLayoutOf(key);
     if (program) gl::UseProgram(Program_ ? Program_->Name : 0);
     return &Programs_.emplace(key, made).first->second;
 }
@@ -1311,8 +1311,8 @@ void TGLDevice::UpdateBlock()
     if (dirty & DirtyTransforms) {
         Multiply(S_.World, S_.View, Block_.WorldView);
         Multiply(Block_.WorldView, S_.Projection, Block_.WorldViewProj);
-        if (Program_->TransformSlots > 8) NormalMatrixOf(Block_.WorldView, Block_.NormalMatrix);
-        if (Program_->TransformSlots > 12) std::memcpy(Block_.World, S_.World, sizeof Block_.World);
+        if (Program_->Layout.TransformSlots > 8) NormalMatrixOf(Block_.WorldView, Block_.NormalMatrix);
+        if (Program_->Layout.TransformSlots > 12) std::memcpy(Block_.World, S_.World, sizeof Block_.World);
         ++TransformVersion_;
     }
     if (dirty & (DirtyLighting | DirtyConstants | DirtyViewport)) {
@@ -1374,12 +1374,16 @@ void TGLDevice::UpdateBlock()
 void TGLDevice::UploadParameters(TProgram& p)
 {
     const float* slots = reinterpret_cast<const float*>(&Block_);
+    const TParameterLayout& l = p.Layout;
     if (p.TransformVersion != TransformVersion_) {
-        gl::Uniform4fv(p.Parameters, p.TransformSlots, slots);
+        if (l.TransformSlots) gl::Uniform4fv(p.Parameters, GLsizei(l.TransformSlots), slots);
         p.TransformVersion = TransformVersion_;
     }
     if (p.ConstantVersion != ConstantVersion_) {
-        gl::Uniform4fv(p.Parameters + GLint(FFTransformSlots), GLsizei(FFSlots - FFTransformSlots), slots + 4 * FFTransformSlots);
+        // The program's own slots side by side: one call.
+        float packed[FFSlots - FFTransformSlots][4];
+        for (uint32_t i = 0; i < l.ConstantCount; ++i) std::memcpy(packed[i], slots + 4 * l.Constants[i], sizeof packed[i]);
+        gl::Uniform4fv(p.Parameters + GLint(l.TransformSlots), GLsizei(l.ConstantCount), &packed[0][0]);
         p.ConstantVersion = ConstantVersion_;
     }
     if (p.ShaderConstants >= 0 && p.ShaderConstantVersion != ShaderConstantVersion_) {
@@ -1515,7 +1519,7 @@ bool TGLDevice::PrepareDraw(const TVertexLayout& layout, bool fromMemory)
             if (p != Program_) {
                 // A program that reads more of the matrices than the last one
                 // needs them worked out.
-                if (!Program_ || p->TransformSlots > Program_->TransformSlots) Dirty_ |= DirtyTransforms;
+                if (!Program_ || p->Layout.TransformSlots > Program_->Layout.TransformSlots) Dirty_ |= DirtyTransforms;
                 Program_ = p;
                 if (p->Name) gl::UseProgram(p->Name);
             }
