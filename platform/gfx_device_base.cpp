@@ -401,6 +401,9 @@ int32_t TDeviceBase::GetStreamSource(uint32_t stream, std::shared_ptr<IVertexBuf
 int32_t TDeviceBase::SetIndices(const std::shared_ptr<IIndexBuffer>& indices)
 {
     if (Tracing_) Trace("SetIndices(" + NameOf(indices.get()) + ")");
+    // The buffer already set (chunks of one shared buffer, one after the
+    // other): nothing to check or bind again.
+    if (indices == S_.Indices) return D3D_OK;
     if (indices && !Owns(indices.get())) return dxerr::D3DERR_INVALIDCALL;
     S_.Indices = indices;
     Dirty_ |= DirtyIndices;

@@ -506,6 +506,7 @@ private:
     GLuint AttrBuffer_ = 0;
     uint32_t AttrFvf_ = 0xFFFFFFFF, AttrOffset_ = 0, AttrStride_ = 0;
     uint32_t EnabledAttrs_ = 0;
+    GLuint BoundIndices_ = 0;
     uint32_t AppliedSampler_[StageCount][SamplerStateCount] = {};
     bool SamplerApplied_[StageCount] = {};
 };
@@ -947,6 +948,11 @@ void TGLDevice::DeleteBuffer(GLuint name, const IResource* r)
     if (AttrBuffer_ == name) {
         AttrBuffer_ = 0;
         Dirty_ |= DirtyStream;
+    }
+    // Deleting unbinds it; its name may come back for a new buffer.
+    if (BoundIndices_ == name) {
+        BoundIndices_ = 0;
+        Dirty_ |= DirtyIndices;
     }
     gl::DeleteBuffers(1, &name);
 }
@@ -1540,7 +1546,11 @@ bool TGLDevice::PrepareDraw(const TVertexLayout& layout, bool fromMemory)
     BindTextures();
     if (Dirty_ & DirtyIndices) {
         auto* ib = static_cast<TGLIndexBuffer*>(S_.Indices.get());
-        gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib ? ib->Store.Name : 0);
+        // A rebinding, even of the same buffer, makes the driver check the
+        // vertex arrays again.
+        const GLuint name = ib ? ib->Store.Name : 0;
+        if (name != BoundIndices_) gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, name);
+        BoundIndices_ = name;
     }
     if (!fromMemory) {
         auto* vb = static_cast<TGLVertexBuffer*>(S_.Stream.get());
@@ -1596,8 +1606,11 @@ int32_t TGLDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertexIndex, 
         return D3DERR_INVALIDCALL;
     MakeCurrent();
     if (!PrepareDraw(layout, false)) return D3DERR_INVALIDCALL;
-    gl::DrawElementsBaseVertex(GLPrimitive(type), GLsizei(n), indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                               reinterpret_cast<const void*>(uintptr_t(startIndex) * indexBytes), baseVertexIndex);
+    // With the caller's index range the driver need not scan the indices
+    // for it (and keeps no cache of ranges per offset).
+    gl::DrawRangeElementsBaseVertex(GLPrimitive(type), minVertexIndex, minVertexIndex + numVertices - 1, GLsizei(n),
+                                    indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                    reinterpret_cast<const void*>(uintptr_t(startIndex) * indexBytes), baseVertexIndex);
     return D3D_OK;
 }
 
