@@ -1164,6 +1164,14 @@ int32_t TGLDevice::Clear(uint32_t count, const TRect* rects, uint32_t flags, uin
     // Clear reaches only the viewport (and the given rectangles inside it).
     const auto& v = S_.Viewport;
     const int32_t vl = int32_t(v.X), vt = int32_t(v.Y), vr = int32_t(v.X + v.Width), vb = int32_t(v.Y + v.Height);
+    // The whole target: no scissor, which lets the driver clear it at once
+    // instead of drawing the rectangle.
+    if (count == 0 && vl <= 0 && vt <= 0 && vr >= int32_t(Target_.Width) && vb >= int32_t(Target_.Height)) {
+        if (bits) gl::Clear(bits);
+        Dirty_ |= DirtyRaster;
+        if (bits & GL_COLOR_BUFFER_BIT) MarkTargetDrawn();
+        return D3D_OK;
+    }
     gl::Enable(GL_SCISSOR_TEST);
     auto clearRect = [&](int32_t l, int32_t t, int32_t r, int32_t b) {
         l = std::max(l, vl);

@@ -127,6 +127,38 @@ void TBaseline::DrawFrame(const std::vector<float>& worlds, const float vp[16])
     gl::Finish();
 }
 
+bool TPlainPresent::Init(int width, int height, std::string& error)
+{
+    if (!wnd::InitVideo()) {
+        error = wnd::LastError();
+        return false;
+    }
+    Window_ = SDL_CreateWindow("", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!Window_ || !(Context_ = SDL_GL_CreateContext(Window_))) {
+        error = SDL_GetError();
+        return false;
+    }
+    if (!gl::Load(error)) return false;
+    SDL_GL_SetSwapInterval(0);
+    gl::Viewport(0, 0, width, height);
+    return true;
+}
+
+TPlainPresent::~TPlainPresent()
+{
+    if (Context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(Context_));
+    if (Window_) SDL_DestroyWindow(Window_);
+}
+
+void TPlainPresent::Frame()
+{
+    if (SDL_GL_GetCurrentContext() != Context_) SDL_GL_MakeCurrent(Window_, static_cast<SDL_GLContext>(Context_));
+    gl::ClearColor(0, 0, 0, 1);
+    gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    SDL_GL_SwapWindow(Window_);
+    gl::Finish();
+}
+
 void FinishCurrentContext()
 {
     if (gl::Finish) gl::Finish();
