@@ -1,9 +1,13 @@
 // The device over OpenGL 3.3 core.
 //
-// - Every target (the back buffer too) is a framebuffer object drawn with
-//   its rows flipped, so that row 0 in memory is the top row as on the
-//   original device: locks, uploads, read-backs and render-to-texture need no
-//   flips; only Present flips once on the way to the window.
+// - Texture targets are framebuffer objects drawn with their rows flipped,
+//   so that row 0 in memory is the top row as on the original device: locks,
+//   uploads and render-to-texture need no flips.
+// - The back buffer is the window's own framebuffer where it can be (same
+//   size, no multisampling, matching colour and depth bits), drawn unflipped
+//   with the winding turned, so Present is a plain swap; read-backs of it
+//   flip their rows on the CPU. Otherwise it is a flipped framebuffer object
+//   like the others, copied into the window by Present.
 // - Clip depth 0..1 through glClipControl where present, else remapped in the
 //   vertex shader.
 // - Fixed-function states pick a generated program (gfx_glsl), cached by key;
@@ -15,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -204,6 +209,17 @@ void NormalMatrixOf(const float m[16], float out[16])
                           b * f - c * e, -(a * f - c * d), a * e - b * d};
     for (int r = 0; r < 3; ++r)
         for (int k = 0; k < 3; ++k) out[r * 4 + k] = cof[r * 3 + k] * inv;
+}
+
+// Turns rows * pitch bytes upside down in place.
+void FlipRows(uint8_t* data, uint32_t pitch, uint32_t rows)
+{
+    std::vector<uint8_t> row(pitch);
+    for (uint32_t top = 0, bottom = rows ? rows - 1 : 0; top < bottom; ++top, --bottom) {
+        std::memcpy(row.data(), data + size_t(top) * pitch, pitch);
+        std::memcpy(data + size_t(top) * pitch, data + size_t(bottom) * pitch, pitch);
+        std::memcpy(data + size_t(bottom) * pitch, row.data(), pitch);
+    }
 }
 
 bool OnMainThread(std::thread::id main)
@@ -469,6 +485,17 @@ private:
     void BindTextures();
     void SetAttributes(const TVertexLayout& layout, uint32_t baseOffset, uint32_t stride);
     void MarkTargetDrawn();
+    // Rows stored top first in the current target: every target but the
+    // window's own framebuffer.
+    bool Flipped() const { return !(Direct_ && !Target_.Texture); }
+    // y of a rectangle of the current target (top-down rows) in GL's terms.
+    GLint TargetY(int32_t top, int32_t height) const
+    {
+        return Flipped() ? GLint(top) : GLint(int32_t(Target_.Height) - top - height);
+    }
+    void ApplyViewport();
+    bool CanDrawIntoWindow(uint32_t width, uint32_t height, const TPresentParams& params) const;
+    GLuint BackTargetFbo() const { return Direct_ ? 0 : BackFbo_; }
 
     std::shared_ptr<TLink> Link_;
     SDL_Window* Window_ = nullptr;
@@ -484,7 +511,9 @@ private:
     GLuint Samplers_[StageCount] = {};
     GLuint BackFbo_ = 0, BackColor_ = 0, BackDepth_ = 0;
     GLuint ResolveFbo_ = 0, ResolveColor_ = 0;
-    GLuint TextureDepth_ = 0;  // depth for texture targets when the back buffer is multisampled
+    GLuint TextureDepth_ = 0;  // depth for texture targets; the back buffer's own when it can be shared
+    bool Direct_ = false;      // the back buffer is the window's framebuffer
+    bool HasDepth_ = false;    // the device has a depth buffer
     GLenum DepthAttachment_ = GL_DEPTH_STENCIL_ATTACHMENT;
     GLenum DepthFormat_ = GL_DEPTH24_STENCIL8;
     GLsizei Samples_ = 0;
@@ -763,7 +792,17 @@ int32_t TGLDevice::Init(SDL_Window* window, bool ownWindow, TPresentParams& para
         DepthAttachment_ = GL_DEPTH_ATTACHMENT;
     }
     Params_ = params;
+    HasDepth_ = params.EnableAutoDepthStencil != 0;
+    Direct_ = CanDrawIntoWindow(width, height, params);
 
+    if (Direct_) {
+        if (HasDepth_) {
+            // Texture targets cannot share the window's depth buffer.
+            gl::GenRenderbuffers(1, &TextureDepth_);
+            gl::BindRenderbuffer(GL_RENDERBUFFER, TextureDepth_);
+            gl::RenderbufferStorage(GL_RENDERBUFFER, DepthFormat_, GLsizei(width), GLsizei(height));
+        }
+    } else {
     gl::GenFramebuffers(1, &BackFbo_);
     gl::BindFramebuffer(GL_FRAMEBUFFER, BackFbo_);
     gl::GenRenderbuffers(1, &BackColor_);
@@ -796,12 +835,13 @@ int32_t TGLDevice::Init(SDL_Window* window, bool ownWindow, TPresentParams& para
     } else {
         TextureDepth_ = BackDepth_;
     }
+    }
 
     BackBuffer_ = std::make_shared<TGLBackBuffer>(Link_);
     BackBuffer_->Desc = TSurfaceDesc{params.BackBufferFormat, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT,
                                      uint32_t(Samples_), 0, width, height};
     RenderTarget_ = BackBuffer_;
-    Target_ = TTarget{BackFbo_, width, height, nullptr, 0};
+    Target_ = TTarget{BackTargetFbo(), width, height, nullptr, 0};
 
     gl::GenVertexArrays(1, &Vao_);
     gl::BindVertexArray(Vao_);
@@ -1012,7 +1052,7 @@ GLuint TGLDevice::LevelFbo(TGLTexture& t, uint32_t level)
 bool TGLDevice::TargetOf(ISurface* surface, TTarget& target)
 {
     if (surface == BackBuffer_.get()) {
-        target = TTarget{BackFbo_, BackBuffer_->Desc.Width, BackBuffer_->Desc.Height, nullptr, 0};
+        target = TTarget{BackTargetFbo(), BackBuffer_->Desc.Width, BackBuffer_->Desc.Height, nullptr, 0};
         return true;
     }
     auto* s = dynamic_cast<TGLTextureSurface*>(surface);
@@ -1029,7 +1069,7 @@ void TGLDevice::BindTarget()
 
 GLuint TGLDevice::ReadableFbo(const TTarget& t)
 {
-    if (t.Fbo != BackFbo_ || !Samples_) return t.Fbo;
+    if (t.Texture || !Samples_) return t.Fbo;
     gl::BindFramebuffer(GL_READ_FRAMEBUFFER, BackFbo_);
     gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, ResolveFbo_);
     gl::BlitFramebuffer(0, 0, GLint(t.Width), GLint(t.Height), 0, 0, GLint(t.Width), GLint(t.Height),
@@ -1059,6 +1099,9 @@ int32_t TGLDevice::SetRenderTarget(uint32_t index, const std::shared_ptr<ISurfac
     TTarget t;
     if (!TargetOf(surface.get(), t)) return D3DERR_INVALIDCALL;
     if (t.Texture) t.Texture->Sync();
+    // The window's framebuffer and the others differ in row order: program,
+    // winding and viewport follow the target.
+    if (Direct_ && (Target_.Texture == nullptr) != (t.Texture == nullptr)) Dirty_ |= DirtyProgram | DirtyRaster | DirtyViewport;
     Target_ = t;
     RenderTarget_ = surface;
     BindTarget();
@@ -1073,9 +1116,10 @@ bool TGLDevice::ReadBackBuffer(std::vector<uint8_t>& pixels, uint32_t format)
     if (!GLFormatOf(format, false, f)) return false;
     const auto& d = BackBuffer_->Desc;
     pixels.resize(size_t(FormatPitch(format, d.Width)) * d.Height);
-    const TTarget bb{BackFbo_, d.Width, d.Height, nullptr, 0};
+    const TTarget bb{BackTargetFbo(), d.Width, d.Height, nullptr, 0};
     gl::BindFramebuffer(GL_READ_FRAMEBUFFER, ReadableFbo(bb));
     gl::ReadPixels(0, 0, GLsizei(d.Width), GLsizei(d.Height), f.Format, f.Type, pixels.data());
+    if (Direct_) FlipRows(pixels.data(), FormatPitch(format, d.Width), d.Height);
     BindTarget();
     return true;
 }
@@ -1102,6 +1146,7 @@ int32_t TGLDevice::GetRenderTargetData(ISurface* renderTarget, ISurface* destina
     level.Data.resize(tex.LevelBytes(dst->Level));
     gl::BindFramebuffer(GL_READ_FRAMEBUFFER, ReadableFbo(src));
     gl::ReadPixels(0, 0, GLsizei(dd.Width), GLsizei(dd.Height), f.Format, f.Type, level.Data.data());
+    if (Direct_ && !src.Texture) FlipRows(level.Data.data(), tex.Pitch(dst->Level), dd.Height);
     BindTarget();
     level.GpuNewer = false;
     level.CpuNewer = true;
@@ -1113,6 +1158,10 @@ int32_t TGLDevice::Present()
 {
     if (!sys::HasDisplay()) return D3D_OK;
     MakeCurrent();
+    if (Direct_) {
+        SDL_GL_SwapWindow(Window_);
+        return D3D_OK;
+    }
     const auto& d = BackBuffer_->Desc;
     const TTarget bb{BackFbo_, d.Width, d.Height, nullptr, 0};
     const GLuint from = ReadableFbo(bb);
@@ -1127,6 +1176,38 @@ int32_t TGLDevice::Present()
     return D3D_OK;
 }
 
+void TGLDevice::ApplyViewport()
+{
+    const auto& v = S_.Viewport;
+    gl::Viewport(GLint(v.X), TargetY(int32_t(v.Y), int32_t(v.Height)), GLsizei(v.Width), GLsizei(v.Height));
+    gl::DepthRange(v.MinZ, v.MaxZ);
+}
+
+bool TGLDevice::CanDrawIntoWindow(uint32_t width, uint32_t height, const TPresentParams& params) const
+{
+    // For tests of the other path, and a way out should a driver's window
+    // framebuffer misbehave.
+    if (const char* forced = std::getenv("YORV_GFX_BACKBUFFER"); forced && std::strcmp(forced, "fbo") == 0) return false;
+    if (Samples_) return false;
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(Window_, &w, &h);
+    if (w != int(width) || h != int(height)) return false;
+    // The bits the back buffer format and the depth format promise, exactly:
+    // an alpha channel where the format has none would change blending with
+    // the destination's alpha, and other depth bits change what passes.
+    int red = 0, green = 0, blue = 0, alpha = 0, depth = 0, stencil = 0;
+    SDL_GL_GetAttribute(SDL_GL_RED_SIZE, &red);
+    SDL_GL_GetAttribute(SDL_GL_GREEN_SIZE, &green);
+    SDL_GL_GetAttribute(SDL_GL_BLUE_SIZE, &blue);
+    SDL_GL_GetAttribute(SDL_GL_ALPHA_SIZE, &alpha);
+    SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depth);
+    SDL_GL_GetAttribute(SDL_GL_STENCIL_SIZE, &stencil);
+    if (params.BackBufferFormat != D3DFMT_X8R8G8B8 || red != 8 || green != 8 || blue != 8 || alpha != 0) return false;
+    if (!params.EnableAutoDepthStencil) return depth == 0;
+    const bool d16 = params.AutoDepthStencilFormat == D3DFMT_D16;
+    return d16 ? depth == 16 : (depth == 24 && stencil == 8);
+}
+
 void TGLDevice::MarkTargetDrawn()
 {
     if (!Target_.Texture) return;
@@ -1139,9 +1220,7 @@ int32_t TGLDevice::Clear(uint32_t count, const TRect* rects, uint32_t flags, uin
     if ((count && !rects) || !(flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) return D3DERR_INVALIDCALL;
     MakeCurrent();
     if (Dirty_ & DirtyViewport) {
-        const auto& v = S_.Viewport;
-        gl::Viewport(GLint(v.X), GLint(v.Y), GLsizei(v.Width), GLsizei(v.Height));
-        gl::DepthRange(v.MinZ, v.MaxZ);
+        ApplyViewport();
         Dirty_ &= ~uint32_t(DirtyViewport);
     }
     GLbitfield bits = 0;
@@ -1152,12 +1231,12 @@ int32_t TGLDevice::Clear(uint32_t count, const TRect* rects, uint32_t flags, uin
         gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         bits |= GL_COLOR_BUFFER_BIT;
     }
-    if ((flags & D3DCLEAR_ZBUFFER) && BackDepth_) {
+    if ((flags & D3DCLEAR_ZBUFFER) && HasDepth_) {
         gl::ClearDepth(std::clamp(z, 0.0f, 1.0f));
         gl::DepthMask(GL_TRUE);
         bits |= GL_DEPTH_BUFFER_BIT;
     }
-    if ((flags & D3DCLEAR_STENCIL) && BackDepth_ && DepthAttachment_ == GL_DEPTH_STENCIL_ATTACHMENT) {
+    if ((flags & D3DCLEAR_STENCIL) && HasDepth_ && DepthAttachment_ == GL_DEPTH_STENCIL_ATTACHMENT) {
         gl::ClearStencil(GLint(stencil));
         bits |= GL_STENCIL_BUFFER_BIT;
     }
@@ -1179,7 +1258,7 @@ int32_t TGLDevice::Clear(uint32_t count, const TRect* rects, uint32_t flags, uin
         r = std::min(r, vr);
         b = std::min(b, vb);
         if (l >= r || t >= b) return;
-        gl::Scissor(l, t, r - l, b - t);
+        gl::Scissor(l, TargetY(t, b - t), r - l, b - t);
         if (bits) gl::Clear(bits);
     };
     if (count == 0)
@@ -1198,7 +1277,7 @@ TProgramKey TGLDevice::BuildKey(const TVertexLayout& layout) const
 {
     TProgramKey k{};
     const auto& r = S_.Render;
-    k.FlipY = 1;
+    k.FlipY = Flipped() ? 1 : 0;
     k.RemapDepth = HasClipControl_ ? 0 : 1;
     k.Pretransformed = layout.Position == TPositionKind::XYZRHW;
     k.HasNormal = layout.Normal >= 0;
@@ -1411,11 +1490,13 @@ void TGLDevice::UploadParameters(TProgram& p)
 void TGLDevice::ApplyRaster()
 {
     const auto& r = S_.Render;
-    if (r[D3DRS_ZENABLE] && BackDepth_) gl::Enable(GL_DEPTH_TEST); else gl::Disable(GL_DEPTH_TEST);
+    if (r[D3DRS_ZENABLE] && HasDepth_) gl::Enable(GL_DEPTH_TEST); else gl::Disable(GL_DEPTH_TEST);
     gl::DepthMask(r[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
     gl::DepthFunc(GLCompare(r[D3DRS_ZFUNC]));
-    // Rows are flipped in every target, which turns the winding round: the
-    // original's clockwise front faces arrive here counter-clockwise.
+    // Rows flipped in a target turn the winding round: the original's
+    // clockwise front faces arrive there counter-clockwise. In the window's
+    // own framebuffer they stay clockwise.
+    gl::FrontFace(Flipped() ? GL_CCW : GL_CW);
     switch (r[D3DRS_CULLMODE]) {
     case D3DCULL_CW: gl::Enable(GL_CULL_FACE); gl::CullFace(GL_FRONT); break;
     case D3DCULL_CCW: gl::Enable(GL_CULL_FACE); gl::CullFace(GL_BACK); break;
@@ -1545,11 +1626,7 @@ bool TGLDevice::PrepareDraw(const TVertexLayout& layout, bool fromMemory)
     UpdateBlock();
     UploadParameters(*Program_);
     if (Dirty_ & DirtyRaster) ApplyRaster();
-    if (Dirty_ & DirtyViewport) {
-        const auto& v = S_.Viewport;
-        gl::Viewport(GLint(v.X), GLint(v.Y), GLsizei(v.Width), GLsizei(v.Height));
-        gl::DepthRange(v.MinZ, v.MaxZ);
-    }
+    if (Dirty_ & DirtyViewport) ApplyViewport();
     if (Dirty_ & DirtySamplers) ApplySamplers();
     BindTextures();
     if (Dirty_ & DirtyIndices) {

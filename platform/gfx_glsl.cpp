@@ -304,7 +304,14 @@ std::string VertexShaderText(const TProgramKey& k)
         else
             s += "  vTex" + N(i) + " = vec4(0.0, 0.0, 0.0, 1.0);\n";
     }
-    if (k.FlipY) s += "  gl_Position.y = -gl_Position.y;\n";
+    if (k.FlipY) {
+        s += "  gl_Position.y = -gl_Position.y;\n";
+    } else {
+        // Unflipped rows: OpenGL's fill rule then takes the bottom edge of a
+        // shape where the original took the top one. A 1/128 pixel nudge up
+        // puts edges that lie on pixel centres on the original's side.
+        s += "  gl_Position.y += gl_Position.w * (2.0 / 128.0) / " + viewport + ".w;\n";
+    }
     if (k.RemapDepth) s += "  gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n";
     s += "}\n";
     return s;

@@ -32,7 +32,7 @@ struct TProgramKey {
     uint8_t LightType[8] = {};  // 0 = off, else D3DLIGHT_POINT or D3DLIGHT_DIRECTIONAL
     uint8_t Fog = 0;            // 0 off, D3DFOG_EXP/EXP2/LINEAR, FogFromSpecular
     uint8_t RangeFog = 0, PointSprite = 0, PointScale = 0, ClipPlane0 = 0;
-    uint8_t FlipY = 1;          // rows top first in every target
+    uint8_t FlipY = 1;          // rows top first (every target but the window)
     uint8_t RemapDepth = 0;     // no clip control: z' = 2z - w
     uint8_t Pad[2] = {};
     TStageKey Stages[8];
