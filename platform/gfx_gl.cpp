@@ -1785,9 +1785,8 @@ public:
         bool own = false;
         if (!sdl) {
             // No window of the program: a hidden one of our own (tests, tools).
-            sdl = SDL_CreateWindow("", 0, 0, int(params.BackBufferWidth ? params.BackBufferWidth : 1),
-                                   int(params.BackBufferHeight ? params.BackBufferHeight : 1),
-                                   SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+            sdl = wnd::CreateGLWindow("", 0, 0, int(params.BackBufferWidth ? params.BackBufferWidth : 1),
+                                      int(params.BackBufferHeight ? params.BackBufferHeight : 1), SDL_WINDOW_HIDDEN);
             if (!sdl) return D3DERR_NOTAVAILABLE;
             own = true;
         }

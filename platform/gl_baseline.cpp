@@ -41,7 +41,7 @@ bool TBaseline::Init(int width, int height, const std::vector<TVertex>& meshVert
         error = wnd::LastError();
         return false;
     }
-    Window_ = SDL_CreateWindow("", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    Window_ = wnd::CreateGLWindow("", 0, 0, width, height, SDL_WINDOW_HIDDEN);
     if (!Window_ || !(Context_ = SDL_GL_CreateContext(Window_))) {
         error = SDL_GetError();
         return false;
@@ -133,7 +133,7 @@ bool TPlainPresent::Init(int width, int height, std::string& error)
         error = wnd::LastError();
         return false;
     }
-    Window_ = SDL_CreateWindow("", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    Window_ = wnd::CreateGLWindow("", 0, 0, width, height, SDL_WINDOW_HIDDEN);
     if (!Window_ || !(Context_ = SDL_GL_CreateContext(Window_))) {
         error = SDL_GetError();
         return false;
