@@ -255,6 +255,7 @@ int32_t TDeviceBase::SetTransform(uint32_t type, const float matrix[16])
                                                                         : S_.TextureTransform[slot - 3];
     std::memcpy(dst, matrix, 16 * sizeof(float));
     if (slot < 3) Dirty_ |= DirtyTransforms | (slot == 1 ? DirtyLighting | DirtyConstants : 0);
+    if (slot == 1 || slot == 2) ++ViewProjectionVersion_;
     return D3D_OK;
 }
 

@@ -526,6 +526,8 @@ private:
     TProgram* Program_ = nullptr;
     bool HaveKey_ = false;
     TFFBlock Block_{};
+    float ViewProjection_[16] = {};
+    uint64_t ViewProjectionMade_ = 0;
     uint64_t TransformVersion_ = 1, ConstantVersion_ = 1, ShaderConstantVersion_ = 1;
     uint32_t LayoutFvf_ = 0xFFFFFFFF;
     TVertexLayout Layout_;
@@ -1402,8 +1404,18 @@ void TGLDevice::UpdateBlock()
     const uint32_t dirty = Dirty_ & (DirtyTransforms | DirtyLighting | DirtyConstants | DirtyViewport);
     if (!dirty) return;
     if (dirty & DirtyTransforms) {
-        Multiply(S_.World, S_.View, Block_.WorldView);
-        Multiply(Block_.WorldView, S_.Projection, Block_.WorldViewProj);
+        if (Program_->Layout.TransformSlots <= 4) {
+            // Only the full matrix is read: world x (view x projection), the
+            // second product made once while view and projection stay.
+            if (ViewProjectionMade_ != ViewProjectionVersion_) {
+                Multiply(S_.View, S_.Projection, ViewProjection_);
+                ViewProjectionMade_ = ViewProjectionVersion_;
+            }
+            Multiply(S_.World, ViewProjection_, Block_.WorldViewProj);
+        } else {
+            Multiply(S_.World, S_.View, Block_.WorldView);
+            Multiply(Block_.WorldView, S_.Projection, Block_.WorldViewProj);
+        }
         if (Program_->Layout.TransformSlots > 8) NormalMatrixOf(Block_.WorldView, Block_.NormalMatrix);
         if (Program_->Layout.TransformSlots > 12) std::memcpy(Block_.World, S_.World, sizeof Block_.World);
         ++TransformVersion_;
@@ -1677,12 +1689,11 @@ int32_t TGLDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertexIndex, 
 {
     const uint32_t n = PrimitiveVertexCount(type, primitiveCount);
     if (n == 0 || !S_.Stream || !S_.Indices || S_.StreamStride == 0) return D3DERR_INVALIDCALL;
-    TIndexBufferDesc id;
-    S_.Indices->GetDesc(id);
+    // Both were checked to be this device's when they were set.
+    const TIndexBufferDesc& id = static_cast<const TGLIndexBuffer*>(S_.Indices.get())->Desc;
     const uint32_t indexBytes = id.Format == D3DFMT_INDEX32 ? 4 : 2;
     if ((uint64_t(startIndex) + n) * indexBytes > id.Size) return D3DERR_INVALIDCALL;
-    TVertexBufferDesc vd;
-    S_.Stream->GetDesc(vd);
+    const TVertexBufferDesc& vd = static_cast<const TGLVertexBuffer*>(S_.Stream.get())->Desc;
     const TVertexLayout& layout = CurrentLayout();
     // The vertex range the caller promises must lie inside the buffer.
     const int64_t first = int64_t(baseVertexIndex) + minVertexIndex;
