@@ -161,6 +161,6 @@ void BM_FrameRatio(benchmark::State& state)
                 ours / double(state.iterations()) * 1000, plain / double(state.iterations()) * 1000, ratio);
     standIn.Release();
 }
-BENCHMARK(BM_FrameRatio)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FrameRatio)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

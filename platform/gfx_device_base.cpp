@@ -255,6 +255,7 @@ int32_t TDeviceBase::SetTransform(uint32_t type, const float matrix[16])
                                                                         : S_.TextureTransform[slot - 3];
     std::memcpy(dst, matrix, 16 * sizeof(float));
     if (slot < 3) Dirty_ |= DirtyTransforms | (slot == 1 ? DirtyLighting | DirtyConstants : 0);
+    if (slot == 1 || slot == 2) ++ViewProjectionVersion_;
     return D3D_OK;
 }
 
@@ -271,6 +272,9 @@ int32_t TDeviceBase::GetTransform(uint32_t type, float matrix[16]) const
 int32_t TDeviceBase::SetMaterial(const TMaterial& material)
 {
     if (Tracing_) Trace("SetMaterial()");
+    // Materials are set before every draw, mostly the same one again: only
+    // a change is worth re-sending the lighting parameters.
+    if (std::memcmp(&S_.Material, &material, sizeof material) == 0) return D3D_OK;
     S_.Material = material;
     Dirty_ |= DirtyLighting;
     return D3D_OK;
@@ -398,6 +402,9 @@ int32_t TDeviceBase::GetStreamSource(uint32_t stream, std::shared_ptr<IVertexBuf
 int32_t TDeviceBase::SetIndices(const std::shared_ptr<IIndexBuffer>& indices)
 {
     if (Tracing_) Trace("SetIndices(" + NameOf(indices.get()) + ")");
+    // The buffer already set (chunks of one shared buffer, one after the
+    // other): nothing to check or bind again.
+    if (indices == S_.Indices) return D3D_OK;
     if (indices && !Owns(indices.get())) return dxerr::D3DERR_INVALIDCALL;
     S_.Indices = indices;
     Dirty_ |= DirtyIndices;

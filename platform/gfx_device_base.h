@@ -111,6 +111,7 @@ protected:
 
     TDeviceState S_;
     uint32_t Dirty_ = DirtyAll;
+    uint64_t ViewProjectionVersion_ = 1;  // counts changes of the view or projection matrix
     bool Tracing_ = false;
     bool InScene_ = false;
     TReleaseHandler ReleaseHandler_;

@@ -1,19 +1,25 @@
 // The device over OpenGL 3.3 core.
 //
-// - Every target (the back buffer too) is a framebuffer object drawn with
-//   its rows flipped, so that row 0 in memory is the top row as on the
-//   original device: locks, uploads, read-backs and render-to-texture need no
-//   flips; only Present flips once on the way to the window.
+// - Texture targets are framebuffer objects drawn with their rows flipped,
+//   so that row 0 in memory is the top row as on the original device: locks,
+//   uploads and render-to-texture need no flips.
+// - The back buffer is the window's own framebuffer where it can be (same
+//   size, no multisampling, matching colour and depth bits), drawn unflipped
+//   with the winding turned, so Present is a plain swap; read-backs of it
+//   flip their rows on the CPU. Otherwise it is a flipped framebuffer object
+//   like the others, copied into the window by Present.
 // - Clip depth 0..1 through glClipControl where present, else remapped in the
 //   vertex shader.
 // - Fixed-function states pick a generated program (gfx_glsl), cached by key;
-//   matrices, lights, fog and the rest go through one uniform block.
+//   matrices, lights, fog and the rest go through one uniform array per
+//   program, holding only the parameters that program reads.
 // - Buffers and textures keep a CPU copy; textures send it at the next draw.
 #include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -205,6 +211,17 @@ void NormalMatrixOf(const float m[16], float out[16])
         for (int k = 0; k < 3; ++k) out[r * 4 + k] = cof[r * 3 + k] * inv;
 }
 
+// Turns rows * pitch bytes upside down in place.
+void FlipRows(uint8_t* data, uint32_t pitch, uint32_t rows)
+{
+    std::vector<uint8_t> row(pitch);
+    for (uint32_t top = 0, bottom = rows ? rows - 1 : 0; top < bottom; ++top, --bottom) {
+        std::memcpy(row.data(), data + size_t(top) * pitch, pitch);
+        std::memcpy(data + size_t(top) * pitch, data + size_t(bottom) * pitch, pitch);
+        std::memcpy(data + size_t(bottom) * pitch, row.data(), pitch);
+    }
+}
+
 bool OnMainThread(std::thread::id main)
 {
     return std::this_thread::get_id() == main;
@@ -388,7 +405,7 @@ public:
 struct TProgram {
     GLuint Name = 0;  // 0: it did not build
     GLint Parameters = -1, ShaderConstants = -1;
-    GLsizei TransformSlots = 4;  // of the four matrices, as many as the program reads
+    TParameterLayout Layout;  // what of the parameters it reads, where
     // What of the parameters this program last received.
     uint64_t TransformVersion = 0, ConstantVersion = 0, ShaderConstantVersion = 0;
 };
@@ -468,6 +485,17 @@ private:
     void BindTextures();
     void SetAttributes(const TVertexLayout& layout, uint32_t baseOffset, uint32_t stride);
     void MarkTargetDrawn();
+    // Rows stored top first in the current target: every target but the
+    // window's own framebuffer.
+    bool Flipped() const { return !(Direct_ && !Target_.Texture); }
+    // y of a rectangle of the current target (top-down rows) in GL's terms.
+    GLint TargetY(int32_t top, int32_t height) const
+    {
+        return Flipped() ? GLint(top) : GLint(int32_t(Target_.Height) - top - height);
+    }
+    void ApplyViewport();
+    bool CanDrawIntoWindow(uint32_t width, uint32_t height, const TPresentParams& params) const;
+    GLuint BackTargetFbo() const { return Direct_ ? 0 : BackFbo_; }
 
     std::shared_ptr<TLink> Link_;
     SDL_Window* Window_ = nullptr;
@@ -483,7 +511,9 @@ private:
     GLuint Samplers_[StageCount] = {};
     GLuint BackFbo_ = 0, BackColor_ = 0, BackDepth_ = 0;
     GLuint ResolveFbo_ = 0, ResolveColor_ = 0;
-    GLuint TextureDepth_ = 0;  // depth for texture targets when the back buffer is multisampled
+    GLuint TextureDepth_ = 0;  // depth for texture targets; the back buffer's own when it can be shared
+    bool Direct_ = false;      // the back buffer is the window's framebuffer
+    bool HasDepth_ = false;    // the device has a depth buffer
     GLenum DepthAttachment_ = GL_DEPTH_STENCIL_ATTACHMENT;
     GLenum DepthFormat_ = GL_DEPTH24_STENCIL8;
     GLsizei Samples_ = 0;
@@ -496,6 +526,8 @@ private:
     TProgram* Program_ = nullptr;
     bool HaveKey_ = false;
     TFFBlock Block_{};
+    float ViewProjection_[16] = {};
+    uint64_t ViewProjectionMade_ = 0;
     uint64_t TransformVersion_ = 1, ConstantVersion_ = 1, ShaderConstantVersion_ = 1;
     uint32_t LayoutFvf_ = 0xFFFFFFFF;
     TVertexLayout Layout_;
@@ -505,6 +537,7 @@ private:
     GLuint AttrBuffer_ = 0;
     uint32_t AttrFvf_ = 0xFFFFFFFF, AttrOffset_ = 0, AttrStride_ = 0;
     uint32_t EnabledAttrs_ = 0;
+    GLuint BoundIndices_ = 0;
     uint32_t AppliedSampler_[StageCount][SamplerStateCount] = {};
     bool SamplerApplied_[StageCount] = {};
 };
@@ -761,7 +794,17 @@ int32_t TGLDevice::Init(SDL_Window* window, bool ownWindow, TPresentParams& para
         DepthAttachment_ = GL_DEPTH_ATTACHMENT;
     }
     Params_ = params;
+    HasDepth_ = params.EnableAutoDepthStencil != 0;
+    Direct_ = CanDrawIntoWindow(width, height, params);
 
+    if (Direct_) {
+        if (HasDepth_) {
+            // Texture targets cannot share the window's depth buffer.
+            gl::GenRenderbuffers(1, &TextureDepth_);
+            gl::BindRenderbuffer(GL_RENDERBUFFER, TextureDepth_);
+            gl::RenderbufferStorage(GL_RENDERBUFFER, DepthFormat_, GLsizei(width), GLsizei(height));
+        }
+    } else {
     gl::GenFramebuffers(1, &BackFbo_);
     gl::BindFramebuffer(GL_FRAMEBUFFER, BackFbo_);
     gl::GenRenderbuffers(1, &BackColor_);
@@ -794,12 +837,13 @@ int32_t TGLDevice::Init(SDL_Window* window, bool ownWindow, TPresentParams& para
     } else {
         TextureDepth_ = BackDepth_;
     }
+    }
 
     BackBuffer_ = std::make_shared<TGLBackBuffer>(Link_);
     BackBuffer_->Desc = TSurfaceDesc{params.BackBufferFormat, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT,
                                      uint32_t(Samples_), 0, width, height};
     RenderTarget_ = BackBuffer_;
-    Target_ = TTarget{BackFbo_, width, height, nullptr, 0};
+    Target_ = TTarget{BackTargetFbo(), width, height, nullptr, 0};
 
     gl::GenVertexArrays(1, &Vao_);
     gl::BindVertexArray(Vao_);
@@ -947,6 +991,11 @@ void TGLDevice::DeleteBuffer(GLuint name, const IResource* r)
         AttrBuffer_ = 0;
         Dirty_ |= DirtyStream;
     }
+    // Deleting unbinds it; its name may come back for a new buffer.
+    if (BoundIndices_ == name) {
+        BoundIndices_ = 0;
+        Dirty_ |= DirtyIndices;
+    }
     gl::DeleteBuffers(1, &name);
 }
 
@@ -1005,7 +1054,7 @@ GLuint TGLDevice::LevelFbo(TGLTexture& t, uint32_t level)
 bool TGLDevice::TargetOf(ISurface* surface, TTarget& target)
 {
     if (surface == BackBuffer_.get()) {
-        target = TTarget{BackFbo_, BackBuffer_->Desc.Width, BackBuffer_->Desc.Height, nullptr, 0};
+        target = TTarget{BackTargetFbo(), BackBuffer_->Desc.Width, BackBuffer_->Desc.Height, nullptr, 0};
         return true;
     }
     auto* s = dynamic_cast<TGLTextureSurface*>(surface);
@@ -1022,7 +1071,7 @@ void TGLDevice::BindTarget()
 
 GLuint TGLDevice::ReadableFbo(const TTarget& t)
 {
-    if (t.Fbo != BackFbo_ || !Samples_) return t.Fbo;
+    if (t.Texture || !Samples_) return t.Fbo;
     gl::BindFramebuffer(GL_READ_FRAMEBUFFER, BackFbo_);
     gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, ResolveFbo_);
     gl::BlitFramebuffer(0, 0, GLint(t.Width), GLint(t.Height), 0, 0, GLint(t.Width), GLint(t.Height),
@@ -1052,6 +1101,9 @@ int32_t TGLDevice::SetRenderTarget(uint32_t index, const std::shared_ptr<ISurfac
     TTarget t;
     if (!TargetOf(surface.get(), t)) return D3DERR_INVALIDCALL;
     if (t.Texture) t.Texture->Sync();
+    // The window's framebuffer and the others differ in row order: program,
+    // winding and viewport follow the target.
+    if (Direct_ && (Target_.Texture == nullptr) != (t.Texture == nullptr)) Dirty_ |= DirtyProgram | DirtyRaster | DirtyViewport;
     Target_ = t;
     RenderTarget_ = surface;
     BindTarget();
@@ -1066,9 +1118,10 @@ bool TGLDevice::ReadBackBuffer(std::vector<uint8_t>& pixels, uint32_t format)
     if (!GLFormatOf(format, false, f)) return false;
     const auto& d = BackBuffer_->Desc;
     pixels.resize(size_t(FormatPitch(format, d.Width)) * d.Height);
-    const TTarget bb{BackFbo_, d.Width, d.Height, nullptr, 0};
+    const TTarget bb{BackTargetFbo(), d.Width, d.Height, nullptr, 0};
     gl::BindFramebuffer(GL_READ_FRAMEBUFFER, ReadableFbo(bb));
     gl::ReadPixels(0, 0, GLsizei(d.Width), GLsizei(d.Height), f.Format, f.Type, pixels.data());
+    if (Direct_) FlipRows(pixels.data(), FormatPitch(format, d.Width), d.Height);
     BindTarget();
     return true;
 }
@@ -1095,6 +1148,7 @@ int32_t TGLDevice::GetRenderTargetData(ISurface* renderTarget, ISurface* destina
     level.Data.resize(tex.LevelBytes(dst->Level));
     gl::BindFramebuffer(GL_READ_FRAMEBUFFER, ReadableFbo(src));
     gl::ReadPixels(0, 0, GLsizei(dd.Width), GLsizei(dd.Height), f.Format, f.Type, level.Data.data());
+    if (Direct_ && !src.Texture) FlipRows(level.Data.data(), tex.Pitch(dst->Level), dd.Height);
     BindTarget();
     level.GpuNewer = false;
     level.CpuNewer = true;
@@ -1106,6 +1160,10 @@ int32_t TGLDevice::Present()
 {
     if (!sys::HasDisplay()) return D3D_OK;
     MakeCurrent();
+    if (Direct_) {
+        SDL_GL_SwapWindow(Window_);
+        return D3D_OK;
+    }
     const auto& d = BackBuffer_->Desc;
     const TTarget bb{BackFbo_, d.Width, d.Height, nullptr, 0};
     const GLuint from = ReadableFbo(bb);
@@ -1120,6 +1178,38 @@ int32_t TGLDevice::Present()
     return D3D_OK;
 }
 
+void TGLDevice::ApplyViewport()
+{
+    const auto& v = S_.Viewport;
+    gl::Viewport(GLint(v.X), TargetY(int32_t(v.Y), int32_t(v.Height)), GLsizei(v.Width), GLsizei(v.Height));
+    gl::DepthRange(v.MinZ, v.MaxZ);
+}
+
+bool TGLDevice::CanDrawIntoWindow(uint32_t width, uint32_t height, const TPresentParams& params) const
+{
+    // For tests of the other path, and a way out should a driver's window
+    // framebuffer misbehave.
+    if (const char* forced = std::getenv("YORV_GFX_BACKBUFFER"); forced && std::strcmp(forced, "fbo") == 0) return false;
+    if (Samples_) return false;
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(Window_, &w, &h);
+    if (w != int(width) || h != int(height)) return false;
+    // The bits the back buffer format and the depth format promise, exactly:
+    // an alpha channel where the format has none would change blending with
+    // the destination's alpha, and other depth bits change what passes.
+    int red = 0, green = 0, blue = 0, alpha = 0, depth = 0, stencil = 0;
+    SDL_GL_GetAttribute(SDL_GL_RED_SIZE, &red);
+    SDL_GL_GetAttribute(SDL_GL_GREEN_SIZE, &green);
+    SDL_GL_GetAttribute(SDL_GL_BLUE_SIZE, &blue);
+    SDL_GL_GetAttribute(SDL_GL_ALPHA_SIZE, &alpha);
+    SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depth);
+    SDL_GL_GetAttribute(SDL_GL_STENCIL_SIZE, &stencil);
+    if (params.BackBufferFormat != D3DFMT_X8R8G8B8 || red != 8 || green != 8 || blue != 8 || alpha != 0) return false;
+    if (!params.EnableAutoDepthStencil) return depth == 0;
+    const bool d16 = params.AutoDepthStencilFormat == D3DFMT_D16;
+    return d16 ? depth == 16 : (depth == 24 && stencil == 8);
+}
+
 void TGLDevice::MarkTargetDrawn()
 {
     if (!Target_.Texture) return;
@@ -1132,9 +1222,7 @@ int32_t TGLDevice::Clear(uint32_t count, const TRect* rects, uint32_t flags, uin
     if ((count && !rects) || !(flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) return D3DERR_INVALIDCALL;
     MakeCurrent();
     if (Dirty_ & DirtyViewport) {
-        const auto& v = S_.Viewport;
-        gl::Viewport(GLint(v.X), GLint(v.Y), GLsizei(v.Width), GLsizei(v.Height));
-        gl::DepthRange(v.MinZ, v.MaxZ);
+        ApplyViewport();
         Dirty_ &= ~uint32_t(DirtyViewport);
     }
     GLbitfield bits = 0;
@@ -1145,18 +1233,26 @@ int32_t TGLDevice::Clear(uint32_t count, const TRect* rects, uint32_t flags, uin
         gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         bits |= GL_COLOR_BUFFER_BIT;
     }
-    if ((flags & D3DCLEAR_ZBUFFER) && BackDepth_) {
+    if ((flags & D3DCLEAR_ZBUFFER) && HasDepth_) {
         gl::ClearDepth(std::clamp(z, 0.0f, 1.0f));
         gl::DepthMask(GL_TRUE);
         bits |= GL_DEPTH_BUFFER_BIT;
     }
-    if ((flags & D3DCLEAR_STENCIL) && BackDepth_ && DepthAttachment_ == GL_DEPTH_STENCIL_ATTACHMENT) {
+    if ((flags & D3DCLEAR_STENCIL) && HasDepth_ && DepthAttachment_ == GL_DEPTH_STENCIL_ATTACHMENT) {
         gl::ClearStencil(GLint(stencil));
         bits |= GL_STENCIL_BUFFER_BIT;
     }
     // Clear reaches only the viewport (and the given rectangles inside it).
     const auto& v = S_.Viewport;
     const int32_t vl = int32_t(v.X), vt = int32_t(v.Y), vr = int32_t(v.X + v.Width), vb = int32_t(v.Y + v.Height);
+    // The whole target: no scissor, which lets the driver clear it at once
+    // instead of drawing the rectangle.
+    if (count == 0 && vl <= 0 && vt <= 0 && vr >= int32_t(Target_.Width) && vb >= int32_t(Target_.Height)) {
+        if (bits) gl::Clear(bits);
+        Dirty_ |= DirtyRaster;
+        if (bits & GL_COLOR_BUFFER_BIT) MarkTargetDrawn();
+        return D3D_OK;
+    }
     gl::Enable(GL_SCISSOR_TEST);
     auto clearRect = [&](int32_t l, int32_t t, int32_t r, int32_t b) {
         l = std::max(l, vl);
@@ -1164,7 +1260,7 @@ int32_t TGLDevice::Clear(uint32_t count, const TRect* rects, uint32_t flags, uin
         r = std::min(r, vr);
         b = std::min(b, vb);
         if (l >= r || t >= b) return;
-        gl::Scissor(l, t, r - l, b - t);
+        gl::Scissor(l, TargetY(t, b - t), r - l, b - t);
         if (bits) gl::Clear(bits);
     };
     if (count == 0)
@@ -1183,7 +1279,7 @@ TProgramKey TGLDevice::BuildKey(const TVertexLayout& layout) const
 {
     TProgramKey k{};
     const auto& r = S_.Render;
-    k.FlipY = 1;
+    k.FlipY = Flipped() ? 1 : 0;
     k.RemapDepth = HasClipControl_ ? 0 : 1;
     k.Pretransformed = layout.Position == TPositionKind::XYZRHW;
     k.HasNormal = layout.Normal >= 0;
@@ -1285,7 +1381,7 @@ TProgram* TGLDevice::ProgramFor(const TProgramKey& key)
             gl::DeleteProgram(program);
             program = 0;
         } else {
-            made.Parameters = gl::GetUniformLocation(program, "uFF");
+            made.Parameters = gl::GetUniformLocation(program, "uP");
             made.ShaderConstants = gl::GetUniformLocation(program, "psConst");
             gl::UseProgram(program);
             for (uint32_t i = 0; i < StageCount; ++i) {
@@ -1298,8 +1394,7 @@ TProgram* TGLDevice::ProgramFor(const TProgramKey& key)
     if (f) gl::DeleteShader(f);
     // A failed program is cached too (as 0), so it is not rebuilt on every draw.
     made.Name = program;
-    const bool viewSpace = key.Lighting || (key.Fog && key.Fog != FogFromSpecular) || key.PointScale;
-    made.TransformSlots = key.ClipPlane0 ? 16 : (key.Lighting && key.HasNormal) ? 12 : viewSpace ? 8 : 4;
+    made.Layout = ParameterLayoutOf(key);
     if (program) gl::UseProgram(Program_ ? Program_->Name : 0);
     return &Programs_.emplace(key, made).first->second;
 }
@@ -1309,10 +1404,20 @@ void TGLDevice::UpdateBlock()
     const uint32_t dirty = Dirty_ & (DirtyTransforms | DirtyLighting | DirtyConstants | DirtyViewport);
     if (!dirty) return;
     if (dirty & DirtyTransforms) {
-        Multiply(S_.World, S_.View, Block_.WorldView);
-        Multiply(Block_.WorldView, S_.Projection, Block_.WorldViewProj);
-        if (Program_->TransformSlots > 8) NormalMatrixOf(Block_.WorldView, Block_.NormalMatrix);
-        if (Program_->TransformSlots > 12) std::memcpy(Block_.World, S_.World, sizeof Block_.World);
+        if (Program_->Layout.TransformSlots <= 4) {
+            // Only the full matrix is read: world x (view x projection), the
+            // second product made once while view and projection stay.
+            if (ViewProjectionMade_ != ViewProjectionVersion_) {
+                Multiply(S_.View, S_.Projection, ViewProjection_);
+                ViewProjectionMade_ = ViewProjectionVersion_;
+            }
+            Multiply(S_.World, ViewProjection_, Block_.WorldViewProj);
+        } else {
+            Multiply(S_.World, S_.View, Block_.WorldView);
+            Multiply(Block_.WorldView, S_.Projection, Block_.WorldViewProj);
+        }
+        if (Program_->Layout.TransformSlots > 8) NormalMatrixOf(Block_.WorldView, Block_.NormalMatrix);
+        if (Program_->Layout.TransformSlots > 12) std::memcpy(Block_.World, S_.World, sizeof Block_.World);
         ++TransformVersion_;
     }
     if (dirty & (DirtyLighting | DirtyConstants | DirtyViewport)) {
@@ -1374,12 +1479,16 @@ void TGLDevice::UpdateBlock()
 void TGLDevice::UploadParameters(TProgram& p)
 {
     const float* slots = reinterpret_cast<const float*>(&Block_);
+    const TParameterLayout& l = p.Layout;
     if (p.TransformVersion != TransformVersion_) {
-        gl::Uniform4fv(p.Parameters, p.TransformSlots, slots);
+        if (l.TransformSlots) gl::Uniform4fv(p.Parameters, GLsizei(l.TransformSlots), slots);
         p.TransformVersion = TransformVersion_;
     }
     if (p.ConstantVersion != ConstantVersion_) {
-        gl::Uniform4fv(p.Parameters + GLint(FFTransformSlots), GLsizei(FFSlots - FFTransformSlots), slots + 4 * FFTransformSlots);
+        // The program's own slots side by side: one call.
+        float packed[FFSlots - FFTransformSlots][4];
+        for (uint32_t i = 0; i < l.ConstantCount; ++i) std::memcpy(packed[i], slots + 4 * l.Constants[i], sizeof packed[i]);
+        gl::Uniform4fv(p.Parameters + GLint(l.TransformSlots), GLsizei(l.ConstantCount), &packed[0][0]);
         p.ConstantVersion = ConstantVersion_;
     }
     if (p.ShaderConstants >= 0 && p.ShaderConstantVersion != ShaderConstantVersion_) {
@@ -1393,11 +1502,13 @@ void TGLDevice::UploadParameters(TProgram& p)
 void TGLDevice::ApplyRaster()
 {
     const auto& r = S_.Render;
-    if (r[D3DRS_ZENABLE] && BackDepth_) gl::Enable(GL_DEPTH_TEST); else gl::Disable(GL_DEPTH_TEST);
+    if (r[D3DRS_ZENABLE] && HasDepth_) gl::Enable(GL_DEPTH_TEST); else gl::Disable(GL_DEPTH_TEST);
     gl::DepthMask(r[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
     gl::DepthFunc(GLCompare(r[D3DRS_ZFUNC]));
-    // Rows are flipped in every target, which turns the winding round: the
-    // original's clockwise front faces arrive here counter-clockwise.
+    // Rows flipped in a target turn the winding round: the original's
+    // clockwise front faces arrive there counter-clockwise. In the window's
+    // own framebuffer they stay clockwise.
+    gl::FrontFace(Flipped() ? GL_CCW : GL_CW);
     switch (r[D3DRS_CULLMODE]) {
     case D3DCULL_CW: gl::Enable(GL_CULL_FACE); gl::CullFace(GL_FRONT); break;
     case D3DCULL_CCW: gl::Enable(GL_CULL_FACE); gl::CullFace(GL_BACK); break;
@@ -1515,7 +1626,7 @@ bool TGLDevice::PrepareDraw(const TVertexLayout& layout, bool fromMemory)
             if (p != Program_) {
                 // A program that reads more of the matrices than the last one
                 // needs them worked out.
-                if (!Program_ || p->TransformSlots > Program_->TransformSlots) Dirty_ |= DirtyTransforms;
+                if (!Program_ || p->Layout.TransformSlots > Program_->Layout.TransformSlots) Dirty_ |= DirtyTransforms;
                 Program_ = p;
                 if (p->Name) gl::UseProgram(p->Name);
             }
@@ -1527,16 +1638,16 @@ bool TGLDevice::PrepareDraw(const TVertexLayout& layout, bool fromMemory)
     UpdateBlock();
     UploadParameters(*Program_);
     if (Dirty_ & DirtyRaster) ApplyRaster();
-    if (Dirty_ & DirtyViewport) {
-        const auto& v = S_.Viewport;
-        gl::Viewport(GLint(v.X), GLint(v.Y), GLsizei(v.Width), GLsizei(v.Height));
-        gl::DepthRange(v.MinZ, v.MaxZ);
-    }
+    if (Dirty_ & DirtyViewport) ApplyViewport();
     if (Dirty_ & DirtySamplers) ApplySamplers();
     BindTextures();
     if (Dirty_ & DirtyIndices) {
         auto* ib = static_cast<TGLIndexBuffer*>(S_.Indices.get());
-        gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib ? ib->Store.Name : 0);
+        // A rebinding, even of the same buffer, makes the driver check the
+        // vertex arrays again.
+        const GLuint name = ib ? ib->Store.Name : 0;
+        if (name != BoundIndices_) gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, name);
+        BoundIndices_ = name;
     }
     if (!fromMemory) {
         auto* vb = static_cast<TGLVertexBuffer*>(S_.Stream.get());
@@ -1578,12 +1689,11 @@ int32_t TGLDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertexIndex, 
 {
     const uint32_t n = PrimitiveVertexCount(type, primitiveCount);
     if (n == 0 || !S_.Stream || !S_.Indices || S_.StreamStride == 0) return D3DERR_INVALIDCALL;
-    TIndexBufferDesc id;
-    S_.Indices->GetDesc(id);
+    // Both were checked to be this device's when they were set.
+    const TIndexBufferDesc& id = static_cast<const TGLIndexBuffer*>(S_.Indices.get())->Desc;
     const uint32_t indexBytes = id.Format == D3DFMT_INDEX32 ? 4 : 2;
     if ((uint64_t(startIndex) + n) * indexBytes > id.Size) return D3DERR_INVALIDCALL;
-    TVertexBufferDesc vd;
-    S_.Stream->GetDesc(vd);
+    const TVertexBufferDesc& vd = static_cast<const TGLVertexBuffer*>(S_.Stream.get())->Desc;
     const TVertexLayout& layout = CurrentLayout();
     // The vertex range the caller promises must lie inside the buffer.
     const int64_t first = int64_t(baseVertexIndex) + minVertexIndex;
@@ -1592,8 +1702,11 @@ int32_t TGLDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertexIndex, 
         return D3DERR_INVALIDCALL;
     MakeCurrent();
     if (!PrepareDraw(layout, false)) return D3DERR_INVALIDCALL;
-    gl::DrawElementsBaseVertex(GLPrimitive(type), GLsizei(n), indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                               reinterpret_cast<const void*>(uintptr_t(startIndex) * indexBytes), baseVertexIndex);
+    // With the caller's index range the driver need not scan the indices
+    // for it (and keeps no cache of ranges per offset).
+    gl::DrawRangeElementsBaseVertex(GLPrimitive(type), minVertexIndex, minVertexIndex + numVertices - 1, GLsizei(n),
+                                    indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                    reinterpret_cast<const void*>(uintptr_t(startIndex) * indexBytes), baseVertexIndex);
     return D3D_OK;
 }
 
@@ -1683,9 +1796,8 @@ public:
         bool own = false;
         if (!sdl) {
             // No window of the program: a hidden one of our own (tests, tools).
-            sdl = SDL_CreateWindow("", 0, 0, int(params.BackBufferWidth ? params.BackBufferWidth : 1),
-                                   int(params.BackBufferHeight ? params.BackBufferHeight : 1),
-                                   SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+            sdl = wnd::CreateGLWindow("", 0, 0, int(params.BackBufferWidth ? params.BackBufferWidth : 1),
+                                      int(params.BackBufferHeight ? params.BackBufferHeight : 1), SDL_WINDOW_HIDDEN);
             if (!sdl) return D3DERR_NOTAVAILABLE;
             own = true;
         }

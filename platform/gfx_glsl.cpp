@@ -1,41 +1,52 @@
 #include "platform/gfx_glsl.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 namespace gfx {
 
 namespace {
 
-// The parameters: one plain uniform array (vec4 slots laid out as TFFBlock),
-// so a changed matrix is one glUniform4fv and never waits on the GPU.
-const char* BlockText =
-    "uniform vec4 uFF[78];\n"
-    "#define uWorldViewProj mat4(uFF[0], uFF[1], uFF[2], uFF[3])\n"
-    "#define uWorldView mat4(uFF[4], uFF[5], uFF[6], uFF[7])\n"
-    "#define uNormalMatrix mat4(uFF[8], uFF[9], uFF[10], uFF[11])\n"
-    "#define uWorld mat4(uFF[12], uFF[13], uFF[14], uFF[15])\n"
-    "#define uViewport uFF[16]\n#define uDepth uFF[17]\n"
-    "#define uMatDiffuse uFF[18]\n#define uMatAmbient uFF[19]\n#define uMatSpecular uFF[20]\n"
-    "#define uMatEmissive uFF[21]\n#define uMatPower uFF[22]\n#define uAmbient uFF[23]\n"
-    "#define uLightDiffuse(i) uFF[24 + (i)]\n#define uLightSpecular(i) uFF[32 + (i)]\n"
-    "#define uLightAmbient(i) uFF[40 + (i)]\n#define uLightPos(i) uFF[48 + (i)]\n"
-    "#define uLightDir(i) uFF[56 + (i)]\n#define uLightAtt(i) uFF[64 + (i)]\n"
-    "#define uFogColor uFF[72]\n#define uFog uFF[73]\n#define uTFactor uFF[74]\n"
-    "#define uPoint uFF[75]\n#define uPointScale uFF[76]\n#define uClip0 uFF[77]\n";
-
 std::string N(uint32_t v)
 {
     return std::to_string(v);
 }
 
-// The vertex's or the material's colour, by a material-source state.
-std::string MaterialColour(const TProgramKey& k, uint8_t source, const char* material)
+// The vertex colour a material-source state picks, or null: the material's.
+const char* VertexColourOf(const TProgramKey& k, uint8_t source)
 {
     if (k.ColorVertex) {
         if (source == D3DMCS_COLOR1 && k.HasDiffuse) return "aDiffuse";
         if (source == D3DMCS_COLOR2 && k.HasSpecular) return "aSpecular";
     }
-    return material;
+    return nullptr;
+}
+
+// Where a program finds a block slot: its element of uP.
+class TSlots {
+public:
+    explicit TSlots(const TProgramKey& k) : L(ParameterLayoutOf(k)) {}
+    std::string operator()(uint32_t slot) const
+    {
+        // A slot the layout left out would read another parameter: the
+        // layout and the text are built from the same key, so this is a
+        // fault of this file; zeros keep the program valid.
+        if (slot >= FFSlots || L.Index[slot] < 0) return "vec4(0.0 /* not in the layout */)";
+        return "uP[" + std::to_string(L.Index[slot]) + "]";
+    }
+    std::string Matrix(uint32_t slot) const
+    {
+        return "mat4(" + (*this)(slot) + ", " + (*this)(slot + 1) + ", " + (*this)(slot + 2) + ", " +
+               (*this)(slot + 3) + ")";
+    }
+    std::string Declaration() const { return "uniform vec4 uP[" + std::to_string(L.Size()) + "];\n"; }
+    const TParameterLayout L;
+};
+
+bool ArgIs(uint8_t arg, uint8_t what)
+{
+    return (arg & D3DTA_SELECTMASK) == what;
 }
 
 // One stage argument as a vec4 expression.
@@ -46,7 +57,7 @@ std::string Arg(uint8_t arg, uint32_t stage)
     case D3DTA_DIFFUSE: v = "diffuse"; break;
     case D3DTA_CURRENT: v = "current"; break;
     case D3DTA_TEXTURE: v = "tex" + N(stage); break;
-    case D3DTA_TFACTOR: v = "uTFactor"; break;
+    case D3DTA_TFACTOR: v = "tfactor"; break;
     case D3DTA_SPECULAR: v = "specular"; break;
     default: v = "temp"; break;
     }
@@ -111,10 +122,66 @@ uint32_t ActiveStageCount(const TProgramKey& key)
     return n;
 }
 
+TParameterLayout ParameterLayoutOf(const TProgramKey& k)
+{
+    TParameterLayout l;
+    std::fill(std::begin(l.Index), std::end(l.Index), int8_t(-1));
+    if (!k.Pretransformed) {
+        const bool viewSpace = k.Lighting || (k.Fog && k.Fog != FogFromSpecular) || k.PointScale;
+        l.TransformSlots = k.ClipPlane0 ? 16 : (k.Lighting && k.HasNormal) ? 12 : viewSpace ? 8 : 4;
+    }
+    for (uint32_t i = 0; i < l.TransformSlots; ++i) l.Index[i] = int8_t(i);
+    auto add = [&l](uint32_t slot) {
+        if (l.Index[slot] >= 0) return;
+        l.Index[slot] = int8_t(l.Size());
+        l.Constants[l.ConstantCount++] = uint8_t(slot);
+    };
+    add(SlotViewport);
+    add(SlotPoint);
+    if (k.Pretransformed) add(SlotDepth);
+    if (k.Lighting) {
+        if (!VertexColourOf(k, k.DiffuseSource)) add(SlotMatDiffuse);
+        if (!VertexColourOf(k, k.SpecularSource)) add(SlotMatSpecular);
+        if (!VertexColourOf(k, k.AmbientSource)) add(SlotMatAmbient);
+        if (!VertexColourOf(k, k.EmissiveSource)) add(SlotMatEmissive);
+        add(SlotAmbient);
+        if (k.SpecularEnable) add(SlotMatPower);
+        for (uint32_t i = 0; i < 8; ++i) {
+            if (!k.LightType[i]) continue;
+            add(SlotLightAmbient + i);
+            add(SlotLightDiffuse + i);
+            if (k.SpecularEnable) add(SlotLightSpecular + i);
+            if (k.LightType[i] == D3DLIGHT_DIRECTIONAL) {
+                add(SlotLightDir + i);
+            } else {
+                add(SlotLightPos + i);
+                add(SlotLightAtt + i);
+            }
+        }
+    }
+    if (k.Fog) add(SlotFogColor);
+    if (!k.Pretransformed && (k.Fog == D3DFOG_LINEAR || k.Fog == D3DFOG_EXP || k.Fog == D3DFOG_EXP2)) add(SlotFog);
+    if (!k.PixelShader) {
+        const uint32_t n = ActiveStageCount(k);
+        for (uint32_t i = 0; i < n; ++i) {
+            const TStageKey& st = k.Stages[i];
+            if (ArgIs(st.ColorArg1, D3DTA_TFACTOR) || ArgIs(st.ColorArg2, D3DTA_TFACTOR) ||
+                ArgIs(st.AlphaArg1, D3DTA_TFACTOR) || ArgIs(st.AlphaArg2, D3DTA_TFACTOR))
+                add(SlotTFactor);
+        }
+    }
+    if (k.PointScale && !k.Pretransformed) add(SlotPointScale);
+    if (k.ClipPlane0 && !k.Pretransformed) add(SlotClip0);
+    return l;
+}
+
+
 std::string VertexShaderText(const TProgramKey& k)
 {
+    const TSlots P(k);
+    const std::string viewport = P(SlotViewport), depth = P(SlotDepth), point = P(SlotPoint);
     std::string s = "#version 330 core\n";
-    s += BlockText;
+    s += P.Declaration();
     s += "layout(location = 0) in vec4 aPosition;\n";
     if (k.HasNormal) s += "layout(location = 1) in vec3 aNormal;\n";
     if (k.HasPointSize) s += "layout(location = 2) in float aPointSize;\n";
@@ -133,57 +200,66 @@ std::string VertexShaderText(const TProgramKey& k)
     if (k.Pretransformed) {
         // Pixel coordinates of the target; pixel centres lie on whole numbers,
         // half a pixel from OpenGL's.
-        s += "  float w = aPosition.w != 0.0 ? 1.0 / aPosition.w : 1.0;\n"
-             "  vec2 ndc = vec2((aPosition.x + 0.5 - uViewport.x) / uViewport.z * 2.0 - 1.0,\n"
-             "                  1.0 - (aPosition.y + 0.5 - uViewport.y) / uViewport.w * 2.0);\n"
-             "  float z = (aPosition.z - uDepth.x) * uDepth.z;\n"
+        s += "  vec4 vp = " + viewport + ";\n"
+             "  float w = aPosition.w != 0.0 ? 1.0 / aPosition.w : 1.0;\n"
+             "  vec2 ndc = vec2((aPosition.x + 0.5 - vp.x) / vp.z * 2.0 - 1.0,\n"
+             "                  1.0 - (aPosition.y + 0.5 - vp.y) / vp.w * 2.0);\n"
+             "  float z = (aPosition.z - " + depth + ".x) * " + depth + ".z;\n"
              "  gl_Position = vec4(ndc * w, z * w, w);\n";
         s += "  vDiffuse = " + diffuseIn + ";\n  vSpecular = " + specularIn + ";\n";
         s += "  vFog = " + std::string(k.HasSpecular ? "aSpecular.a" : "1.0") + ";\n";
         s += "  vec4 viewPos = vec4(0.0, 0.0, 0.0, 1.0);\n";
     } else {
-        s += "  vec4 pos = vec4(aPosition.xyz, 1.0);\n"
-             "  vec4 viewPos = uWorldView * pos;\n"
-             "  gl_Position = uWorldViewProj * pos;\n"
+        s += "  vec4 pos = vec4(aPosition.xyz, 1.0);\n";
+        // Only programs that read view space have the world-view matrix.
+        if (P.L.TransformSlots > 4)
+            s += "  vec4 viewPos = " + P.Matrix(SlotWorldView) + " * pos;\n";
+        else
+            s += "  vec4 viewPos = vec4(0.0, 0.0, 0.0, 1.0);\n";
+        s += "  gl_Position = " + P.Matrix(SlotWorldViewProj) + " * pos;\n"
              // The original's pixel centres: half a pixel right and down.
-             "  gl_Position.xy += vec2(gl_Position.w / uViewport.z, -gl_Position.w / uViewport.w);\n";
+             "  gl_Position.xy += vec2(gl_Position.w / " + viewport + ".z, -gl_Position.w / " + viewport + ".w);\n";
         if (k.Lighting) {
-            const std::string md = MaterialColour(k, k.DiffuseSource, "uMatDiffuse");
-            const std::string ms = MaterialColour(k, k.SpecularSource, "uMatSpecular");
-            const std::string ma = MaterialColour(k, k.AmbientSource, "uMatAmbient");
-            const std::string me = MaterialColour(k, k.EmissiveSource, "uMatEmissive");
-            s += "  vec4 Md = " + md + ";\n  vec4 Ms = " + ms + ";\n  vec4 Ma = " + ma + ";\n  vec4 Me = " + me + ";\n";
+            auto colour = [&](uint8_t source, uint32_t slot) {
+                const char* v = VertexColourOf(k, source);
+                return v ? std::string(v) : P(slot);
+            };
+            s += "  vec4 Md = " + colour(k.DiffuseSource, SlotMatDiffuse) + ";\n  vec4 Ms = " +
+                 colour(k.SpecularSource, SlotMatSpecular) + ";\n  vec4 Ma = " + colour(k.AmbientSource, SlotMatAmbient) +
+                 ";\n  vec4 Me = " + colour(k.EmissiveSource, SlotMatEmissive) + ";\n";
             if (k.HasNormal) {
-                s += "  vec3 n = mat3(uNormalMatrix) * aNormal;\n";
+                s += "  vec3 n = mat3(" + P.Matrix(SlotNormalMatrix) + ") * aNormal;\n";
                 if (k.NormalizeNormals) s += "  if (dot(n, n) > 0.0) n = normalize(n);\n";
             } else {
                 s += "  vec3 n = vec3(0.0);\n";
             }
-            s += "  vec3 colour = Me.rgb + uAmbient.rgb * Ma.rgb;\n  vec3 spec = vec3(0.0);\n";
+            s += "  vec3 colour = Me.rgb + " + P(SlotAmbient) + ".rgb * Ma.rgb;\n  vec3 spec = vec3(0.0);\n";
             s += "  vec3 toEye = " + std::string(k.LocalViewer ? "-viewPos.xyz; if (dot(toEye, toEye) > 0.0) toEye = normalize(toEye)"
                                                                  : "vec3(0.0, 0.0, -1.0)") + ";\n";
             for (uint32_t i = 0; i < 8; ++i) {
                 if (!k.LightType[i]) continue;
-                const std::string I = "(" + N(i) + ")";
                 s += "  {\n    vec3 L; float att = 1.0; bool lit = true;\n";
                 if (k.LightType[i] == D3DLIGHT_DIRECTIONAL) {
-                    s += "    L = uLightDir" + I + ".xyz;\n";
+                    s += "    L = " + P(SlotLightDir + i) + ".xyz;\n";
                 } else {
-                    s += "    vec3 d = uLightPos" + I + ".xyz - viewPos.xyz;\n"
+                    const std::string pos = P(SlotLightPos + i), att = P(SlotLightAtt + i);
+                    s += "    vec3 d = " + pos + ".xyz - viewPos.xyz;\n"
                          "    float dist = length(d);\n"
-                         "    lit = dist <= uLightPos" + I + ".w;\n"
+                         "    lit = dist <= " + pos + ".w;\n"
                          "    L = dist > 0.0 ? d / dist : vec3(0.0);\n"
-                         "    float den = uLightAtt" + I + ".x + uLightAtt" + I + ".y * dist + uLightAtt" + I + ".z * dist * dist;\n"
+                         "    float den = " + att + ".x + " + att + ".y * dist + " + att + ".z * dist * dist;\n"
                          "    att = den > 0.0 ? 1.0 / den : 1.0;\n";
                 }
                 s += "    if (lit) {\n"
                      "      float nl = max(dot(n, L), 0.0);\n"
-                     "      colour += att * (uLightAmbient" + I + ".rgb * Ma.rgb + uLightDiffuse" + I + ".rgb * Md.rgb * nl);\n";
+                     "      colour += att * (" + P(SlotLightAmbient + i) + ".rgb * Ma.rgb + " + P(SlotLightDiffuse + i) +
+                     ".rgb * Md.rgb * nl);\n";
                 if (k.SpecularEnable)
                     s += "      if (nl > 0.0) {\n"
                          "        vec3 h = L + toEye;\n"
                          "        float nh = dot(h, h) > 0.0 ? max(dot(n, normalize(h)), 0.0) : 0.0;\n"
-                         "        if (nh > 0.0) spec += att * uLightSpecular" + I + ".rgb * Ms.rgb * pow(nh, uMatPower.x);\n"
+                         "        if (nh > 0.0) spec += att * " + P(SlotLightSpecular + i) + ".rgb * Ms.rgb * pow(nh, " +
+                         P(SlotMatPower) + ".x);\n"
                          "      }\n";
                 s += "    }\n  }\n";
             }
@@ -195,26 +271,31 @@ std::string VertexShaderText(const TProgramKey& k)
         switch (k.Fog) {
         case D3DFOG_LINEAR:
         case D3DFOG_EXP:
-        case D3DFOG_EXP2:
+        case D3DFOG_EXP2: {
+            const std::string fog = P(SlotFog);
             s += std::string("  float fd = ") + (k.RangeFog ? "length(viewPos.xyz)" : "viewPos.z") + ";\n";
-            if (k.Fog == D3DFOG_LINEAR) s += "  float f = (uFog.y - fd) * uFog.w;\n";
-            if (k.Fog == D3DFOG_EXP) s += "  float f = exp(-uFog.z * fd);\n";
-            if (k.Fog == D3DFOG_EXP2) s += "  float f = exp(-(uFog.z * fd) * (uFog.z * fd));\n";
+            if (k.Fog == D3DFOG_LINEAR) s += "  float f = (" + fog + ".y - fd) * " + fog + ".w;\n";
+            if (k.Fog == D3DFOG_EXP) s += "  float f = exp(-" + fog + ".z * fd);\n";
+            if (k.Fog == D3DFOG_EXP2) s += "  float f = exp(-(" + fog + ".z * fd) * (" + fog + ".z * fd));\n";
             s += "  vFog = clamp(f, 0.0, 1.0);\n";
             break;
+        }
         default:
             s += "  vFog = " + std::string(k.HasSpecular ? "aSpecular.a" : "1.0") + ";\n";
             break;
         }
-        if (k.ClipPlane0) s += "  gl_ClipDistance[0] = dot(uClip0, uWorld * pos);\n";
+        if (k.ClipPlane0)
+            s += "  gl_ClipDistance[0] = dot(" + P(SlotClip0) + ", " + P.Matrix(SlotWorld) + " * pos);\n";
     }
     // Point size: the vertex's or the state's, scaled by distance when asked.
-    s += "  float size = " + std::string(k.HasPointSize ? "aPointSize" : "uPoint.x") + ";\n";
-    if (k.PointScale && !k.Pretransformed)
+    s += "  float size = " + (k.HasPointSize ? std::string("aPointSize") : point + ".x") + ";\n";
+    if (k.PointScale && !k.Pretransformed) {
+        const std::string scale = P(SlotPointScale);
         s += "  float de = length(viewPos.xyz);\n"
-             "  float q = uPointScale.x + uPointScale.y * de + uPointScale.z * de * de;\n"
-             "  size = q > 0.0 ? uViewport.w * size * sqrt(1.0 / q) : size;\n";
-    s += "  gl_PointSize = clamp(size, uPoint.y, uPoint.z);\n";
+             "  float q = " + scale + ".x + " + scale + ".y * de + " + scale + ".z * de * de;\n"
+             "  size = q > 0.0 ? " + viewport + ".w * size * sqrt(1.0 / q) : size;\n";
+    }
+    s += "  gl_PointSize = clamp(size, " + point + ".y, " + point + ".z);\n";
     for (uint32_t i = 0; i < 8; ++i) {
         if (!(passed & (1u << i))) continue;
         const uint32_t set = k.Stages[i].TexCoordSet;
@@ -223,7 +304,14 @@ std::string VertexShaderText(const TProgramKey& k)
         else
             s += "  vTex" + N(i) + " = vec4(0.0, 0.0, 0.0, 1.0);\n";
     }
-    if (k.FlipY) s += "  gl_Position.y = -gl_Position.y;\n";
+    if (k.FlipY) {
+        s += "  gl_Position.y = -gl_Position.y;\n";
+    } else {
+        // Unflipped rows: OpenGL's fill rule then takes the bottom edge of a
+        // shape where the original took the top one. A 1/128 pixel nudge up
+        // puts edges that lie on pixel centres on the original's side.
+        s += "  gl_Position.y += gl_Position.w * (2.0 / 128.0) / " + viewport + ".w;\n";
+    }
     if (k.RemapDepth) s += "  gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n";
     s += "}\n";
     return s;
@@ -231,8 +319,9 @@ std::string VertexShaderText(const TProgramKey& k)
 
 std::string FragmentShaderText(const TProgramKey& k, const std::string& pixelShader)
 {
+    const TSlots P(k);
     std::string s = "#version 330 core\n";
-    s += BlockText;
+    s += P.Declaration();
     const uint32_t passed = PassedTexCoords(k);
     s += "in vec4 vDiffuse;\nin vec4 vSpecular;\nin float vFog;\n";
     for (uint32_t i = 0; i < 8; ++i)
@@ -254,6 +343,7 @@ std::string FragmentShaderText(const TProgramKey& k, const std::string& pixelSha
         s += "void main() {\n"
              "  vec4 diffuse = vDiffuse;\n  vec4 specular = vSpecular;\n"
              "  vec4 current = diffuse;\n  vec4 temp = vec4(0.0);\n";
+        if (P.L.Index[SlotTFactor] >= 0) s += "  vec4 tfactor = " + P(SlotTFactor) + ";\n";
         const uint32_t n = ActiveStageCount(k);
         for (uint32_t i = 0; i < n; ++i) {
             const TStageKey& st = k.Stages[i];
@@ -268,7 +358,7 @@ std::string FragmentShaderText(const TProgramKey& k, const std::string& pixelSha
         }
         if (k.SpecularEnable) s += "  current.rgb = min(current.rgb + specular.rgb, vec3(1.0));\n";
     }
-    if (k.Fog) s += "  current.rgb = mix(uFogColor.rgb, current.rgb, clamp(vFog, 0.0, 1.0));\n";
+    if (k.Fog) s += "  current.rgb = mix(" + P(SlotFogColor) + ".rgb, current.rgb, clamp(vFog, 0.0, 1.0));\n";
     s += "  fragColor = current;\n}\n";
     return s;
 }

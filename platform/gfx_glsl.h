@@ -1,7 +1,8 @@
 #pragma once
 // Inside platform/ only: the GLSL that emulates the fixed-function pipeline.
 // A program is generated from a key of the states that change its code and
-// cached by that key; everything else reaches it through one uniform block.
+// cached by that key; everything else reaches it through one uniform array
+// holding only what that program reads.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -31,7 +32,7 @@ struct TProgramKey {
     uint8_t LightType[8] = {};  // 0 = off, else D3DLIGHT_POINT or D3DLIGHT_DIRECTIONAL
     uint8_t Fog = 0;            // 0 off, D3DFOG_EXP/EXP2/LINEAR, FogFromSpecular
     uint8_t RangeFog = 0, PointSprite = 0, PointScale = 0, ClipPlane0 = 0;
-    uint8_t FlipY = 1;          // rows top first in every target
+    uint8_t FlipY = 1;          // rows top first (every target but the window)
     uint8_t RemapDepth = 0;     // no clip control: z' = 2z - w
     uint8_t Pad[2] = {};
     TStageKey Stages[8];
@@ -52,9 +53,8 @@ struct TProgramKeyHash {
     size_t operator()(const TProgramKey& k) const;
 };
 
-// The fixed-function parameters, as the uniform array uFF of vec4 slots
-// (matrices as four slots each, in memory order) and the pixel-shader
-// constants psConst.
+// The fixed-function parameters as the device keeps them: vec4 slots
+// (matrices as four slots each, in memory order).
 struct TFFBlock {
     float WorldViewProj[16];
     float WorldView[16];
@@ -79,6 +79,32 @@ struct TFFBlock {
 static_assert(sizeof(TFFBlock) == 78 * 16);
 inline constexpr uint32_t FFTransformSlots = 16;  // the four matrices come first
 inline constexpr uint32_t FFSlots = 78;
+
+// Slot numbers in TFFBlock.
+enum : uint8_t {
+    SlotWorldViewProj = 0, SlotWorldView = 4, SlotNormalMatrix = 8, SlotWorld = 12,
+    SlotViewport = 16, SlotDepth = 17,
+    SlotMatDiffuse = 18, SlotMatAmbient = 19, SlotMatSpecular = 20, SlotMatEmissive = 21, SlotMatPower = 22,
+    SlotAmbient = 23,
+    SlotLightDiffuse = 24, SlotLightSpecular = 32, SlotLightAmbient = 40, SlotLightPos = 48, SlotLightDir = 56,
+    SlotLightAtt = 64,
+    SlotFogColor = 72, SlotFog = 73, SlotTFactor = 74, SlotPoint = 75, SlotPointScale = 76, SlotClip0 = 77,
+};
+
+// What one program reads of the block, packed into its own uniform array
+// uP: the first TransformSlots slots (the matrices it needs, world-view-
+// projection first), then the constant slots in the order listed. A
+// program declares no more than it reads, so the driver copies no more
+// per draw than a plain program with one matrix would.
+struct TParameterLayout {
+    uint32_t TransformSlots = 0;  // 0, 4, 8, 12 or 16
+    uint32_t ConstantCount = 0;
+    uint8_t Constants[FFSlots - FFTransformSlots] = {};
+    int8_t Index[FFSlots];        // block slot -> position in uP, -1: not read
+
+    uint32_t Size() const { return TransformSlots + ConstantCount; }
+};
+TParameterLayout ParameterLayoutOf(const TProgramKey& key);
 
 // Vertex attribute locations.
 enum : uint32_t { AttrPosition = 0, AttrNormal = 1, AttrPointSize = 2, AttrDiffuse = 3, AttrSpecular = 4, AttrTex0 = 5 };

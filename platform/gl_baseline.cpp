@@ -41,7 +41,7 @@ bool TBaseline::Init(int width, int height, const std::vector<TVertex>& meshVert
         error = wnd::LastError();
         return false;
     }
-    Window_ = SDL_CreateWindow("", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    Window_ = wnd::CreateGLWindow("", 0, 0, width, height, SDL_WINDOW_HIDDEN);
     if (!Window_ || !(Context_ = SDL_GL_CreateContext(Window_))) {
         error = SDL_GetError();
         return false;
@@ -124,6 +124,38 @@ void TBaseline::DrawFrame(const std::vector<float>& worlds, const float vp[16])
         gl::UniformMatrix4fv(Matrix_, 1, GL_FALSE, m);
         gl::DrawElementsBaseVertex(GL_TRIANGLES, IndexCount_, GL_UNSIGNED_SHORT, nullptr, i * VertexCount_);
     }
+    gl::Finish();
+}
+
+bool TPlainPresent::Init(int width, int height, std::string& error)
+{
+    if (!wnd::InitVideo()) {
+        error = wnd::LastError();
+        return false;
+    }
+    Window_ = wnd::CreateGLWindow("", 0, 0, width, height, SDL_WINDOW_HIDDEN);
+    if (!Window_ || !(Context_ = SDL_GL_CreateContext(Window_))) {
+        error = SDL_GetError();
+        return false;
+    }
+    if (!gl::Load(error)) return false;
+    SDL_GL_SetSwapInterval(0);
+    gl::Viewport(0, 0, width, height);
+    return true;
+}
+
+TPlainPresent::~TPlainPresent()
+{
+    if (Context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(Context_));
+    if (Window_) SDL_DestroyWindow(Window_);
+}
+
+void TPlainPresent::Frame()
+{
+    if (SDL_GL_GetCurrentContext() != Context_) SDL_GL_MakeCurrent(Window_, static_cast<SDL_GLContext>(Context_));
+    gl::ClearColor(0, 0, 0, 1);
+    gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    SDL_GL_SwapWindow(Window_);
     gl::Finish();
 }
 

@@ -40,6 +40,23 @@ private:
     int Width_ = 0, Height_ = 0, MeshCount_ = 0, VertexCount_ = 0, IndexCount_ = 0;
 };
 
+// A plain presented frame: its own hidden width x height window, the
+// default framebuffer cleared and swapped. For benchmarks only.
+class TPlainPresent {
+public:
+    TPlainPresent() = default;
+    TPlainPresent(const TPlainPresent&) = delete;
+    TPlainPresent& operator=(const TPlainPresent&) = delete;
+    ~TPlainPresent();
+    bool Init(int width, int height, std::string& error);
+    // Clears colour and depth, swaps, and waits for the GPU.
+    void Frame();
+
+private:
+    SDL_Window* Window_ = nullptr;
+    void* Context_ = nullptr;
+};
+
 // Waits for the GPU work of whatever context is current.
 void FinishCurrentContext();
 

@@ -29,11 +29,23 @@ bool InitVideo()
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    // The device draws into its own framebuffers; the window only receives
-    // the finished picture, so it needs no depth or stencil of its own.
+    // The device draws straight into the window's framebuffer where it can,
+    // with the depth and stencil of the usual back buffer format (D24S8).
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    return true;
+}
+
+SDL_Window* CreateGLWindow(const char* caption, int x, int y, int width, int height, unsigned flags)
+{
+    SDL_Window* w = SDL_CreateWindow(caption, x, y, width, height, flags | SDL_WINDOW_OPENGL);
+    if (w) return w;
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-    return true;
+    w = SDL_CreateWindow(caption, x, y, width, height, flags | SDL_WINDOW_OPENGL);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    return w;
 }
 
 SDL_Window* SdlWindow(TWindow* w)
@@ -45,9 +57,8 @@ TWindow* CreateMainWindow(const std::string& caption, int width, int height)
 {
     if (Main) return Main;
     if (!InitVideo()) return nullptr;
-    SDL_Window* sdl = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                       width > 0 ? width : 1, height > 0 ? height : 1,
-                                       SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_Window* sdl = CreateGLWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     width > 0 ? width : 1, height > 0 ? height : 1, SDL_WINDOW_HIDDEN);
     if (!sdl) {
         Error = std::string("SDL_CreateWindow: ") + SDL_GetError();
         return nullptr;

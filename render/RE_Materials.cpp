@@ -379,7 +379,12 @@ void MaterialClass::AddStatesForTexturingTehcnique()
 
 void MaterialClass::Apply()
 {
+    for (TexturePropertiesClass* s : Stages) __builtin_prefetch(s);
     if (d3dd) d3dd->SetMaterial(D3DMaterial);
+    for (TexturePropertiesClass* s : Stages) {
+        __builtin_prefetch(s->StageStates.data());
+        __builtin_prefetch(s->RenderStates.data());
+    }
     for (TexturePropertiesClass* s : Stages) s->Apply();
     SetRenderState(D3DRS_CULLMODE, TwoSided ? D3DCULL_NONE : D3DCULL_CW);
     SetPixelShaderCached(PixelShader ? PixelShader->GetD3DShader() : nullptr);

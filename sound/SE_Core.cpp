@@ -1,10 +1,10 @@
 #include "sound/SE_Core.h"
 
+#include <chrono>
 #include <cmath>
 #include <exception>
 
 #include "platform/rtl.h"
-#include "platform/sys.h"
 
 TSoundCore* SoundCore = nullptr;
 
@@ -178,6 +178,17 @@ void TSoundThread::Start()
     Thread_ = std::thread([this] { Execute(); });
 }
 
+void TSoundThread::Terminate()
+{
+    {
+        // Under the lock: set between the thread's check and its wait, the
+        // flag would go unseen for a whole interval.
+        std::lock_guard<std::mutex> lock(WaitMutex_);
+        Terminated_ = true;
+    }
+    Wake_.notify_all();
+}
+
 void TSoundThread::WaitFor()
 {
     if (Thread_.joinable()) Thread_.join();
@@ -190,8 +201,11 @@ void TSoundThread::Execute()
     try {
         while (!Terminated_) {
             if (Callback) Callback(UserData);
-            // A negative interval would have slept forever.
-            sys::SleepMs(Interval > 0 ? static_cast<uint32_t>(Interval) : 0);
+            // A negative interval would have slept forever. A plain sleep
+            // would hold the shut-down up for the rest of the interval.
+            std::unique_lock<std::mutex> lock(WaitMutex_);
+            Wake_.wait_for(lock, std::chrono::milliseconds(Interval > 0 ? Interval : 0),
+                           [this] { return Terminated_.load(); });
         }
     } catch (const std::exception& e) {
         FatalException_ = e.what();

@@ -11,8 +11,11 @@
 // so the game runs silent.
 //
 // TSoundThread: the sound engine's one worker thread; it runs a callback,
-// then sleeps, until it is asked to end.
+// then waits out its interval, until it is asked to end (which cuts the
+// wait short).
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -125,8 +128,8 @@ public:
 
     // Starts the thread; only the first call does anything.
     void Start();
-    // Asks the thread to end after its current pass and sleep.
-    void Terminate() { Terminated_ = true; }
+    // Asks the thread to end after its current pass; a wait in progress ends at once.
+    void Terminate();
     bool Terminated() const { return Terminated_; }
     // Waits for the thread's end (at once when it never started).
     void WaitFor();
@@ -138,6 +141,8 @@ private:
 
     std::thread Thread_;
     std::atomic<bool> Terminated_{false};
+    std::mutex WaitMutex_;
+    std::condition_variable Wake_;
     bool Started_ = false;
     std::string FatalException_;  // written by the thread, read after WaitFor
 };
