@@ -22,8 +22,17 @@ iLoading = {
   end,
 }
 
--- Every key press passes here first; no cheat codes in the demo.
-iGame = { ParseCheatCode = function(key) end }
+-- Every key press comes here by name. P switches the bloom off and on again;
+-- it shows only where the settings record allows post-processing.
+bloomOn = true
+iGame = {
+  ParseCheatCode = function(key)
+    if key == "P" then
+      bloomOn = not bloomOn
+      if bloomOn then SetPPParam("bloom", "fBloomScale", "1.5") else DisablePPEffect("bloom") end
+    end
+  end,
+}
 
 iDesktop = { DebugStart = 0 }
 
@@ -71,18 +80,6 @@ function obj_Tick(ms)
     dialog_played = true
     DemoDialog("demo.txt", { 1, 3, 1, 1, 1 })
   end
-end
-
--- Post effects by name: the camera's quake sets the blur's power and
--- switches the blur off when it ends.
-postEffects = {}
-function SetPPParam(effect, param, value)
-  postEffects[effect] = postEffects[effect] or {}
-  postEffects[effect][param] = value
-  postEffects[effect].enabled = true
-end
-function DisablePPEffect(effect)
-  if postEffects[effect] then postEffects[effect].enabled = false end
 end
 
 -- Event code runs between these two calls; the path names the event that
