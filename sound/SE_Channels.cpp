@@ -18,7 +18,7 @@ std::atomic<TSoundClock> Clock{nullptr};
 // "The first 7 characters of the shortest text" of a volume.
 std::string VolumeText(float volume)
 {
-    return rtl::FloatToStrShort(volume).substr(0, 7);
+    return rtl::SingleToStrShort(volume).substr(0, 7);
 }
 
 // The last digits of value + base without its first digit: 7 -> "07".
