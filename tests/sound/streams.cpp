@@ -123,6 +123,18 @@ TEST_F(Streams, SetThemeWhileStoppingStartsAtOnce)
     EXPECT_NEAR(Ch.FadeFactor(), 1.0f, 1e-4);
 }
 
+TEST_F(Streams, AQueueClearedWhileANewThemeWaitsEndsInWaiting)
+{
+    Ch.SetTheme(Sine("a.wav", 5), 0, 100, "");
+    Play(20);
+    Ch.SetTheme(Sine("b.wav", 5), 0, 100, "");
+    Ch.Clear();
+    EXPECT_EQ(Ch.State(), SS_STOPPING);
+    EXPECT_EQ(RunUntil(SS_WAITING, 1000), 100);
+    EXPECT_EQ(Ch.GetCurrentFile(), "");
+    EXPECT_LT(LevelDb(Play(50)), -100);
+}
+
 TEST_F(Streams, StartWhilePlayingChangesNothing)
 {
     Ch.AddTheme(Sine("a.wav", 5), 400, 100, "");
