@@ -547,13 +547,12 @@ void TSpaceChannel::AddToList(int32_t number, TCustom3DSoundBuffer& buffer, cons
     e.Rank = std::sqrt(dx * dx + dy * dy + dz * dz) / static_cast<float>(buffer.Priority()) +
              buffer.GetPlayFraction() * static_cast<float>(TimeFactor_);
     e.Distance = std::sqrt(dx * dx + dy * dy);
-    e.FileName = buffer.FileName();
     e.Number = number;
     e.Buffer = &buffer;
     // Before the first greater one: equal ranks keep list order.
     const auto at = std::upper_bound(Ranking_.begin(), Ranking_.end(), e.Rank,
                                      [](float rank, const TRankEntry& x) { return rank < x.Rank; });
-    Ranking_.insert(at, std::move(e));
+    Ranking_.insert(at, e);
 }
 
 void TSpaceChannel::Optimize()
@@ -595,7 +594,7 @@ void TSpaceChannel::Enum(std::vector<std::string>& out) const
         const TRankEntry& e = Ranking_[i];
         out.push_back(Digits(static_cast<int32_t>(i), 100) + " - " + Digits(e.Number, 10000) + "  " +
                       rtl::FloatToStrFixed(e.Rank, 2) + "  " + rtl::FloatToStrFixed(e.Distance, 2) + "  " +
-                      e.FileName);
+                      e.Buffer->FileName());
     }
 }
 

@@ -234,9 +234,10 @@ public:
 
     struct TRankEntry {
         float Rank = 0;      // distance / priority + play fraction x time factor
-        std::string FileName;
         float Distance = 0;  // on x and y only, for display
         int32_t Number = 0;
+        // Gives the file name when listed; the buffers stay until Clear,
+        // which empties the ranking too.
         TCustom3DSoundBuffer* Buffer = nullptr;
     };
 
