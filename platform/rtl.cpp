@@ -202,6 +202,15 @@ std::string FloatToStrShort(double x)
     return std::string(buf, res.ptr);
 }
 
+std::string SingleToStrShort(float x)
+{
+    if (std::isnan(x)) return "NAN";
+    if (std::isinf(x)) return x < 0 ? "-INF" : "INF";
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, x);
+    return std::string(buf, res.ptr);
+}
+
 std::string FloatToStrFixed(double x, int digits)
 {
     if (std::isnan(x)) return "NAN";

@@ -32,6 +32,8 @@ std::optional<int32_t> ParseInt(const std::string& text);
 std::string FloatToStrDefault(double x);
 // Shortest text that reads back as the same value ("0.5", "50", "-2.5").
 std::string FloatToStrShort(double x);
+// The same for a 32-bit float: its own shortest text (0.8f gives "0.8").
+std::string SingleToStrShort(float x);
 // Fixed-point text with the given number of decimals, C locale.
 std::string FloatToStrFixed(double x, int digits);
 // The run-time library's fixed format: x rounded to `precision` significant

@@ -11,3 +11,13 @@ cmake --build "$BUILD"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)" "$@"
+
+# The sound engine's threads under ThreadSanitizer: only the sound library and
+# its tests are built there.
+TSAN=${TSAN_BUILD_DIR:-build-tsan}
+cmake -S . -B "$TSAN" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DYORV_TSAN=ON -DYORV_SANITIZE=OFF -DYORV_WERROR=ON -DYORV_TESTS=ON -DYORV_BENCH=OFF -DYORV_FUZZ=OFF
+cmake --build "$TSAN" --target $(ls tests/sound/*.cpp | xargs -n1 basename | sed 's/\.cpp$//; s/^/test_sound_/')
+TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/fixtures/sound/tsan.supp} \
+  ctest --test-dir "$TSAN" --output-on-failure -j "$(nproc)" -L sound
