@@ -204,6 +204,38 @@ TEST(InterfaceTextTest, EncodingKeepsWhatTheCodePageCannotHold)
     EXPECT_EQ(DecodeInterfaceText(EncodeInterfaceText(u"a\u0410\u263A@"), false), u"a\u0410\u263A@");
 }
 
+TEST_F(LayerTest, SmartTextPlacesWordsOnLines)
+{
+    // Words of 2 glyphs are 24 wide, a space at size 11 is 6.
+    SysColorTable->SetColor(4, 0xFF123456);
+    TSmartTextLabel label;
+    label.Left = 100;
+    label.Top = 50;
+    label.TextX = 3;
+    label.TextY = 4;
+    label.FontSize = 11;
+    label.TextWidth = 60;
+    label.TextHeight = 40;
+    label.Colour = 0xFFFFFFFF;
+    TSmartText smart(&label);
+    smart.SetText(u"ab #4cd ef#Rgh");
+    std::vector<std::u16string> words;
+    for (const TScreenLine& w : smart.Words) words.push_back(w.Text);
+    EXPECT_EQ(words, (std::vector<std::u16string>{u"ab", u" ", u"cd", u" ", u"ef", u"gh"}));
+    // ab + space + cd = 54 fits 60; the space after takes 60; ef starts a new line.
+    const int32_t lines[] = {0, 0, 0, 0, 1, 2};
+    const int32_t xs[] = {0, 24, 30, 54, 0, 0};
+    for (size_t k = 0; k < smart.Words.size(); ++k) {
+        EXPECT_EQ(smart.Words[k].LineNumber, lines[k]) << k;
+        EXPECT_EQ(smart.Words[k].X, xs[k]) << k;
+    }
+    EXPECT_EQ(smart.Words[2].Colour, 0xFF123456u);
+    EXPECT_TRUE(smart.Words[5].StartsLine);
+    EXPECT_EQ(smart.Words[5].Y, 22);
+    EXPECT_EQ(smart.Words[5].ScreenX, 103);
+    EXPECT_EQ(smart.Words[5].ScreenY, 76);
+}
+
 // --- The desktop's text ----------------------------------------------------------------------
 
 class DesktopTextTest : public text_test::TTextTest {
