@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <tuple>
 
@@ -62,9 +63,13 @@ public:
 
     std::string FallbackFace() override
     {
+        // The plain upright style of the family.
+        const TFaceFile* best = nullptr;
         for (const TFaceFile& f : Faces_)
-            if (f.Family == "DejaVu Sans") return FullName(f);
-        return {};
+            if (f.Family == "DejaVu Sans" && !IsSlanted(f) && !IsCondensed(f) &&
+                (!best || std::abs(f.Weight - 400) < std::abs(best->Weight - 400)))
+                best = &f;
+        return best ? FullName(*best) : std::string();
     }
 
     void Draw(const std::string& fullName, int32_t size, int32_t weight, char16_t code, TCell& cell) override
@@ -80,7 +85,9 @@ public:
         if (weight >= 700) {
             // The family's boldest upright style, as a bold request would get.
             for (const TFaceFile& f : Faces_)
-                if (f.Family == asked->Family && f.Weight > use->Weight && !IsSlanted(f) == !IsSlanted(*asked)) use = &f;
+                if (f.Family == asked->Family && f.Weight > use->Weight && IsSlanted(f) == IsSlanted(*asked) &&
+                    IsCondensed(f) == IsCondensed(*asked))
+                    use = &f;
             embolden = use->Weight < 700;
         }
         FT_Face face = OpenFace(*use, size);
@@ -112,6 +119,8 @@ private:
     {
         return f.Style.find("Italic") != std::string::npos || f.Style.find("Oblique") != std::string::npos;
     }
+
+    static bool IsCondensed(const TFaceFile& f) { return f.Style.find("Condensed") != std::string::npos; }
 
     void AddFile(const std::string& file)
     {
