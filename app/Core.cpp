@@ -31,6 +31,7 @@
 #include "physics/PE_Script.h"
 #include "platform/events.h"
 #include "platform/fs.h"
+#include "platform/rtl.h"
 #include "platform/splash.h"
 #include "platform/sys.h"
 #include "platform/window.h"
@@ -123,7 +124,8 @@ int engine_EnableRender(lua_State* L)
 
 int engine_SetSplash(lua_State* L)
 {
-    if (!SplashFreed) splash::SetState(LuaArgStr(L, 1));
+    // Script text is Windows-1251; the splash draws UTF-8.
+    if (!SplashFreed) splash::SetState(rtl::Cp1251ToUtf8(LuaArgStr(L, 1)));
     return 0;
 }
 

@@ -91,6 +91,7 @@ void IE_RegisterScriptFunctions()
 {
     SetEngineFunction("FirstTimeInit", LuaSafe<FirstTimeInit>);
     SetEngineFunction("engine_Serv", LuaSafe<engine_Serv>);
+    SetEngineFunction("engine_GetLineWidth", LuaSafe<engine_GetLineWidth>);
     SetEngineFunction("engine_GetIniParam", LuaSafe<engine_GetIniParam>);
     SetEngineFunction("engine_SetIniParam", LuaSafe<engine_SetIniParam>);
     SetEngineFunction("engine_Desktop", LuaSafe<engine_Desktop>);

@@ -10,8 +10,11 @@
 #include "interface/IE_Console.h"
 #include "interface/IE_Cursor.h"
 #include "interface/IE_DInput.h"
+#include "interface/IE_Start.h"
+#include "interface/IE_TextLayer.h"
 #include "interface/IE_iTools.h"
 #include "platform/rtl.h"
+#include "render/RE_D3D.h"
 #include "render/RE_Scene.h"
 
 TDeskTop* DeskTop = nullptr;
@@ -23,12 +26,22 @@ bool DesktopPaused()
     return DeskTop && DeskTop->Paused;
 }
 
-// Until the text layer comes, a console message is one console line.
+// Without a graphics device (node tests) there is no text layer: a console
+// message is one console line.
 std::vector<std::string> OneLine(const std::string& text, int32_t)
 {
     if (text.empty()) return {};
     return {text};
 }
+
+std::vector<std::string> WrapForConsole(const std::string& text, int32_t width)
+{
+    std::vector<std::string> lines;
+    if (TextLayer) TextLayer->WrapByWidth(text, width, lines);
+    return lines;
+}
+
+constexpr uint32_t White = 0xFFFFFFFF;
 
 int32_t IeInt(const char* name)
 {
@@ -64,6 +77,8 @@ TDeskTop::~TDeskTop()
 {
     if (DeskTop == this) DeskTop = nullptr;
     Console.SetLineWrapper(nullptr);
+    delete TextLayer;
+    TextLayer = nullptr;
     if (DesktopPauseFlag == &DesktopPaused && !DeskTop) DesktopPauseFlag = nullptr;
 }
 
@@ -80,8 +95,14 @@ void TDeskTop::Create()
     Standalone = true;
     Ready = false;
     // The text layer is made with the desktop: from now on console messages
-    // are kept.
-    Console.SetLineWrapper(OneLine);
+    // are kept, wrapped to the console's width.
+    if (d3dd && !TextLayer) {
+        TextLayer = new TTextLayer();
+        TextLayer->Create(1);
+        TextLayer->SetFont(SysColorTable ? SysColorTable->GetColor(2) : White, 11);
+        TextLayer->PinWrapFont();
+    }
+    Console.SetLineWrapper(TextLayer ? TConsole::TLineWrapper(WrapForConsole) : TConsole::TLineWrapper(OneLine));
     DesktopPauseFlag = &DesktopPaused;
 }
 
@@ -145,14 +166,33 @@ void TDeskTop::Draw()
         if (Links.BeginScene) Links.BeginScene();
     }
     if (DesktopMode != IMHIDEINTERFACE) {
+        if (TextLayer) TextLayer->Clear();
         RenderTree();
-        // The overlays and the text layer's flush come with the text layer.
+        if (TextLayer) {
+            if (!Standalone) DrawOverlays();
+            TextLayer->Flush();
+        }
         RenderCursorLayer();
     }
     if (ownFrame) {
         if (Links.EndScene) Links.EndScene();
         if (Links.Present) Links.Present();
         OneShot = false;
+    }
+}
+
+void TDeskTop::DrawOverlays()
+{
+    if (ShowFPS) {
+        TextLayer->SetFont(White, 20);
+        TextLayer->AddLine(2, 2, 0, false, "FPS= " + rtl::IntToStr(iTools ? iTools->FramesPerSecond : 0));
+        TextLayer->SetFont(White, 15);
+        TextLayer->AddLine(900, 2, 0, false, "Ver= " + (iTools ? iTools->GetBuildVersion() : std::string()));
+        // The sound overlay's lines come with the sound engine's listing.
+    }
+    if (Strobe) {
+        TextLayer->SetFont(White, 20);
+        TextLayer->AddLine(2, 50, 0, false, "Sec: " + rtl::IntToStr(StrobeSeconds));
     }
 }
 

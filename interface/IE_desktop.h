@@ -9,7 +9,9 @@
 // - its own frames while it draws standalone (loading screens);
 // - the root of the node tree: ticks, rebuilds and draws it, offers it the
 //   input, finds controls by name through the name cache, dumps it.
-// The text layer and the HUD controllers come with their own modules.
+// - the text layer (made here, flushed at the end of each draw) and its
+//   overlays: frame rate, version, strobe seconds.
+// The HUD controllers come with their own modules.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -133,6 +135,8 @@ protected:
 
 private:
     void RunLua(const std::string& text);
+    // "FPS= ", "Ver= " and "Sec: " into the text layer.
+    void DrawOverlays();
 };
 
 // Made by the core after the graphics device.

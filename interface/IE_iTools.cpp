@@ -9,6 +9,7 @@
 #include "core/LuaMachine.h"
 #include "core/VarManager.h"
 #include "interface/IE_ScriptNode.h"
+#include "interface/IE_TextLayer.h"
 #include "interface/IE_desktop.h"
 #include "platform/rtl.h"
 
@@ -273,6 +274,31 @@ int32_t VariantToInt(const TVariant& v)
 }
 
 }  // namespace
+
+int32_t TiTools::GetLineWidth(const std::u16string& text, float size) const
+{
+    if (!TextLayer) throw std::runtime_error("no text layer");
+    return static_cast<int32_t>(rtl::Round(TextLayer->GetLineWidth(text, size)));
+}
+
+int engine_GetLineWidth(lua_State* L)
+{
+    if (!CheckCount(L, "engine_GetLineWidth", 2)) return 0;
+    int32_t width = 0;
+    try {
+        if (!iTools) throw std::runtime_error("no interface tools");
+        // Script text keeps the fatal decoder: a broken group is a script fault.
+        const std::u16string text = DecodeInterfaceText(LuaArgStr(L, 1), true);
+        width = iTools->GetLineWidth(text, static_cast<float>(LuaArgNum(L, 2)));
+    } catch (const EShutdownRequested&) {
+        throw;
+    } catch (...) {
+        ReportError("function engine_GetLineWidth", "mhl");
+        return 0;
+    }
+    LuaPushStr(L, rtl::IntToStr(width));
+    return 1;
+}
 
 int engine_GetIniParam(lua_State* L)
 {

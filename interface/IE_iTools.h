@@ -49,6 +49,10 @@ public:
     // missing (the caller reports the command).
     void RunScript(bool& notFound, const std::vector<std::string>& tokens);
 
+    // The width of one line of text at size, in interface pixels, from the
+    // text layer (which keeps that size and font current); 0 without it.
+    int32_t GetLineWidth(const std::u16string& text, float size) const;
+
     // Replaces the version text with the program's file version.
     void ReadFileVersion();
     const std::string& GetBuildVersion() const { return VersionText; }
@@ -73,6 +77,9 @@ extern TiTools* iTools;
 std::string BoolToText(bool b);
 // A one-character text gets a leading "0".
 std::string ZeroPad2(const std::string& s);
+
+// engine_GetLineWidth(text, size): the width as decimal text.
+int engine_GetLineWidth(lua_State* L);
 
 // Script functions over the variable list "ini".
 int engine_GetIniParam(lua_State* L);

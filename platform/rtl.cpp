@@ -466,6 +466,16 @@ const std::array<int16_t, 0x2200>& ReverseTable()
 
 }  // namespace
 
+char16_t Cp1251ToWide(unsigned char b)
+{
+    return b < 0x80 ? char16_t(b) : char16_t(Cp1251High[b - 0x80]);
+}
+
+int32_t WideToCp1251(char16_t c)
+{
+    return c < ReverseTable().size() ? ReverseTable()[c] : -1;
+}
+
 std::string Cp1251ToUtf8(const std::string& s)
 {
     std::string out;

@@ -61,6 +61,9 @@ double RandomFloat();
 // Characters Windows-1251 cannot hold, and broken UTF-8, become '?'.
 std::string Cp1251ToUtf8(const std::string& s);
 std::string Utf8ToCp1251(const std::string& s);
+// One Windows-1251 byte as its UTF-16 unit, and back (-1: no byte holds it).
+char16_t Cp1251ToWide(unsigned char b);
+int32_t WideToCp1251(char16_t c);
 // Upper-casing of Windows-1251 text (Latin and Cyrillic).
 std::string UpperCase(const std::string& s);
 std::string LowerCase(const std::string& s);

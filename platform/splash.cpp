@@ -2,9 +2,11 @@
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <cstdio>
 
 #include "platform/fs.h"
+#include "platform/glyph.h"
 #include "platform/sys.h"
 
 namespace splash {
@@ -12,6 +14,7 @@ namespace splash {
 namespace {
 SDL_Window* Window = nullptr;
 SDL_Surface* Logo = nullptr;
+std::string State = "Loading:";
 
 void Repaint()
 {
@@ -21,9 +24,21 @@ void Repaint()
     // The system button colour behind the picture.
     SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0xF0, 0xF0, 0xF0));
     if (Logo) SDL_BlitSurface(Logo, nullptr, screen, nullptr);
+    if (screen->format->BytesPerPixel == 4 && SDL_LockSurface(screen) == 0) {
+        DrawLabel(static_cast<uint8_t*>(screen->pixels), screen->w, screen->h, screen->pitch, State);
+        SDL_UnlockSurface(screen);
+    }
     SDL_UpdateWindowSurface(Window);
 }
 }  // namespace
+
+void DrawLabel(uint8_t* pixels, int32_t w, int32_t h, int32_t pitch, const std::string& text)
+{
+    if (!pixels || h < LabelHeight) return;
+    // The label's box: the whole width, the last rows of the client area.
+    uint8_t* label = pixels + std::ptrdiff_t(h - LabelHeight) * pitch;
+    glyph::DrawText(label, w, LabelHeight, pitch, -1, -1, LabelFontSize, LabelColour, text);
+}
 
 void Show()
 {
@@ -41,8 +56,8 @@ void SetState(const std::string& text)
 {
     std::printf("%s\n", text.c_str());
     std::fflush(stdout);
+    State = text;
     if (Window) {
-        SDL_SetWindowTitle(Window, text.c_str());
         Repaint();
         SDL_PumpEvents();
     }

@@ -1,0 +1,3 @@
+dofile("Scripts/testlib.lua")
+print("started")
+quit()

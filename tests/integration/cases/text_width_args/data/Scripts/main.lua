@@ -1,0 +1,2 @@
+dofile("Scripts/testlib.lua")
+print("width " .. tostring(engine_GetLineWidth("abc")))
