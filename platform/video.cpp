@@ -1,0 +1,422 @@
+#include "platform/video.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include "platform/fs.h"
+#include "platform/gfx.h"
+#include "platform/rtl.h"
+
+namespace video {
+
+namespace {
+
+// Interrupt checks one libavformat call may make before it is ended: a file
+// that makes the demuxer spin (a broken index, a looping chain of pages)
+// would otherwise hang the frame.
+constexpr uint64_t InterruptBudget = 200000;
+
+std::string AvError(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+class TVideoFile final : public IVideo {
+public:
+    ~TVideoFile() override
+    {
+        sws_freeContext(Sws_);
+        av_packet_free(&Packet_);
+        av_frame_free(&Frame_);
+        avcodec_free_context(&Decoder_);
+        avformat_close_input(&Format_);
+    }
+
+    bool Open(const std::string& path, uint32_t maxTextureSize, std::string& why)
+    {
+        Format_ = avformat_alloc_context();
+        if (!Format_) return Fail(why, "out of memory");
+        Format_->interrupt_callback.callback = &TVideoFile::Interrupt;
+        Format_->interrupt_callback.opaque = this;
+        BeginCall();
+        int rc = avformat_open_input(&Format_, path.c_str(), nullptr, nullptr);
+        if (rc < 0) return Fail(why, "cannot read the file: " + AvError(rc));
+        BeginCall();
+        rc = avformat_find_stream_info(Format_, nullptr);
+        if (rc < 0) return Fail(why, "no stream information: " + AvError(rc));
+        Stream_ = av_find_best_stream(Format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (Stream_ < 0) return Fail(why, "no video stream");
+        AVStream* st = Format_->streams[Stream_];
+        const AVCodecParameters* par = st->codecpar;
+        if (par->width <= 0 || par->height <= 0) return Fail(why, "no picture size");
+        if (uint32_t(par->width) > maxTextureSize || uint32_t(par->height) > maxTextureSize)
+            return Fail(why, "picture " + std::to_string(par->width) + " x " + std::to_string(par->height) +
+                                 " is larger than the largest texture (" + std::to_string(maxTextureSize) + ")");
+        const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+        if (!codec) return Fail(why, "no decoder for the video stream");
+        Decoder_ = avcodec_alloc_context3(codec);
+        if (!Decoder_ || avcodec_parameters_to_context(Decoder_, par) < 0) return Fail(why, "decoder set-up");
+        Decoder_->thread_count = 1;
+        rc = avcodec_open2(Decoder_, codec, nullptr);
+        if (rc < 0) return Fail(why, "decoder refused the stream: " + AvError(rc));
+        Frame_ = av_frame_alloc();
+        Packet_ = av_packet_alloc();
+        if (!Frame_ || !Packet_) return Fail(why, "out of memory");
+        Width_ = uint32_t(par->width);
+        Height_ = uint32_t(par->height);
+        TimeBase_ = av_q2d(st->time_base);
+        StartPts_ = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+        if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+            StopTime_ = double(st->duration) * TimeBase_;
+        else if (Format_->duration != AV_NOPTS_VALUE && Format_->duration > 0)
+            StopTime_ = double(Format_->duration) / AV_TIME_BASE;
+        // A header may claim any length: the stream cannot hold more than a
+        // day of pictures, and nobody waits longer for an end event.
+        if (!std::isfinite(StopTime_) || StopTime_ < 0) StopTime_ = 0;
+        StopTime_ = std::min(StopTime_, 86400.0);
+        Picture_.assign(size_t(Width_) * Height_, 0xFF000000u);
+        return true;
+    }
+
+    uint32_t GetWidth() const override { return Width_; }
+    uint32_t GetHeight() const override { return Height_; }
+    void Run() override { Running_ = true; }
+    void Pause() override { Running_ = false; }
+    void Stop() override
+    {
+        Running_ = false;
+        SetPosition(0);
+    }
+    bool IsRunning() const override { return Running_; }
+    double GetPosition() const override { return Position_; }
+    void SetPosition(double seconds) override
+    {
+        if (!std::isfinite(seconds)) seconds = 0;
+        Position_ = std::clamp(seconds, 0.0, StopTime_);
+    }
+    double GetStopTime() const override { return StopTime_; }
+    void Advance(double seconds) override
+    {
+        if (Running_ && seconds > 0) SetPosition(Position_ + seconds);
+    }
+
+    void Update() override
+    {
+        const double t = Position_;
+        // Back in time, or far ahead: seek rather than decode every picture between.
+        if (t + 1e-9 < PicturePts_ || (PicturePts_ >= 0 && t > PicturePts_ + 2.0)) SeekTo(t);
+        int budget = PacketBudget;
+        for (;;) {
+            if (HasPending_) {
+                if (PendingPts_ > t + 1e-9) return;
+                TakePending();
+                continue;
+            }
+            if (Ended_ || budget <= 0) return;
+            if (!DecodeNext(budget)) return;
+        }
+    }
+
+    bool HasPicture() const override { return Serial_ > 0; }
+    uint64_t GetPictureSerial() const override { return Serial_; }
+
+    bool CopyPicture(gfx::ITexture& texture) const override
+    {
+        gfx::TLockedRect locked;
+        if (texture.LockRect(0, locked, nullptr, 0) != 0 || !locked.Bits) return false;
+        auto* bits = static_cast<uint8_t*>(locked.Bits);
+        for (uint32_t y = 0; y < Height_; ++y)
+            std::memcpy(bits + size_t(y) * size_t(locked.Pitch), &Picture_[size_t(Height_ - 1 - y) * Width_],
+                        size_t(Width_) * 4);
+        texture.UnlockRect(0);
+        return true;
+    }
+    const std::vector<uint32_t>& GetPicture() const override { return Picture_; }
+    uint64_t GetWorkCount() const override { return Work_; }
+
+private:
+    static int Interrupt(void* opaque)
+    {
+        auto* self = static_cast<TVideoFile*>(opaque);
+        ++self->Work_;
+        return ++self->CallChecks_ > InterruptBudget ? 1 : 0;
+    }
+    void BeginCall() { CallChecks_ = 0; }
+    static bool Fail(std::string& why, const std::string& text)
+    {
+        why = text;
+        return false;
+    }
+
+    // Reads and decodes until one picture is pending; false when none came
+    // within the budget or the stream has ended.
+    bool DecodeNext(int& budget)
+    {
+        while (budget > 0) {
+            int rc = avcodec_receive_frame(Decoder_, Frame_);
+            if (rc == 0) {
+                const bool damaged = Frame_->decode_error_flags != 0 || (Frame_->flags & AV_FRAME_FLAG_CORRUPT);
+                // A damaged picture is dropped: the last good one stays on screen.
+                if (!damaged && Frame_->width == int(Width_) && Frame_->height == int(Height_) && Convert()) {
+                    av_frame_unref(Frame_);
+                    return true;
+                }
+                av_frame_unref(Frame_);
+                continue;
+            }
+            if (rc == AVERROR_EOF) {
+                Ended_ = true;
+                return false;
+            }
+            if (rc != AVERROR(EAGAIN)) {
+                // The decoder gave up on its state: start it afresh at the next packet.
+                avcodec_flush_buffers(Decoder_);
+            }
+            if (Draining_) {
+                Ended_ = true;
+                return false;
+            }
+            --budget;
+            ++Work_;
+            BeginCall();
+            rc = av_read_frame(Format_, Packet_);
+            if (rc < 0) {
+                // The end, or a file cut short: drain what the decoder holds.
+                Draining_ = true;
+                avcodec_send_packet(Decoder_, nullptr);
+                continue;
+            }
+            if (Packet_->stream_index == Stream_) {
+                // A packet the decoder refuses is skipped.
+                avcodec_send_packet(Decoder_, Packet_);
+            }
+            av_packet_unref(Packet_);
+        }
+        return false;
+    }
+
+    // The decoded frame into Pending_ as ARGB rows top first.
+    bool Convert()
+    {
+        Sws_ = sws_getCachedContext(Sws_, int(Width_), int(Height_), AVPixelFormat(Frame_->format), int(Width_),
+                                    int(Height_), AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+        if (!Sws_) return false;
+        Pending_.resize(size_t(Width_) * Height_);
+        uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(Pending_.data()), nullptr, nullptr, nullptr};
+        int dstStride[4] = {int(Width_ * 4), 0, 0, 0};
+        if (sws_scale(Sws_, Frame_->data, Frame_->linesize, 0, int(Height_), dst, dstStride) != int(Height_))
+            return false;
+        for (uint32_t& p : Pending_) p |= 0xFF000000u;
+        int64_t pts = Frame_->best_effort_timestamp;
+        if (pts == AV_NOPTS_VALUE) pts = Frame_->pts;
+        PendingPts_ = pts == AV_NOPTS_VALUE ? std::max(PicturePts_, 0.0) : double(pts - StartPts_) * TimeBase_;
+        HasPending_ = true;
+        return true;
+    }
+
+    void TakePending()
+    {
+        Picture_.swap(Pending_);
+        PicturePts_ = PendingPts_;
+        HasPending_ = false;
+        ++Serial_;
+    }
+
+    void SeekTo(double t)
+    {
+        const int64_t ts = StartPts_ + int64_t(t / TimeBase_);
+        BeginCall();
+        ++Work_;
+        if (av_seek_frame(Format_, Stream_, ts, AVSEEK_FLAG_BACKWARD) < 0) {
+            BeginCall();
+            av_seek_frame(Format_, Stream_, StartPts_, AVSEEK_FLAG_BACKWARD);
+        }
+        avcodec_flush_buffers(Decoder_);
+        HasPending_ = false;
+        Ended_ = false;
+        Draining_ = false;
+        // The picture on screen stays until the first one after the seek.
+        PicturePts_ = -1;
+    }
+
+    AVFormatContext* Format_ = nullptr;
+    AVCodecContext* Decoder_ = nullptr;
+    AVFrame* Frame_ = nullptr;
+    AVPacket* Packet_ = nullptr;
+    SwsContext* Sws_ = nullptr;
+    int Stream_ = -1;
+    uint32_t Width_ = 0, Height_ = 0;
+    double TimeBase_ = 0;
+    int64_t StartPts_ = 0;
+    double StopTime_ = 0;   // seconds
+    double Position_ = 0;   // seconds
+    bool Running_ = false;
+    std::vector<uint32_t> Picture_, Pending_;
+    double PicturePts_ = -1;  // seconds; -1: none since the last seek
+    double PendingPts_ = 0;
+    bool HasPending_ = false;
+    bool Ended_ = false;
+    bool Draining_ = false;
+    uint64_t Serial_ = 0;
+    uint64_t Work_ = 0;
+    uint64_t CallChecks_ = 0;
+};
+
+// ARGB pictures to YUV 4:2:0 frames of an encoder and on into the file.
+class TClipWriter {
+public:
+    ~TClipWriter()
+    {
+        sws_freeContext(Sws_);
+        av_frame_free(&Frame_);
+        av_packet_free(&Packet_);
+        avcodec_free_context(&Encoder_);
+        if (Format_) {
+            if (Format_->pb) avio_closep(&Format_->pb);
+            avformat_free_context(Format_);
+        }
+    }
+
+    bool Write(const std::string& path, uint32_t width, uint32_t height, int fps,
+               const std::vector<std::vector<uint32_t>>& pictures, int keyInterval, std::string& why)
+    {
+        const std::string upper = rtl::UpperCase(path);
+        const char* format = nullptr;
+        const AVCodec* codec = nullptr;
+        if (upper.ends_with(".OGG")) {
+            format = "ogg";
+            codec = avcodec_find_encoder_by_name("libtheora");
+        } else if (upper.ends_with(".AVI")) {
+            format = "avi";
+            codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+        } else {
+            return Fail(why, "clips are written as .ogg or .avi");
+        }
+        if (!codec) return Fail(why, "no encoder for " + path);
+        if (width == 0 || height == 0 || width % 2 || height % 2 || fps <= 0)
+            return Fail(why, "a clip needs an even size and a frame rate");
+        for (const auto& p : pictures)
+            if (p.size() != size_t(width) * height) return Fail(why, "a picture of the wrong size");
+        if (avformat_alloc_output_context2(&Format_, nullptr, format, path.c_str()) < 0 || !Format_)
+            return Fail(why, "no output format");
+        AVStream* st = avformat_new_stream(Format_, nullptr);
+        Encoder_ = avcodec_alloc_context3(codec);
+        Frame_ = av_frame_alloc();
+        Packet_ = av_packet_alloc();
+        if (!st || !Encoder_ || !Frame_ || !Packet_) return Fail(why, "out of memory");
+        Encoder_->width = int(width);
+        Encoder_->height = int(height);
+        Encoder_->time_base = AVRational{1, fps};
+        Encoder_->framerate = AVRational{fps, 1};
+        Encoder_->pix_fmt = AV_PIX_FMT_YUV420P;
+        Encoder_->gop_size = std::max(1, keyInterval);
+        Encoder_->max_b_frames = 0;
+        Encoder_->flags |= AV_CODEC_FLAG_QSCALE;
+        Encoder_->global_quality = FF_QP2LAMBDA * 2;
+        Encoder_->thread_count = 1;
+        if (Format_->oformat->flags & AVFMT_GLOBALHEADER) Encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        int rc = avcodec_open2(Encoder_, codec, nullptr);
+        if (rc < 0) return Fail(why, "encoder refused: " + AvError(rc));
+        avcodec_parameters_from_context(st->codecpar, Encoder_);
+        st->time_base = Encoder_->time_base;
+        rc = avio_open(&Format_->pb, path.c_str(), AVIO_FLAG_WRITE);
+        if (rc < 0) return Fail(why, "cannot write " + path + ": " + AvError(rc));
+        rc = avformat_write_header(Format_, nullptr);
+        if (rc < 0) return Fail(why, "header: " + AvError(rc));
+        Frame_->format = AV_PIX_FMT_YUV420P;
+        Frame_->width = int(width);
+        Frame_->height = int(height);
+        if (av_frame_get_buffer(Frame_, 0) < 0) return Fail(why, "out of memory");
+        Sws_ = sws_getContext(int(width), int(height), AV_PIX_FMT_BGRA, int(width), int(height), AV_PIX_FMT_YUV420P,
+                              SWS_POINT, nullptr, nullptr, nullptr);
+        if (!Sws_) return Fail(why, "no colour conversion");
+        Stream_ = st;
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            if (av_frame_make_writable(Frame_) < 0) return Fail(why, "frame buffer");
+            const uint8_t* src[4] = {reinterpret_cast<const uint8_t*>(pictures[i].data()), nullptr, nullptr, nullptr};
+            const int srcStride[4] = {int(width * 4), 0, 0, 0};
+            sws_scale(Sws_, src, srcStride, 0, int(height), Frame_->data, Frame_->linesize);
+            Frame_->pts = int64_t(i);
+            if (!Send(Frame_, why)) return false;
+        }
+        if (!Send(nullptr, why)) return false;
+        rc = av_write_trailer(Format_);
+        if (rc < 0) return Fail(why, "trailer: " + AvError(rc));
+        return true;
+    }
+
+private:
+    static bool Fail(std::string& why, const std::string& text)
+    {
+        why = text;
+        return false;
+    }
+    bool Send(AVFrame* frame, std::string& why)
+    {
+        int rc = avcodec_send_frame(Encoder_, frame);
+        if (rc < 0) return Fail(why, "encoding: " + AvError(rc));
+        for (;;) {
+            rc = avcodec_receive_packet(Encoder_, Packet_);
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+            if (rc < 0) return Fail(why, "encoding: " + AvError(rc));
+            av_packet_rescale_ts(Packet_, Encoder_->time_base, Stream_->time_base);
+            Packet_->stream_index = Stream_->index;
+            rc = av_interleaved_write_frame(Format_, Packet_);
+            if (rc < 0) return Fail(why, "writing: " + AvError(rc));
+        }
+    }
+
+    AVFormatContext* Format_ = nullptr;
+    AVCodecContext* Encoder_ = nullptr;
+    AVFrame* Frame_ = nullptr;
+    AVPacket* Packet_ = nullptr;
+    SwsContext* Sws_ = nullptr;
+    AVStream* Stream_ = nullptr;
+};
+
+// libavformat's own messages would fill stderr for every damaged file; our
+// report names the file once.
+void QuietLibrary()
+{
+    static const bool once = [] {
+        av_log_set_level(AV_LOG_QUIET);
+        return true;
+    }();
+    (void)once;
+}
+
+}  // namespace
+
+std::unique_ptr<IVideo> Open(const std::string& name, uint32_t maxTextureSize, std::string& why)
+{
+    QuietLibrary();
+    const std::string path = fs::Resolve(rtl::Cp1251ToUtf8(name));
+    if (!fs::FileExists(path)) {
+        why = "no such file";
+        return nullptr;
+    }
+    auto file = std::make_unique<TVideoFile>();
+    if (!file->Open(path, maxTextureSize, why)) return nullptr;
+    return file;
+}
+
+bool WriteClip(const std::string& path, uint32_t width, uint32_t height, int framesPerSecond,
+               const std::vector<std::vector<uint32_t>>& pictures, int keyInterval, std::string& why)
+{
+    QuietLibrary();
+    TClipWriter writer;
+    return writer.Write(path, width, height, framesPerSecond, pictures, keyInterval, why);
+}
+
+}  // namespace video
