@@ -200,7 +200,14 @@ void VideoRendererClass::Render()
 {
     if (!Visible) return;
     UpdateTexture();
-    if (Quad) Quad->Render();
+    if (!Quad) return;
+    // The quad's edges sample v = 0 and 1 exactly: wrapping would show the
+    // picture's other edge as a stripe along them.
+    SetSamplerStateCached(0, gfx::D3DSAMP_ADDRESSU, gfx::D3DTADDRESS_CLAMP);
+    SetSamplerStateCached(0, gfx::D3DSAMP_ADDRESSV, gfx::D3DTADDRESS_CLAMP);
+    Quad->Render();
+    SetSamplerStateCached(0, gfx::D3DSAMP_ADDRESSU, gfx::D3DTADDRESS_WRAP);
+    SetSamplerStateCached(0, gfx::D3DSAMP_ADDRESSV, gfx::D3DTADDRESS_WRAP);
 }
 
 void VideoRendererClass::SetRect(int32_t left, int32_t top, int32_t width, int32_t height)

@@ -53,7 +53,8 @@ inline std::string WriteSplit(const std::string& path, uint32_t size)
 }
 
 // Where the first picture's data starts: after the "movi" list tag of an AVI,
-// after the header pages of an Ogg file (the third page on).
+// after the header pages of an Ogg file (identification, then comment and
+// set-up: the third page on).
 inline size_t HeaderEnd(const std::string& bytes, bool ogg)
 {
     if (!ogg) {
@@ -61,7 +62,7 @@ inline size_t HeaderEnd(const std::string& bytes, bool ogg)
         return at == std::string::npos ? bytes.size() / 4 : at + 4;
     }
     size_t at = 0;
-    for (int page = 0; page < 3 && at != std::string::npos; ++page) at = bytes.find("OggS", at + 1);
+    for (int page = 0; page < 2 && at != std::string::npos; ++page) at = bytes.find("OggS", at + 1);
     return at == std::string::npos ? bytes.size() / 4 : at;
 }
 
