@@ -9,12 +9,16 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
+
+#include <deque>
 
 #include "platform/fs.h"
 #include "platform/gfx.h"
 #include "platform/rtl.h"
+#include "platform/snd.h"
 
 namespace video {
 
@@ -36,6 +40,12 @@ class TVideoFile final : public IVideo {
 public:
     ~TVideoFile() override
     {
+        if (Ring_) Ring_->Stop();
+        Ring_.reset();
+        for (AVPacket*& p : Queue_) av_packet_free(&p);
+        swr_free(&Swr_);
+        av_frame_free(&SoundFrame_);
+        avcodec_free_context(&SoundDecoder_);
         sws_freeContext(Sws_);
         av_packet_free(&Packet_);
         av_frame_free(&Frame_);
@@ -86,16 +96,25 @@ public:
         if (!std::isfinite(StopTime_) || StopTime_ < 0) StopTime_ = 0;
         StopTime_ = std::min(StopTime_, 86400.0);
         Picture_.assign(size_t(Width_) * Height_, 0xFF000000u);
+        OpenSound();
         return true;
     }
 
     uint32_t GetWidth() const override { return Width_; }
     uint32_t GetHeight() const override { return Height_; }
-    void Run() override { Running_ = true; }
-    void Pause() override { Running_ = false; }
-    void Stop() override
+    void Run() override
+    {
+        Running_ = true;
+        if (Ring_) Ring_->Play(0, 0, snd::DSBPLAY_LOOPING);
+    }
+    void Pause() override
     {
         Running_ = false;
+        if (Ring_) Ring_->Stop();
+    }
+    void Stop() override
+    {
+        Pause();
         SetPosition(0);
     }
     bool IsRunning() const override { return Running_; }
@@ -119,13 +138,14 @@ public:
         int budget = PacketBudget;
         for (;;) {
             if (HasPending_) {
-                if (PendingPts_ > t + 1e-9) return;
+                if (PendingPts_ > t + 1e-9) break;
                 TakePending();
                 continue;
             }
-            if (Ended_ || budget <= 0) return;
-            if (!DecodeNext(budget)) return;
+            if (Ended_ || budget <= 0) break;
+            if (!DecodeNext(budget)) break;
         }
+        FeedSound(t + SoundAhead, budget);
     }
 
     bool HasPicture() const override { return Serial_ > 0; }
@@ -144,6 +164,7 @@ public:
     }
     const std::vector<uint32_t>& GetPicture() const override { return Picture_; }
     uint64_t GetWorkCount() const override { return Work_; }
+    bool HasSound() const override { return Ring_ != nullptr; }
 
 private:
     static int Interrupt(void* opaque)
@@ -187,23 +208,164 @@ private:
                 Ended_ = true;
                 return false;
             }
-            --budget;
-            ++Work_;
-            BeginCall();
-            rc = av_read_frame(Format_, Packet_);
-            if (rc < 0) {
+            if (!Queue_.empty()) {
+                AVPacket* queued = Queue_.front();
+                Queue_.pop_front();
+                // A packet the decoder refuses is skipped.
+                avcodec_send_packet(Decoder_, queued);
+                av_packet_free(&queued);
+                continue;
+            }
+            if (!ReadPacket(budget)) {
                 // The end, or a file cut short: drain what the decoder holds.
                 Draining_ = true;
                 avcodec_send_packet(Decoder_, nullptr);
                 continue;
             }
-            if (Packet_->stream_index == Stream_) {
-                // A packet the decoder refuses is skipped.
-                avcodec_send_packet(Decoder_, Packet_);
-            }
+            if (Packet_->stream_index == Stream_) avcodec_send_packet(Decoder_, Packet_);
+            else if (Packet_->stream_index == SoundStream_) DecodeSound(Packet_);
             av_packet_unref(Packet_);
         }
         return false;
+    }
+
+    // The next packet of the file into Packet_; false at the end.
+    bool ReadPacket(int& budget)
+    {
+        if (ReadEnded_) return false;
+        --budget;
+        ++Work_;
+        BeginCall();
+        if (av_read_frame(Format_, Packet_) < 0) {
+            ReadEnded_ = true;
+            return false;
+        }
+        return true;
+    }
+
+    // --- The sound track -------------------------------------------------------------
+
+    void OpenSound()
+    {
+        std::shared_ptr<snd::IDevice> device = snd::CurrentDevice();
+        if (!device) return;
+        const int index = av_find_best_stream(Format_, AVMEDIA_TYPE_AUDIO, -1, Stream_, nullptr, 0);
+        if (index < 0) return;
+        const AVStream* st = Format_->streams[index];
+        const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+        if (!codec) return;
+        SoundDecoder_ = avcodec_alloc_context3(codec);
+        SoundFrame_ = av_frame_alloc();
+        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        if (!SoundDecoder_ || !SoundFrame_ || avcodec_parameters_to_context(SoundDecoder_, st->codecpar) < 0 ||
+            (SoundDecoder_->thread_count = 1, avcodec_open2(SoundDecoder_, codec, nullptr) < 0) ||
+            swr_alloc_set_opts2(&Swr_, &stereo, AV_SAMPLE_FMT_S16, int(SoundRate), &SoundDecoder_->ch_layout,
+                                SoundDecoder_->sample_fmt, SoundDecoder_->sample_rate, 0, nullptr) < 0 ||
+            swr_init(Swr_) < 0) {
+            // A track that cannot be decoded: the picture plays silent.
+            swr_free(&Swr_);
+            av_frame_free(&SoundFrame_);
+            avcodec_free_context(&SoundDecoder_);
+            return;
+        }
+        snd::TWaveFormat format;
+        format.Channels = 2;
+        format.SamplesPerSec = SoundRate;
+        format.BitsPerSample = 16;
+        format.BlockAlign = 4;
+        format.AvgBytesPerSec = SoundRate * 4;
+        snd::TBufferDesc desc;
+        desc.Flags = snd::DSBCAPS_CTRLVOLUME;
+        desc.BufferBytes = SoundRingBytes;
+        desc.Format = &format;
+        desc.Streamed = true;
+        if (device->CreateSoundBuffer(desc, Ring_) != 0 || !Ring_) {
+            Ring_.reset();
+            return;
+        }
+        SoundTimeBase_ = av_q2d(st->time_base);
+        SoundStartPts_ = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+        SoundStream_ = index;
+        ResetRing(0);
+    }
+
+    // An empty ring at its start, holding the sound from t on.
+    void ResetRing(double t)
+    {
+        if (!Ring_) return;
+        Ring_->Stop();
+        std::vector<uint8_t> zeros(SoundRingBytes);
+        WriteOffset_ = 0;
+        WriteRing(zeros.data(), SoundRingBytes);
+        Ring_->SetCurrentPosition(0);
+        WriteOffset_ = 0;
+        SoundFrom_ = t;
+        SoundWritten_ = 0;
+        SoundEnded_ = false;
+        if (Running_) Ring_->Play(0, 0, snd::DSBPLAY_LOOPING);
+    }
+
+    void WriteRing(const uint8_t* data, uint32_t bytes)
+    {
+        bytes = std::min(bytes, SoundRingBytes) & ~3u;
+        void *p1 = nullptr, *p2 = nullptr;
+        uint32_t b1 = 0, b2 = 0;
+        if (bytes == 0 || Ring_->Lock(WriteOffset_, bytes, &p1, &b1, &p2, &b2, 0) != 0) return;
+        if (p1) std::memcpy(p1, data, b1);
+        if (p2) std::memcpy(p2, data + b1, b2);
+        Ring_->Unlock(p1, b1, p2, b2);
+        WriteOffset_ = (WriteOffset_ + bytes) % SoundRingBytes;
+        SoundWritten_ += double(bytes) / (SoundRate * 4);
+    }
+
+    // Decodes one packet of the track into the ring; sound from before the
+    // last seek's position is dropped.
+    void DecodeSound(const AVPacket* packet)
+    {
+        if (!Ring_ || avcodec_send_packet(SoundDecoder_, packet) < 0) return;
+        while (avcodec_receive_frame(SoundDecoder_, SoundFrame_) == 0) {
+            int64_t pts = SoundFrame_->best_effort_timestamp;
+            const double at = pts == AV_NOPTS_VALUE ? SoundFrom_ + SoundWritten_
+                                                    : double(pts - SoundStartPts_) * SoundTimeBase_;
+            const double length = double(SoundFrame_->nb_samples) / std::max(1, SoundFrame_->sample_rate);
+            if (at + length > SoundFrom_ && SoundFrom_ + SoundWritten_ < Position_ + 1.0) {
+                const int room = swr_get_out_samples(Swr_, SoundFrame_->nb_samples);
+                if (room > 0) {
+                    SoundBuffer_.resize(size_t(room) * 4);
+                    uint8_t* out[1] = {SoundBuffer_.data()};
+                    const int n = swr_convert(Swr_, out, room, const_cast<const uint8_t**>(SoundFrame_->extended_data),
+                                              SoundFrame_->nb_samples);
+                    if (n > 0) WriteRing(SoundBuffer_.data(), uint32_t(n) * 4);
+                }
+            }
+            av_frame_unref(SoundFrame_);
+        }
+    }
+
+    // Keeps the ring written up to `until` seconds: packets are read ahead
+    // (pictures wait in the queue); past the track's end it holds silence.
+    void FeedSound(double until, int& budget)
+    {
+        if (!Ring_) return;
+        while (SoundFrom_ + SoundWritten_ < until) {
+            if (SoundEnded_ || ReadEnded_) {
+                std::vector<uint8_t> zeros(size_t((until - SoundFrom_ - SoundWritten_) * SoundRate + 1) * 4);
+                WriteRing(zeros.data(), uint32_t(zeros.size()));
+                return;
+            }
+            if (budget <= 0 || Queue_.size() >= 256) return;
+            if (!ReadPacket(budget)) {
+                SoundEnded_ = true;
+                continue;
+            }
+            if (Packet_->stream_index == SoundStream_) {
+                DecodeSound(Packet_);
+            } else if (Packet_->stream_index == Stream_) {
+                Queue_.push_back(av_packet_clone(Packet_));
+                if (!Queue_.back()) Queue_.pop_back();
+            }
+            av_packet_unref(Packet_);
+        }
     }
 
     // The decoded frame into Pending_ as ARGB rows top first.
@@ -243,9 +405,14 @@ private:
             av_seek_frame(Format_, Stream_, StartPts_, AVSEEK_FLAG_BACKWARD);
         }
         avcodec_flush_buffers(Decoder_);
+        if (SoundDecoder_) avcodec_flush_buffers(SoundDecoder_);
+        for (AVPacket*& p : Queue_) av_packet_free(&p);
+        Queue_.clear();
         HasPending_ = false;
         Ended_ = false;
         Draining_ = false;
+        ReadEnded_ = false;
+        ResetRing(t);
         // The picture on screen stays until the first one after the seek.
         PicturePts_ = -1;
     }
@@ -271,6 +438,21 @@ private:
     uint64_t Serial_ = 0;
     uint64_t Work_ = 0;
     uint64_t CallChecks_ = 0;
+    bool ReadEnded_ = false;      // the demuxer has no more packets
+    std::deque<AVPacket*> Queue_;  // picture packets read ahead for the sound
+
+    int SoundStream_ = -1;
+    AVCodecContext* SoundDecoder_ = nullptr;
+    AVFrame* SoundFrame_ = nullptr;
+    SwrContext* Swr_ = nullptr;
+    std::shared_ptr<snd::ISoundBuffer> Ring_;
+    std::vector<uint8_t> SoundBuffer_;
+    double SoundTimeBase_ = 0;
+    int64_t SoundStartPts_ = 0;
+    uint32_t WriteOffset_ = 0;   // ring bytes
+    double SoundFrom_ = 0;       // seconds: what the ring's start holds since the last seek
+    double SoundWritten_ = 0;    // seconds written since then
+    bool SoundEnded_ = false;
 };
 
 // ARGB pictures to YUV 4:2:0 frames of an encoder and on into the file.
@@ -278,6 +460,8 @@ class TClipWriter {
 public:
     ~TClipWriter()
     {
+        av_frame_free(&SoundFrame_);
+        avcodec_free_context(&SoundEncoder_);
         sws_freeContext(Sws_);
         av_frame_free(&Frame_);
         av_packet_free(&Packet_);
@@ -289,7 +473,8 @@ public:
     }
 
     bool Write(const std::string& path, uint32_t width, uint32_t height, int fps,
-               const std::vector<std::vector<uint32_t>>& pictures, int keyInterval, std::string& why)
+               const std::vector<std::vector<uint32_t>>& pictures, int keyInterval, std::string& why,
+               const std::vector<int16_t>* sound)
     {
         const std::string upper = rtl::UpperCase(path);
         const char* format = nullptr;
@@ -330,6 +515,7 @@ public:
         if (rc < 0) return Fail(why, "encoder refused: " + AvError(rc));
         avcodec_parameters_from_context(st->codecpar, Encoder_);
         st->time_base = Encoder_->time_base;
+        if (sound && !OpenSound(upper.ends_with(".OGG"), why)) return false;
         rc = avio_open(&Format_->pb, path.c_str(), AVIO_FLAG_WRITE);
         if (rc < 0) return Fail(why, "cannot write " + path + ": " + AvError(rc));
         rc = avformat_write_header(Format_, nullptr);
@@ -348,9 +534,12 @@ public:
             const int srcStride[4] = {int(width * 4), 0, 0, 0};
             sws_scale(Sws_, src, srcStride, 0, int(height), Frame_->data, Frame_->linesize);
             Frame_->pts = int64_t(i);
-            if (!Send(Frame_, why)) return false;
+            if (!Send(Encoder_, Stream_, Frame_, why)) return false;
+            if (sound && !WriteSound(*sound, double(i + 1) / fps, why)) return false;
         }
-        if (!Send(nullptr, why)) return false;
+        if (sound && !WriteSound(*sound, 1e9, why)) return false;
+        if (!Send(Encoder_, Stream_, nullptr, why)) return false;
+        if (sound && !Send(SoundEncoder_, SoundStream_, nullptr, why)) return false;
         rc = av_write_trailer(Format_);
         if (rc < 0) return Fail(why, "trailer: " + AvError(rc));
         return true;
@@ -362,16 +551,67 @@ private:
         why = text;
         return false;
     }
-    bool Send(AVFrame* frame, std::string& why)
+    bool OpenSound(bool ogg, std::string& why)
     {
-        int rc = avcodec_send_frame(Encoder_, frame);
+        const AVCodec* codec =
+            ogg ? avcodec_find_encoder_by_name("libvorbis") : avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
+        if (!codec) return Fail(why, "no sound encoder");
+        SoundStream_ = avformat_new_stream(Format_, nullptr);
+        SoundEncoder_ = avcodec_alloc_context3(codec);
+        SoundFrame_ = av_frame_alloc();
+        if (!SoundStream_ || !SoundEncoder_ || !SoundFrame_) return Fail(why, "out of memory");
+        SoundEncoder_->sample_rate = int(SoundRate);
+        SoundEncoder_->ch_layout = AV_CHANNEL_LAYOUT_MONO;
+        SoundEncoder_->sample_fmt = ogg ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
+        SoundEncoder_->time_base = AVRational{1, int(SoundRate)};
+        SoundEncoder_->bit_rate = 64000;
+        if (Format_->oformat->flags & AVFMT_GLOBALHEADER) SoundEncoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        const int rc = avcodec_open2(SoundEncoder_, codec, nullptr);
+        if (rc < 0) return Fail(why, "sound encoder refused: " + AvError(rc));
+        avcodec_parameters_from_context(SoundStream_->codecpar, SoundEncoder_);
+        SoundStream_->time_base = SoundEncoder_->time_base;
+        return true;
+    }
+
+    // The track's samples up to `until` seconds, in the encoder's frame size.
+    bool WriteSound(const std::vector<int16_t>& sound, double until, std::string& why)
+    {
+        const size_t end = std::min(sound.size(), size_t(until * SoundRate));
+        const int frameSize = SoundEncoder_->frame_size > 0 ? SoundEncoder_->frame_size : 1024;
+        while (SoundDone_ < end) {
+            // A last short frame only at the very end: the encoder takes one.
+            if (end - SoundDone_ < size_t(frameSize) && end < sound.size()) break;
+            const int n = int(std::min(size_t(frameSize), end - SoundDone_));
+            av_frame_unref(SoundFrame_);
+            SoundFrame_->nb_samples = n;
+            SoundFrame_->format = SoundEncoder_->sample_fmt;
+            SoundFrame_->ch_layout = AV_CHANNEL_LAYOUT_MONO;
+            SoundFrame_->sample_rate = int(SoundRate);
+            if (av_frame_get_buffer(SoundFrame_, 0) < 0) return Fail(why, "out of memory");
+            for (int i = 0; i < n; ++i) {
+                const int16_t v = sound[SoundDone_ + size_t(i)];
+                if (SoundEncoder_->sample_fmt == AV_SAMPLE_FMT_FLTP)
+                    reinterpret_cast<float*>(SoundFrame_->data[0])[i] = float(v) / 32768.0f;
+                else
+                    reinterpret_cast<int16_t*>(SoundFrame_->data[0])[i] = v;
+            }
+            SoundFrame_->pts = int64_t(SoundDone_);
+            SoundDone_ += size_t(n);
+            if (!Send(SoundEncoder_, SoundStream_, SoundFrame_, why)) return false;
+        }
+        return true;
+    }
+
+    bool Send(AVCodecContext* encoder, AVStream* stream, AVFrame* frame, std::string& why)
+    {
+        int rc = avcodec_send_frame(encoder, frame);
         if (rc < 0) return Fail(why, "encoding: " + AvError(rc));
         for (;;) {
-            rc = avcodec_receive_packet(Encoder_, Packet_);
+            rc = avcodec_receive_packet(encoder, Packet_);
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
             if (rc < 0) return Fail(why, "encoding: " + AvError(rc));
-            av_packet_rescale_ts(Packet_, Encoder_->time_base, Stream_->time_base);
-            Packet_->stream_index = Stream_->index;
+            av_packet_rescale_ts(Packet_, encoder->time_base, stream->time_base);
+            Packet_->stream_index = stream->index;
             rc = av_interleaved_write_frame(Format_, Packet_);
             if (rc < 0) return Fail(why, "writing: " + AvError(rc));
         }
@@ -383,6 +623,10 @@ private:
     AVPacket* Packet_ = nullptr;
     SwsContext* Sws_ = nullptr;
     AVStream* Stream_ = nullptr;
+    AVCodecContext* SoundEncoder_ = nullptr;
+    AVStream* SoundStream_ = nullptr;
+    AVFrame* SoundFrame_ = nullptr;
+    size_t SoundDone_ = 0;  // samples written
 };
 
 // libavformat's own messages would fill stderr for every damaged file; our
@@ -412,11 +656,12 @@ std::unique_ptr<IVideo> Open(const std::string& name, uint32_t maxTextureSize, s
 }
 
 bool WriteClip(const std::string& path, uint32_t width, uint32_t height, int framesPerSecond,
-               const std::vector<std::vector<uint32_t>>& pictures, int keyInterval, std::string& why)
+               const std::vector<std::vector<uint32_t>>& pictures, int keyInterval, std::string& why,
+               const std::vector<int16_t>* sound)
 {
     QuietLibrary();
     TClipWriter writer;
-    return writer.Write(path, width, height, framesPerSecond, pictures, keyInterval, why);
+    return writer.Write(path, width, height, framesPerSecond, pictures, keyInterval, why, sound);
 }
 
 }  // namespace video

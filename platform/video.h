@@ -58,6 +58,8 @@ public:
     // Packets read and interrupt checks made so far: how much work the file
     // has cost (tests bound it instead of timing it).
     virtual uint64_t GetWorkCount() const = 0;
+    // Whether the sound track plays (a ring was made for it).
+    virtual bool HasSound() const = 0;
 };
 
 // Opens name (Windows-1251 bytes; found through the path resolver). Refused,
@@ -68,10 +70,22 @@ std::unique_ptr<IVideo> Open(const std::string& name, uint32_t maxTextureSize, s
 // Packets one Update reads at most.
 inline constexpr int PacketBudget = 64;
 
+// The sound track plays through the sound device open at Open
+// (snd::CurrentDevice: none when sound is off or there is no device) on a
+// streamed ring of 16-bit stereo at 44100 Hz, kept about this far ahead of
+// the position; it runs, pauses, stops and seeks with the picture. A file
+// without a track, or a track that cannot be decoded, plays silent.
+inline constexpr double SoundAhead = 0.3;  // seconds
+inline constexpr uint32_t SoundRate = 44100;
+inline constexpr uint32_t SoundRingBytes = 262144;
+
 // A clip of pictures (ARGB words, rows top first, width x height each) at
 // framesPerSecond: Theora in Ogg for ".ogg", MPEG-4 part 2 in AVI for ".avi"
 // (by the path's extension). keyInterval: pictures between key frames.
+// sound, when given: a mono 16-bit track at SoundRate (Vorbis in Ogg, PCM in
+// AVI), as long as it is.
 bool WriteClip(const std::string& path, uint32_t width, uint32_t height, int framesPerSecond,
-               const std::vector<std::vector<uint32_t>>& pictures, int keyInterval, std::string& why);
+               const std::vector<std::vector<uint32_t>>& pictures, int keyInterval, std::string& why,
+               const std::vector<int16_t>* sound = nullptr);
 
 }  // namespace video
