@@ -127,7 +127,11 @@ public:
     double GetStopTime() const override { return StopTime_; }
     void Advance(double seconds) override
     {
-        if (Running_ && seconds > 0) SetPosition(Position_ + seconds);
+        if (!Running_ || seconds <= 0) return;
+        SetPosition(Position_ + seconds);
+        // The ring loops whatever it holds: at the end it must fall silent
+        // even when nobody updates the video any more.
+        if (Ring_ && Position_ >= StopTime_) Ring_->Stop();
     }
 
     void Update() override

@@ -168,7 +168,12 @@ void VideoRendererClass::UpdateTexture()
 {
     if (!Video_) return;
     Video_->Update();
-    if (!Texture_ || Video_->GetPictureSerial() == CopiedSerial_) return;
+    CopyPicture();
+}
+
+void VideoRendererClass::CopyPicture()
+{
+    if (!Video_ || !Texture_ || Video_->GetPictureSerial() == CopiedSerial_) return;
     if (Video_->CopyPicture(*Texture_)) CopiedSerial_ = Video_->GetPictureSerial();
 }
 
@@ -276,5 +281,7 @@ void VideoRendererClass::_Tick(float dt)
             return;
         }
     }
-    if (Visible) UpdateTexture();
+    // Decoding goes on while invisible: the sound track needs it.
+    if (Video_) Video_->Update();
+    if (Visible) CopyPicture();
 }

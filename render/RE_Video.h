@@ -107,8 +107,10 @@ protected:
     ~VideoRendererClass() override;
 
 private:
-    // The due picture into the texture when it changed.
+    // Decodes up to the position, then CopyPicture.
     void UpdateTexture();
+    // The current picture into the texture when it changed.
+    void CopyPicture();
     void MakeTexture(uint32_t width, uint32_t height);
     void GiveQuadTheTexture();
 

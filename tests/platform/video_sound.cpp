@@ -120,6 +120,27 @@ TEST_P(VideoSound, NoSoundDeviceSkipsTheTrack)
     EXPECT_TRUE(v->HasPicture());
 }
 
+// At its end the track falls silent by itself: the ring would otherwise loop
+// its last second for ever once the video is no longer updated.
+TEST_P(VideoSound, TrackFallsSilentAtTheEnd)
+{
+    LoopbackScope scope(snd::TDeviceKind::Loopback);
+    if (!scope.Device) GTEST_SKIP() << "no loopback sound device";
+    const auto kind = GetParam();
+    std::string why;
+    auto v = video::Open(WriteWithSound(yorv_test::MakeTempDir() + "/e" + kind.Ext, kind.Size, true), 2048, why);
+    ASSERT_TRUE(v) << why;
+    v->Run();
+    PlayAndMeasure(*v, *scope.Device, 50);
+    EXPECT_EQ(v->GetPosition(), v->GetStopTime());
+    const uint32_t frames = video::SoundRate / 2;
+    std::vector<float> out(size_t(frames) * 2);
+    ASSERT_EQ(scope.Device->RenderSamples(out.data(), frames), 0);
+    double peak = 0;
+    for (float x : out) peak = std::max(peak, double(std::fabs(x)));
+    EXPECT_LT(peak, 0.01) << "no update after the end, and still silent";
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, VideoSound, ::testing::ValuesIn(videokit::Kinds),
                          [](const auto& info) { return std::string(info.param.Ext + 1); });
 
