@@ -61,6 +61,25 @@ std::string Clip(int w, int h, const char* ext)
     return path;
 }
 
+// One small textured triangle: the draw makes the device send the texture.
+void DrawWith(const std::shared_ptr<ITexture>& texture)
+{
+    struct TV {
+        float x, y, z, rhw, u, v;
+    };
+    static const TV tri[3] = {{0, 0, 0.5f, 1, 0, 0}, {4, 0, 0.5f, 1, 1, 0}, {0, 4, 0.5f, 1, 0, 1}};
+    IDevice& d = *Device();
+    d.SetTexture(0, texture);
+    d.SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
+    d.BeginScene();
+    d.DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(TV));
+    d.EndScene();
+    TLockedRect lr;  // reading a pixel back waits for the draw
+    std::shared_ptr<ISurface> bb;
+    d.GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, bb);
+    if (bb && bb->LockRect(lr, nullptr, D3DLOCK_READONLY) == D3D_OK) bb->UnlockRect();
+}
+
 std::shared_ptr<ITexture> MakeTexture(int w, int h)
 {
     std::shared_ptr<ITexture> t;
@@ -69,7 +88,7 @@ std::shared_ptr<ITexture> MakeTexture(int w, int h)
 }
 
 // One picture decoded and copied into the texture per iteration (the clip
-// loops); a draw of one texel makes the device take the upload.
+// loops), then a small draw with it, which sends it to the device.
 void BM_VideoPicture(benchmark::State& state, const char* ext)
 {
     const int w = int(state.range(0)), h = int(state.range(1));
@@ -91,8 +110,7 @@ void BM_VideoPicture(benchmark::State& state, const char* ext)
         if (v->GetPosition() >= v->GetStopTime()) v->SetPosition(0);
         v->Update();
         v->CopyPicture(*texture);
-        Device()->SetTexture(0, texture);
-        Device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
+        DrawWith(texture);
     }
     state.SetLabel(ext);
 }
@@ -114,8 +132,7 @@ void BM_StillUpload(benchmark::State& state)
             std::memcpy(static_cast<uint8_t*>(lr.Bits) + size_t(y) * size_t(lr.Pitch), &picture[size_t(y) * size_t(w)],
                         size_t(w) * 4);
         texture->UnlockRect(0);
-        Device()->SetTexture(0, texture);
-        Device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
+        DrawWith(texture);
     }
 }
 
