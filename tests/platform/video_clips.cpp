@@ -2,9 +2,11 @@
 // picture due at each position, seeking back, and files it must refuse.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/rtl.h"
 #include "platform/video.h"
 #include "support/TestSupport.h"
 #include "tests/render/VideoKit.h"
@@ -88,6 +90,18 @@ TEST(VideoFiles, RefusedWithAReason)
         EXPECT_FALSE(video::Open(c.Name, 2048, why)) << c.Name;
         EXPECT_NE(why.find(c.Why), std::string::npos) << c.Name << ": " << why;
     }
+}
+
+// The engine's names are Windows-1251 bytes; the file on disk has a UTF-8
+// name, found ignoring the case of its folder.
+TEST(VideoFiles, NamesAreWindows1251AndResolved)
+{
+    const std::string dir = yorv_test::MakeTempDir();
+    const std::string utf8 = "\xD0\xB7\xD0\xB0\xD1\x81\xD1\x82\xD0\xB0\xD0\xB2\xD0\xBA\xD0\xB0.avi";  // "заставка.avi"
+    std::filesystem::create_directories(dir + "/Movies");
+    videokit::WriteFlat(dir + "/Movies/" + utf8, 16);
+    std::string why;
+    EXPECT_TRUE(video::Open(dir + "/MOVIES/" + rtl::Utf8ToCp1251(utf8), 2048, why)) << why;
 }
 
 TEST(VideoFiles, ClipsAreWrittenOnlyAsOggOrAvi)
