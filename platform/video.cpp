@@ -261,8 +261,9 @@ private:
         SoundDecoder_ = avcodec_alloc_context3(codec);
         SoundFrame_ = av_frame_alloc();
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        if (SoundDecoder_) SoundDecoder_->thread_count = 1;
         if (!SoundDecoder_ || !SoundFrame_ || avcodec_parameters_to_context(SoundDecoder_, st->codecpar) < 0 ||
-            (SoundDecoder_->thread_count = 1, avcodec_open2(SoundDecoder_, codec, nullptr) < 0) ||
+            avcodec_open2(SoundDecoder_, codec, nullptr) < 0 ||
             swr_alloc_set_opts2(&Swr_, &stereo, AV_SAMPLE_FMT_S16, int(SoundRate), &SoundDecoder_->ch_layout,
                                 SoundDecoder_->sample_fmt, SoundDecoder_->sample_rate, 0, nullptr) < 0 ||
             swr_init(Swr_) < 0) {
