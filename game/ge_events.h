@@ -16,26 +16,15 @@
 #include <vector>
 
 #include "game/ge_BGU.h"
+#include "render/RE_GameEvent.h"
 
 class TBaseRenderUnit;
 class TGameObjectFreeLink;
 class TGameObjectIntNonSavedParam;
 class TGameObjectStringParam;
 
-inline constexpr TGUID IID_IGameEvent = {0x64FEAFA6, 0x2550, 0x4F23, {0xB8, 0x44, 0x8C, 0x01, 0xE7, 0xA1, 0x8C, 0x9B}};
 inline constexpr TGUID IID_IGameCollisionEvent = {
     0xBF0CA46C, 0xFBA6, 0x49D8, {0xA9, 0xCA, 0x26, 0xB5, 0x41, 0x9C, 0x3A, 0xB8}};
-
-// What the engine below the game logic holds of an event: videos keep their
-// end event, camera moves their done event.
-class IGameEvent {
-public:
-    // Fires the event.
-    virtual void Event() = 0;
-
-protected:
-    virtual ~IGameEvent() = default;
-};
 
 // The collision event kept by a render unit: the collision tests set the
 // other party as data and fire it.

@@ -34,6 +34,9 @@ constexpr size_t RingQueueDepth = 4;         // the one playing and 3 ahead
 constexpr auto PumpInterval = std::chrono::milliseconds(10);
 
 std::atomic<bool> DeviceOpen{false};
+// The device CreateDevice opened last, for CurrentDevice.
+std::mutex CurrentMutex;
+std::weak_ptr<IDevice> Current;
 
 TDeviceKind KindFromEnvironment()
 {
@@ -1105,7 +1108,18 @@ int32_t CreateDevice(std::shared_ptr<IDevice>& out)
     if (!DeviceOpen.compare_exchange_strong(expected, true)) return dxerr::E_FAIL;
     const int32_t r = Kind() == TDeviceKind::Loopback ? OpenLoopback(out) : OpenDefault(out);
     if (r != dxerr::S_OK) DeviceOpen = false;
+    if (r == dxerr::S_OK) {
+        std::lock_guard<std::mutex> lock(CurrentMutex);
+        Current = out;
+    }
     return r;
+}
+
+std::shared_ptr<IDevice> CurrentDevice()
+{
+    if (!DeviceOpen) return nullptr;
+    std::lock_guard<std::mutex> lock(CurrentMutex);
+    return Current.lock();
 }
 
 }  // namespace snd

@@ -247,5 +247,8 @@ void ChooseDeviceKindFromEnvironment();
 // DSERR_NODRIVER when there is no device (or the kind is None), E_FAIL while
 // another device is open.
 int32_t CreateDevice(std::shared_ptr<IDevice>& out);
+// The device open now, or null: what plays beside the sound engine (a
+// video's sound track) plays through the engine's one device.
+std::shared_ptr<IDevice> CurrentDevice();
 
 }  // namespace snd

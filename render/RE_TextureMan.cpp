@@ -8,6 +8,7 @@
 #include "platform/rtl.h"
 #include "render/RE_D3D.h"
 #include "render/RE_TextureFile.h"
+#include "render/RE_Video.h"
 
 using namespace gfx;
 
@@ -46,6 +47,11 @@ bool TextureNodeClass::QueryInterface(const TGUID& iid, void** out)
 
 void TextureNodeClass::Free()
 {
+    if (VideoRenderer) {
+        TEngineObject* renderer = VideoRenderer;
+        VideoRenderer = nullptr;
+        renderer->Free();
+    }
     D3DTexture.reset();
     TEngineObject::Free();
 }
@@ -99,18 +105,15 @@ void TextureNodeClass::CreateFromFile(const std::string&, const std::string& key
     File = f;
     const std::string upper = rtl::UpperCase(f);
     if (fs::FileExists(f) && upper.ends_with(".AVI")) {
-        // Until videos play, the node shows one black texel; the file is kept
-        // so the node is never reloaded.
+        // The video renderer plays the file into the node's texture; the
+        // file is kept so the node is never reloaded.
+        auto* renderer = VideoRendererClass::Create();
+        VideoRenderer = renderer;
+        renderer->Load(f);
+        renderer->SetLoop(1);
+        renderer->Play();
+        SetTexture(renderer->GetTexture());
         MipLevels = 1;
-        std::shared_ptr<gfx::ITexture> placeholder;
-        if (d3dd && d3dd->CreateTexture(1, 1, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, placeholder) == D3D_OK) {
-            TLockedRect locked;
-            if (placeholder->LockRect(0, locked, nullptr, 0) == D3D_OK) {
-                *static_cast<uint32_t*>(locked.Bits) = 0xFF000000u;
-                placeholder->UnlockRect(0);
-            }
-        }
-        SetTexture(placeholder);
         ReloadMark = 0;
         return;
     }
@@ -185,9 +188,12 @@ void TextureManagerClass::Message(TEngineObject* sender, int32_t msg, int32_t pa
 
 void TextureManagerClass::Free()
 {
-    std::vector<TextureNodeClass*> nodes;
-    nodes.swap(Nodes_);
-    for (TextureNodeClass* n : nodes) {
+    // One at a time from the list itself: a node may free others as it goes
+    // (a video texture's renderer frees its quad's node), and a copy of the
+    // list would free those twice.
+    while (!Nodes_.empty()) {
+        TextureNodeClass* n = Nodes_.front();
+        Nodes_.erase(Nodes_.begin());
         n->Manager = nullptr;
         n->Free();
     }

@@ -117,7 +117,7 @@ public:
     std::string File;        // the file loaded; empty for added textures
     gfx::TSurfaceDesc Desc;  // level 0, read whenever a texture is loaded or set
     uint32_t MipLevels = 0;  // asked of the loader: 0 a full chain, 1 none
-    // Nil: video textures show a placeholder until the video renderer plays them.
+    // The renderer that plays a video texture into this node (owned); nil otherwise.
     TEngineObject* VideoRenderer = nullptr;
     uint8_t ReloadMark = 1;  // 1 until the first load, and again when marked
     uint8_t MipMapsWanted = 0;

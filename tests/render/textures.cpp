@@ -319,10 +319,12 @@ TEST_F(Textures, AShortMipChainKeepsTheLevelsThere)
     EXPECT_EQ(t->GetSurfaceDesc().Width, 8u);
 }
 
-TEST_F(Textures, VideoTexturesGetAPlaceholder)
+// A damaged video texture is reported without ending the game and stays black.
+TEST_F(Textures, DamagedVideoTexturesStayBlack)
 {
     Data.Write("textures/video/intro.avi", {'R', 'I', 'F', 'F'});
     ::ITexture* t = Man()->GetTexture("video/intro", 0, true);
+    EXPECT_TRUE(yorv_test::Reported("VideoRendererClass.Load: TexRen.Load("));
     EXPECT_EQ(t->GetMipLevels(), 1u) << "never a mip chain";
     ASSERT_TRUE(t->GetD3DTexture() != nullptr);
     EXPECT_EQ(t->GetSurfaceDesc().Width, 1u);

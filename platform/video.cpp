@@ -1,0 +1,672 @@
+#include "platform/video.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <deque>
+
+#include "platform/fs.h"
+#include "platform/gfx.h"
+#include "platform/rtl.h"
+#include "platform/snd.h"
+
+namespace video {
+
+namespace {
+
+// Interrupt checks one libavformat call may make before it is ended: a file
+// that makes the demuxer spin (a broken index, a looping chain of pages)
+// would otherwise hang the frame.
+constexpr uint64_t InterruptBudget = 200000;
+
+std::string AvError(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+class TVideoFile final : public IVideo {
+public:
+    ~TVideoFile() override
+    {
+        if (Ring_) Ring_->Stop();
+        Ring_.reset();
+        for (AVPacket*& p : Queue_) av_packet_free(&p);
+        swr_free(&Swr_);
+        av_frame_free(&SoundFrame_);
+        avcodec_free_context(&SoundDecoder_);
+        sws_freeContext(Sws_);
+        av_packet_free(&Packet_);
+        av_frame_free(&Frame_);
+        avcodec_free_context(&Decoder_);
+        avformat_close_input(&Format_);
+    }
+
+    bool Open(const std::string& path, uint32_t maxTextureSize, std::string& why)
+    {
+        Format_ = avformat_alloc_context();
+        if (!Format_) return Fail(why, "out of memory");
+        Format_->interrupt_callback.callback = &TVideoFile::Interrupt;
+        Format_->interrupt_callback.opaque = this;
+        BeginCall();
+        int rc = avformat_open_input(&Format_, path.c_str(), nullptr, nullptr);
+        if (rc < 0) return Fail(why, "cannot read the file: " + AvError(rc));
+        BeginCall();
+        rc = avformat_find_stream_info(Format_, nullptr);
+        if (rc < 0) return Fail(why, "no stream information: " + AvError(rc));
+        Stream_ = av_find_best_stream(Format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (Stream_ < 0) return Fail(why, "no video stream");
+        AVStream* st = Format_->streams[Stream_];
+        const AVCodecParameters* par = st->codecpar;
+        if (par->width <= 0 || par->height <= 0) return Fail(why, "no picture size");
+        if (uint32_t(par->width) > maxTextureSize || uint32_t(par->height) > maxTextureSize)
+            return Fail(why, "picture " + std::to_string(par->width) + " x " + std::to_string(par->height) +
+                                 " is larger than the largest texture (" + std::to_string(maxTextureSize) + ")");
+        const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+        if (!codec) return Fail(why, "no decoder for the video stream");
+        Decoder_ = avcodec_alloc_context3(codec);
+        if (!Decoder_ || avcodec_parameters_to_context(Decoder_, par) < 0) return Fail(why, "decoder set-up");
+        Decoder_->thread_count = 1;
+        rc = avcodec_open2(Decoder_, codec, nullptr);
+        if (rc < 0) return Fail(why, "decoder refused the stream: " + AvError(rc));
+        Frame_ = av_frame_alloc();
+        Packet_ = av_packet_alloc();
+        if (!Frame_ || !Packet_) return Fail(why, "out of memory");
+        Width_ = uint32_t(par->width);
+        Height_ = uint32_t(par->height);
+        TimeBase_ = av_q2d(st->time_base);
+        StartPts_ = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+        if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+            StopTime_ = double(st->duration) * TimeBase_;
+        else if (Format_->duration != AV_NOPTS_VALUE && Format_->duration > 0)
+            StopTime_ = double(Format_->duration) / AV_TIME_BASE;
+        // A header may claim any length: the stream cannot hold more than a
+        // day of pictures, and nobody waits longer for an end event.
+        if (!std::isfinite(StopTime_) || StopTime_ < 0) StopTime_ = 0;
+        StopTime_ = std::min(StopTime_, 86400.0);
+        Picture_.assign(size_t(Width_) * Height_, 0xFF000000u);
+        OpenSound();
+        return true;
+    }
+
+    uint32_t GetWidth() const override { return Width_; }
+    uint32_t GetHeight() const override { return Height_; }
+    void Run() override
+    {
+        Running_ = true;
+        if (Ring_) Ring_->Play(0, 0, snd::DSBPLAY_LOOPING);
+    }
+    void Pause() override
+    {
+        Running_ = false;
+        if (Ring_) Ring_->Stop();
+    }
+    void Stop() override
+    {
+        Pause();
+        SetPosition(0);
+    }
+    bool IsRunning() const override { return Running_; }
+    double GetPosition() const override { return Position_; }
+    void SetPosition(double seconds) override
+    {
+        if (!std::isfinite(seconds)) seconds = 0;
+        Position_ = std::clamp(seconds, 0.0, StopTime_);
+    }
+    double GetStopTime() const override { return StopTime_; }
+    void Advance(double seconds) override
+    {
+        if (!Running_ || seconds <= 0) return;
+        SetPosition(Position_ + seconds);
+        // The ring loops whatever it holds: at the end it must fall silent
+        // even when nobody updates the video any more.
+        if (Ring_ && Position_ >= StopTime_) Ring_->Stop();
+    }
+
+    void Update() override
+    {
+        const double t = Position_;
+        // Back in time, or far ahead: seek rather than decode every picture between.
+        if (t + 1e-9 < PicturePts_ || (PicturePts_ >= 0 && t > PicturePts_ + 2.0)) SeekTo(t);
+        int budget = PacketBudget;
+        for (;;) {
+            if (HasPending_) {
+                if (PendingPts_ > t + 1e-9) break;
+                TakePending();
+                continue;
+            }
+            if (Ended_ || budget <= 0) break;
+            if (!DecodeNext(budget)) break;
+        }
+        FeedSound(t + SoundAhead, budget);
+    }
+
+    bool HasPicture() const override { return Serial_ > 0; }
+    uint64_t GetPictureSerial() const override { return Serial_; }
+
+    bool CopyPicture(gfx::ITexture& texture) const override
+    {
+        gfx::TLockedRect locked;
+        if (texture.LockRect(0, locked, nullptr, 0) != 0 || !locked.Bits) return false;
+        auto* bits = static_cast<uint8_t*>(locked.Bits);
+        for (uint32_t y = 0; y < Height_; ++y)
+            std::memcpy(bits + size_t(y) * size_t(locked.Pitch), &Picture_[size_t(Height_ - 1 - y) * Width_],
+                        size_t(Width_) * 4);
+        texture.UnlockRect(0);
+        return true;
+    }
+    const std::vector<uint32_t>& GetPicture() const override { return Picture_; }
+    uint64_t GetWorkCount() const override { return Work_; }
+    bool HasSound() const override { return Ring_ != nullptr; }
+
+private:
+    static int Interrupt(void* opaque)
+    {
+        auto* self = static_cast<TVideoFile*>(opaque);
+        ++self->Work_;
+        return ++self->CallChecks_ > InterruptBudget ? 1 : 0;
+    }
+    void BeginCall() { CallChecks_ = 0; }
+    static bool Fail(std::string& why, const std::string& text)
+    {
+        why = text;
+        return false;
+    }
+
+    // Reads and decodes until one picture is pending; false when none came
+    // within the budget or the stream has ended.
+    bool DecodeNext(int& budget)
+    {
+        while (budget > 0) {
+            int rc = avcodec_receive_frame(Decoder_, Frame_);
+            if (rc == 0) {
+                const bool damaged = Frame_->decode_error_flags != 0 || (Frame_->flags & AV_FRAME_FLAG_CORRUPT);
+                // A damaged picture is dropped: the last good one stays on screen.
+                if (!damaged && Frame_->width == int(Width_) && Frame_->height == int(Height_) && Convert()) {
+                    av_frame_unref(Frame_);
+                    return true;
+                }
+                av_frame_unref(Frame_);
+                continue;
+            }
+            if (rc == AVERROR_EOF) {
+                Ended_ = true;
+                return false;
+            }
+            if (rc != AVERROR(EAGAIN)) {
+                // The decoder gave up on its state: start it afresh at the next packet.
+                avcodec_flush_buffers(Decoder_);
+            }
+            if (Draining_) {
+                Ended_ = true;
+                return false;
+            }
+            if (!Queue_.empty()) {
+                AVPacket* queued = Queue_.front();
+                Queue_.pop_front();
+                // A packet the decoder refuses is skipped.
+                avcodec_send_packet(Decoder_, queued);
+                av_packet_free(&queued);
+                continue;
+            }
+            if (!ReadPacket(budget)) {
+                // The end, or a file cut short: drain what the decoder holds.
+                Draining_ = true;
+                avcodec_send_packet(Decoder_, nullptr);
+                continue;
+            }
+            if (Packet_->stream_index == Stream_) avcodec_send_packet(Decoder_, Packet_);
+            else if (Packet_->stream_index == SoundStream_) DecodeSound(Packet_);
+            av_packet_unref(Packet_);
+        }
+        return false;
+    }
+
+    // The next packet of the file into Packet_; false at the end.
+    bool ReadPacket(int& budget)
+    {
+        if (ReadEnded_) return false;
+        --budget;
+        ++Work_;
+        BeginCall();
+        if (av_read_frame(Format_, Packet_) < 0) {
+            ReadEnded_ = true;
+            return false;
+        }
+        return true;
+    }
+
+    // --- The sound track -------------------------------------------------------------
+
+    void OpenSound()
+    {
+        std::shared_ptr<snd::IDevice> device = snd::CurrentDevice();
+        if (!device) return;
+        const int index = av_find_best_stream(Format_, AVMEDIA_TYPE_AUDIO, -1, Stream_, nullptr, 0);
+        if (index < 0) return;
+        const AVStream* st = Format_->streams[index];
+        const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+        if (!codec) return;
+        SoundDecoder_ = avcodec_alloc_context3(codec);
+        SoundFrame_ = av_frame_alloc();
+        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        if (SoundDecoder_) SoundDecoder_->thread_count = 1;
+        if (!SoundDecoder_ || !SoundFrame_ || avcodec_parameters_to_context(SoundDecoder_, st->codecpar) < 0 ||
+            avcodec_open2(SoundDecoder_, codec, nullptr) < 0 ||
+            swr_alloc_set_opts2(&Swr_, &stereo, AV_SAMPLE_FMT_S16, int(SoundRate), &SoundDecoder_->ch_layout,
+                                SoundDecoder_->sample_fmt, SoundDecoder_->sample_rate, 0, nullptr) < 0 ||
+            swr_init(Swr_) < 0) {
+            // A track that cannot be decoded: the picture plays silent.
+            swr_free(&Swr_);
+            av_frame_free(&SoundFrame_);
+            avcodec_free_context(&SoundDecoder_);
+            return;
+        }
+        snd::TWaveFormat format;
+        format.Channels = 2;
+        format.SamplesPerSec = SoundRate;
+        format.BitsPerSample = 16;
+        format.BlockAlign = 4;
+        format.AvgBytesPerSec = SoundRate * 4;
+        snd::TBufferDesc desc;
+        desc.Flags = snd::DSBCAPS_CTRLVOLUME;
+        desc.BufferBytes = SoundRingBytes;
+        desc.Format = &format;
+        desc.Streamed = true;
+        if (device->CreateSoundBuffer(desc, Ring_) != 0 || !Ring_) {
+            Ring_.reset();
+            return;
+        }
+        SoundTimeBase_ = av_q2d(st->time_base);
+        SoundStartPts_ = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+        SoundStream_ = index;
+        ResetRing(0);
+    }
+
+    // An empty ring at its start, holding the sound from t on.
+    void ResetRing(double t)
+    {
+        if (!Ring_) return;
+        Ring_->Stop();
+        std::vector<uint8_t> zeros(SoundRingBytes);
+        WriteOffset_ = 0;
+        WriteRing(zeros.data(), SoundRingBytes);
+        Ring_->SetCurrentPosition(0);
+        WriteOffset_ = 0;
+        SoundFrom_ = t;
+        SoundWritten_ = 0;
+        SoundEnded_ = false;
+        if (Running_) Ring_->Play(0, 0, snd::DSBPLAY_LOOPING);
+    }
+
+    void WriteRing(const uint8_t* data, uint32_t bytes)
+    {
+        bytes = std::min(bytes, SoundRingBytes) & ~3u;
+        void *p1 = nullptr, *p2 = nullptr;
+        uint32_t b1 = 0, b2 = 0;
+        if (bytes == 0 || Ring_->Lock(WriteOffset_, bytes, &p1, &b1, &p2, &b2, 0) != 0) return;
+        if (p1) std::memcpy(p1, data, b1);
+        if (p2) std::memcpy(p2, data + b1, b2);
+        Ring_->Unlock(p1, b1, p2, b2);
+        WriteOffset_ = (WriteOffset_ + bytes) % SoundRingBytes;
+        SoundWritten_ += double(bytes) / (SoundRate * 4);
+    }
+
+    // Decodes one packet of the track into the ring; sound from before the
+    // last seek's position is dropped.
+    void DecodeSound(const AVPacket* packet)
+    {
+        if (!Ring_ || avcodec_send_packet(SoundDecoder_, packet) < 0) return;
+        while (avcodec_receive_frame(SoundDecoder_, SoundFrame_) == 0) {
+            int64_t pts = SoundFrame_->best_effort_timestamp;
+            const double at = pts == AV_NOPTS_VALUE ? SoundFrom_ + SoundWritten_
+                                                    : double(pts - SoundStartPts_) * SoundTimeBase_;
+            const double length = double(SoundFrame_->nb_samples) / std::max(1, SoundFrame_->sample_rate);
+            if (at + length > SoundFrom_ && SoundFrom_ + SoundWritten_ < Position_ + 1.0) {
+                const int room = swr_get_out_samples(Swr_, SoundFrame_->nb_samples);
+                if (room > 0) {
+                    SoundBuffer_.resize(size_t(room) * 4);
+                    uint8_t* out[1] = {SoundBuffer_.data()};
+                    const int n = swr_convert(Swr_, out, room, const_cast<const uint8_t**>(SoundFrame_->extended_data),
+                                              SoundFrame_->nb_samples);
+                    if (n > 0) WriteRing(SoundBuffer_.data(), uint32_t(n) * 4);
+                }
+            }
+            av_frame_unref(SoundFrame_);
+        }
+    }
+
+    // Keeps the ring written up to `until` seconds: packets are read ahead
+    // (pictures wait in the queue); past the track's end it holds silence.
+    void FeedSound(double until, int& budget)
+    {
+        if (!Ring_) return;
+        while (SoundFrom_ + SoundWritten_ < until) {
+            if (SoundEnded_ || ReadEnded_) {
+                std::vector<uint8_t> zeros(size_t((until - SoundFrom_ - SoundWritten_) * SoundRate + 1) * 4);
+                WriteRing(zeros.data(), uint32_t(zeros.size()));
+                return;
+            }
+            if (budget <= 0 || Queue_.size() >= 256) return;
+            if (!ReadPacket(budget)) {
+                SoundEnded_ = true;
+                continue;
+            }
+            if (Packet_->stream_index == SoundStream_) {
+                DecodeSound(Packet_);
+            } else if (Packet_->stream_index == Stream_) {
+                Queue_.push_back(av_packet_clone(Packet_));
+                if (!Queue_.back()) Queue_.pop_back();
+            }
+            av_packet_unref(Packet_);
+        }
+    }
+
+    // The decoded frame into Pending_ as ARGB rows top first.
+    bool Convert()
+    {
+        Sws_ = sws_getCachedContext(Sws_, int(Width_), int(Height_), AVPixelFormat(Frame_->format), int(Width_),
+                                    int(Height_), AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+        if (!Sws_) return false;
+        Pending_.resize(size_t(Width_) * Height_);
+        uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(Pending_.data()), nullptr, nullptr, nullptr};
+        int dstStride[4] = {int(Width_ * 4), 0, 0, 0};
+        if (sws_scale(Sws_, Frame_->data, Frame_->linesize, 0, int(Height_), dst, dstStride) != int(Height_))
+            return false;
+        for (uint32_t& p : Pending_) p |= 0xFF000000u;
+        int64_t pts = Frame_->best_effort_timestamp;
+        if (pts == AV_NOPTS_VALUE) pts = Frame_->pts;
+        PendingPts_ = pts == AV_NOPTS_VALUE ? std::max(PicturePts_, 0.0) : double(pts - StartPts_) * TimeBase_;
+        HasPending_ = true;
+        return true;
+    }
+
+    void TakePending()
+    {
+        Picture_.swap(Pending_);
+        PicturePts_ = PendingPts_;
+        HasPending_ = false;
+        ++Serial_;
+    }
+
+    void SeekTo(double t)
+    {
+        const int64_t ts = StartPts_ + int64_t(t / TimeBase_);
+        BeginCall();
+        ++Work_;
+        if (av_seek_frame(Format_, Stream_, ts, AVSEEK_FLAG_BACKWARD) < 0) {
+            BeginCall();
+            av_seek_frame(Format_, Stream_, StartPts_, AVSEEK_FLAG_BACKWARD);
+        }
+        avcodec_flush_buffers(Decoder_);
+        if (SoundDecoder_) avcodec_flush_buffers(SoundDecoder_);
+        for (AVPacket*& p : Queue_) av_packet_free(&p);
+        Queue_.clear();
+        HasPending_ = false;
+        Ended_ = false;
+        Draining_ = false;
+        ReadEnded_ = false;
+        ResetRing(t);
+        // The picture on screen stays until the first one after the seek.
+        PicturePts_ = -1;
+    }
+
+    AVFormatContext* Format_ = nullptr;
+    AVCodecContext* Decoder_ = nullptr;
+    AVFrame* Frame_ = nullptr;
+    AVPacket* Packet_ = nullptr;
+    SwsContext* Sws_ = nullptr;
+    int Stream_ = -1;
+    uint32_t Width_ = 0, Height_ = 0;
+    double TimeBase_ = 0;
+    int64_t StartPts_ = 0;
+    double StopTime_ = 0;   // seconds
+    double Position_ = 0;   // seconds
+    bool Running_ = false;
+    std::vector<uint32_t> Picture_, Pending_;
+    double PicturePts_ = -1;  // seconds; -1: none since the last seek
+    double PendingPts_ = 0;
+    bool HasPending_ = false;
+    bool Ended_ = false;
+    bool Draining_ = false;
+    uint64_t Serial_ = 0;
+    uint64_t Work_ = 0;
+    uint64_t CallChecks_ = 0;
+    bool ReadEnded_ = false;      // the demuxer has no more packets
+    std::deque<AVPacket*> Queue_;  // picture packets read ahead for the sound
+
+    int SoundStream_ = -1;
+    AVCodecContext* SoundDecoder_ = nullptr;
+    AVFrame* SoundFrame_ = nullptr;
+    SwrContext* Swr_ = nullptr;
+    std::shared_ptr<snd::ISoundBuffer> Ring_;
+    std::vector<uint8_t> SoundBuffer_;
+    double SoundTimeBase_ = 0;
+    int64_t SoundStartPts_ = 0;
+    uint32_t WriteOffset_ = 0;   // ring bytes
+    double SoundFrom_ = 0;       // seconds: what the ring's start holds since the last seek
+    double SoundWritten_ = 0;    // seconds written since then
+    bool SoundEnded_ = false;
+};
+
+// ARGB pictures to YUV 4:2:0 frames of an encoder and on into the file.
+class TClipWriter {
+public:
+    ~TClipWriter()
+    {
+        av_frame_free(&SoundFrame_);
+        avcodec_free_context(&SoundEncoder_);
+        sws_freeContext(Sws_);
+        av_frame_free(&Frame_);
+        av_packet_free(&Packet_);
+        avcodec_free_context(&Encoder_);
+        if (Format_) {
+            if (Format_->pb) avio_closep(&Format_->pb);
+            avformat_free_context(Format_);
+        }
+    }
+
+    bool Write(const std::string& path, uint32_t width, uint32_t height, int fps,
+               const std::vector<std::vector<uint32_t>>& pictures, int keyInterval, std::string& why,
+               const std::vector<int16_t>* sound)
+    {
+        const std::string upper = rtl::UpperCase(path);
+        const char* format = nullptr;
+        const AVCodec* codec = nullptr;
+        if (upper.ends_with(".OGG")) {
+            format = "ogg";
+            codec = avcodec_find_encoder_by_name("libtheora");
+        } else if (upper.ends_with(".AVI")) {
+            format = "avi";
+            codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+        } else {
+            return Fail(why, "clips are written as .ogg or .avi");
+        }
+        if (!codec) return Fail(why, "no encoder for " + path);
+        if (width == 0 || height == 0 || width % 2 || height % 2 || fps <= 0)
+            return Fail(why, "a clip needs an even size and a frame rate");
+        for (const auto& p : pictures)
+            if (p.size() != size_t(width) * height) return Fail(why, "a picture of the wrong size");
+        if (avformat_alloc_output_context2(&Format_, nullptr, format, path.c_str()) < 0 || !Format_)
+            return Fail(why, "no output format");
+        AVStream* st = avformat_new_stream(Format_, nullptr);
+        Encoder_ = avcodec_alloc_context3(codec);
+        Frame_ = av_frame_alloc();
+        Packet_ = av_packet_alloc();
+        if (!st || !Encoder_ || !Frame_ || !Packet_) return Fail(why, "out of memory");
+        Encoder_->width = int(width);
+        Encoder_->height = int(height);
+        Encoder_->time_base = AVRational{1, fps};
+        Encoder_->framerate = AVRational{fps, 1};
+        Encoder_->pix_fmt = AV_PIX_FMT_YUV420P;
+        Encoder_->gop_size = std::max(1, keyInterval);
+        Encoder_->max_b_frames = 0;
+        Encoder_->flags |= AV_CODEC_FLAG_QSCALE;
+        Encoder_->global_quality = FF_QP2LAMBDA * 2;
+        Encoder_->thread_count = 1;
+        if (Format_->oformat->flags & AVFMT_GLOBALHEADER) Encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        int rc = avcodec_open2(Encoder_, codec, nullptr);
+        if (rc < 0) return Fail(why, "encoder refused: " + AvError(rc));
+        avcodec_parameters_from_context(st->codecpar, Encoder_);
+        st->time_base = Encoder_->time_base;
+        if (sound && !OpenSound(upper.ends_with(".OGG"), why)) return false;
+        rc = avio_open(&Format_->pb, path.c_str(), AVIO_FLAG_WRITE);
+        if (rc < 0) return Fail(why, "cannot write " + path + ": " + AvError(rc));
+        rc = avformat_write_header(Format_, nullptr);
+        if (rc < 0) return Fail(why, "header: " + AvError(rc));
+        Frame_->format = AV_PIX_FMT_YUV420P;
+        Frame_->width = int(width);
+        Frame_->height = int(height);
+        if (av_frame_get_buffer(Frame_, 0) < 0) return Fail(why, "out of memory");
+        Sws_ = sws_getContext(int(width), int(height), AV_PIX_FMT_BGRA, int(width), int(height), AV_PIX_FMT_YUV420P,
+                              SWS_POINT, nullptr, nullptr, nullptr);
+        if (!Sws_) return Fail(why, "no colour conversion");
+        Stream_ = st;
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            if (av_frame_make_writable(Frame_) < 0) return Fail(why, "frame buffer");
+            const uint8_t* src[4] = {reinterpret_cast<const uint8_t*>(pictures[i].data()), nullptr, nullptr, nullptr};
+            const int srcStride[4] = {int(width * 4), 0, 0, 0};
+            sws_scale(Sws_, src, srcStride, 0, int(height), Frame_->data, Frame_->linesize);
+            Frame_->pts = int64_t(i);
+            if (!Send(Encoder_, Stream_, Frame_, why)) return false;
+            if (sound && !WriteSound(*sound, double(i + 1) / fps, why)) return false;
+        }
+        if (sound && !WriteSound(*sound, 1e9, why)) return false;
+        if (!Send(Encoder_, Stream_, nullptr, why)) return false;
+        if (sound && !Send(SoundEncoder_, SoundStream_, nullptr, why)) return false;
+        rc = av_write_trailer(Format_);
+        if (rc < 0) return Fail(why, "trailer: " + AvError(rc));
+        return true;
+    }
+
+private:
+    static bool Fail(std::string& why, const std::string& text)
+    {
+        why = text;
+        return false;
+    }
+    bool OpenSound(bool ogg, std::string& why)
+    {
+        const AVCodec* codec =
+            ogg ? avcodec_find_encoder_by_name("libvorbis") : avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
+        if (!codec) return Fail(why, "no sound encoder");
+        SoundStream_ = avformat_new_stream(Format_, nullptr);
+        SoundEncoder_ = avcodec_alloc_context3(codec);
+        SoundFrame_ = av_frame_alloc();
+        if (!SoundStream_ || !SoundEncoder_ || !SoundFrame_) return Fail(why, "out of memory");
+        SoundEncoder_->sample_rate = int(SoundRate);
+        SoundEncoder_->ch_layout = AV_CHANNEL_LAYOUT_MONO;
+        SoundEncoder_->sample_fmt = ogg ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
+        SoundEncoder_->time_base = AVRational{1, int(SoundRate)};
+        SoundEncoder_->bit_rate = 64000;
+        if (Format_->oformat->flags & AVFMT_GLOBALHEADER) SoundEncoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        const int rc = avcodec_open2(SoundEncoder_, codec, nullptr);
+        if (rc < 0) return Fail(why, "sound encoder refused: " + AvError(rc));
+        avcodec_parameters_from_context(SoundStream_->codecpar, SoundEncoder_);
+        SoundStream_->time_base = SoundEncoder_->time_base;
+        return true;
+    }
+
+    // The track's samples up to `until` seconds, in the encoder's frame size.
+    bool WriteSound(const std::vector<int16_t>& sound, double until, std::string& why)
+    {
+        const size_t end = std::min(sound.size(), size_t(until * SoundRate));
+        const int frameSize = SoundEncoder_->frame_size > 0 ? SoundEncoder_->frame_size : 1024;
+        while (SoundDone_ < end) {
+            // A last short frame only at the very end: the encoder takes one.
+            if (end - SoundDone_ < size_t(frameSize) && end < sound.size()) break;
+            const int n = int(std::min(size_t(frameSize), end - SoundDone_));
+            av_frame_unref(SoundFrame_);
+            SoundFrame_->nb_samples = n;
+            SoundFrame_->format = SoundEncoder_->sample_fmt;
+            SoundFrame_->ch_layout = AV_CHANNEL_LAYOUT_MONO;
+            SoundFrame_->sample_rate = int(SoundRate);
+            if (av_frame_get_buffer(SoundFrame_, 0) < 0) return Fail(why, "out of memory");
+            for (int i = 0; i < n; ++i) {
+                const int16_t v = sound[SoundDone_ + size_t(i)];
+                if (SoundEncoder_->sample_fmt == AV_SAMPLE_FMT_FLTP)
+                    reinterpret_cast<float*>(SoundFrame_->data[0])[i] = float(v) / 32768.0f;
+                else
+                    reinterpret_cast<int16_t*>(SoundFrame_->data[0])[i] = v;
+            }
+            SoundFrame_->pts = int64_t(SoundDone_);
+            SoundDone_ += size_t(n);
+            if (!Send(SoundEncoder_, SoundStream_, SoundFrame_, why)) return false;
+        }
+        return true;
+    }
+
+    bool Send(AVCodecContext* encoder, AVStream* stream, AVFrame* frame, std::string& why)
+    {
+        int rc = avcodec_send_frame(encoder, frame);
+        if (rc < 0) return Fail(why, "encoding: " + AvError(rc));
+        for (;;) {
+            rc = avcodec_receive_packet(encoder, Packet_);
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+            if (rc < 0) return Fail(why, "encoding: " + AvError(rc));
+            av_packet_rescale_ts(Packet_, encoder->time_base, stream->time_base);
+            Packet_->stream_index = stream->index;
+            rc = av_interleaved_write_frame(Format_, Packet_);
+            if (rc < 0) return Fail(why, "writing: " + AvError(rc));
+        }
+    }
+
+    AVFormatContext* Format_ = nullptr;
+    AVCodecContext* Encoder_ = nullptr;
+    AVFrame* Frame_ = nullptr;
+    AVPacket* Packet_ = nullptr;
+    SwsContext* Sws_ = nullptr;
+    AVStream* Stream_ = nullptr;
+    AVCodecContext* SoundEncoder_ = nullptr;
+    AVStream* SoundStream_ = nullptr;
+    AVFrame* SoundFrame_ = nullptr;
+    size_t SoundDone_ = 0;  // samples written
+};
+
+// libavformat's own messages would fill stderr for every damaged file; our
+// report names the file once.
+void QuietLibrary()
+{
+    static const bool once = [] {
+        av_log_set_level(AV_LOG_QUIET);
+        return true;
+    }();
+    (void)once;
+}
+
+}  // namespace
+
+std::unique_ptr<IVideo> Open(const std::string& name, uint32_t maxTextureSize, std::string& why)
+{
+    QuietLibrary();
+    const std::string path = fs::Resolve(rtl::Cp1251ToUtf8(name));
+    if (!fs::FileExists(path)) {
+        why = "no such file";
+        return nullptr;
+    }
+    auto file = std::make_unique<TVideoFile>();
+    if (!file->Open(path, maxTextureSize, why)) return nullptr;
+    return file;
+}
+
+bool WriteClip(const std::string& path, uint32_t width, uint32_t height, int framesPerSecond,
+               const std::vector<std::vector<uint32_t>>& pictures, int keyInterval, std::string& why,
+               const std::vector<int16_t>* sound)
+{
+    QuietLibrary();
+    TClipWriter writer;
+    return writer.Write(path, width, height, framesPerSecond, pictures, keyInterval, why, sound);
+}
+
+}  // namespace video

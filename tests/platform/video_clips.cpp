@@ -1,0 +1,114 @@
+// The video library over clips it writes itself: sizes, stop times, the
+// picture due at each position, seeking back, and files it must refuse.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/rtl.h"
+#include "platform/video.h"
+#include "support/TestSupport.h"
+#include "tests/render/VideoKit.h"
+
+namespace {
+
+using videokit::Colours;
+
+class VideoClips : public ::testing::TestWithParam<videokit::TKind> {};
+
+TEST_P(VideoClips, PicturesComeDueInOrderAndAgainAfterASeekBack)
+{
+    const auto kind = GetParam();
+    const std::string path = videokit::WriteFlat(yorv_test::MakeTempDir() + "/clip" + kind.Ext, kind.Size);
+    std::string why;
+    auto v = video::Open(path, 2048, why);
+    ASSERT_TRUE(v) << why;
+    EXPECT_EQ(v->GetWidth(), kind.Size);
+    EXPECT_EQ(v->GetHeight(), kind.Size);
+    EXPECT_NEAR(v->GetStopTime(), 1.0, 1e-6);
+    EXPECT_FALSE(v->HasPicture());
+    EXPECT_EQ(v->GetPicture()[0], 0xFF000000u) << "black before the first picture";
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < 10; ++i) {
+            v->SetPosition(i * 0.1 + 0.05);
+            v->Update();
+            ASSERT_TRUE(v->HasPicture());
+            EXPECT_TRUE(videokit::Near(v->GetPicture()[0], Colours[i]))
+                << "pass " << pass << " picture " << i << std::hex << " got " << v->GetPicture()[0];
+        }
+}
+
+TEST_P(VideoClips, PlayStateMovesThePositionOnlyWhileRunning)
+{
+    const auto kind = GetParam();
+    const std::string path = videokit::WriteFlat(yorv_test::MakeTempDir() + "/clip" + kind.Ext, kind.Size);
+    std::string why;
+    auto v = video::Open(path, 2048, why);
+    ASSERT_TRUE(v) << why;
+    v->Advance(0.3);
+    EXPECT_EQ(v->GetPosition(), 0.0) << "not running";
+    v->Run();
+    v->Advance(0.3);
+    EXPECT_NEAR(v->GetPosition(), 0.3, 1e-9);
+    v->Pause();
+    v->Advance(0.3);
+    EXPECT_NEAR(v->GetPosition(), 0.3, 1e-9);
+    v->Run();
+    v->Advance(5);
+    EXPECT_NEAR(v->GetPosition(), 1.0, 1e-9) << "held at the stop time";
+    v->Stop();
+    EXPECT_EQ(v->GetPosition(), 0.0);
+    EXPECT_FALSE(v->IsRunning());
+}
+
+TEST_P(VideoClips, TooLargeForTheDeviceIsRefused)
+{
+    const auto kind = GetParam();
+    const std::string path = videokit::WriteFlat(yorv_test::MakeTempDir() + "/clip" + kind.Ext, kind.Size);
+    std::string why;
+    EXPECT_FALSE(video::Open(path, kind.Size - 1, why));
+    EXPECT_NE(why.find("larger than the largest texture"), std::string::npos) << why;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, VideoClips, ::testing::ValuesIn(videokit::Kinds),
+                         [](const auto& info) { return std::string(info.param.Ext + 1); });
+
+TEST(VideoFiles, RefusedWithAReason)
+{
+    const std::string dir = yorv_test::MakeTempDir();
+    yorv_test::WriteText(dir + "/text.avi", "this is no video at all\n");
+    yorv_test::WriteText(dir + "/empty.ogg", "");
+    struct TCase {
+        std::string Name;
+        std::string Why;
+    };
+    const TCase cases[] = {{dir + "/text.avi", "cannot read"}, {dir + "/empty.ogg", "cannot read"},
+                           {dir + "/missing.avi", "no such file"}};
+    for (const TCase& c : cases) {
+        std::string why;
+        EXPECT_FALSE(video::Open(c.Name, 2048, why)) << c.Name;
+        EXPECT_NE(why.find(c.Why), std::string::npos) << c.Name << ": " << why;
+    }
+}
+
+// The engine's names are Windows-1251 bytes; the file on disk has a UTF-8
+// name, found ignoring the case of its folder.
+TEST(VideoFiles, NamesAreWindows1251AndResolved)
+{
+    const std::string dir = yorv_test::MakeTempDir();
+    const std::string utf8 = "\xD0\xB7\xD0\xB0\xD1\x81\xD1\x82\xD0\xB0\xD0\xB2\xD0\xBA\xD0\xB0.avi";  // "заставка.avi"
+    std::filesystem::create_directories(dir + "/Movies");
+    videokit::WriteFlat(dir + "/Movies/" + utf8, 16);
+    std::string why;
+    EXPECT_TRUE(video::Open(dir + "/MOVIES/" + rtl::Utf8ToCp1251(utf8), 2048, why)) << why;
+}
+
+TEST(VideoFiles, ClipsAreWrittenOnlyAsOggOrAvi)
+{
+    std::string why;
+    EXPECT_FALSE(video::WriteClip(yorv_test::MakeTempDir() + "/clip.mkv", 16, 16, 10, {}, 1, why));
+    EXPECT_FALSE(why.empty());
+}
+
+}  // namespace
