@@ -320,3 +320,36 @@ TEST_F(CMWriter, StringsAreHandedOutInOrderWithoutLookingBack)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CMWriterRecords, HelpersLightsAndSpheresReadBackInOrder)
+{
+    const std::string dir = yorv_test::MakeTempDir();
+    CMSceneClass scene;
+    scene.SceneName = "world";
+    scene.Helpers = {{"fog:smoke07", {1, 2, 3}}, {"gate", {-4, 5, 6}}};
+    scene.Lights = {{"SUNLIGHT_1", {10, 0, 0}, {1, 0.5f, 0.25f, 1}}};
+    scene.Spheres = {{"loc1", {7, 8, 9}, 120.5f}, {"fog_x", {0, 0, 0}, 2}};
+    const std::string path = dir + "/world.cm";
+    ASSERT_TRUE(scene.SaveToFile(path));
+    CMTreeClass t;
+    t.LoadFromFile(path);
+    ASSERT_EQ(t.Helpers.size(), 2u);
+    EXPECT_EQ(t.Helpers[1]->Name, "gate");
+    EXPECT_EQ(t.Helpers[1]->Position.x, -4.0f);
+    EXPECT_EQ(t.Helpers[1]->Matrix._42, 5.0f);
+    ASSERT_EQ(t.Lights.size(), 1u);
+    EXPECT_EQ(t.Lights[0]->Name, "SUNLIGHT_1");
+    EXPECT_EQ(t.Lights[0]->Color.g, 0.5f);
+    ASSERT_EQ(t.Spheres.size(), 2u);
+    EXPECT_EQ(t.Spheres[0]->Name, "loc1");
+    EXPECT_EQ(t.Spheres[0]->Radius, 120.5f);
+    EXPECT_EQ(t.Spheres[0]->Centre.z, 9.0f);
+    // Every named point is a universal helper: helpers first, then spheres.
+    ASSERT_EQ(t.UniversalHelpers.size(), 4u);
+    EXPECT_EQ(t.UniversalHelpers[2].Name, "loc1");
+    EXPECT_EQ(t.UniversalHelpers[2].Radius, 120.5f);
+}
+
+}  // namespace

@@ -26,3 +26,11 @@ end
 -- is running, for messages about faults in its code.
 function setHook(path) currentHook = path end
 function emptyHook() currentHook = nil end
+
+-- The number of entries of a table, whatever their keys (the engine asks
+-- it of the sky's star settings).
+function length(t)
+  local n = 0
+  for _ in pairs(t) do n = n + 1 end
+  return n
+end
