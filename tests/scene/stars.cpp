@@ -304,3 +304,28 @@ TEST_F(Stars_, BuildWithoutAnEnvironmentIsReported)
 }
 
 }  // namespace
+
+namespace {
+
+// An empty folder in the sky entry: the model is read from the name alone,
+// relative to the working folder, not from the file system's root.
+TEST_F(Stars_, EmptyPathReadsTheModelByItsNameAlone)
+{
+    const auto saved = std::filesystem::current_path();
+    std::filesystem::current_path(Dir);
+    TWorldFile f;
+    f.Scene("system");
+    f.Object("Sky:Blue");
+    f.StringTable().Eof();
+    f.Save(Path("sys.cm"));
+    SaveSkyModel("skyhere.cm");
+    Lua.RunCommand("mesh[\"Blue\"] = { path = \"\", name = \"skyhere.cm\" }");
+    WorldLinks().LoadPlanetSystem(Path("sys.cm"));
+    PlanetSystem->CreateEnvironment(Path("sys.cm"));
+    TBaseRenderUnit* stars = nullptr;
+    ASSERT_TRUE(PlanetSystem->PeekEnvironment()->FindChildByClass(TStarsClass::Class(), stars));
+    EXPECT_NE(static_cast<TStarsClass*>(stars)->ROSky, nullptr);
+    std::filesystem::current_path(saved);
+}
+
+}  // namespace
