@@ -210,8 +210,14 @@ bool TStarsClass::Build(const TCMTreeRef& tree, IEnvironment* environment)
         ROSky = model->CreateRO("base", 0, 0);
         SkyTextureName.clear();
         if (ROSky) {
-            if (ROMaterialClass* m = ROSky->GetMaterial(0))
+            // The model's first material: the render object's own empty one
+            // (no primitives) comes before the model's.
+            for (size_t i = 0; i < ROSky->MaterialCount(); ++i) {
+                ROMaterialClass* m = ROSky->GetMaterial(i);
+                if (!m || m->GetPrimitiveCount() == 0) continue;
                 if (ITexture* t = m->GetTexture(0)) SkyTextureName = t->GetFileName();
+                break;
+            }
             ROSky->SortKey = 0;
             AddRO(ROSky);
         }
