@@ -169,6 +169,25 @@ bool CMGeomObjClass::WriteToFile(std::FILE* f)
         for (uint32_t i = 0; i < n; ++i) CMPutU32(c.GetData() + i * CM_INDEX_SIZE, Indices_[i]);
         if (!c.WriteToFile(f)) return false;
     }
+    for (const TMaterial& m : Materials) {
+        CMHeaderClass begin;
+        begin.Init(Strings_, 1, "", 0, CMMinHeaderSize(CHUNK_MATERIAL_BEGIN), CHUNK_MATERIAL_BEGIN);
+        CMPutU32(begin.GetHeader() + CM_MAT_NAME, Strings_ ? Strings_->AddString(m.Name) : 0);
+        if (!m.DiffuseMap.empty() && Strings_) {
+            CMPutU32(begin.GetHeader() + CM_MAT_DIFFUSE_MAP, Strings_->AddString(m.DiffuseMap));
+            CMPutU32(begin.GetHeader() + CM_MAT_DIFFUSE_MAP + 4, Strings_->AddString(m.DiffuseMap));
+        }
+        if (!begin.WriteToFile(f)) return false;
+        const uint32_t n = uint32_t(m.Indices.size());
+        CMHeaderClass list;
+        list.Init(Strings_, 1, "", n * CM_INDEX_SIZE, CM_LIST_HEADER_SIZE, CHUNK_INDEX_LIST);
+        CMPutU32(list.GetHeader() + CM_LIST_COUNT, n);
+        for (uint32_t i = 0; i < n; ++i) CMPutU32(list.GetData() + i * CM_INDEX_SIZE, m.Indices[i]);
+        if (!list.WriteToFile(f)) return false;
+        CMHeaderClass end;
+        end.Init(Strings_, 1, "", 0, CM_COMMON_HEADER_SIZE, CHUNK_MATERIAL_END);
+        if (!end.WriteToFile(f)) return false;
+    }
     CMHeaderClass c;
     c.Init(Strings_, 1, "", 0, CM_COMMON_HEADER_SIZE, CHUNK_OBJECT_END);
     return c.WriteToFile(f);

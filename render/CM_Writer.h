@@ -106,6 +106,14 @@ public:
     TD3DXVector3 Vectors[5];
     TD3DXMatrix Matrix = IdentityMatrix;
     TD3DColor Color = 0;
+    // Materials written after the index list: the script material's name, a
+    // diffuse map name ("" for none) and the material's triangles.
+    struct TMaterial {
+        std::string Name;
+        std::string DiffuseMap;
+        std::vector<uint32_t> Indices;
+    };
+    std::vector<TMaterial> Materials;
 
 protected:
     ~CMGeomObjClass() override = default;

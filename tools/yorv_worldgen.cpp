@@ -2,15 +2,17 @@
 // CM files built through the engine's own CM writer and two small bitmaps,
 // so that no binary model needs to be kept in the sources.
 //
-//   yorv-worldgen ROOT [nosky | fog]
+//   yorv-worldgen ROOT [nosky | fog | badalpha]
 //
 // ROOT/data/Systems/alpha/system.cm   sky "sky:Deep", helpers, "fog_" points,
 //                                      spheres, a sun and a lamp
 // ROOT/data/Systems/alpha/skymodel.cm the sky model: base, skytops, STAR_1
 // ROOT/data/Systems/alpha/location.cm a location with its own helpers
-// ROOT/textures/Stars/skystar.bmp, ROOT/textures/general/checker.bmp
+// ROOT/data/Systems/alpha/materials.lua the script materials of the sky
+// ROOT/textures/Stars/skystar.bmp, ROOT/textures/general/checker.bmp,
+// ROOT/textures/sky/deep.bmp (the sky dome's texture)
 // "nosky" leaves the sky object out of system.cm; "fog" gives the location a
-// "fog:haze01" helper.
+// "fog:haze01" helper; "badalpha" writes a sky alpha file that is no bitmap.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -22,7 +24,8 @@
 namespace {
 
 // A sphere of triangles around the origin (radius r; n bands).
-void AddSphere(CMSceneClass& scene, const std::string& name, float r, int n, bool inward)
+void AddSphere(CMSceneClass& scene, const std::string& name, float r, int n, bool inward,
+               const std::string& material = "")
 {
     auto* obj = new CMGeomObjClass(scene.GetStrings());
     obj->SetNames(name, "");
@@ -47,13 +50,15 @@ void AddSphere(CMSceneClass& scene, const std::string& name, float r, int n, boo
         }
     obj->SetIndices(uint32_t(idx.size()));
     for (size_t i = 0; i < idx.size(); ++i) obj->SetIndex(uint32_t(i), idx[i]);
+    if (!material.empty()) obj->Materials.push_back({material, material, idx});
     obj->Vectors[1] = {-r, -r, -r};
     obj->Vectors[2] = {r, r, r};
     scene.AddGeomObj(obj);
 }
 
-// A 24-bit bitmap of one grey level with a bright centre.
-std::string Bitmap(int size, int grey)
+// A 24-bit bitmap of one grey level with a bright centre; blue: a dark blue
+// sky (blue the strongest channel, red the weakest).
+std::string Bitmap(int size, int grey, bool blue = false)
 {
     const int row = (size * 3 + 3) / 4 * 4;
     std::string b = "BM";
@@ -83,8 +88,11 @@ std::string Bitmap(int size, int grey)
         for (int x = 0; x < size; ++x) {
             const float dx = float(x) - float(size - 1) / 2, dy = float(y) - float(size - 1) / 2;
             const float f = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy) / (float(size) / 2));
-            const char v = char(std::min(255, int(float(grey) + (255 - grey) * f)));
-            line[size_t(x) * 3] = line[size_t(x) * 3 + 1] = line[size_t(x) * 3 + 2] = v;
+            const int top = blue ? 140 : 255;
+            const int v = std::min(255, int(float(grey) + float(top - grey) * f));
+            line[size_t(x) * 3] = char(v);
+            line[size_t(x) * 3 + 1] = char(blue ? v * 3 / 5 : v);
+            line[size_t(x) * 3 + 2] = char(blue ? v / 4 : v);
         }
         b += line;
     }
@@ -103,7 +111,7 @@ bool Save(CMSceneClass& scene, const std::string& path)
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: yorv-worldgen ROOT [nosky | fog]\n");
+        std::fprintf(stderr, "usage: yorv-worldgen ROOT [nosky | fog | badalpha]\n");
         return 2;
     }
     const std::string root = argv[1];
@@ -129,7 +137,7 @@ int main(int argc, char** argv)
     {
         CMSceneClass sky;
         sky.SceneName = "skymodel";
-        AddSphere(sky, "base", 1, 8, true);
+        AddSphere(sky, "base", 1, 8, true, "deepsky");
         AddSphere(sky, "skytops", 0.9f, 4, true);
         AddSphere(sky, "STAR_1", 0.02f, 2, false);
         if (!Save(sky, dir + "skymodel.cm")) return 1;
@@ -141,7 +149,18 @@ int main(int argc, char** argv)
         if (variant == "fog") loc.Helpers.push_back({"fog:haze01", {0, 0, 2}});
         if (!Save(loc, dir + "location.cm")) return 1;
     }
-    if (!fs::WriteFileAtomic(root + "/textures/Stars/skystar.bmp", Bitmap(8, 0)) ||
+    const std::string materials =
+        "-- The sky dome's script materials (written by yorv-worldgen).\n"
+        "materials = materials or {}\n"
+        "materials[\"checker\"] = materials[\"checker\"] or { id = 1, texture_technique = 20,\n"
+        "  diffuse_color = \"FFFFFF\", specular_color = \"000000\", ambient_color = \"FFFFFF\",\n"
+        "  emissive_color = \"000000\", power = 0,\n"
+        "  diffuse_map = { name = \"general/checker\", mipbias = 0, minfilter = 2, magfilter = 2, mipfilter = 2 } }\n"
+        "materials[\"deepsky\"] = { id = 2, texture_technique = 20, diffuse_map = { name = \"sky/deep\" } }\n";
+    if (!fs::CreateDir(root + "/textures/sky") || !fs::WriteFileAtomic(dir + "materials.lua", materials) ||
+        !fs::WriteFileAtomic(root + "/textures/sky/deep.bmp", Bitmap(16, 60, true)) ||
+        (variant == "badalpha" && !fs::WriteFileAtomic(root + "/textures/sky/deep_alpha.bmp", "no bitmap")) ||
+        !fs::WriteFileAtomic(root + "/textures/Stars/skystar.bmp", Bitmap(8, 0)) ||
         !fs::WriteFileAtomic(root + "/textures/general/checker.bmp", Bitmap(2, 128))) {
         std::fprintf(stderr, "yorv-worldgen: cannot write the bitmaps under %s\n", root.c_str());
         return 1;

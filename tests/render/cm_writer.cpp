@@ -352,4 +352,30 @@ TEST(CMWriterRecords, HelpersLightsAndSpheresReadBackInOrder)
     EXPECT_EQ(t.UniversalHelpers[2].Radius, 120.5f);
 }
 
+TEST(CMWriterRecords, MaterialsKeepTheirNamesMapsAndTriangles)
+{
+    const std::string dir = yorv_test::MakeTempDir();
+    CMSceneClass scene;
+    auto* obj = new CMGeomObjClass(scene.GetStrings());
+    obj->SetNames("base", "");
+    obj->SetVertices(4);
+    obj->SetIndices(6);
+    for (uint32_t i = 0; i < 6; ++i) obj->SetIndex(i, i % 4);
+    obj->Materials = {{"deepsky", "sky/deep", {0, 1, 2}}, {"plain", "", {1, 2, 3}}};
+    scene.AddGeomObj(obj);
+    ASSERT_TRUE(scene.SaveToFile(dir + "/m.cm"));
+    CMTreeClass t;
+    t.LoadFromFile(dir + "/m.cm");
+    ASSERT_EQ(t.Objects.size(), 1u);
+    ASSERT_TRUE(t.Objects[0]->Materials.has_value());
+    const auto& m = *t.Objects[0]->Materials;
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0].Name, "deepsky");
+    ASSERT_TRUE(m[0].DiffuseMap.has_value());
+    EXPECT_EQ(m[0].DiffuseMap->Name, "sky/deep");
+    EXPECT_EQ(m[0].Indices, (std::vector<uint32_t>{0, 1, 2}));
+    EXPECT_FALSE(m[1].DiffuseMap.has_value());
+    EXPECT_EQ(m[1].Indices, (std::vector<uint32_t>{1, 2, 3}));
+}
+
 }  // namespace

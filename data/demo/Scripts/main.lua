@@ -65,6 +65,7 @@ function DemoWorld()
   local f = io.open(sys, "rb")
   if not f then return end
   f:close()
+  dofile("data/Systems/alpha/materials.lua")
   demo_system = engine_CreatePlanetSystem(sys)
   demo_outpost = engine_LoadLocation("data/Systems/alpha/location.cm")
   engine_AssignLocationToUHelper(demo_outpost, "station")

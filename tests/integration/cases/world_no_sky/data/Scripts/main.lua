@@ -1,4 +1,5 @@
 dofile("Scripts/testlib.lua")
+dofile("data/Systems/alpha/materials.lua")
 mesh = mesh or {}
 mesh["Deep"] = { path = "data/Systems/alpha", name = "skymodel.cm" }
 local done = false
