@@ -43,6 +43,8 @@
 #include "render/RE_TEngine.h"
 #include "render/RE_Updater.h"
 #include "scene/RE_Ship.h"
+#include "scene/WE_Location.h"
+#include "scene/WE_Script.h"
 #include "sound/SE_Core.h"
 #include "sound/SE_SoundEngine.h"
 
@@ -129,6 +131,29 @@ int engine_SetSplash(lua_State* L)
     return 0;
 }
 
+// What the world's units and functions need of the game and the console.
+void LinkWorld()
+{
+    TWorldLinks& links = WorldLinks();
+    links.GetPlanetSystem = [](WEPlanetSystemClass*& psys) { return Env.GetPlanetSystem(psys); };
+    links.LoadPlanetSystem = [](const std::string& path) { Env.LoadPlanetSystem(path); };
+    links.UnloadPlanetSystem = [] { Env.UnloadPlanetSystem(); };
+    links.DeleteGameObjects = [] {
+        TBaseGameObject* list = GetRootList("obj");
+        if (!list) return;
+        std::vector<uint32_t> handles;
+        int32_t it = 0;
+        TBaseGameObject* child = nullptr;
+        list->FirstChild(it);
+        while (list->NextChild(it, child))
+            if (child) handles.push_back(child->Handle());
+        // By handle: deleting one object may take others with it.
+        for (uint32_t h : handles)
+            if (auto* o = FindObjectByHandleAs<TBaseGameObject>(h)) o->Delete();
+    };
+    links.ConsoleMessage = [](const std::string& text) { Console.AddMessage(text); };
+}
+
 void RegisterCoreScriptFunctions()
 {
     SetEngineFunction("engine_Error", LuaSafe<engine_Error>);
@@ -178,6 +203,8 @@ void TCore::Startup(const std::vector<std::string>& args)
     };
     GameCamera->Links.ConsoleMessage = [](const std::string& text) { Console.AddMessage(text); };
 
+    LinkWorld();
+
     Stage("SoundCore create");
     SoundCore = new TSoundCore();
 
@@ -204,6 +231,7 @@ void TCore::Startup(const std::vector<std::string>& args)
     GE_RegisterScriptFunctions();
     RE_RegisterScriptFunctions();
     PE_RegisterScriptFunctions();
+    WE_RegisterScriptFunctions();
     LUA_Init();
 
     Console.ExecuteFile("data/scripts/default.ini");

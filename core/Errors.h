@@ -99,3 +99,17 @@ void SetReportRecorder(std::vector<TReportRecord>* sink);
 void DeliverPendingReports();
 bool IsMainThread();
 void MarkMainThread();
+
+// Runs body; any fault but a shut-down request becomes the fatal report
+// text ("mhl"): the guard of engine functions whose faults have one message.
+template <class F>
+void GuardedAs(const std::string& text, F&& body)
+{
+    try {
+        body();
+    } catch (const EShutdownRequested&) {
+        throw;
+    } catch (...) {
+        ReportError(text, "mhl");
+    }
+}

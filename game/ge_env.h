@@ -1,17 +1,32 @@
 #pragma once
 #include <cstdint>
+#include <string>
 // The game environment: the current planet system, physics stepping of the
 // objects of "obj" and the steering of the player's ship.
 class TBaseRenderUnit;
+class WEPlanetSystemClass;
 
 class TEnv {
 public:
+    TEnv() = default;
+    // The planet system goes with the environment.
+    ~TEnv();
+    TEnv(const TEnv&) = delete;
+    TEnv& operator=(const TEnv&) = delete;
+
     // False when no planet system is loaded.
-    bool GetPlanetSystem(TBaseRenderUnit*& out) const
+    bool GetPlanetSystem(TBaseRenderUnit*& out) const;
+    bool GetPlanetSystem(WEPlanetSystemClass*& out) const
     {
         out = PlanetSystem_;
         return out != nullptr;
     }
+    // Frees the current planet system, then loads a new one from the CM
+    // file name (its textures reloaded, helpers and spheres taken); true.
+    bool LoadPlanetSystem(const std::string& name);
+    // Frees the current planet system, when there is one.
+    void DestroyPlanetSystem();
+    void UnloadPlanetSystem() { DestroyPlanetSystem(); }
     // Steps the flight unit of every object of "obj" by dt ms.
     void TickPhys(float dt);
     // Applies the ship controller to the player's ship.
@@ -21,7 +36,7 @@ public:
     double PhysTime = 0.0;
 
 private:
-    TBaseRenderUnit* PlanetSystem_ = nullptr;
+    WEPlanetSystemClass* PlanetSystem_ = nullptr;
 };
 
 extern TEnv Env;

@@ -42,19 +42,6 @@ float ArgFloat(lua_State* L, const char* f, int i, bool emptyIsZero)
     }
 }
 
-// Runs body; any fault but a shut-down request becomes the fatal report text.
-template <class F>
-void GuardedAs(const char* text, F&& body)
-{
-    try {
-        body();
-    } catch (const EShutdownRequested&) {
-        throw;
-    } catch (...) {
-        ReportError(text, "mhl");
-    }
-}
-
 int engine_SetCameraParams(lua_State* L)
 {
     std::string line = "Camera command: ";

@@ -169,6 +169,25 @@ bool CMGeomObjClass::WriteToFile(std::FILE* f)
         for (uint32_t i = 0; i < n; ++i) CMPutU32(c.GetData() + i * CM_INDEX_SIZE, Indices_[i]);
         if (!c.WriteToFile(f)) return false;
     }
+    for (const TMaterial& m : Materials) {
+        CMHeaderClass begin;
+        begin.Init(Strings_, 1, "", 0, CMMinHeaderSize(CHUNK_MATERIAL_BEGIN), CHUNK_MATERIAL_BEGIN);
+        CMPutU32(begin.GetHeader() + CM_MAT_NAME, Strings_ ? Strings_->AddString(m.Name) : 0);
+        if (!m.DiffuseMap.empty() && Strings_) {
+            CMPutU32(begin.GetHeader() + CM_MAT_DIFFUSE_MAP, Strings_->AddString(m.DiffuseMap));
+            CMPutU32(begin.GetHeader() + CM_MAT_DIFFUSE_MAP + 4, Strings_->AddString(m.DiffuseMap));
+        }
+        if (!begin.WriteToFile(f)) return false;
+        const uint32_t n = uint32_t(m.Indices.size());
+        CMHeaderClass list;
+        list.Init(Strings_, 1, "", n * CM_INDEX_SIZE, CM_LIST_HEADER_SIZE, CHUNK_INDEX_LIST);
+        CMPutU32(list.GetHeader() + CM_LIST_COUNT, n);
+        for (uint32_t i = 0; i < n; ++i) CMPutU32(list.GetData() + i * CM_INDEX_SIZE, m.Indices[i]);
+        if (!list.WriteToFile(f)) return false;
+        CMHeaderClass end;
+        end.Init(Strings_, 1, "", 0, CM_COMMON_HEADER_SIZE, CHUNK_MATERIAL_END);
+        if (!end.WriteToFile(f)) return false;
+    }
     CMHeaderClass c;
     c.Init(Strings_, 1, "", 0, CM_COMMON_HEADER_SIZE, CHUNK_OBJECT_END);
     return c.WriteToFile(f);
@@ -186,6 +205,62 @@ void CMSceneClass::AddGeomObj(CMGeomObjClass* obj)
     if (obj) Objects_.push_back(obj);
 }
 
+bool CMSceneClass::WriteRecords(std::FILE* f)
+{
+    // A chunk without data of its own: list markers and record ends.
+    auto marker = [&](uint32_t type) {
+        CMHeaderClass c;
+        c.Init(&Strings_, 1, "", 0, CM_COMMON_HEADER_SIZE, type);
+        return c.WriteToFile(f);
+    };
+    // A position in a matrix of its own (rows 1 to 3 the identity).
+    auto placed = [](const TD3DXVector3& p) {
+        TD3DXMatrix m = IdentityMatrix;
+        m._41 = p.x;
+        m._42 = p.y;
+        m._43 = p.z;
+        return m;
+    };
+    auto putMatrix = [](uint8_t* h, const TD3DXMatrix& m) {
+        const float rows[12] = {m._11, m._12, m._13, m._21, m._22, m._23, m._31, m._32, m._33, m._41, m._42, m._43};
+        for (int i = 0; i < 12; ++i) CMPutF32(h + i * 4, rows[i]);
+    };
+    if (!Helpers.empty()) {
+        if (!marker(CHUNK_HELPER_LIST_BEGIN)) return false;
+        for (const THelper& r : Helpers) {
+            CMHeaderClass c;
+            c.Init(&Strings_, 1, "", 0, CMMinHeaderSize(CHUNK_HELPER_BEGIN), CHUNK_HELPER_BEGIN);
+            CMPutU32(c.GetHeader() + CM_HELPER_NAME, Strings_.AddString(r.Name));
+            CMPutVector(c.GetHeader() + CM_HELPER_POSITION, r.Position);
+            putMatrix(c.GetHeader() + CM_HELPER_MATRIX, placed(r.Position));
+            if (!c.WriteToFile(f) || !marker(CHUNK_HELPER_END)) return false;
+        }
+        if (!marker(CHUNK_HELPER_LIST_END)) return false;
+    }
+    if (!Lights.empty()) {
+        if (!marker(CHUNK_LIGHT_LIST_BEGIN)) return false;
+        for (const TLight& r : Lights) {
+            CMHeaderClass c;
+            c.Init(&Strings_, 1, "", 0, CMMinHeaderSize(CHUNK_LIGHT_BEGIN), CHUNK_LIGHT_BEGIN);
+            CMPutU32(c.GetHeader() + CM_LIGHT_NAME, Strings_.AddString(r.Name));
+            CMPutVector(c.GetHeader() + CM_LIGHT_POSITION, r.Position);
+            CMPutColor(c.GetHeader() + CM_LIGHT_COLOR, r.Color);
+            if (!c.WriteToFile(f) || !marker(CHUNK_LIGHT_END)) return false;
+        }
+        if (!marker(CHUNK_LIGHT_LIST_END)) return false;
+    }
+    for (const TSphere& r : Spheres) {
+        CMHeaderClass c;
+        c.Init(&Strings_, 1, "", 0, CMMinHeaderSize(CHUNK_BOUNDING_SPHERE), CHUNK_BOUNDING_SPHERE);
+        CMPutU32(c.GetHeader() + CM_SPHERE_NAME, Strings_.AddString(r.Name));
+        CMPutVector(c.GetHeader() + CM_SPHERE_CENTRE, r.Centre);
+        CMPutF32(c.GetHeader() + CM_SPHERE_RADIUS, r.Radius);
+        putMatrix(c.GetHeader() + CM_SPHERE_MATRIX, placed(r.Centre));
+        if (!c.WriteToFile(f)) return false;
+    }
+    return true;
+}
+
 bool CMSceneClass::WriteToHandle(std::FILE* f)
 {
     bool ok = true;
@@ -198,6 +273,7 @@ bool CMSceneClass::WriteToHandle(std::FILE* f)
         ok = c.WriteToFile(f);
     }
     for (size_t i = 0; ok && i < Objects_.size(); ++i) ok = Objects_[i]->WriteToFile(f);
+    ok = ok && WriteRecords(f);
     ok = ok && Strings_.WriteToFile(f);
     if (ok) {
         CMHeaderClass c;

@@ -6,6 +6,8 @@
 //
 // Use: make a CMSceneClass, make each CMGeomObjClass with the scene's
 // strings, set its names, vertices and indices, add it, save, destroy.
+// Helpers, lights and bounding spheres are plain records of the scene
+// (generated worlds and their tests place them).
 //
 // A save goes through a temporary file beside the target and a rename, so the
 // target is never left half written; the first failure shows one "CM Err"
@@ -104,6 +106,14 @@ public:
     TD3DXVector3 Vectors[5];
     TD3DXMatrix Matrix = IdentityMatrix;
     TD3DColor Color = 0;
+    // Materials written after the index list: the script material's name, a
+    // diffuse map name ("" for none) and the material's triangles.
+    struct TMaterial {
+        std::string Name;
+        std::string DiffuseMap;
+        std::vector<uint32_t> Indices;
+    };
+    std::vector<TMaterial> Materials;
 
 protected:
     ~CMGeomObjClass() override = default;
@@ -135,12 +145,33 @@ public:
     // to f, then closes f. False at the first failure (box shown).
     bool WriteToHandle(std::FILE* f);
 
+    struct THelper {
+        std::string Name;
+        TD3DXVector3 Position;
+    };
+    struct TLight {
+        std::string Name;
+        TD3DXVector3 Position;
+        TD3DXColor Color;
+    };
+    struct TSphere {
+        std::string Name;
+        TD3DXVector3 Centre;
+        float Radius = 0;
+    };
+
     std::string SceneName;
     std::string FileName;
     TD3DColor SceneColor = 0;
+    // Written after the objects, in this order.
+    std::vector<THelper> Helpers;
+    std::vector<TLight> Lights;
+    std::vector<TSphere> Spheres;
     const std::vector<CMGeomObjClass*>& Objects() const { return Objects_; }
 
 private:
+    bool WriteRecords(std::FILE* f);
+
     CMStringsClass Strings_;
     std::vector<CMGeomObjClass*> Objects_;
 };

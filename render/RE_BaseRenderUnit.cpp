@@ -1193,8 +1193,12 @@ void TBaseRenderUnit::CreateBSpheresContainer()
 void TBaseRenderUnit::AddBoundingSpheres(const TCMTreeRef& tree)
 {
     if (!tree) return;
-    for (const auto& sphere : tree->Spheres)
-        if (sphere) AddBoundingSphere(sphere->Centre, 0, sphere->Radius);
+    // Each sphere record of the tree becomes an extra sphere under its own name.
+    for (const auto& sphere : tree->Spheres) {
+        if (!sphere) continue;
+        AddBoundingSphere(sphere->Centre, 0, sphere->Radius);
+        ExtraSpheres_->back()->Name = sphere->Name;
+    }
 }
 
 void TBaseRenderUnit::GetViewMatrix(TD3DXMatrix& out)

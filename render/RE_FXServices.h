@@ -45,3 +45,15 @@ extern IBRUUnitMaker* BRUMan;
 // The effect templates built from the script table "fx"; the effects engine
 // keeps the list and removes a template before it frees it.
 std::vector<TBaseRenderUnit*>& FXTemplateList();
+
+// The size of an effect unit (fog clouds take the radius of their helper).
+inline constexpr TGUID IID_ISize = {0xE54C5469, 0x0BD1, 0x4F57, {0xA3, 0x22, 0x71, 0xB1, 0x36, 0xCF, 0x1A, 0x5C}};
+
+class ISize {
+public:
+    virtual void SetSize(float size) = 0;
+    virtual float GetSize() = 0;
+
+protected:
+    virtual ~ISize() = default;
+};

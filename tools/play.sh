@@ -7,12 +7,14 @@ BUILD=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DYORV_TESTS=OFF -DYORV_BENCH=OFF -DYORV_FUZZ=OFF
-cmake --build "$BUILD" --target yorv yorv-setup
+cmake --build "$BUILD" --target yorv yorv-setup yorv-worldgen
 RUN="$BUILD/demo"
 mkdir -p "$RUN"
 cp -r data/demo/. "$RUN/"
 python3 tools/make_demo_data.py "$RUN"
 cp "$BUILD/app/yorv" "$RUN/yorv"
+# The demo's planet system is generated, not kept in the sources.
+"$BUILD/tools/yorv-worldgen" "$RUN"
 cd "$RUN"
 [ -f config.bin ] || ../tools/yorv-setup
 exec ./yorv "$@"

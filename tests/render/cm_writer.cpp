@@ -320,3 +320,62 @@ TEST_F(CMWriter, StringsAreHandedOutInOrderWithoutLookingBack)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CMWriterRecords, HelpersLightsAndSpheresReadBackInOrder)
+{
+    const std::string dir = yorv_test::MakeTempDir();
+    CMSceneClass scene;
+    scene.SceneName = "world";
+    scene.Helpers = {{"fog:smoke07", {1, 2, 3}}, {"gate", {-4, 5, 6}}};
+    scene.Lights = {{"SUNLIGHT_1", {10, 0, 0}, {1, 0.5f, 0.25f, 1}}};
+    scene.Spheres = {{"loc1", {7, 8, 9}, 120.5f}, {"fog_x", {0, 0, 0}, 2}};
+    const std::string path = dir + "/world.cm";
+    ASSERT_TRUE(scene.SaveToFile(path));
+    CMTreeClass t;
+    t.LoadFromFile(path);
+    ASSERT_EQ(t.Helpers.size(), 2u);
+    EXPECT_EQ(t.Helpers[1]->Name, "gate");
+    EXPECT_EQ(t.Helpers[1]->Position.x, -4.0f);
+    EXPECT_EQ(t.Helpers[1]->Matrix._42, 5.0f);
+    ASSERT_EQ(t.Lights.size(), 1u);
+    EXPECT_EQ(t.Lights[0]->Name, "SUNLIGHT_1");
+    EXPECT_EQ(t.Lights[0]->Color.g, 0.5f);
+    ASSERT_EQ(t.Spheres.size(), 2u);
+    EXPECT_EQ(t.Spheres[0]->Name, "loc1");
+    EXPECT_EQ(t.Spheres[0]->Radius, 120.5f);
+    EXPECT_EQ(t.Spheres[0]->Centre.z, 9.0f);
+    // Every named point is a universal helper: helpers first, then spheres.
+    ASSERT_EQ(t.UniversalHelpers.size(), 4u);
+    EXPECT_EQ(t.UniversalHelpers[2].Name, "loc1");
+    EXPECT_EQ(t.UniversalHelpers[2].Radius, 120.5f);
+}
+
+TEST(CMWriterRecords, MaterialsKeepTheirNamesMapsAndTriangles)
+{
+    const std::string dir = yorv_test::MakeTempDir();
+    CMSceneClass scene;
+    auto* obj = new CMGeomObjClass(scene.GetStrings());
+    obj->SetNames("base", "");
+    obj->SetVertices(4);
+    obj->SetIndices(6);
+    for (uint32_t i = 0; i < 6; ++i) obj->SetIndex(i, i % 4);
+    obj->Materials = {{"deepsky", "sky/deep", {0, 1, 2}}, {"plain", "", {1, 2, 3}}};
+    scene.AddGeomObj(obj);
+    ASSERT_TRUE(scene.SaveToFile(dir + "/m.cm"));
+    CMTreeClass t;
+    t.LoadFromFile(dir + "/m.cm");
+    ASSERT_EQ(t.Objects.size(), 1u);
+    ASSERT_TRUE(t.Objects[0]->Materials.has_value());
+    const auto& m = *t.Objects[0]->Materials;
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0].Name, "deepsky");
+    ASSERT_TRUE(m[0].DiffuseMap.has_value());
+    EXPECT_EQ(m[0].DiffuseMap->Name, "sky/deep");
+    EXPECT_EQ(m[0].Indices, (std::vector<uint32_t>{0, 1, 2}));
+    EXPECT_FALSE(m[1].DiffuseMap.has_value());
+    EXPECT_EQ(m[1].Indices, (std::vector<uint32_t>{1, 2, 3}));
+}
+
+}  // namespace

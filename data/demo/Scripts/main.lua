@@ -68,7 +68,35 @@ function beh_Init()
 end
 
 -- Called every 100 ms of game time with the milliseconds gathered.
+-- The number of entries of a table, whatever their keys (the engine asks
+-- it of the sky's star settings).
+function length(t)
+  local n = 0
+  for _ in pairs(t) do n = n + 1 end
+  return n
+end
+
+-- The generated planet system (tools/yorv-worldgen, run by tools/play.sh):
+-- its sky model and star field, a sun and a few helpers.
+mesh = mesh or {}
+mesh["Deep"] = { path = "data/Systems/alpha", name = "skymodel.cm",
+                 Stars = { maxstars = 4000, maxbigstars = 300 } }
+function DemoWorld()
+  local sys = "data/Systems/alpha/system.cm"
+  local f = io.open(sys, "rb")
+  if not f then return end
+  f:close()
+  dofile("data/Systems/alpha/materials.lua")
+  demo_system = engine_CreatePlanetSystem(sys)
+  demo_outpost = engine_LoadLocation("data/Systems/alpha/location.cm")
+  engine_AssignLocationToUHelper(demo_outpost, "station")
+end
+
 function obj_Tick(ms)
+  if not demo_world then
+    demo_world = true
+    DemoWorld()
+  end
   game_time_ms = game_time_ms + ms
   if not post_started then
     -- The chain is made here, once the device and the scripts are up.

@@ -35,3 +35,11 @@ end
 function DisablePPEffect(effect)
   engine_UpdatePostProcess(nil, effect, nil, 0)
 end
+
+-- The number of entries of a table, whatever their keys (the engine asks
+-- it of the sky's star settings).
+function length(t)
+  local n = 0
+  for _ in pairs(t) do n = n + 1 end
+  return n
+end

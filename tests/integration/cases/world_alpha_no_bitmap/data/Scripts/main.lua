@@ -1,0 +1,12 @@
+dofile("Scripts/testlib.lua")
+dofile("data/Systems/alpha/materials.lua")
+mesh = mesh or {}
+mesh["Deep"] = { path = "data/Systems/alpha", name = "skymodel.cm", Stars = { maxstars = 10 } }
+local done = false
+function obj_Tick(ms)
+  if done then return end
+  done = true
+  engine_CreatePlanetSystem("data/Systems/alpha/system.cm")
+  print("FAILED went on")
+  quit()
+end

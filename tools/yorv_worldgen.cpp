@@ -1,0 +1,169 @@
+// Writes the planet system the demo and the world's integration runs fly in:
+// CM files built through the engine's own CM writer and two small bitmaps,
+// so that no binary model needs to be kept in the sources.
+//
+//   yorv-worldgen ROOT [nosky | fog | badalpha]
+//
+// ROOT/data/Systems/alpha/system.cm   sky "sky:Deep", helpers, "fog_" points,
+//                                      spheres, a sun and a lamp
+// ROOT/data/Systems/alpha/skymodel.cm the sky model: base, skytops, STAR_1
+// ROOT/data/Systems/alpha/location.cm a location with its own helpers
+// ROOT/data/Systems/alpha/materials.lua the script materials of the sky
+// ROOT/textures/Stars/skystar.bmp, ROOT/textures/general/checker.bmp,
+// ROOT/textures/sky/deep.bmp (the sky dome's texture)
+// "nosky" leaves the sky object out of system.cm; "fog" gives the location a
+// "fog:haze01" helper; "badalpha" writes a sky alpha file that is no bitmap.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/fs.h"
+#include "render/CM_Writer.h"
+
+namespace {
+
+// A sphere of triangles around the origin (radius r; n bands).
+void AddSphere(CMSceneClass& scene, const std::string& name, float r, int n, bool inward,
+               const std::string& material = "")
+{
+    auto* obj = new CMGeomObjClass(scene.GetStrings());
+    obj->SetNames(name, "");
+    const int rows = n + 1, cols = 2 * n + 1;
+    obj->SetVertices(uint32_t(rows * cols));
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j) {
+            const float th = 3.14159265f * float(i) / float(n), ph = 3.14159265f * float(j) / float(n);
+            const TD3DXVector3 p{r * std::sin(th) * std::cos(ph), r * std::sin(th) * std::sin(ph), r * std::cos(th)};
+            const float k = inward ? -1.0f / r : 1.0f / r;
+            obj->SetVertex(uint32_t(i * cols + j), p, {p.x * k, p.y * k, p.z * k}, float(j) / float(cols - 1),
+                           float(i) / float(rows - 1));
+        }
+    std::vector<uint32_t> idx;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < 2 * n; ++j) {
+            const uint32_t a = uint32_t(i * cols + j), b = a + 1, c = a + uint32_t(cols), d = c + 1;
+            if (inward)
+                idx.insert(idx.end(), {a, b, c, b, d, c});
+            else
+                idx.insert(idx.end(), {a, c, b, b, c, d});
+        }
+    obj->SetIndices(uint32_t(idx.size()));
+    for (size_t i = 0; i < idx.size(); ++i) obj->SetIndex(uint32_t(i), idx[i]);
+    if (!material.empty()) obj->Materials.push_back({material, material, idx});
+    obj->Vectors[1] = {-r, -r, -r};
+    obj->Vectors[2] = {r, r, r};
+    scene.AddGeomObj(obj);
+}
+
+// A 24-bit bitmap of one grey level with a bright centre; blue: a dark blue
+// sky (blue the strongest channel, red the weakest).
+std::string Bitmap(int size, int grey, bool blue = false)
+{
+    const int row = (size * 3 + 3) / 4 * 4;
+    std::string b = "BM";
+    auto u32 = [&](uint32_t x) {
+        for (int i = 0; i < 4; ++i) b.push_back(char((x >> (8 * i)) & 0xFF));
+    };
+    auto u16 = [&](uint32_t x) {
+        b.push_back(char(x & 0xFF));
+        b.push_back(char((x >> 8) & 0xFF));
+    };
+    u32(uint32_t(54 + row * size));
+    u32(0);
+    u32(54);
+    u32(40);
+    u32(uint32_t(size));
+    u32(uint32_t(size));
+    u16(1);
+    u16(24);
+    u32(0);
+    u32(uint32_t(row * size));
+    u32(2835);
+    u32(2835);
+    u32(0);
+    u32(0);
+    for (int y = 0; y < size; ++y) {
+        std::string line(size_t(row), '\0');
+        for (int x = 0; x < size; ++x) {
+            const float dx = float(x) - float(size - 1) / 2, dy = float(y) - float(size - 1) / 2;
+            const float f = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy) / (float(size) / 2));
+            const int top = blue ? 140 : 255;
+            const int v = std::min(255, int(float(grey) + float(top - grey) * f));
+            line[size_t(x) * 3] = char(v);
+            line[size_t(x) * 3 + 1] = char(blue ? v * 3 / 5 : v);
+            line[size_t(x) * 3 + 2] = char(blue ? v / 4 : v);
+        }
+        b += line;
+    }
+    return b;
+}
+
+bool Save(CMSceneClass& scene, const std::string& path)
+{
+    if (scene.SaveToFile(path)) return true;
+    std::fprintf(stderr, "yorv-worldgen: cannot write %s\n", path.c_str());
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: yorv-worldgen ROOT [nosky | fog | badalpha]\n");
+        return 2;
+    }
+    const std::string root = argv[1];
+    const std::string variant = argc > 2 ? argv[2] : "";
+    const bool noSky = variant == "nosky";
+    const std::string dir = root + "/data/Systems/alpha/";
+    if (!fs::CreateDir(dir) || !fs::CreateDir(root + "/textures/Stars") || !fs::CreateDir(root + "/textures/general")) {
+        std::fprintf(stderr, "yorv-worldgen: cannot make the folders under %s\n", root.c_str());
+        return 1;
+    }
+    {
+        CMSceneClass system;
+        system.SceneName = "alpha";
+        system.SceneColor = 0xFF203040;
+        if (!noSky) AddSphere(system, "sky:Deep", 1, 4, true);
+        system.Helpers = {{"gate", {0, 0, 0}}, {"fog_cloud", {0, 0, 50}}, {"east", {2.5f, 0, 0}},
+                          {"north", {0, 3.5f, 0}}, {"station", {40, 10, 0}}};
+        system.Lights = {{"SUNLIGHT_1", {5000, 2000, 1000}, {1, 0.9f, 0.7f, 1}}, {"lamp_3", {1, 1, 1}, {1, 1, 1, 1}}};
+        system.Spheres = {{"SUNLIGHT_1_mesh", {5000, 2000, 1000}, 300}, {"rock", {10, 0, 0}, 120.4f},
+                          {"fog_zone", {0, 0, 0}, 30}};
+        if (!Save(system, dir + "system.cm")) return 1;
+    }
+    {
+        CMSceneClass sky;
+        sky.SceneName = "skymodel";
+        AddSphere(sky, "base", 1, 8, true, "deepsky");
+        AddSphere(sky, "skytops", 0.9f, 4, true);
+        AddSphere(sky, "STAR_1", 0.02f, 2, false);
+        if (!Save(sky, dir + "skymodel.cm")) return 1;
+    }
+    {
+        CMSceneClass loc;
+        loc.SceneName = "outpost";
+        loc.Helpers = {{"dock", {1, 1, 1}}};
+        if (variant == "fog") loc.Helpers.push_back({"fog:haze01", {0, 0, 2}});
+        if (!Save(loc, dir + "location.cm")) return 1;
+    }
+    const std::string materials =
+        "-- The sky dome's script materials (written by yorv-worldgen).\n"
+        "materials = materials or {}\n"
+        "materials[\"checker\"] = materials[\"checker\"] or { id = 1, texture_technique = 20,\n"
+        "  diffuse_color = \"FFFFFF\", specular_color = \"000000\", ambient_color = \"FFFFFF\",\n"
+        "  emissive_color = \"000000\", power = 0,\n"
+        "  diffuse_map = { name = \"general/checker\", mipbias = 0, minfilter = 2, magfilter = 2, mipfilter = 2 } }\n"
+        "materials[\"deepsky\"] = { id = 2, texture_technique = 20, diffuse_map = { name = \"sky/deep\" } }\n";
+    if (!fs::CreateDir(root + "/textures/sky") || !fs::WriteFileAtomic(dir + "materials.lua", materials) ||
+        !fs::WriteFileAtomic(root + "/textures/sky/deep.bmp", Bitmap(16, 60, true)) ||
+        (variant == "badalpha" && !fs::WriteFileAtomic(root + "/textures/sky/deep_alpha.bmp", "no bitmap")) ||
+        !fs::WriteFileAtomic(root + "/textures/Stars/skystar.bmp", Bitmap(8, 0)) ||
+        !fs::WriteFileAtomic(root + "/textures/general/checker.bmp", Bitmap(2, 128))) {
+        std::fprintf(stderr, "yorv-worldgen: cannot write the bitmaps under %s\n", root.c_str());
+        return 1;
+    }
+    return 0;
+}
