@@ -346,6 +346,13 @@ public:
     void SetPShipPhType();
     void SetNPCPhType();
     bool IsPlayerControl() const { return PlayerControl; }
+    // The player component's yaw and strafe inputs; it comes with the player
+    // flight model, so they change nothing yet.
+    void TurnRight() {}
+    void TurnLeft() {}
+    void StrafeLeft() {}
+    void StrafeRight() {}
+    void StrafeStop() {}
     void RotateLeft(float x);
     void RotateRight(float x);
     void StopRotate();
