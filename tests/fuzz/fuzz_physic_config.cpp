@@ -11,6 +11,7 @@
 #include "core/misc.h"
 #include "physics/PE_BaseAIUnit.h"
 #include "render/RE_MeshTable.h"
+#include "tests/physics/PhysicsKit.h"
 
 namespace {
 
@@ -54,20 +55,6 @@ public:
     std::deque<TNode> Values;
 };
 
-class TObject : public TEngineObject, public IGameMeshedObject {
-public:
-    bool QueryInterface(const TGUID& iid, void** out) override
-    {
-        if (iid == IID_IGameMeshedObject) {
-            *out = static_cast<IGameMeshedObject*>(this);
-            return true;
-        }
-        return TEngineObject::QueryInterface(iid, out);
-    }
-    TEngineObject* GetGameMesh() override { return Mesh; }
-    TEngineObject* Mesh = nullptr;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -106,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = 0; i < std::size(numbers); ++i) add(numbers[i], 4 + i < lines.size() ? lines[4 + i] : "");
     for (TNode& n : table.Values) table.Params.Kids.push_back(&n);
     GameMeshTable = &table;
-    TObject object;
+    phystest::TMeshedObject object;
     object.Mesh = &table.Mesh;
     auto* config = new PhConfigObjClass();
     try {

@@ -17,6 +17,7 @@
 #include "physics/PE_NPCPhysicComponent.h"
 #include "physics/PE_Vectors.h"
 #include "render/RE_MeshTable.h"
+#include "tests/physics/PhysicsKit.h"
 #include "scene/RE_PhysicOps.h"
 #include "scene/RE_Ship.h"
 #include "support/TestSupport.h"
@@ -24,21 +25,6 @@
 using yorv_test::Reports;
 
 namespace {
-
-// A game object of a mesh record.
-class TMeshedObject : public TEngineObject, public IGameMeshedObject {
-public:
-    bool QueryInterface(const TGUID& iid, void** out) override
-    {
-        if (iid == IID_IGameMeshedObject) {
-            *out = static_cast<IGameMeshedObject*>(this);
-            return true;
-        }
-        return TEngineObject::QueryInterface(iid, out);
-    }
-    TEngineObject* GetGameMesh() override { return Mesh; }
-    TEngineObject* Mesh = nullptr;
-};
 
 // The ship's nozzle controller as the flight unit drives it.
 class TJetShip : public ShipClass, public INozzlesControl {
@@ -134,7 +120,7 @@ end
     }
     PhConfigObjClass* Config(const std::string& model, TBaseRenderUnit* unit)
     {
-        auto* obj = new TMeshedObject();
+        auto* obj = new phystest::TMeshedObject();
         obj->Mesh = GameMeshTable->GetMesh(model);
         Objects.push_back(obj);
         auto* c = new PhConfigObjClass();
