@@ -317,6 +317,8 @@ TEST_F(FlightUnit, ThrottleUnderPlayerControl)
     BaseAIUnitClass* f = Flight(Ship());
     f->SetPShipPhType();
     EXPECT_TRUE(f->IsPlayerControl());
+    EXPECT_FALSE(f->RollComponent->Levelling);
+    EXPECT_FALSE(f->NPCComponent->IsEnabled());
     EXPECT_EQ(f->PhysicParams.CurMaxVelocity, 0) << "the first hand-over gives throttle 0";
     f->SetThrottlePercent(-50);
     EXPECT_FLOAT_EQ(f->PhysicParams.CurMaxVelocity, 100);
@@ -325,6 +327,8 @@ TEST_F(FlightUnit, ThrottleUnderPlayerControl)
     f->SetThrottlePercent(30);
     f->SetNPCPhType();
     EXPECT_FALSE(f->IsPlayerControl());
+    EXPECT_TRUE(f->RollComponent->Levelling);
+    EXPECT_TRUE(f->NPCComponent->IsEnabled());
     f->SetPShipPhType();
     EXPECT_FLOAT_EQ(f->PhysicParams.CurMaxVelocity, 60) << "the throttle survives a switch and back";
     INPCController* npc = nullptr;

@@ -82,6 +82,35 @@ TEST_F(PhysicOps, TheMakerGivesTheFourInterfaces)
     EXPECT_EQ(count, 0);
 }
 
+TEST_F(PhysicOps, SpherePositionAndCollisionEventAreTheCarriers)
+{
+    TBaseRenderUnit* u = Unit();
+    TD3DXMatrix m = IdentityMatrix;
+    m._41 = 4;
+    u->SetBaseMatrix(m);
+    u->SmartTransform(nullptr);
+    PhysicOpsClass* ops = Ops(u);
+    TD3DXVector3 centre, pos;
+    float radius = -1;
+    EXPECT_TRUE(ops->GetSphere(centre, radius));
+    BoundingSphereStruct* own = nullptr;
+    u->GetBoundingSphere(own);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(centre.x, own->WorldCentre.x);
+    EXPECT_EQ(radius, own->WorldRadius);
+    ops->GetPosition(pos);
+    EXPECT_EQ(pos.x, 4);
+    auto* ev = reinterpret_cast<IGameCollisionEvent*>(&m);
+    u->SetCollisionEvent(ev);
+    IGameCollisionEvent* a = nullptr;
+    IGameCollisionEvent* b = nullptr;
+    static_cast<ICollisionBRU*>(ops)->GetCollisionEvent(a);
+    static_cast<IOwnerBRU*>(ops)->GetCollisionEvent(b);
+    EXPECT_EQ(a, ev);
+    EXPECT_EQ(b, ev);
+    u->SetCollisionEvent(nullptr);
+}
+
 TEST_F(PhysicOps, BBInfoAtScaleThreeHasUnitAxesAndTheSamePosition)
 {
     TBaseRenderUnit* u = Unit();
