@@ -117,10 +117,14 @@ bool PhysicOpsClass::GetBBInfo(TD3DXMatrix& m, TD3DXVector3& size)
     m = Unit ? Unit->GetWorldMatrix() : IdentityMatrix;
     MatrixNormalizeAxes(m);
     TD3DXVector3 mn, mx;
-    if (Unit)
+    if (Unit) {
+        // The box is brought up to date once a frame by the bounds.
+        Unit->GetBounds(nullptr, nullptr, nullptr);
         Unit->GetBox(mn, mx);
-    else
+    }
+    else {
         mn = mx = {};
+    }
     size = {mx.x - mn.x, mx.y - mn.y, mx.z - mn.z};
     return true;
 }

@@ -215,6 +215,17 @@ TEST_F(FlightUnit, UseInFindWayTexts)
     EXPECT_EQ(Reports()[0].Flags, "mhl");
 }
 
+TEST_F(FlightUnit, AnObjectWithoutGameMeshIsFatal)
+{
+    auto* c = new PhConfigObjClass();
+    Objects.push_back(c);
+    auto* plain = new TEngineObject();
+    Objects.push_back(plain);
+    EXPECT_THROW(c->Init(plain, Ship()), EShutdownRequested);
+    ASSERT_EQ(Reports().size(), 1u);
+    EXPECT_EQ(Reports()[0].Message, "PhConfigObjClass.Init: the object has no game mesh");
+}
+
 TEST_F(FlightUnit, GetDataWithAWrongSizeIsFatal)
 {
     PhConfigObjClass* c = Config("fighter", Ship());
