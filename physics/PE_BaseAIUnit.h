@@ -1,6 +1,14 @@
 #pragma once
 // What the physics side knows of a flight unit: its parameter record, the
-// interfaces it answers (IPhObjInfo, IOwnerPhObj) and its roll component.
+// interfaces it answers (IPhObjInfo, IOwnerPhObj), its roll component, its
+// configuration and the flight unit itself.
+//
+// PhConfigObjClass: the record read from the "ph_" keys of a game mesh's
+// physic_params node.
+//
+// BaseAIUnitClass: the kinematic state of one flying object; one of its two
+// flight components steps it, then it composes its world matrix, which the
+// render unit takes (CopyMatrixToOwnerUnit).
 //
 // TRollComponent:
 // - keeps the level (unbanked) basis of the unit's forward axis, whose up
@@ -10,11 +18,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <string>
+
+#include "core/ObjStreamSaver.h"
 #include "core/eClasses.h"
+#include "render/RE_BaseRenderUnit.h"
 #include "render/RE_CMTree.h"
 #include "render/RE_Geometry.h"
 #include "render/RE_Math.h"
 #include "render/RE_PhVector.h"
+
+class TPhVector;
 
 class TBaseRenderUnit;
 
@@ -184,4 +198,189 @@ public:
 
 protected:
     ~TRollComponent() override = default;
+};
+
+inline constexpr TGUID IID_IPhysicConfig = {
+    0xAF72AEB7, 0x1DA2, 0x4EB1, {0x89, 0xAD, 0xD3, 0x73, 0x0D, 0xBF, 0x59, 0x6C}};
+
+class IPhysicConfig {
+public:
+    // A size other than the record's is a fatal report.
+    virtual void GetData(TShipPhysicParams& out, size_t size) = 0;
+    virtual float GetReserved0() = 0;
+    virtual float GetStaticRotate90Time() = 0;
+    virtual float GetReserved8() = 0;
+    virtual float GetCurMaxVelocity() = 0;
+    virtual float GetMaxVelocity() = 0;
+    virtual float GetAccelerateTime() = 0;
+    virtual int32_t GetMovementType() = 0;
+    virtual float GetCollDist() = 0;
+    virtual float GetPathFinderDist() = 0;
+    virtual float GetStartMoveCos() = 0;
+    virtual float GetMaxPitchAngle() = 0;
+    virtual float GetRotateForceMultiply() = 0;
+    virtual float GetRotateFading() = 0;
+    virtual float GetMaxRotateVelocity() = 0;
+    virtual float GetRotateMass() = 0;
+    virtual float GetRollForceMultiply() = 0;
+    virtual float GetRollFading() = 0;
+    virtual float GetMaxRollAngle() = 0;
+
+protected:
+    virtual ~IPhysicConfig() = default;
+};
+
+// The movement type of a ph_Type text (any letter case); 0 for other texts.
+int32_t MovementTypeFromText(const std::string& text);
+// The size class of a unit of bounding radius r when ph_Type is empty.
+int32_t MovementTypeFromRadius(float r);
+
+class PhConfigObjClass : public TEngineObject, public IPhysicConfig {
+public:
+    const char* ClassName() const override { return "PhConfigObjClass"; }
+    bool QueryInterface(const TGUID& iid, void** out) override;
+    // object answers IGameMeshedObject; unit gives the bounding radius.
+    void Init(TEngineObject* object, TBaseRenderUnit* unit);
+
+    void GetData(TShipPhysicParams& out, size_t size) override;
+    float GetReserved0() override { return Data.Reserved0; }
+    float GetStaticRotate90Time() override { return Data.StaticRotate90Time; }
+    float GetReserved8() override { return Data.Reserved8; }
+    float GetCurMaxVelocity() override { return Data.CurMaxVelocity; }
+    float GetMaxVelocity() override { return Data.MaxVelocity; }
+    float GetAccelerateTime() override { return Data.AccelerateTime; }
+    int32_t GetMovementType() override { return Data.MovementType; }
+    float GetCollDist() override { return Data.CollDist; }
+    float GetPathFinderDist() override { return Data.PathFinderDist; }
+    float GetStartMoveCos() override { return Data.StartMoveCos; }
+    float GetMaxPitchAngle() override { return Data.MaxPitchAngle; }
+    float GetRotateForceMultiply() override { return Data.RotateForceMultiply; }
+    float GetRotateFading() override { return Data.RotateFading; }
+    float GetMaxRotateVelocity() override { return Data.MaxRotateVelocity; }
+    float GetRotateMass() override { return Data.RotateMass; }
+    float GetRollForceMultiply() override { return Data.RollForceMultiply; }
+    float GetRollFading() override { return Data.RollFading; }
+    float GetMaxRollAngle() override { return Data.MaxRollAngle; }
+
+    TShipPhysicParams Data;
+
+protected:
+    ~PhConfigObjClass() override = default;
+};
+
+class TNPCPhysicComponent;
+class INPCController;
+class IPlayerController;
+
+class BaseAIUnitClass : public TSaveDataClass, public IOwnerPhObj, public IBRUFlightUnit {
+public:
+    BaseAIUnitClass() : TSaveDataClass(InitTag{}) {}
+    const char* ClassName() const override { return "BaseAIUnitClass"; }
+    bool QueryInterface(const TGUID& iid, void** out) override;
+    void Free() override;
+    void SaveToString(TStringStream& stream) override;
+    bool LoadFromString(TStringStream& stream) override;
+    // dt in milliseconds.
+    virtual void Tick(float dt);
+
+    // unit: the render unit moved (it must answer IPhysicOps).
+    void Init(TBaseRenderUnit* unit, IPhysicConfig* config);
+
+    // --- IPhObjInfo ---
+    TBaseRenderUnit* GetOwnerBRU() override { return OwnerBRU; }
+    MatrixClass* GetOrientation() override { return Orientation; }
+    bool IsForsage() override;
+    float GetForsageVelocity() override;
+    IPhVector* GetVelocityVector() override;
+    IPhVector* GetAngularVector() override;
+    void GetPosition(TD3DXVector3& out) override;
+    void GetPrevPosition(TD3DXVector3& out) override;
+    void GetAxes(TD3DXVector3* forward, TD3DXVector3* side, TD3DXVector3* up) override;
+    void GetBasisMatrix(TD3DXMatrix& out) override;
+    int32_t GetMovementType() override { return PhysicParams.MovementType; }
+    void GetPhysicParams(TShipPhysicParams& out) override { out = PhysicParams; }
+    void SetAutoRoll(bool on) override;
+    // --- IOwnerPhObj ---
+    void SetMatrix(const TD3DXMatrix& m) override;
+    void GetBoundingSphere(BoundingSphereStruct& out) override;
+    BoundingSphereStruct* GetOwnSphere() override { return OwnSphere; }
+    void GetPositionD(TVector3d& out) override { out = Position; }
+    void GetPrevPositionD(TVector3d& out) override { out = PrevPosition; }
+    void SetPosition(const TD3DXVector3& p) override { SetPositionD({p.x, p.y, p.z}); }
+    void SetPositionD(const TVector3d& p) override;
+    void SetPrevPosition(const TD3DXVector3& p) override { PrevPosition = {p.x, p.y, p.z}; }
+    void SetPrevPositionD(const TVector3d& p) override { PrevPosition = p; }
+    void SetMoveDirection(const TD3DXVector3& v) override;
+    bool IsFollower(IOwnerPhObj* other) override;
+    // --- IBRUFlightUnit ---
+    void ForgetOwnerUnit() override { OwnerBRU = nullptr; }
+    void CopyMatrixToOwnerUnit() override;
+    float GetCollDist() override { return PhysicParams.CollDist; }
+    bool GetVelocity(TD3DXVector3& out) override;
+    float GetSpeed() override;
+    void GetUnitAxes(TD3DXVector3* forward, TD3DXVector3* side, TD3DXVector3* up) override
+    {
+        GetAxes(forward, side, up);
+    }
+    int32_t GetUnitMovementType() override { return PhysicParams.MovementType; }
+    IPhVector* GetVelocityPhVector() override { return GetVelocityVector(); }
+
+    // --- Further operations ---
+    bool GetNPCControllerInterface(INPCController*& out);
+    bool GetNPCPhysicComponent(TNPCPhysicComponent*& out);
+    // The player component comes with the player flight model: false.
+    bool GetPlayerControllerInterface(IPlayerController*& out);
+    void GetVelocity(TD3DXVector3* velocity, TD3DXVector3* direction, float* speed);
+    float GetMaxVelocity() const { return PhysicParams.MaxVelocity; }
+    void SetVelocityVector(const TD3DXVector3& v);
+    void SetPhysicParams(const TShipPhysicParams& p) { PhysicParams = p; }
+    void GetFollowPosition(BaseAIUnitClass* follower, TD3DXVector3& out);
+    void SetOwnerBRU(TBaseRenderUnit* unit) { OwnerBRU = unit; }
+    void SetGameObjectInterface(TEngineObject* object);
+    void SetEnginesAlwaysGlow(bool on) { EnginesAlwaysGlow = on; }
+    void GetCollisionPosition(TD3DXVector3& out) { GetPosition(out); }
+    void OnForsage(float v);
+    void OffForsage(float v);
+    void SetThrottleVelocity(float v);
+    void SetThrottlePercent(float p);
+    void SetPShipPhType();
+    void SetNPCPhType();
+    bool IsPlayerControl() const { return PlayerControl; }
+    // The player component's yaw and strafe inputs; it comes with the player
+    // flight model, so they change nothing yet.
+    void TurnRight() {}
+    void TurnLeft() {}
+    void StrafeLeft() {}
+    void StrafeRight() {}
+    void StrafeStop() {}
+    void RotateLeft(float x);
+    void RotateRight(float x);
+    void StopRotate();
+    // node: the game mesh's minmax_ph_param node; percentages clamped to 0..100.
+    void ApplyVersatility(TEngineObject* node, float v);
+    void ApplyEnginePower(TEngineObject* node, float maxVelocityPercent, float accelerateTimePercent);
+    void UpdateBRUMatrix();
+    void BeforeDiscard() {}
+    void ComposeMatrix();
+    void UpdateEngineJets();
+
+    TPhVector* VelocityVector = nullptr;  // owned
+    TPhVector* AngularVector = nullptr;   // owned
+    TVector3d Position, PrevPosition;
+    TBaseRenderUnit* OwnerBRU = nullptr;
+    TShipPhysicParams PhysicParams;
+    TRollComponent* RollComponent = nullptr;      // owned
+    TNPCPhysicComponent* NPCComponent = nullptr;  // owned
+    MatrixClass* Orientation = nullptr;           // owned; rotation only
+    TD3DXMatrix BaseMatrix = IdentityMatrix;
+    TD3DXMatrix WorldMatrix = IdentityMatrix;
+    TD3DXVector3 Scale{1, 1, 1};
+    bool Stepped = false;
+    bool EnginesAlwaysGlow = false;
+    BoundingSphereStruct* OwnSphere = nullptr;
+    float SavedThrottle = 0;
+    bool PlayerControl = false;
+
+protected:
+    ~BaseAIUnitClass() override = default;
 };

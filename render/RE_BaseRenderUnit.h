@@ -42,6 +42,7 @@ class IRotator;
 class ILights;
 class IKeyAnimation;
 class IPhysicOps;
+class IPhVector;
 
 // --- Flag word 1 ------------------------------------------------------------------
 
@@ -128,6 +129,19 @@ public:
         out = {};
         return false;
     }
+    // Units per second.
+    virtual float GetSpeed() { return 0; }
+    // The level forward, side and up axes; null outputs are skipped.
+    virtual void GetUnitAxes(TD3DXVector3* forward, TD3DXVector3* side, TD3DXVector3* up)
+    {
+        if (forward) *forward = {1, 0, 0};
+        if (side) *side = {0, 1, 0};
+        if (up) *up = {0, 0, 1};
+    }
+    // The movement type of its physics parameters (0: none).
+    virtual int32_t GetUnitMovementType() { return 0; }
+    // nullptr when it keeps no velocity.
+    virtual IPhVector* GetVelocityPhVector() { return nullptr; }
 
 protected:
     virtual ~IBRUFlightUnit() = default;
@@ -427,6 +441,12 @@ public:
         World_._41 = v.x;
         World_._42 = v.y;
         World_._43 = v.z;
+    }
+    // The box of the unit's first render object (local), as last computed.
+    void GetBox(TD3DXVector3& min, TD3DXVector3& max) const
+    {
+        min = BoxMin_;
+        max = BoxMax_;
     }
     long double GetRadius() const { return Radius_; }
     float GetRadiusSingle() const { return Radius_; }

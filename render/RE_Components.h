@@ -118,7 +118,20 @@ public:
     virtual void ApplyRotation(TD3DXMatrix& m) = 0;
 };
 
+class IOwnerBBInfo;
+class IOwnerBRU;
+class ICollisionBRU;
+class IMeshGeometry;
+
+// The unit's face toward physics and collision (the scene implements it).
 class IPhysicOps {
+public:
+    virtual void GetOwnerBBInfo(IOwnerBBInfo*& out) = 0;
+    virtual void GetOwnerBRU(IOwnerBRU*& out) = 0;
+    virtual void GetCollisionBRU(ICollisionBRU*& out) = 0;
+    // nullptr while the unit has no collision mesh.
+    virtual void GetMeshGeometry(IMeshGeometry*& out) = 0;
+
 protected:
     virtual ~IPhysicOps() = default;
 };

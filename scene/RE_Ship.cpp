@@ -19,6 +19,7 @@
 #include "scene/RE_Cursor.h"
 #include "scene/RE_GameOps.h"
 #include "scene/RE_Helper.h"
+#include "scene/RE_PhysicOps.h"
 
 bool bShowLowpoly = false;
 
@@ -65,6 +66,7 @@ void RE_InstallSceneUnits()
 {
     RE_InstallHelperMakers();
     RE_InstallGameOpsMaker();
+    RE_InstallPhysicOpsMakers();
     RE_CursorClass = &CursorClass::Class();
 }
 

@@ -7,8 +7,24 @@
 #include "physics/PE_BaseAIUnit.h"
 #include "physics/PE_BasePhysicUnit.h"
 #include "physics/PE_Vectors.h"
+#include "render/RE_MeshTable.h"
 
 namespace phystest {
+
+// A game object of a mesh record (what the physics configuration reads).
+class TMeshedObject : public TEngineObject, public IGameMeshedObject {
+public:
+    bool QueryInterface(const TGUID& iid, void** out) override
+    {
+        if (iid == IID_IGameMeshedObject) {
+            *out = static_cast<IGameMeshedObject*>(this);
+            return true;
+        }
+        return TEngineObject::QueryInterface(iid, out);
+    }
+    TEngineObject* GetGameMesh() override { return Mesh; }
+    TEngineObject* Mesh = nullptr;
+};
 
 class TFakeOwner : public TEngineObject, public IOwnerPhObj {
 public:
