@@ -14,7 +14,7 @@ function obj_Tick(ms)
     engine_CaptureOn()
     started = os.time()
     print("capture on")
-  elseif os.time() - started >= 1 then
+  elseif os.time() - started >= 2 then  -- a whole second of capture at least: os.time counts whole seconds
     started = math.huge
     engine_CaptureOff()
     print("capture off")
