@@ -307,7 +307,7 @@ bool VertexBufferClass::QueryInterface(const TGUID& iid, void** out)
     return QueryChunk<::IVertexBuffer>(this, this, this, IID_IVertexBuffer, iid, out);
 }
 
-std::shared_ptr<gfx::IVertexBuffer> VertexBufferClass::GetD3DBuffer() const
+const std::shared_ptr<gfx::IVertexBuffer>& VertexBufferClass::GetD3DBuffer() const
 {
     return Manager->D3DBuffer();
 }
@@ -360,7 +360,7 @@ bool IndexBufferClass::QueryInterface(const TGUID& iid, void** out)
     return QueryChunk<::IIndexBuffer>(this, this, this, IID_IIndexBuffer, iid, out);
 }
 
-std::shared_ptr<gfx::IIndexBuffer> IndexBufferClass::GetD3DBuffer() const
+const std::shared_ptr<gfx::IIndexBuffer>& IndexBufferClass::GetD3DBuffer() const
 {
     return Manager->D3DBuffer();
 }
@@ -622,11 +622,15 @@ BuffersManagerClass::~BuffersManagerClass()
 
 void BuffersManagerClass::SetIndices(::IIndexBuffer* indices)
 {
-    auto* obj = dynamic_cast<TEngineObject*>(indices);
-    const uint32_t id = obj ? obj->Handle() : 0;
+    // Called for every indexed draw: the id comes through the interface, not a cross cast.
+    const uint32_t id = indices ? indices->GetChunkId() : 0;
     if (id == CurrentIndicesId_) return;
     CurrentIndicesId_ = id;
-    if (d3dd) d3dd->SetIndices(indices ? indices->GetD3DBuffer() : nullptr);
+    if (!d3dd) return;
+    if (indices)
+        d3dd->SetIndices(indices->GetD3DBuffer());
+    else
+        d3dd->SetIndices(nullptr);
 }
 
 void BuffersManagerClass::Dump() const

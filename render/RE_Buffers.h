@@ -157,8 +157,8 @@ protected:
 // A slice of a shared vertex buffer, as its holder sees it.
 class IVertexBuffer {
 public:
-    // The shared device buffer.
-    virtual std::shared_ptr<gfx::IVertexBuffer> GetD3DBuffer() const = 0;
+    // The shared device buffer (by reference: drawing asks for it every time).
+    virtual const std::shared_ptr<gfx::IVertexBuffer>& GetD3DBuffer() const = 0;
     virtual uint32_t GetFVF() const = 0;
     virtual uint32_t GetStride() const = 0;
     // First vertex of the chunk in the shared buffer: the base vertex for drawing.
@@ -178,7 +178,9 @@ protected:
 // A slice of a shared index buffer.
 class IIndexBuffer {
 public:
-    virtual std::shared_ptr<gfx::IIndexBuffer> GetD3DBuffer() const = 0;
+    virtual const std::shared_ptr<gfx::IIndexBuffer>& GetD3DBuffer() const = 0;
+    // The chunk's handle id: names this chunk only, even after it is freed.
+    virtual uint32_t GetChunkId() const = 0;
     // 2 or 4 bytes per index.
     virtual uint32_t GetStride() const = 0;
     virtual int32_t Lock(void*& data, uint32_t from, uint32_t count, uint32_t flags) = 0;
@@ -207,7 +209,7 @@ public:
     const char* ClassName() const override { return "VertexBufferClass"; }
     bool QueryInterface(const TGUID& iid, void** out) override;
 
-    std::shared_ptr<gfx::IVertexBuffer> GetD3DBuffer() const override;
+    const std::shared_ptr<gfx::IVertexBuffer>& GetD3DBuffer() const override;
     uint32_t GetFVF() const override;
     uint32_t GetStride() const override;
     uint32_t GetStart() const override { return Start; }
@@ -236,7 +238,8 @@ public:
     const char* ClassName() const override { return "IndexBufferClass"; }
     bool QueryInterface(const TGUID& iid, void** out) override;
 
-    std::shared_ptr<gfx::IIndexBuffer> GetD3DBuffer() const override;
+    const std::shared_ptr<gfx::IIndexBuffer>& GetD3DBuffer() const override;
+    uint32_t GetChunkId() const override { return Handle(); }
     uint32_t GetStride() const override;
     int32_t Lock(void*& data, uint32_t from, uint32_t count, uint32_t flags) override;
     void Unlock() override;

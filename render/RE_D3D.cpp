@@ -253,16 +253,36 @@ void SetTextureStageStateCached(uint32_t stage, uint32_t type, uint32_t value)
     d3dd->SetTextureStageState(stage, type, value);
 }
 
-void SetSamplerStateCached(uint32_t stage, uint32_t type, uint32_t value)
+namespace {
+
+// The cache step of a sampler state, the device checked by the caller.
+void SendSamplerState(gfx::IDevice& device, uint32_t stage, uint32_t type, uint32_t value)
 {
-    if (!d3dd) return;
     const int slot = SamplerSlot(type);
     if (slot >= 0 && stage < StageCount) {
         int64_t& known = Cache.Sampler[stage][size_t(slot)];
         if (known == int64_t(value)) return;
         known = value;
     }
-    d3dd->SetSamplerState(stage, type, value);
+    device.SetSamplerState(stage, type, value);
+}
+
+}  // namespace
+
+void SetSamplerStateCached(uint32_t stage, uint32_t type, uint32_t value)
+{
+    if (d3dd) SendSamplerState(*d3dd, stage, type, value);
+}
+
+void SetStageSamplersCached(uint32_t stage, uint32_t lodBias, uint32_t minFilter, uint32_t magFilter,
+                            uint32_t mipFilter)
+{
+    if (!d3dd) return;
+    gfx::IDevice& device = *d3dd;
+    SendSamplerState(device, stage, D3DSAMP_MIPMAPLODBIAS, lodBias);
+    SendSamplerState(device, stage, D3DSAMP_MINFILTER, minFilter);
+    SendSamplerState(device, stage, D3DSAMP_MAGFILTER, magFilter);
+    SendSamplerState(device, stage, D3DSAMP_MIPFILTER, mipFilter);
 }
 
 void SetTextureCached(uint32_t stage, const std::shared_ptr<gfx::ITexture>& texture)

@@ -64,6 +64,10 @@ int32_t SetRenderState(uint32_t state, uint32_t value);
 void SetTextureStageStateCached(uint32_t stage, uint32_t type, uint32_t value);
 // Remembered per stage: MINFILTER, MAGFILTER, MIPFILTER.
 void SetSamplerStateCached(uint32_t stage, uint32_t type, uint32_t value);
+// A stage's MIPMAPLODBIAS, MINFILTER, MAGFILTER and MIPFILTER in that order,
+// each as SetSamplerStateCached sends it (one call a stage a draw).
+void SetStageSamplersCached(uint32_t stage, uint32_t lodBias, uint32_t minFilter, uint32_t magFilter,
+                            uint32_t mipFilter);
 // Skipped when the stage already holds this very texture.
 void SetTextureCached(uint32_t stage, const std::shared_ptr<gfx::ITexture>& texture);
 // Forgets the stage textures (module start, reload of all textures).

@@ -273,10 +273,7 @@ void TexturePropertiesClass::SetAlphaOp(uint32_t op, uint32_t arg1, uint32_t arg
 
 void TexturePropertiesClass::Apply()
 {
-    SetSamplerStateCached(Stage, D3DSAMP_MIPMAPLODBIAS, std::bit_cast<uint32_t>(MipMapLODBias));
-    SetSamplerStateCached(Stage, D3DSAMP_MINFILTER, MinFilter);
-    SetSamplerStateCached(Stage, D3DSAMP_MAGFILTER, MagFilter);
-    SetSamplerStateCached(Stage, D3DSAMP_MIPFILTER, MipFilter);
+    SetStageSamplersCached(Stage, std::bit_cast<uint32_t>(MipMapLODBias), MinFilter, MagFilter, MipFilter);
     for (const TRenderState& r : RenderStates) SetRenderState(r.State, r.Value);
     for (const TStageState& s : StageStates) SetTextureStageStateCached(s.Stage, s.Type, s.Value);
     SetTextureCached(Stage, Texture ? Texture->GetD3DTexture() : nullptr);
