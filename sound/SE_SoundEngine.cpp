@@ -3,7 +3,9 @@
 #include <ctime>
 
 #include "core/LuaMachine.h"
+#include "platform/dxerr.h"
 #include "platform/fs.h"
+#include "platform/rtl.h"
 #include "platform/sys.h"
 
 ISoundEngine* SoundEngine = nullptr;
@@ -216,4 +218,214 @@ void TSoundEngine::GetLog(int32_t count, std::string& out)
 {
     out.clear();
     for (int32_t i = 0; i < count && static_cast<size_t>(i) < Log_.size(); ++i) out += Log_[i] + "#R";
+}
+
+// --- Operations ----------------------------------------------------------------------
+
+namespace {
+
+std::string GroupName(uint8_t channel)
+{
+    std::string name;
+    SoundGroupName(channel, name);
+    return name;
+}
+
+const char* BoolText(bool b)
+{
+    return b ? "True" : "False";
+}
+
+// The name the Add fault line shows for a device result.
+std::string ErrorName(int32_t code)
+{
+    std::string name, description;
+    if (dxerr::Describe(code, name, description)) return name;
+    return "0x" + rtl::IntToHex(static_cast<uint32_t>(code), 8);
+}
+
+}  // namespace
+
+void TSoundEngine::Start(uint8_t channel)
+{
+    if (TStreamSoundChannel* s = StreamChannel(channel)) {
+        s->Start();
+    } else if (channel > SG_SPACE) {
+        Log("ERR SoundEngine.Start fault. Channel=" + GroupName(channel));
+    }
+}
+
+void TSoundEngine::Stop(uint8_t channel)
+{
+    // Before Init there is no channel to stop.
+    if (channel == SG_ALL) {
+        for (auto& stream : Streams_)
+            if (stream) stream->Stop();
+        if (InterfaceChannel_) InterfaceChannel_->StopAll();
+    } else if (TStreamSoundChannel* s = StreamChannel(channel)) {
+        s->Stop();
+    } else if (channel == SG_INTERFACE && InterfaceChannel_) {
+        InterfaceChannel_->StopAll();
+    } else if (channel == SG_SPACE && SpaceChannel_) {
+        SpaceChannel_->StopAll();
+    }
+}
+
+int32_t TSoundEngine::Add(uint8_t channel, const std::string& fileName, int32_t fadeIn, int32_t fadeOut,
+                          const std::string& callback, bool loop)
+{
+    if (!Initialised_) return 0;
+    const std::string file = FileFolder_ + fileName;
+    int32_t result = 0;
+    if (!SoundExists(file)) {
+        Log("ERR SoundEngine.Add fault - file not found: " + file);
+        result = -1;
+    } else if (channel == SG_ALL) {
+        result = -1;
+    } else if (TStreamSoundChannel* s = StreamChannel(channel)) {
+        s->AddTheme(file, fadeIn, fadeOut, callback);
+    } else if (channel == SG_INTERFACE) {
+        result = InterfaceChannel_->Load(file, false);
+    } else if (channel == SG_SPACE) {
+        result = SpaceChannel_->Load(file, loop);
+    }
+    if (result == -1)
+        Log("ERR SoundEngine.Add fault. Channel=" + GroupName(channel) + ", FileName=" + file +
+            ", FadeIn=" + rtl::IntToStr(fadeIn) + ", FadeOut=" + rtl::IntToStr(fadeOut) + ", CallBack=\"" +
+            callback + "\", Loop=" + BoolText(loop) + ", " + ErrorName(SpaceChannel_->LastError()));
+    return result;
+}
+
+void TSoundEngine::Clear(uint8_t channel)
+{
+    if (channel == SG_ALL) {
+        for (uint8_t c = SG_MUSIC; c <= SG_SPACE; ++c) Clear(c);
+    } else if (TStreamSoundChannel* s = StreamChannel(channel)) {
+        s->Clear();
+    } else if (channel == SG_INTERFACE || channel == SG_SPACE) {
+        if (auto* ch = static_cast<TSoundChannel*>(Channel(channel))) ch->Clear();
+    } else {
+        Log("MSG SoundEngine.Clear fault. Channel=" + GroupName(channel));
+    }
+}
+
+uint8_t TSoundEngine::GetState(uint8_t channel)
+{
+    TStreamSoundChannel* s = StreamChannel(channel & 0x7F);
+    return s ? s->State() : SS_WAITING;
+}
+
+void TSoundEngine::GetCurrentFile(uint8_t channel, std::string& out)
+{
+    TStreamSoundChannel* s = StreamChannel(channel);
+    out = s ? s->GetCurrentFile() : "--";
+}
+
+void TSoundEngine::SetLoop(uint8_t channel, bool loop)
+{
+    TStreamSoundChannel* s = channel == SG_BATTLE ? nullptr : StreamChannel(channel);
+    if (s) {
+        s->SetLoop(loop);
+    } else {
+        Log("ERR SoundEngine.SetLoop fault. Channel=" + GroupName(channel) + ", loop=" + BoolText(loop));
+    }
+}
+
+bool TSoundEngine::GetLoop(uint8_t channel)
+{
+    TStreamSoundChannel* s = StreamChannel(channel & 0x7F);
+    return s && s->GetLoop();
+}
+
+int32_t TSoundEngine::Play(uint8_t channel, const std::string& fileName, int32_t fadeIn, int32_t fadeOut,
+                           const std::string& callback)
+{
+    if (!Initialised_) return 0;
+    const std::string file = FileFolder_ + fileName;
+    if (!SoundExists(file)) {
+        Log("ERR SoundEngine.Play fault. File not found. Channel=" + GroupName(channel) + ", Filename=" + file);
+        return 0;
+    }
+    if (TStreamSoundChannel* s = StreamChannel(channel)) {
+        s->SetTheme(file, fadeIn, fadeOut, callback);
+        return 0;
+    }
+    Log("ERR SoundEngine.Play fault. Channel=" + GroupName(channel) + ", Filename=" + file);
+    return -1;
+}
+
+int32_t TSoundEngine::PlaySound(uint8_t channel, int32_t number)
+{
+    if (!Initialised_) return 0;
+    const int32_t result = channel == SG_INTERFACE ? InterfaceChannel_->Play(number) : -1;
+    if (result == -1)
+        Log("ERR SoundEngine.PlaySound fault. Channel=" + GroupName(channel) + ", ID=" + rtl::IntToStr(number));
+    return result;
+}
+
+void TSoundEngine::Enum(uint8_t channel, std::vector<std::string>& out)
+{
+    if (channel == SG_INTERFACE && InterfaceChannel_) {
+        InterfaceChannel_->Enum(out);
+    } else if (channel == SG_SPACE && SpaceChannel_) {
+        SpaceChannel_->Enum(out);
+    } else {
+        Log("MSG SoundEngine.Enum fault. Channel= " + GroupName(channel));
+    }
+}
+
+void TSoundEngine::SetMaxPlayCount(uint8_t channel, int32_t count)
+{
+    if (channel == SG_SPACE && SpaceChannel_) {
+        SpaceChannel_->MaxPlayCount = count;
+    } else {
+        Log("ERR SoundEngine.SetMaxPlayCount fault. Channel=" + GroupName(channel) +
+            ", MaxCount=" + rtl::IntToStr(count) + ")");
+    }
+}
+
+void TSoundEngine::SetSmartStopStep(uint8_t, int32_t step)
+{
+    if (Initialised_) SpaceChannel_->SetSmartStopStep(step);
+}
+
+void TSoundEngine::Play3DSound(uint8_t channel, int32_t number, int32_t minDistance, int32_t maxDistance,
+                               int32_t priority, TEngineObject* source, ISoundObjectController*& controller)
+{
+    if (!Initialised_) return;
+    const std::string where = "Channel=" + GroupName(channel);
+    const std::string dists = ", MinDist=" + rtl::IntToStr(minDistance) + ", MaxDist=" + rtl::IntToStr(maxDistance);
+    int32_t result = -1;
+    if (channel == SG_SPACE) {
+        result = SpaceChannel_->Play3D(number, minDistance, maxDistance, priority, source, controller);
+        if (result == -1)
+            Log("ERR SoundEngine.Play3DSound fault. " + where + ", SoundID=" + rtl::IntToStr(number) + dists);
+    }
+    if (result == -1) Log("ERR SoundEngine.Play3DSound fault. " + where + ", ID=" + rtl::IntToStr(number) + dists);
+}
+
+void TSoundEngine::SetTimeFactor(int32_t factor)
+{
+    if (Initialised_) SpaceChannel_->SetTimeFactor(factor);
+}
+
+int32_t TSoundEngine::GetPlayingCount(uint8_t channel)
+{
+    if ((channel & 0x7F) == SG_SPACE && SpaceChannel_) return SpaceChannel_->GetPlayingCount();
+    return -1;
+}
+
+void TSoundEngine::GetStatus(std::string& out)
+{
+    out = "Sound Engine Status: #R";
+    // Before Init there is nothing to report on.
+    if (!SpaceChannel_) return;
+    for (uint8_t c : {SG_AMBIENCE, SG_BATTLE, SG_DIALOG, SG_MUSIC, SG_RADIO})
+        out += StreamChannel(c)->GetStatusText() + "#R";
+    out += SpaceChannel_->GetStatusText() + "#R";
+}
+
+void TSoundEngine::GetPlayCountText(std::string& out)
+{
+    out = rtl::IntToStr(SpaceChannel_ ? SpaceChannel_->LastRankedCount() : 0);
 }
