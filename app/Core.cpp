@@ -44,6 +44,7 @@
 #include "render/RE_Updater.h"
 #include "scene/RE_Ship.h"
 #include "sound/SE_Core.h"
+#include "sound/SE_Script.h"
 #include "sound/SE_SoundEngine.h"
 
 TCore* Core = nullptr;
@@ -204,6 +205,7 @@ void TCore::Startup(const std::vector<std::string>& args)
     GE_RegisterScriptFunctions();
     RE_RegisterScriptFunctions();
     PE_RegisterScriptFunctions();
+    SE_RegisterScriptFunctions();
     LUA_Init();
 
     Console.ExecuteFile("data/scripts/default.ini");
