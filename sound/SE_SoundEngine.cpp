@@ -1,6 +1,10 @@
 #include "sound/SE_SoundEngine.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <vector>
 
 #include "core/LuaMachine.h"
 #include "platform/dxerr.h"
@@ -30,11 +34,73 @@ std::string TimeOfDay()
     return text;
 }
 
+constexpr int64_t MixRate = 44100;          // frames a second on loopback
+constexpr int64_t ChunkFrames = MixRate / 100;  // 10 ms
+constexpr int64_t PassFrames = MixRate * StreamPassInterval / 1000;
+
+// The stream fades' clock on loopback: the rendered time.
+std::atomic<uint32_t> RenderedMs{0};
+uint32_t RenderedClock()
+{
+    return RenderedMs.load();
+}
+
+void PutLe32(std::string& s, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
 }  // namespace
+
+// YORV_SND_CAPTURE: the loopback mix as a float32 stereo 44100 Hz WAVE file,
+// whole after every render however the run ends.
+class TMixCapture {
+public:
+    explicit TMixCapture(const std::string& path) : File_(path, std::ios::binary | std::ios::trunc | std::ios::out)
+    {
+        WriteHeader();
+    }
+    bool Ok() const { return File_.good(); }
+    void Append(const float* samples, size_t count)
+    {
+        File_.seekp(0, std::ios::end);
+        File_.write(reinterpret_cast<const char*>(samples), static_cast<std::streamsize>(count * sizeof(float)));
+        DataBytes_ += static_cast<uint32_t>(count * sizeof(float));
+        WriteHeader();
+    }
+
+private:
+    void WriteHeader()
+    {
+        std::string h = "RIFF";
+        PutLe32(h, 36 + DataBytes_);
+        h += "WAVEfmt ";
+        PutLe32(h, 16);
+        PutLe32(h, 3 | (2u << 16));  // IEEE float, two channels
+        PutLe32(h, MixRate);
+        PutLe32(h, MixRate * 8);
+        PutLe32(h, 8 | (32u << 16));  // block align 8, 32 bits
+        h += "data";
+        PutLe32(h, DataBytes_);
+        File_.seekp(0);
+        File_.write(h.data(), static_cast<std::streamsize>(h.size()));
+        File_.flush();
+    }
+
+    std::ofstream File_;
+    uint32_t DataBytes_ = 0;
+};
+
+TSoundEngine::TSoundEngine()
+{
+    if (const char* log = std::getenv("YORV_SOUNDLOG")) SoundLogFile_ = log;
+}
 
 TSoundEngine::~TSoundEngine()
 {
     StopThread();
+    // The clock must not outlive the engine that advances it.
+    if (Loopback_) SetSoundClock(nullptr);
 }
 
 // --- Channels ------------------------------------------------------------------------
@@ -152,7 +218,17 @@ int32_t TSoundEngine::Init(wnd::TWindow* window)
     Thread_->UserData = this;
     Thread_->Interval = StreamPassInterval;
     Thread_->Callback = &TSoundEngine::StreamPass;
-    Thread_->Start();
+    Loopback_ = Initialised_ && SoundCore && SoundCore->Device() && snd::DeviceKind() == snd::TDeviceKind::Loopback;
+    if (Loopback_) {
+        RenderedMs = 0;
+        SetSoundClock(&RenderedClock);
+        if (const char* path = std::getenv("YORV_SND_CAPTURE")) {
+            Capture_ = std::make_unique<TMixCapture>(path);
+            if (!Capture_->Ok()) Log(std::string("ERR SoundEngine capture fault: cannot write \"") + path + "\"");
+        }
+    } else {
+        Thread_->Start();
+    }
 
     SetMuteTime(SG_ALL, InitMuteTime);
     // The 3D channel starts muted with saved volume 0: the scripts unmute it
@@ -160,6 +236,7 @@ int32_t TSoundEngine::Init(wnd::TWindow* window)
     SetVolume(SG_SPACE, 0.0f);
     SetMute(SG_SPACE, true);
     Tick(InitTickMs);
+    RenderTicks_ = true;
 
     SetFileFolder(sys::ProgramFolder() + "\\");
     return InitResult_;
@@ -184,9 +261,32 @@ void TSoundEngine::ThemeEnd(const std::string& callbackText)
     if (LuaMachine) LuaMachine->RunCommand(callbackText);
 }
 
+void TSoundEngine::RenderFrame(int32_t dt)
+{
+    snd::IDevice* device = SoundCore ? SoundCore->Device() : nullptr;
+    if (!device || dt <= 0) return;
+    TickedMs_ += dt;
+    // Fractions of a frame carry over to the next tick.
+    const int64_t due = TickedMs_ * MixRate / 1000;
+    std::vector<float> mix;
+    while (RenderedFrames_ < due) {
+        // Chunks of at most 10 ms, none across a stream-pass boundary.
+        const int64_t toPass = PassFrames - RenderedFrames_ % PassFrames;
+        const auto n = static_cast<uint32_t>(std::min({due - RenderedFrames_, ChunkFrames, toPass}));
+        mix.resize(size_t(n) * 2);
+        if (device->RenderSamples(mix.data(), n) != 0) std::fill(mix.begin(), mix.end(), 0.0f);
+        if (Capture_) Capture_->Append(mix.data(), mix.size());
+        RenderedFrames_ += n;
+        // Rounded: the frames of 64 ms are 63.99 ms of sound.
+        RenderedMs = static_cast<uint32_t>((RenderedFrames_ * 1000 + MixRate / 2) / MixRate);
+        if (RenderedFrames_ % PassFrames == 0) StreamPass(this);
+    }
+}
+
 void TSoundEngine::Tick(int32_t dt)
 {
     if (!Initialised_) return;
+    if (Loopback_ && RenderTicks_) RenderFrame(dt);
     for (auto& stream : Streams_) stream->Tick(dt);
     InterfaceChannel_->Tick(dt);
     SpaceChannel_->Tick(dt);
@@ -210,6 +310,10 @@ void TSoundEngine::SetFileFolder(const std::string& folder)
 void TSoundEngine::Log(const std::string& text)
 {
     if (LogCallback_) LogCallback_(text);
+    if (!SoundLogFile_.empty()) {
+        std::ofstream file(SoundLogFile_, std::ios::binary | std::ios::app);
+        file << text << "\n";
+    }
     Log_.push_front(TimeOfDay() + " " + text);
     if (Log_.size() > MaxLogLines) Log_.pop_back();
 }

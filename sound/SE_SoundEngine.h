@@ -124,7 +124,7 @@ public:
 
 class TSoundEngine : public ISoundEngine {
 public:
-    TSoundEngine() = default;
+    TSoundEngine();
     TSoundEngine(const TSoundEngine&) = delete;
     TSoundEngine& operator=(const TSoundEngine&) = delete;
     // Stops the sound thread before the channels go.
@@ -208,6 +208,15 @@ private:
     std::unique_ptr<TSpaceChannel> SpaceChannel_;
     // After the channels, so that it goes first: it refills them.
     std::unique_ptr<TSoundThread> Thread_;
+    // On the loopback device the ticks render the mix themselves: no thread,
+    // the stream pass every 50 ms of rendered sound.
+    void RenderFrame(int32_t dt);
+    bool Loopback_ = false;
+    bool RenderTicks_ = false;     // off during Init's own tick, which is no time of mix
+    int64_t TickedMs_ = 0;         // ms of mix asked for so far
+    int64_t RenderedFrames_ = 0;   // frames of mix rendered so far
+    std::unique_ptr<class TMixCapture> Capture_;
+    std::string SoundLogFile_;     // YORV_SOUNDLOG: every log line is appended there
     bool Initialised_ = false;
     int32_t InitResult_ = -1;
 };

@@ -2,6 +2,9 @@
 // log lines, the stream queue, the status text.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -211,6 +214,53 @@ TEST_F(EngineOps, SixteenMillisecondFramesCommitAt112)
         Core->Listener()->GetDevicePosition(p);
         EXPECT_FLOAT_EQ(p.x, frame < 7 ? 0.0f : 5.0f) << "at " << frame * 16 << " ms";
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EngineOps, OnLoopbackTheTicksRenderTheMix)
+{
+    const std::string capture = std::string(YORV_TEST_TMP) + "/engine_ops.mix.wav";
+    setenv("YORV_SND_CAPTURE", capture.c_str(), 1);
+    ASSERT_EQ(Open(snd::TDeviceKind::Loopback), 0);
+    unsetenv("YORV_SND_CAPTURE");
+    // No thread: Init's own tick rendered nothing and passed nothing.
+    EXPECT_EQ(Engine->GetTickCount(), 0);
+    EXPECT_EQ(SoundClockNow(), 0u);
+    const struct {
+        int32_t Dt;
+        int32_t Passes;  // stream passes so far
+    } ticks[] = {{16, 0}, {16, 0}, {16, 0}, {16, 1}, {37, 2}, {0, 2}, {1, 2}};
+    int32_t total = 0;
+    for (const auto& t : ticks) {
+        Engine->Tick(t.Dt);
+        total += t.Dt;
+        EXPECT_EQ(Engine->GetTickCount(), t.Passes) << "after " << total << " ms";
+        EXPECT_EQ(SoundClockNow(), static_cast<uint32_t>(total)) << "after " << total << " ms";
+    }
+    // Every frame of the 102 ms, with a header that says so.
+    const std::string wav = yorv_test::ReadText(capture);
+    const uint32_t frames = 102 * 441 / 10;
+    ASSERT_EQ(wav.size(), 44 + size_t(frames) * 8);
+    uint32_t dataBytes = 0;
+    std::memcpy(&dataBytes, wav.data() + 40, 4);
+    EXPECT_EQ(dataBytes, frames * 8);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+}
+
+TEST_F(EngineOps, TheSoundLogFileGetsEveryLine)
+{
+    const std::string log = std::string(YORV_TEST_TMP) + "/engine_ops.sound.log";
+    std::remove(log.c_str());
+    setenv("YORV_SOUNDLOG", log.c_str(), 1);
+    ASSERT_EQ(Open(snd::TDeviceKind::Loopback), 0);
+    unsetenv("YORV_SOUNDLOG");
+    Engine->SetLoop(SG_BATTLE, false);
+    Engine->Start(9);
+    EXPECT_EQ(yorv_test::ReadText(log),
+              "ERR SoundEngine.SetLoop fault. Channel=Battle, loop=False\nERR SoundEngine.Start fault. Channel=\n");
 }
 
 }  // namespace
