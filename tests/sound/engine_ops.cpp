@@ -2,6 +2,7 @@
 // log lines, the stream queue, the status text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
