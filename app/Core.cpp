@@ -46,6 +46,7 @@
 #include "scene/WE_Location.h"
 #include "scene/WE_Script.h"
 #include "sound/SE_Core.h"
+#include "sound/SE_Script.h"
 #include "sound/SE_SoundEngine.h"
 
 TCore* Core = nullptr;
@@ -232,6 +233,7 @@ void TCore::Startup(const std::vector<std::string>& args)
     RE_RegisterScriptFunctions();
     PE_RegisterScriptFunctions();
     WE_RegisterScriptFunctions();
+    SE_RegisterScriptFunctions();
     LUA_Init();
 
     Console.ExecuteFile("data/scripts/default.ini");

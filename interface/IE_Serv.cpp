@@ -144,6 +144,18 @@ int ServDirective()
     return 1;
 }
 
+// Only the overlay commands so far; the others keep the stub's words.
+int ServDebug()
+{
+    const std::string& c = Command();
+    if (c == "SHOW") return 0;
+    if (c == "SHOWSOUNDDATA" || c == "HIDESOUNDDATA") {
+        RequireDesktop().SoundOverlay = c == "SHOWSOUNDDATA";
+        return 0;
+    }
+    return NotYet();
+}
+
 // The services in the order they are tried.
 struct TService {
     const char* Name;
@@ -152,7 +164,7 @@ struct TService {
 
 constexpr TService Services[] = {
     {"PHYSICS", NotYet},   {"SHIP", NotYet},     {"RADAR", NotYet},        {"HELPER", NotYet},
-    {"MAP", NotYet},       {"DEBUG", NotYet},    {"TARGET", NotYet},       {"TIMER", NotYet},
+    {"MAP", NotYet},       {"DEBUG", ServDebug}, {"TARGET", NotYet},       {"TIMER", NotYet},
     {"MISSIONTIMER", NotYet}, {"GAME", ServGame}, {"CAMERA", ServCamera},  {"CURSOR", NotYet},
     {"SEQUENCER", NotYet}, {"MOUSE", NotYet},    {"DESKTOP", ServDesktop}, {"GUNENGINE", NotYet},
     {"GUNS", NotYet},      {"ROCKETS", NotYet},  {"USESLOT", NotYet},      {"DIRECTIVE", ServDirective},

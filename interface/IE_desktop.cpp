@@ -16,6 +16,7 @@
 #include "platform/rtl.h"
 #include "render/RE_D3D.h"
 #include "render/RE_Scene.h"
+#include "sound/SE_SoundEngine.h"
 
 TDeskTop* DeskTop = nullptr;
 
@@ -42,6 +43,7 @@ std::vector<std::string> WrapForConsole(const std::string& text, int32_t width)
 }
 
 constexpr uint32_t White = 0xFFFFFFFF;
+constexpr uint32_t SoundOverlayColour = 0x8FFFFFFF;  // white, alpha 0x8F
 
 int32_t IeInt(const char* name)
 {
@@ -188,12 +190,24 @@ void TDeskTop::DrawOverlays()
         TextLayer->AddLine(2, 2, 0, false, "FPS= " + rtl::IntToStr(iTools ? iTools->FramesPerSecond : 0));
         TextLayer->SetFont(White, 15);
         TextLayer->AddLine(900, 2, 0, false, "Ver= " + (iTools ? iTools->GetBuildVersion() : std::string()));
-        // The sound overlay's lines come with the sound engine's listing.
+        if (SoundOverlay && SoundEngine) DrawSoundOverlay();
     }
     if (Strobe) {
         TextLayer->SetFont(White, 20);
         TextLayer->AddLine(2, 50, 0, false, "Sec: " + rtl::IntToStr(StrobeSeconds));
     }
+}
+
+void TDeskTop::DrawSoundOverlay()
+{
+    TextLayer->SetFont(SoundOverlayColour, 15);
+    std::string count;
+    SoundEngine->GetPlayCountText(count);
+    TextLayer->AddLine(2, 30, 0, false, count);
+    std::vector<std::string> listing;
+    SoundEngine->Enum(SG_SPACE, listing);
+    for (size_t i = 0; i < listing.size(); ++i)
+        TextLayer->AddLine(2, 50 + 15 * static_cast<int32_t>(i), 0, false, listing[i]);
 }
 
 void TDeskTop::DrawStandalone()

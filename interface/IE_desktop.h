@@ -137,6 +137,8 @@ private:
     void RunLua(const std::string& text);
     // "FPS= ", "Ver= " and "Sec: " into the text layer.
     void DrawOverlays();
+    // The 3D play count and the 3D channel's ranking (DEBUG SHOWSOUNDDATA).
+    void DrawSoundOverlay();
 };
 
 // Made by the core after the graphics device.

@@ -17,6 +17,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "render/RE_Math.h"
 #include "sound/SE_Channels.h"
@@ -31,6 +32,52 @@ class TSoundEngine;
 class ISoundEngine {
 public:
     virtual ~ISoundEngine() = default;
+
+    // 1-5: the stream starts its current theme; 0, 6, 7: nothing; above 7: logged.
+    virtual void Start(uint8_t channel) = 0;
+    // 0: the five streams fade out and the interface channel stops; 1-5: that
+    // stream fades out; 6, 7: every sound of that channel stops.
+    virtual void Stop(uint8_t channel) = 0;
+    // Guarded. The file (behind the sound folder) queued on a stream, or
+    // loaded on channel 6 or 7 (its sound number); -1 on a refusal, logged.
+    virtual int32_t Add(uint8_t channel, const std::string& file, int32_t fadeIn, int32_t fadeOut,
+                        const std::string& callback, bool loop) = 0;
+    // 0: every channel; 1-7: that one; other: logged.
+    virtual void Clear(uint8_t channel) = 0;
+    // 1-5 (low seven bits): the stream's state; other: 0.
+    virtual uint8_t GetState(uint8_t channel) = 0;
+    // 1-5: the current theme's file; other: "--".
+    virtual void GetCurrentFile(uint8_t channel, std::string& out) = 0;
+    // 1, 2, 3, 5: the stream's loop flag; other (Battle too): logged.
+    virtual void SetLoop(uint8_t channel, bool loop) = 0;
+    virtual bool GetLoop(uint8_t channel) = 0;
+    // Guarded. The file (behind the sound folder) replaces a stream's queue;
+    // other channels: -1, logged.
+    virtual int32_t Play(uint8_t channel, const std::string& file, int32_t fadeIn, int32_t fadeOut,
+                         const std::string& callback) = 0;
+    // Guarded. Channel 6 only: plays sound number; -1 (logged) otherwise.
+    virtual int32_t PlaySound(uint8_t channel, int32_t number) = 0;
+    // 6: the interface channel's files; 7: the 3D ranking lines; other: logged.
+    virtual void Enum(uint8_t channel, std::vector<std::string>& out) = 0;
+    // 7 only; other: logged.
+    virtual void SetMaxPlayCount(uint8_t channel, int32_t count) = 0;
+    // Guarded. The 3D channel's, whatever the channel.
+    virtual void SetSmartStopStep(uint8_t channel, int32_t step) = 0;
+    // Guarded. Channel 7: plays sound number placed by the distances; the
+    // controller follows source. Refusals are logged.
+    virtual void Play3DSound(uint8_t channel, int32_t number, int32_t minDistance, int32_t maxDistance,
+                             int32_t priority, TEngineObject* source, ISoundObjectController*& controller) = 0;
+    // Guarded. The 3D channel's time factor.
+    virtual void SetTimeFactor(int32_t factor) = 0;
+    // 7 (low seven bits): the 3D buffers playing now; other: -1.
+    virtual int32_t GetPlayingCount(uint8_t channel) = 0;
+    // Guarded; the device keeps nothing to report.
+    virtual void GetCaps() = 0;
+    // The streams' status lines (Ambience, Battle, Dialog, Music, Radio),
+    // then the 3D channel's, each followed by "#R".
+    virtual void GetStatus(std::string& out) = 0;
+    // The 3D channel's last ranked count.
+    virtual void GetPlayCountText(std::string& out) = 0;
 
     // Guarded. 0: all seven channels; 1-7: that channel; other: nothing.
     virtual void SetVolume(uint8_t channel, float volume) = 0;
@@ -77,11 +124,34 @@ public:
 
 class TSoundEngine : public ISoundEngine {
 public:
-    TSoundEngine() = default;
+    TSoundEngine();
     TSoundEngine(const TSoundEngine&) = delete;
     TSoundEngine& operator=(const TSoundEngine&) = delete;
     // Stops the sound thread before the channels go.
     ~TSoundEngine() override;
+
+    void Start(uint8_t channel) override;
+    void Stop(uint8_t channel) override;
+    int32_t Add(uint8_t channel, const std::string& file, int32_t fadeIn, int32_t fadeOut,
+                const std::string& callback, bool loop) override;
+    void Clear(uint8_t channel) override;
+    uint8_t GetState(uint8_t channel) override;
+    void GetCurrentFile(uint8_t channel, std::string& out) override;
+    void SetLoop(uint8_t channel, bool loop) override;
+    bool GetLoop(uint8_t channel) override;
+    int32_t Play(uint8_t channel, const std::string& file, int32_t fadeIn, int32_t fadeOut,
+                 const std::string& callback) override;
+    int32_t PlaySound(uint8_t channel, int32_t number) override;
+    void Enum(uint8_t channel, std::vector<std::string>& out) override;
+    void SetMaxPlayCount(uint8_t channel, int32_t count) override;
+    void SetSmartStopStep(uint8_t channel, int32_t step) override;
+    void Play3DSound(uint8_t channel, int32_t number, int32_t minDistance, int32_t maxDistance, int32_t priority,
+                     TEngineObject* source, ISoundObjectController*& controller) override;
+    void SetTimeFactor(int32_t factor) override;
+    int32_t GetPlayingCount(uint8_t channel) override;
+    void GetCaps() override {}
+    void GetStatus(std::string& out) override;
+    void GetPlayCountText(std::string& out) override;
 
     void SetVolume(uint8_t channel, float volume) override;
     float GetVolume(uint8_t channel) override;
@@ -103,6 +173,8 @@ public:
     bool IsEnabled() override { return true; }
     void SetLogCallback(TSoundLogCallback callback) override { LogCallback_ = std::move(callback); }
     TSoundEngine* GetSelf() override { return this; }
+    TSoundChannel* InterfaceChannel() const { return InterfaceChannel_.get(); }
+    TSpaceChannel* SpaceChannel() const { return SpaceChannel_.get(); }
     int32_t GetReserved() override { return 0; }
     void SetFileFolder(const std::string& folder) override;
     void GetFileFolder(std::string& out) override { out = FileFolder_; }
@@ -136,6 +208,15 @@ private:
     std::unique_ptr<TSpaceChannel> SpaceChannel_;
     // After the channels, so that it goes first: it refills them.
     std::unique_ptr<TSoundThread> Thread_;
+    // On the loopback device the ticks render the mix themselves: no thread,
+    // the stream pass every 50 ms of rendered sound.
+    void RenderFrame(int32_t dt);
+    bool Loopback_ = false;
+    bool RenderTicks_ = false;     // off during Init's own tick, which is no time of mix
+    int64_t TickedMs_ = 0;         // ms of mix asked for so far
+    int64_t RenderedFrames_ = 0;   // frames of mix rendered so far
+    std::unique_ptr<class TMixCapture> Capture_;
+    std::string SoundLogFile_;     // YORV_SOUNDLOG: every log line is appended there
     bool Initialised_ = false;
     int32_t InitResult_ = -1;
 };

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Writes the demo's generated data files under the given folder (default:
 data/demo): data/textures/general/noise.dds, 64 x 64 A8R8G8B8 grey noise from
-a fixed seed, so every run and every checkout gets the same bytes."""
+a fixed seed, so every run and every checkout gets the same bytes; and the
+demo's sounds under sounds/ (music themes and interface sounds, 16-bit WAVE,
+made from sines here)."""
+import math
 import os
 import random
 import struct
@@ -18,6 +21,58 @@ def dds_argb(width, height, texels):
     return header + b"".join(struct.pack("<I", t) for t in texels)
 
 
+def wave(channels, rate, frames):
+    """A 16-bit PCM WAVE of interleaved samples (floats -1..1)."""
+    data = b"".join(struct.pack("<h", int(round(32767 * max(-1.0, min(1.0, v))))) for v in frames)
+    align = channels * 2
+    fmt = struct.pack("<HHIIHH", 1, channels, rate, rate * align, align, 16)
+    body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(data)) + data
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+def theme(rate, notes, beat, amplitude):
+    """Stereo: each note a soft-edged sine chord, the fifth a little to the right."""
+    out = []
+    n = int(beat * rate)
+    for root in notes:
+        for i in range(n):
+            t = i / rate
+            env = min(1.0, i / (0.02 * rate), (n - i) / (0.05 * rate))
+            a = math.sin(2 * math.pi * root * t)
+            b = math.sin(2 * math.pi * root * 1.5 * t)
+            out += [amplitude * env * (0.6 * a + 0.3 * b), amplitude * env * (0.4 * a + 0.5 * b)]
+    return out
+
+
+def blip(rate, hz_from, hz_to, seconds, amplitude):
+    """Mono: a short sweep that dies away."""
+    n = int(seconds * rate)
+    out, phase = [], 0.0
+    for i in range(n):
+        hz = hz_from + (hz_to - hz_from) * i / n
+        phase += 2 * math.pi * hz / rate
+        out.append(amplitude * math.sin(phase) * (1 - i / n) ** 2)
+    return out
+
+
+def write_sounds(root):
+    rate = 22050
+    sounds = {
+        os.path.join("sounds", "music", "theme1.wav"):
+            (2, theme(rate, [220, 262, 196, 247, 220, 294, 262, 247], 0.75, 0.5)),
+        os.path.join("sounds", "music", "theme2.wav"):
+            (2, theme(rate, [165, 196, 220, 196, 147, 165], 1.0, 0.5)),
+        os.path.join("sounds", "interface", "click.wav"): (1, blip(rate, 1800, 900, 0.06, 0.6)),
+        os.path.join("sounds", "interface", "target_lock.wav"): (1, blip(rate, 600, 1400, 0.25, 0.5)),
+        os.path.join("sounds", "interface", "critical.wav"): (1, blip(rate, 400, 200, 0.5, 0.6)),
+    }
+    for name, (channels, frames) in sounds.items():
+        path = os.path.join(root, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(wave(channels, rate, frames))
+
+
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "data", "demo")
     rng = random.Random(42)
@@ -30,6 +85,7 @@ def main():
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "noise.dds"), "wb") as f:
         f.write(dds_argb(size, size, texels))
+    write_sounds(root)
 
 
 if __name__ == "__main__":

@@ -10,6 +10,7 @@
 #   no-config           no config.bin at all
 #   before COMMAND      a shell command run in WORKDIR before the game
 #   after COMMAND       a shell command run in WORKDIR after the game
+#                       (./wavstat, beside the game, reads a captured mix)
 #   signal FILE SIG WITHIN   once the game has made FILE in WORKDIR, send it
 #                       SIG (kill -s SIG); it must end within WITHIN seconds
 #                       (the game runs as a background job, which ignores INT)
@@ -31,6 +32,10 @@ cp "$(dirname "$0")/../../data/demo/Scripts/savedata.lua" "$work/Scripts/savedat
 [ -d "$fixture/data" ] && cp -r "$fixture/data/." "$work/"
 cp "$yorv" "$work/yorv"
 cp "$setup" "$work/yorv-setup"
+# The mix's levels, for "after" lines: built beside yorv-setup.
+[ -x "$(dirname "$setup")/wavstat" ] && cp "$(dirname "$setup")/wavstat" "$work/wavstat"
+# The project's own OpenAL settings: a developer's cannot change the mix.
+alsoft_conf="$(cd "$(dirname "$0")/../fixtures/sound" && pwd)/alsoft.conf"
 
 args=() envs=() setup_opts=() config_size="" no_config=0 signal_spec=""
 while IFS= read -r line || [ -n "$line" ]; do
@@ -55,7 +60,7 @@ while IFS= read -r line || [ -n "$line" ]; do
   case "$line" in "before "*) bash -c "${line#before }" ;; esac
 done <"$fixture/expect"
 
-env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy YORV_FIXED_FRAME_MS=${YORV_FIXED_FRAME_MS:-10} \
+env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_CONF="$alsoft_conf" YORV_FIXED_FRAME_MS=${YORV_FIXED_FRAME_MS:-10} \
   YORV_SEED=${YORV_SEED:-1} "${envs[@]}" timeout -k 5 60 ./yorv "${args[@]}" >stdout.txt 2>stderr.txt </dev/null &
 game=$!
 late=""

@@ -209,3 +209,18 @@ TEST(ColorTable, TextsAndIndices)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ServTest, DebugShowsAndHidesTheSoundOverlay)
+{
+    M.RunCommand("engine_Serv('DEBUG', 'showsounddata')");
+    EXPECT_TRUE(Desk->SoundOverlay);
+    M.RunCommand("engine_Serv('debug', 'SHOW')");
+    EXPECT_TRUE(Desk->SoundOverlay);
+    M.RunCommand("engine_Serv('DEBUG', 'HIDESOUNDDATA')");
+    EXPECT_FALSE(Desk->SoundOverlay);
+    EXPECT_TRUE(yorv_test::Reports().empty());
+}
+
+}  // namespace

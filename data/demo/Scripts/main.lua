@@ -22,11 +22,35 @@ iLoading = {
   end,
 }
 
+-- The interface sounds (made by tools/make_demo_data.py), by event; the
+-- HUD's texts play them through play_ex.
+i_sound = {
+  click = "sounds/interface/click.wav",
+  event_target_lock = "sounds/interface/target_lock.wav",
+  event_critical_damage = "sounds/interface/critical.wav",
+}
+function play_ex(name)
+  if name then engine_PlaySound(name, "interface") end
+end
+
+-- Music, interface and 3D volumes, and the first theme with a second queued
+-- behind it; the queue starts over after its last theme.
+function StartSound()
+  engine_Sound("VOLUME", "MUSIC", 60)
+  engine_Sound("VOLUME", "INTERFACE", 90)
+  -- SPACE starts muted: a volume unmutes it, so the effects' sounds are heard.
+  engine_Sound("VOLUME", "SPACE", 80)
+  engine_Sound("PLAY", "MUSIC", "sounds/music/theme1.wav", 2000, 1000, "")
+  engine_Sound("ADD", "MUSIC", "sounds/music/theme2.wav", 1500, 1000, "", "1")
+  engine_Sound("LOOP", "MUSIC", "1")
+end
+
 -- Every key press comes here by name. P switches the bloom off and on again;
--- it shows only where the settings record allows post-processing.
+-- it shows only where the settings record allows post-processing. M clicks.
 bloomOn = true
 iGame = {
   ParseCheatCode = function(key)
+    if key == "M" then play_ex(i_sound.click) end
     if key == "P" then
       bloomOn = not bloomOn
       if bloomOn then SetPPParam("bloom", "fBloomScale", "1.5") else DisablePPEffect("bloom") end
@@ -103,6 +127,7 @@ function obj_Tick(ms)
     post_started = true
     engine_EnableRender("1")
     SetPPParam("bloom", "fBloomScale", "1.5")
+    StartSound()
   end
   if not dialog_played then
     dialog_played = true

@@ -1,0 +1,2 @@
+-- The shared music run (Scripts/musiclib.lua) on this case's sound device.
+dofile("Scripts/musiclib.lua")
