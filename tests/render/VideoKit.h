@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct TKind {
     const char* Ext;
     uint32_t Size;
 };
+// Test names show the kind, not the record's bytes.
+inline void PrintTo(const TKind& k, std::ostream* os) { *os << k.Ext; }
 inline constexpr TKind Kinds[] = {{".ogg", 32}, {".avi", 16}};
 
 inline bool Near(uint32_t got, uint32_t want, int tolerance = 24)

@@ -45,6 +45,7 @@ struct TFileCase {
     int32_t DataStart, DataSize, Duration;
     const char* Reason;
 };
+void PrintTo(const TFileCase& c, std::ostream* os) { *os << c.Name; }
 
 std::vector<TFileCase> FileCases()
 {

@@ -98,6 +98,7 @@ struct TCase {
     const char* Name;
     std::function<void(TLoopback&)> Check;
 };
+void PrintTo(const TCase& c, std::ostream* os) { *os << c.Name; }
 
 const TCase Cases[] = {
     {"VolumeRowsGiveTheirGain",
