@@ -6,6 +6,7 @@
 #include "core/LuaMachine.h"
 #include "core/eClassManager.h"
 #include "interface/IE_HotKeyNode.h"
+#include "interface/IE_PolygonNode.h"
 #include "interface/IE_Serv.h"
 #include "interface/IE_desktop.h"
 #include "interface/IE_iTools.h"
@@ -66,8 +67,8 @@ void InitInterfaceEngine()
     // viewport list, the ship controller and the HUD's node classes.
     SysColorTable = new TSysColorTable();
     iTools = new TiTools();
-    // Until the drawing classes register, screens can name only this class.
     ClassManager().RegisterClass({"THotKeyNode", []() -> TEngineObject* { return new THotKeyNode(); }});
+    ClassManager().RegisterClass({"TImageNode", []() -> TEngineObject* { return new TImageNode(); }});
 }
 
 namespace {
