@@ -116,6 +116,11 @@ void TPolygonNode::Place(float X, float Y, float& x, float& y) const
     y = (cy + (cx - X) * s + (cy - Y) * c) * ScreenScaleY;
 }
 
+uint32_t TPolygonNode::Faded(uint32_t color) const
+{
+    return WithAlpha(color, GetEffectiveOpacity());
+}
+
 bool TPolygonNode::WritePoints(TRenderObject* ro, int32_t n, uint32_t color) const
 {
     void* data = nullptr;
@@ -136,7 +141,7 @@ bool TPolygonNode::WritePoints(TRenderObject* ro, int32_t n, uint32_t color) con
 void TPolygonNode::BuildFill()
 {
     if ((FillColor >> 24) == 0) return;  // stays dirty
-    const uint32_t color = WithAlpha(FillColor, GetEffectiveOpacity());
+    const uint32_t color = Faded(FillColor);
     if (FillDirty) {
         FillDirty = false;
         if (PointCount < 0 || PointCount == 5) SetRectPoints(GetAbsRect());
@@ -157,7 +162,7 @@ void TPolygonNode::BuildFrame()
 {
     FrameDirty = false;
     if ((FrameColor >> 24) == 0) return;
-    const uint32_t color = WithAlpha(FrameColor, GetEffectiveOpacity());
+    const uint32_t color = Faded(FrameColor);
     if (PointCount < 0 || PointCount == 5) SetRectPoints(GetAbsRect());
     if (!FrameObject) FrameObject = MakeObject(RO_TLLINESTRIP, 32);
     ROMaterialClass* m = FrameObject->GetMaterial(0);
@@ -344,7 +349,7 @@ void TImageNode::BuildImage()
     const auto cutLeft = static_cast<int32_t>(static_cast<float>(ImageWidth) * ClipLeft);
     const auto cutRight = static_cast<int32_t>((1 - ClipRight) * static_cast<float>(ImageWidth));
     ImageDirty = false;
-    const uint32_t color = WithAlpha(ImageColor, GetEffectiveOpacity());
+    const uint32_t color = Faded(ImageColor);
     if (!ImageObject) {
         ImageObject = TRenderObject::CreateByFlags(gfx::D3DPOOL_MANAGED, SetStates, RestoreStates, RO_TLQUAD, 0, 1,
                                                    gfx::D3DUSAGE_DYNAMIC | gfx::D3DUSAGE_WRITEONLY);

@@ -62,6 +62,8 @@ protected:
     // A point of the node (absolute interface units) in screen pixels,
     // turned by the angle about the node's centre.
     void Place(float X, float Y, float& x, float& y) const;
+    // The colour with its alpha scaled by the effective opacity.
+    uint32_t Faded(uint32_t color) const;
     // Points 0 to n - 1 as vertices of ro; false when it cannot be locked.
     bool WritePoints(TRenderObject* ro, int32_t n, uint32_t color) const;
 };

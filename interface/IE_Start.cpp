@@ -6,7 +6,7 @@
 #include "core/LuaMachine.h"
 #include "core/eClassManager.h"
 #include "interface/IE_HotKeyNode.h"
-#include "interface/IE_PolygonNode.h"
+#include "interface/IE_LabelNode.h"
 #include "interface/IE_Serv.h"
 #include "interface/IE_desktop.h"
 #include "interface/IE_iTools.h"
@@ -68,7 +68,7 @@ void InitInterfaceEngine()
     SysColorTable = new TSysColorTable();
     iTools = new TiTools();
     ClassManager().RegisterClass({"THotKeyNode", []() -> TEngineObject* { return new THotKeyNode(); }});
-    ClassManager().RegisterClass({"TImageNode", []() -> TEngineObject* { return new TImageNode(); }});
+    RegisterDrawingNodeClasses();
 }
 
 namespace {
@@ -100,4 +100,6 @@ void IE_RegisterScriptFunctions()
     SetEngineFunction("get_visible", LuaSafe<engine_GetNodeVisible>);
     SetEngineFunction("setfast_visible", LuaSafe<engine_SetFastVisible>);
     SetEngineFunction("getfast_visible", LuaSafe<engine_GetFastVisible>);
+    SetEngineFunction("setfast_text", LuaSafe<engine_SetFastText>);
+    SetEngineFunction("getfast_text", LuaSafe<engine_GetFastText>);
 }
