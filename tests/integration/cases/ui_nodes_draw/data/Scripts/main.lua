@@ -25,21 +25,4 @@ function beh_Init()
   check(getfast_text(get_hex("edit")) == tricky .. "|", "the caret is back after ENTER")
 end
 
-local started, stopped
-function obj_Tick(ms)
-  if not started then
-    ini = ini or {}
-    ini["capture_fps"] = "10"
-    ini["capture_num_devices"] = "1"
-    ini["capture_path_0"] = "capture0/"
-    ini["capture_init"] = "1"
-    engine_CaptureOn()
-    started = os.time()
-    print("capture on")
-  elseif not stopped and os.time() - started >= 1 then
-    stopped = true
-    engine_CaptureOff()
-    print("capture off")
-    quit()
-  end
-end
+obj_Tick = captureThenQuit(1)
