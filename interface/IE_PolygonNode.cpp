@@ -353,20 +353,23 @@ void TImageNode::BuildImage()
     if (!ImageObject) {
         ImageObject = TRenderObject::CreateByFlags(gfx::D3DPOOL_MANAGED, SetStates, RestoreStates, RO_TLQUAD, 0, 1,
                                                    gfx::D3DUSAGE_DYNAMIC | gfx::D3DUSAGE_WRITEONLY);
-        ROMaterialClass* m = ImageObject->GetMaterial(0);
-        if (TexturePropertiesClass* t = m->GetTextureProp(0)) t->SetMipMapLODBias(-20);
-        m->SetTwoSided();
+        ImageObject->GetMaterial(0)->SetTwoSided();
         ImageObject->SetName(Name);
     }
     ROMaterialClass* m = ImageObject->GetMaterial(0);
+    // The technique first: changing it makes new stages, which would drop
+    // the texture and the bias set before.
+    const int32_t technique = AlphaTechnique ? 80 : 60;
+    if (m->GetTexturingTechnique() != technique) {
+        m->SetTexturingTechnique(technique);
+        if (TexturePropertiesClass* t = m->GetTextureProp(0)) t->SetMipMapLODBias(-20);
+    }
     m->SetTexture(0, Texture);
     if (!m->GetTexture(0)) {
         m->SetPrimitiveCount(0);
         return;
     }
     m->SetPrimitiveCount(2);
-    const int32_t technique = AlphaTechnique ? 80 : 60;
-    if (m->GetTexturingTechnique() != technique) m->SetTexturingTechnique(technique);
     const TNodeRect r = GetAbsRect();
     const float cx = (static_cast<float>(r.Left) + static_cast<float>(Width) / 2) * ScreenScaleX;
     const float cy = (static_cast<float>(r.Top) + static_cast<float>(Height) / 2) * ScreenScaleY;
