@@ -283,6 +283,11 @@ void TCore::Startup(const std::vector<std::string>& args)
 
     Stage("Desktop create");
     DeskTop = new TDeskTop();
+    // Loading screens drawn standalone start from the clear colour.
+    DeskTop->Links.ClearTarget = [](float r, float g, float b, float a) {
+        TEngine->ClearTarget(ColorToD3DColor(TD3DXColor{r, g, b, a}));
+    };
+    DeskTop->Links.ClearZBuffer = [](float z) { TEngine->ClearZBuffer(z); };
     DeskTop->Links.BeginScene = [] { TEngine->BeginScene(); };
     DeskTop->Links.EndScene = [] { TEngine->EndScene(); };
     DeskTop->Links.Present = [] { TEngine->Present(); };

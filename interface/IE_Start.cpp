@@ -6,6 +6,7 @@
 #include "core/LuaMachine.h"
 #include "core/eClassManager.h"
 #include "interface/IE_HotKeyNode.h"
+#include "interface/IE_LabelNode.h"
 #include "interface/IE_Serv.h"
 #include "interface/IE_desktop.h"
 #include "interface/IE_iTools.h"
@@ -66,8 +67,8 @@ void InitInterfaceEngine()
     // viewport list, the ship controller and the HUD's node classes.
     SysColorTable = new TSysColorTable();
     iTools = new TiTools();
-    // Until the drawing classes register, screens can name only this class.
     ClassManager().RegisterClass({"THotKeyNode", []() -> TEngineObject* { return new THotKeyNode(); }});
+    RegisterDrawingNodeClasses();
 }
 
 namespace {
@@ -99,4 +100,6 @@ void IE_RegisterScriptFunctions()
     SetEngineFunction("get_visible", LuaSafe<engine_GetNodeVisible>);
     SetEngineFunction("setfast_visible", LuaSafe<engine_SetFastVisible>);
     SetEngineFunction("getfast_visible", LuaSafe<engine_GetFastVisible>);
+    SetEngineFunction("setfast_text", LuaSafe<engine_SetFastText>);
+    SetEngineFunction("getfast_text", LuaSafe<engine_GetFastText>);
 }

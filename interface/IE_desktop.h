@@ -16,7 +16,7 @@
 #include <functional>
 #include <string>
 
-#include "interface/IE_ObjectNode.h"
+#include "interface/IE_LabelNode.h"
 
 // Interface modes (DesktopMode).
 enum : uint8_t {
@@ -56,7 +56,7 @@ struct TDesktopLinks {
     std::function<void(float)> CameraZoom;
 };
 
-class TDeskTop : public TTransformNode {
+class TDeskTop : public TMegaButton {
 public:
     TDeskTop() = default;
     const char* ClassName() const override { return "TDeskTop"; }

@@ -8,6 +8,7 @@
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
 #include "core/VarManager.h"
+#include "interface/IE_LabelNode.h"
 #include "interface/IE_ScriptNode.h"
 #include "interface/IE_TextLayer.h"
 #include "interface/IE_desktop.h"
@@ -410,6 +411,30 @@ int engine_SetFastVisible(lua_State* L)
     if (!node) return 0;
     node->SetVisible(rtl::Round(LuaArgNum(L, 2)) == 1);
     return 0;
+}
+
+// The live label a handle names; a report naming the function otherwise.
+static TLabelNode* LabelByHandle(lua_State* L, const char* function)
+{
+    const std::string text = LuaArgStr(L, 1);
+    const auto id = rtl::ParseInt(text);
+    auto* label = id ? dynamic_cast<TLabelNode*>(FindObjectByHandle(static_cast<uint32_t>(*id))) : nullptr;
+    if (!label) ReportError(std::string(function) + ": no live label node has the handle " + text, "mhl");
+    return label;
+}
+
+int engine_SetFastText(lua_State* L)
+{
+    if (TLabelNode* label = LabelByHandle(L, "setfast_text")) label->SetText(LuaArgStr(L, 2));
+    return 0;
+}
+
+int engine_GetFastText(lua_State* L)
+{
+    TLabelNode* label = LabelByHandle(L, "getfast_text");
+    if (!label) return 0;
+    lua_pushlstring(L, label->GetText().data(), label->GetText().size());
+    return 1;
 }
 
 int engine_GetFastVisible(lua_State* L)

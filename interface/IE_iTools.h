@@ -92,3 +92,5 @@ int engine_GetNodeHex(lua_State* L);       // get_hex
 int engine_GetNodeVisible(lua_State* L);   // get_visible
 int engine_SetFastVisible(lua_State* L);   // setfast_visible
 int engine_GetFastVisible(lua_State* L);   // getfast_visible
+int engine_SetFastText(lua_State* L);      // setfast_text
+int engine_GetFastText(lua_State* L);      // getfast_text

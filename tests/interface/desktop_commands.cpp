@@ -85,10 +85,9 @@ TEST_F(CommandsTest, InsertRefusesClassesThatAreNoNodes)
     EXPECT_TRUE(Reported("Класс TNotANodeForTest не зарегистрирован"));
     EXPECT_EQ(LiveObjectCount(), live);
     EXPECT_EQ(Win->ChildCount(), 0);
-    // Without a class the node would be a mega button, which is not there yet.
-    Reports().clear();
-    EXPECT_THROW(Run({"insert", "x", "win"}), EShutdownRequested);
-    EXPECT_TRUE(Reported("Класс TMegaButton не зарегистрирован"));
+    // Without a class the node is a mega button.
+    Run({"insert", "x", "win"});
+    EXPECT_NE(dynamic_cast<TMegaButton*>(Find("x")), nullptr);
 }
 
 TEST_F(CommandsTest, PropertiesMethodsAndHandlers)

@@ -107,9 +107,10 @@ struct TPixel {
 };
 
 // The OpenGL device on a W x H back buffer; skips where no context can be made.
-class TGLTest : public TDeviceTest {
+template <int Width = 32, int Height = 32>
+class TGLTestOfSize : public TDeviceTest {
 protected:
-    static constexpr int W = 32, H = 32;
+    static constexpr int W = Width, H = Height;
     void SetUp() override
     {
         // A device that cannot be made would end the program through the
@@ -169,5 +170,6 @@ protected:
 
     std::vector<std::unique_ptr<devkit::TTestTexture>> Textures;
 };
+class TGLTest : public TGLTestOfSize<> {};
 
 }  // namespace devkit

@@ -89,6 +89,7 @@ end
 -- Called once before the game settings are loaded.
 function beh_Init()
   game_time_ms = 0
+  DemoScreen()
 end
 
 -- Called every 100 ms of game time with the milliseconds gathered.

@@ -43,3 +43,26 @@ function length(t)
   for _ in pairs(t) do n = n + 1 end
   return n
 end
+
+-- An obj_Tick that captures frames into capture0/ for about seconds of
+-- wall time, then quits.
+function captureThenQuit(seconds)
+  local started, stopped
+  return function(ms)
+    if not started then
+      ini = ini or {}
+      ini["capture_fps"] = "10"
+      ini["capture_num_devices"] = "1"
+      ini["capture_path_0"] = "capture0/"
+      ini["capture_init"] = "1"
+      engine_CaptureOn()
+      started = os.time()
+      print("capture on")
+    elseif not stopped and os.time() - started >= seconds then
+      stopped = true
+      engine_CaptureOff()
+      print("capture off")
+      quit()
+    end
+  end
+end

@@ -1,0 +1,38 @@
+-- The demo's own small screen over the scene: a panel with a frame, a
+-- tinted image and a label, built as the tree dump writes screens.
+
+-- addControl("parent->name(pattern)", class, {Key = value, ...}): inserts
+-- the node, then sets its properties in one update, keys in sorted order.
+function addControl(path, class, props)
+  local parent, name, pattern = string.match(path, "^(.-)%->(.-)%((.*)%)$")
+  if not parent then
+    parent, name = string.match(path, "^(.-)%->(.*)$")
+    pattern = ""
+  end
+  engine_Desktop("insert", name, parent, pattern, class)
+  local keys = {}
+  for k in pairs(props or {}) do keys[#keys + 1] = k end
+  table.sort(keys)
+  local args = { "update", name }
+  for _, k in ipairs(keys) do
+    args[#args + 1] = k
+    args[#args + 1] = tostring(props[k])
+  end
+  if #args > 2 then engine_Desktop(unpack(args)) end
+end
+
+function DemoScreen()
+  addControl("desktop->demoPanel", "TMegaButton",
+             { LEFT = 24, TOP = 560, WIDTH = 300, HEIGHT = 184, COLOR = "A0102030", FRAMECOLOR = "80C0E0" })
+  addControl("demoPanel->demoImage", "TImageNode",
+             { LEFT = 16, TOP = 16, WIDTH = 64, HEIGHT = 64, IMAGEWIDTH = 64, IMAGEHEIGHT = 64,
+               IMAGECOLOR = "E08030", FRAMECOLOR = "FFFFFF" })
+  addControl("demoPanel->demoTitle", "TLabelNode",
+             { LEFT = 96, TOP = 16, WIDTH = 190, HEIGHT = 64, TEXTWIDTH = 190, TEXTHEIGHT = 64,
+               TEXTCOLOR = "FFFFFF", FONTSIZE = 18, TEXTWRAP = 1 })
+  addControl("demoPanel->demoHint", "TLabelNode",
+             { LEFT = 16, TOP = 100, WIDTH = 268, HEIGHT = 70, TEXTWIDTH = 268, TEXTHEIGHT = 70,
+               TEXTCOLOR = "A0D0FF", FONTSIZE = 14, TEXTWRAP = 1, TEXTALIGN = "CENTER" })
+  setfast_text(get_hex("demoTitle"), "Yorv interface")
+  setfast_text(get_hex("demoHint"), "Panels, images and labels drawn by the node tree.#RP switches the bloom.")
+end
