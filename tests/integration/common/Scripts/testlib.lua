@@ -43,3 +43,14 @@ function length(t)
   for _ in pairs(t) do n = n + 1 end
   return n
 end
+
+-- Captures frames into capture0/ (ten a second, each run its own folder)
+-- until engine_CaptureOff.
+function startCapture()
+  ini = ini or {}
+  ini["capture_fps"] = "10"
+  ini["capture_num_devices"] = "1"
+  ini["capture_path_0"] = "capture0/"
+  ini["capture_init"] = "1"
+  engine_CaptureOn()
+end

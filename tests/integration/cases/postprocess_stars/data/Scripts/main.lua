@@ -8,15 +8,6 @@ mesh = mesh or {}
 fx = fx or {}
 mesh["Deep"] = { path = "data/Systems/alpha", name = "skymodel.cm", Stars = { maxstars = 200, maxbigstars = 100 } }
 
-local function capture()
-  ini = ini or {}
-  ini["capture_fps"] = "10"
-  ini["capture_num_devices"] = "1"
-  ini["capture_path_0"] = "capture0/"
-  ini["capture_init"] = "1"
-  engine_CaptureOn()
-end
-
 local ticks = 0
 function obj_Tick(ms)
   ticks = ticks + 1
@@ -25,14 +16,14 @@ function obj_Tick(ms)
     check(engine_CreatePlanetSystem("data/Systems/alpha/system.cm") ~= 0, "the planet system")
     engine_EnableRender("1")
   elseif ticks == 3 then
-    capture()
+    startCapture()
     print("capture on")
   elseif ticks == 8 then
     engine_CaptureOff()
     SetPPParam("blur", "fBlurSpread", "(1)")
     print("blur on")
   elseif ticks == 9 then
-    capture()
+    startCapture()
     print("capture on")
   elseif ticks == 14 then
     engine_CaptureOff()
