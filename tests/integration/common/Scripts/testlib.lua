@@ -44,18 +44,24 @@ function length(t)
   return n
 end
 
+-- Captures frames into capture0/ (ten a second, each run its own folder)
+-- until engine_CaptureOff.
+function startCapture()
+  ini = ini or {}
+  ini["capture_fps"] = "10"
+  ini["capture_num_devices"] = "1"
+  ini["capture_path_0"] = "capture0/"
+  ini["capture_init"] = "1"
+  engine_CaptureOn()
+end
+
 -- An obj_Tick that captures frames into capture0/ for about seconds of
 -- wall time, then quits.
 function captureThenQuit(seconds)
   local started, stopped
   return function(ms)
     if not started then
-      ini = ini or {}
-      ini["capture_fps"] = "10"
-      ini["capture_num_devices"] = "1"
-      ini["capture_path_0"] = "capture0/"
-      ini["capture_init"] = "1"
-      engine_CaptureOn()
+      startCapture()
       started = os.time()
       print("capture on")
     elseif not stopped and os.time() - started >= seconds then

@@ -7,12 +7,7 @@ function obj_Tick(ms)
     engine_EnableRender("1")
     SetPPParam("blur", "fBlurAmount", "1")
     SetPPParam("bloom", "fBloomScale", "4")
-    ini = ini or {}
-    ini["capture_fps"] = "10"
-    ini["capture_num_devices"] = "1"
-    ini["capture_path_0"] = "capture0/"
-    ini["capture_init"] = "1"
-    engine_CaptureOn()
+    startCapture()
     started = os.time()
     print("capture on")
   elseif os.time() - started >= 2 then  -- a whole second of capture at least: os.time counts whole seconds

@@ -6,10 +6,7 @@ mesh["Deep"] = { path = "data/Systems/alpha", name = "skymodel.cm", Stars = { ma
 lines = {}
 function iConsole.AddLine(text) lines[#lines + 1] = text end
 
-local done = false
-function obj_Tick(ms)
-  if done then return end
-  done = true
+function FirstTick()
   local sys = "data/Systems/alpha/system.cm"
   local first = engine_CreatePlanetSystem(sys)
   local second = engine_CreatePlanetSystem(sys)
@@ -47,6 +44,57 @@ function obj_Tick(ms)
   engine_DeleteEnvObj("x", 1)
   engine_Dump()
   check(length(mesh["Deep"].Stars) == 2, "length over all entries")
-  print("ok done")
-  quit()
+  BuildShip()
+end
+
+-- A ship of the generated model (models/hc.cm) built into the caches while
+-- the planet system is loaded: the game's mesh table asks the scripts for
+-- "hc" once, the builder runs to its last step (the sub-object list, read
+-- through length), and the unit it built is dropped at once.
+asked = {}
+function updateMeshToEngine(name)
+  asked[#asked + 1] = name
+  if name ~= "hc" then return end
+  engine_AddVar("mesh", "hc", "TGameMesh")
+  engine_SetVar("mesh.hc.path", "models")
+  engine_SetVar("mesh.hc.name", "hc")
+end
+mesh["hc"] = { adsubobjects = { "base_lod_50", "no_such_object" } }
+subListReads = 0
+local countEntries = length
+function length(t)
+  if t == mesh["hc"].adsubobjects then subListReads = subListReads + 1 end
+  return countEntries(t)
+end
+
+function BuildShip()
+  engine_AddMeshToCache("hc", "ShipClass")
+  print("ship built: asked " .. table.concat(asked, ",") .. ", sub-object lists read " .. subListReads)
+  check(table.concat(asked, ",") == "hc", "the mesh table asked for hc once")
+  check(subListReads == 1, "the builder reached the sub-objects")
+  check(engine_GetVar("mesh.hc.path") == "models" and engine_GetVar("mesh.hc.name") == "hc", "the ship's mesh record")
+  engine_AddMeshToCache("hc", "ShipClass")
+  check(table.concat(asked, ",") == "hc" and subListReads == 2, "a second ship of hc asked nothing again")
+  check(engine_IsHelper("WayPoint") == 0 and string.find(engine_GetPlanetSystemHelpersList(), "gate#", 1, true) ~= nil,
+        "the planet system untouched by the ships")
+  engine_clearCache()
+  print("ok ship cache cleared")
+  shipFrames = 0
+end
+
+-- A few drawn frames after the ships: nothing of the dropped units is drawn
+-- or touched.
+function obj_Tick(ms)
+  if not done then
+    done = true
+    FirstTick()
+    engine_EnableRender("1")
+    return
+  end
+  shipFrames = shipFrames + 1
+  if shipFrames == 3 then
+    print("ok drew on after the ships")
+    print("ok done")
+    quit()
+  end
 end
