@@ -2,7 +2,7 @@
 // CM files built through the engine's own CM writer and two small bitmaps,
 // so that no binary model needs to be kept in the sources.
 //
-//   yorv-worldgen ROOT [nosky | fog | badalpha]
+//   yorv-worldgen ROOT [nosky | fog | badalpha | clip | badclip]
 //
 // ROOT/data/Systems/alpha/system.cm   sky "sky:Deep", helpers, "fog_" points,
 //                                      spheres, a sun and a lamp
@@ -12,13 +12,17 @@
 // ROOT/textures/Stars/skystar.bmp, ROOT/textures/general/checker.bmp,
 // ROOT/textures/sky/deep.bmp (the sky dome's texture)
 // "nosky" leaves the sky object out of system.cm; "fog" gives the location a
-// "fog:haze01" helper; "badalpha" writes a sky alpha file that is no bitmap.
+// "fog:haze01" helper; "badalpha" writes a sky alpha file that is no bitmap;
+// "clip" makes the sky dome's texture a video, ROOT/textures/sky/clip.avi
+// (ClipColours in order, each for a second, looping), and "badclip" the
+// same clip cut short after its header.
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/fs.h"
+#include "platform/video.h"
 #include "render/CM_Writer.h"
 
 namespace {
@@ -99,6 +103,27 @@ std::string Bitmap(int size, int grey, bool blue = false)
     return b;
 }
 
+// The sky clip's colours (ARGB), each held for ten pictures at 10 a second.
+constexpr uint32_t ClipColours[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
+
+bool WriteSkyClip(const std::string& path, bool damaged)
+{
+    std::vector<std::vector<uint32_t>> pictures;
+    for (uint32_t c : ClipColours)
+        for (int i = 0; i < 10; ++i) pictures.emplace_back(16 * 16, c);
+    std::string why;
+    if (!video::WriteClip(path, 16, 16, 10, pictures, 10, why)) {
+        std::fprintf(stderr, "yorv-worldgen: cannot write %s: %s\n", path.c_str(), why.c_str());
+        return false;
+    }
+    if (!damaged) return true;
+    // Cut just after the AVI header: no picture can be decoded.
+    std::string bytes;
+    if (!fs::ReadFile(path, bytes)) return false;
+    const size_t movi = bytes.find("movi");
+    return fs::WriteFileAtomic(path, bytes.substr(0, movi == std::string::npos ? bytes.size() / 4 : movi + 4));
+}
+
 bool Save(CMSceneClass& scene, const std::string& path)
 {
     if (scene.SaveToFile(path)) return true;
@@ -117,6 +142,7 @@ int main(int argc, char** argv)
     const std::string root = argv[1];
     const std::string variant = argc > 2 ? argv[2] : "";
     const bool noSky = variant == "nosky";
+    const bool clip = variant == "clip" || variant == "badclip";
     const std::string dir = root + "/data/Systems/alpha/";
     if (!fs::CreateDir(dir) || !fs::CreateDir(root + "/textures/Stars") || !fs::CreateDir(root + "/textures/general")) {
         std::fprintf(stderr, "yorv-worldgen: cannot make the folders under %s\n", root.c_str());
@@ -156,12 +182,14 @@ int main(int argc, char** argv)
         "  diffuse_color = \"FFFFFF\", specular_color = \"000000\", ambient_color = \"FFFFFF\",\n"
         "  emissive_color = \"000000\", power = 0,\n"
         "  diffuse_map = { name = \"general/checker\", mipbias = 0, minfilter = 2, magfilter = 2, mipfilter = 2 } }\n"
-        "materials[\"deepsky\"] = { id = 2, texture_technique = 20, diffuse_map = { name = \"sky/deep\" } }\n";
+        "materials[\"deepsky\"] = { id = 2, texture_technique = 20, diffuse_map = { name = \"sky/" +
+        std::string(clip ? "clip.avi" : "deep") + "\" } }\n";
     if (!fs::CreateDir(root + "/textures/sky") || !fs::WriteFileAtomic(dir + "materials.lua", materials) ||
         !fs::WriteFileAtomic(root + "/textures/sky/deep.bmp", Bitmap(16, 60, true)) ||
         (variant == "badalpha" && !fs::WriteFileAtomic(root + "/textures/sky/deep_alpha.bmp", "no bitmap")) ||
         !fs::WriteFileAtomic(root + "/textures/Stars/skystar.bmp", Bitmap(8, 0)) ||
-        !fs::WriteFileAtomic(root + "/textures/general/checker.bmp", Bitmap(2, 128))) {
+        !fs::WriteFileAtomic(root + "/textures/general/checker.bmp", Bitmap(2, 128)) ||
+        (clip && !WriteSkyClip(root + "/textures/sky/clip.avi", variant == "badclip"))) {
         std::fprintf(stderr, "yorv-worldgen: cannot write the bitmaps under %s\n", root.c_str());
         return 1;
     }
