@@ -2,7 +2,7 @@
 // CM files built through the engine's own CM writer and two small bitmaps,
 // so that no binary model needs to be kept in the sources.
 //
-//   yorv-worldgen ROOT [nosky | fog | badalpha | clip | badclip]
+//   yorv-worldgen ROOT [nosky | fog | badalpha | clip | badclip | screen]
 //
 // ROOT/data/Systems/alpha/system.cm   sky "sky:Deep", helpers, "fog_" points,
 //                                      spheres, a sun and a lamp
@@ -15,7 +15,10 @@
 // "fog:haze01" helper; "badalpha" writes a sky alpha file that is no bitmap;
 // "clip" makes the sky dome's texture a video, ROOT/textures/sky/clip.avi
 // (ClipColours in order, each for a second, looping), and "badclip" the
-// same clip cut short after its header.
+// same clip cut short after its header; "screen" adds the demo's video
+// screen to the sky model, a panel ahead of the eye, STAR_screen, whose
+// material "screen" plays ROOT/textures/screens/demo.avi.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -58,6 +61,52 @@ void AddSphere(CMSceneClass& scene, const std::string& name, float r, int n, boo
     obj->Vectors[1] = {-r, -r, -r};
     obj->Vectors[2] = {r, r, r};
     scene.AddGeomObj(obj);
+}
+
+// A flat quad at distance d ahead of the default camera (+x, up +z, right
+// -y), w wide and h high, seen from both sides.
+void AddPanel(CMSceneClass& scene, const std::string& name, float d, float w, float h, const std::string& material)
+{
+    auto* obj = new CMGeomObjClass(scene.GetStrings());
+    obj->SetNames(name, "");
+    obj->SetVertices(4);
+    const TD3DXVector3 n{-1, 0, 0};
+    obj->SetVertex(0, {d, w / 2, h / 2}, n, 0, 0);
+    obj->SetVertex(1, {d, -w / 2, h / 2}, n, 1, 0);
+    obj->SetVertex(2, {d, w / 2, -h / 2}, n, 0, 1);
+    obj->SetVertex(3, {d, -w / 2, -h / 2}, n, 1, 1);
+    const std::vector<uint32_t> idx{0, 1, 2, 1, 3, 2, 0, 2, 1, 1, 2, 3};
+    obj->SetIndices(uint32_t(idx.size()));
+    for (size_t i = 0; i < idx.size(); ++i) obj->SetIndex(uint32_t(i), idx[i]);
+    obj->Materials.push_back({material, material, idx});
+    obj->Vectors[1] = {d, -w / 2, -h / 2};
+    obj->Vectors[2] = {d, w / 2, h / 2};
+    scene.AddGeomObj(obj);
+}
+
+// The demo screen's clip: 1.2 seconds at 15 pictures a second, the
+// colour going round red, green and blue with a white bar sweeping across.
+bool WriteScreenClip(const std::string& path)
+{
+    constexpr uint32_t W = 64, H = 36, N = 18;
+    std::vector<std::vector<uint32_t>> pictures;
+    for (uint32_t i = 0; i < N; ++i) {
+        const float t = float(i) / float(N);
+        auto wave = [&](float phase) {
+            const float v = 0.5f + 0.5f * std::cos(6.2831853f * (t - phase));
+            return uint32_t(40 + 200 * v);
+        };
+        const uint32_t back = 0xFF000000 | wave(0) << 16 | wave(1.0f / 3) << 8 | wave(2.0f / 3);
+        std::vector<uint32_t> p(W * H, back);
+        const uint32_t bar = i * W / N;
+        for (uint32_t y = 0; y < H; ++y)
+            for (uint32_t x = bar; x < std::min(W, bar + 6); ++x) p[y * W + x] = 0xFFFFFFFF;
+        pictures.push_back(std::move(p));
+    }
+    std::string why;
+    if (video::WriteClip(path, W, H, 15, pictures, 6, why)) return true;
+    std::fprintf(stderr, "yorv-worldgen: cannot write %s: %s\n", path.c_str(), why.c_str());
+    return false;
 }
 
 // A 24-bit bitmap of one grey level with a bright centre; blue: a dark blue
@@ -143,6 +192,7 @@ int main(int argc, char** argv)
     const std::string variant = argc > 2 ? argv[2] : "";
     const bool noSky = variant == "nosky";
     const bool clip = variant == "clip" || variant == "badclip";
+    const bool screen = variant == "screen";
     const std::string dir = root + "/data/Systems/alpha/";
     if (!fs::CreateDir(dir) || !fs::CreateDir(root + "/textures/Stars") || !fs::CreateDir(root + "/textures/general")) {
         std::fprintf(stderr, "yorv-worldgen: cannot make the folders under %s\n", root.c_str());
@@ -166,6 +216,7 @@ int main(int argc, char** argv)
         AddSphere(sky, "base", 1, 8, true, "deepsky");
         AddSphere(sky, "skytops", 0.9f, 4, true);
         AddSphere(sky, "STAR_1", 0.02f, 2, false);
+        if (screen) AddPanel(sky, "STAR_screen", 0.5f, 0.32f, 0.18f, "screen");
         if (!Save(sky, dir + "skymodel.cm")) return 1;
     }
     {
@@ -183,13 +234,16 @@ int main(int argc, char** argv)
         "  emissive_color = \"000000\", power = 0,\n"
         "  diffuse_map = { name = \"general/checker\", mipbias = 0, minfilter = 2, magfilter = 2, mipfilter = 2 } }\n"
         "materials[\"deepsky\"] = { id = 2, texture_technique = 20, diffuse_map = { name = \"sky/" +
-        std::string(clip ? "clip.avi" : "deep") + "\" } }\n";
+        std::string(clip ? "clip.avi" : "deep") + "\" } }\n" +
+        (screen ? "materials[\"screen\"] = { id = 3, texture_technique = 20, diffuse_map = { name = \"screens/demo.avi\" } }\n"
+                : "");
     if (!fs::CreateDir(root + "/textures/sky") || !fs::WriteFileAtomic(dir + "materials.lua", materials) ||
         !fs::WriteFileAtomic(root + "/textures/sky/deep.bmp", Bitmap(16, 60, true)) ||
         (variant == "badalpha" && !fs::WriteFileAtomic(root + "/textures/sky/deep_alpha.bmp", "no bitmap")) ||
         !fs::WriteFileAtomic(root + "/textures/Stars/skystar.bmp", Bitmap(8, 0)) ||
         !fs::WriteFileAtomic(root + "/textures/general/checker.bmp", Bitmap(2, 128)) ||
-        (clip && !WriteSkyClip(root + "/textures/sky/clip.avi", variant == "badclip"))) {
+        (clip && !WriteSkyClip(root + "/textures/sky/clip.avi", variant == "badclip")) ||
+        (screen && (!fs::CreateDir(root + "/textures/screens") || !WriteScreenClip(root + "/textures/screens/demo.avi")))) {
         std::fprintf(stderr, "yorv-worldgen: cannot write the bitmaps under %s\n", root.c_str());
         return 1;
     }
