@@ -13,8 +13,9 @@ mkdir -p "$RUN"
 cp -r data/demo/. "$RUN/"
 python3 tools/make_demo_data.py "$RUN"
 cp "$BUILD/app/yorv" "$RUN/yorv"
-# The demo's planet system is generated, not kept in the sources.
-"$BUILD/tools/yorv-worldgen" "$RUN"
+# The demo's planet system is generated, not kept in the sources, with a
+# video screen ahead of the eye playing a generated clip.
+"$BUILD/tools/yorv-worldgen" "$RUN" screen
 cd "$RUN"
 [ -f config.bin ] || ../tools/yorv-setup
 exec ./yorv "$@"

@@ -2,7 +2,7 @@
 // CM files built through the engine's own CM writer and two small bitmaps,
 // so that no binary model needs to be kept in the sources.
 //
-//   yorv-worldgen ROOT [nosky | fog | badalpha]
+//   yorv-worldgen ROOT [nosky | fog | badalpha | clip | badclip | screen]
 //
 // ROOT/data/Systems/alpha/system.cm   sky "sky:Deep", helpers, "fog_" points,
 //                                      spheres, a sun and a lamp
@@ -12,13 +12,20 @@
 // ROOT/textures/Stars/skystar.bmp, ROOT/textures/general/checker.bmp,
 // ROOT/textures/sky/deep.bmp (the sky dome's texture)
 // "nosky" leaves the sky object out of system.cm; "fog" gives the location a
-// "fog:haze01" helper; "badalpha" writes a sky alpha file that is no bitmap.
+// "fog:haze01" helper; "badalpha" writes a sky alpha file that is no bitmap;
+// "clip" makes the sky dome's texture a video, ROOT/textures/sky/clip.avi
+// (ClipColours in order, each for a second, looping), and "badclip" the
+// same clip cut short after its header; "screen" adds the demo's video
+// screen to the sky model, a panel ahead of the eye, STAR_screen, whose
+// material "screen" plays ROOT/textures/screens/demo.avi.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/fs.h"
+#include "platform/video.h"
 #include "render/CM_Writer.h"
 
 namespace {
@@ -54,6 +61,52 @@ void AddSphere(CMSceneClass& scene, const std::string& name, float r, int n, boo
     obj->Vectors[1] = {-r, -r, -r};
     obj->Vectors[2] = {r, r, r};
     scene.AddGeomObj(obj);
+}
+
+// A flat quad at distance d ahead of the default camera (+x, up +z, right
+// -y), w wide and h high, seen from both sides.
+void AddPanel(CMSceneClass& scene, const std::string& name, float d, float w, float h, const std::string& material)
+{
+    auto* obj = new CMGeomObjClass(scene.GetStrings());
+    obj->SetNames(name, "");
+    obj->SetVertices(4);
+    const TD3DXVector3 n{-1, 0, 0};
+    obj->SetVertex(0, {d, w / 2, h / 2}, n, 0, 0);
+    obj->SetVertex(1, {d, -w / 2, h / 2}, n, 1, 0);
+    obj->SetVertex(2, {d, w / 2, -h / 2}, n, 0, 1);
+    obj->SetVertex(3, {d, -w / 2, -h / 2}, n, 1, 1);
+    const std::vector<uint32_t> idx{0, 1, 2, 1, 3, 2, 0, 2, 1, 1, 2, 3};
+    obj->SetIndices(uint32_t(idx.size()));
+    for (size_t i = 0; i < idx.size(); ++i) obj->SetIndex(uint32_t(i), idx[i]);
+    obj->Materials.push_back({material, material, idx});
+    obj->Vectors[1] = {d, -w / 2, -h / 2};
+    obj->Vectors[2] = {d, w / 2, h / 2};
+    scene.AddGeomObj(obj);
+}
+
+// The demo screen's clip: 1.2 seconds at 15 pictures a second, the
+// colour going round red, green and blue with a white bar sweeping across.
+bool WriteScreenClip(const std::string& path)
+{
+    constexpr uint32_t W = 64, H = 36, N = 18;
+    std::vector<std::vector<uint32_t>> pictures;
+    for (uint32_t i = 0; i < N; ++i) {
+        const float t = float(i) / float(N);
+        auto wave = [&](float phase) {
+            const float v = 0.5f + 0.5f * std::cos(6.2831853f * (t - phase));
+            return uint32_t(40 + 200 * v);
+        };
+        const uint32_t back = 0xFF000000 | wave(0) << 16 | wave(1.0f / 3) << 8 | wave(2.0f / 3);
+        std::vector<uint32_t> p(W * H, back);
+        const uint32_t bar = i * W / N;
+        for (uint32_t y = 0; y < H; ++y)
+            for (uint32_t x = bar; x < std::min(W, bar + 6); ++x) p[y * W + x] = 0xFFFFFFFF;
+        pictures.push_back(std::move(p));
+    }
+    std::string why;
+    if (video::WriteClip(path, W, H, 15, pictures, 6, why)) return true;
+    std::fprintf(stderr, "yorv-worldgen: cannot write %s: %s\n", path.c_str(), why.c_str());
+    return false;
 }
 
 // A 24-bit bitmap of one grey level with a bright centre; blue: a dark blue
@@ -99,6 +152,27 @@ std::string Bitmap(int size, int grey, bool blue = false)
     return b;
 }
 
+// The sky clip's colours (ARGB), each held for ten pictures at 10 a second.
+constexpr uint32_t ClipColours[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
+
+bool WriteSkyClip(const std::string& path, bool damaged)
+{
+    std::vector<std::vector<uint32_t>> pictures;
+    for (uint32_t c : ClipColours)
+        for (int i = 0; i < 10; ++i) pictures.emplace_back(16 * 16, c);
+    std::string why;
+    if (!video::WriteClip(path, 16, 16, 10, pictures, 10, why)) {
+        std::fprintf(stderr, "yorv-worldgen: cannot write %s: %s\n", path.c_str(), why.c_str());
+        return false;
+    }
+    if (!damaged) return true;
+    // Cut just after the AVI header: no picture can be decoded.
+    std::string bytes;
+    if (!fs::ReadFile(path, bytes)) return false;
+    const size_t movi = bytes.find("movi");
+    return fs::WriteFileAtomic(path, bytes.substr(0, movi == std::string::npos ? bytes.size() / 4 : movi + 4));
+}
+
 bool Save(CMSceneClass& scene, const std::string& path)
 {
     if (scene.SaveToFile(path)) return true;
@@ -117,6 +191,8 @@ int main(int argc, char** argv)
     const std::string root = argv[1];
     const std::string variant = argc > 2 ? argv[2] : "";
     const bool noSky = variant == "nosky";
+    const bool clip = variant == "clip" || variant == "badclip";
+    const bool screen = variant == "screen";
     const std::string dir = root + "/data/Systems/alpha/";
     if (!fs::CreateDir(dir) || !fs::CreateDir(root + "/textures/Stars") || !fs::CreateDir(root + "/textures/general")) {
         std::fprintf(stderr, "yorv-worldgen: cannot make the folders under %s\n", root.c_str());
@@ -140,6 +216,7 @@ int main(int argc, char** argv)
         AddSphere(sky, "base", 1, 8, true, "deepsky");
         AddSphere(sky, "skytops", 0.9f, 4, true);
         AddSphere(sky, "STAR_1", 0.02f, 2, false);
+        if (screen) AddPanel(sky, "STAR_screen", 0.5f, 0.32f, 0.18f, "screen");
         if (!Save(sky, dir + "skymodel.cm")) return 1;
     }
     {
@@ -156,12 +233,17 @@ int main(int argc, char** argv)
         "  diffuse_color = \"FFFFFF\", specular_color = \"000000\", ambient_color = \"FFFFFF\",\n"
         "  emissive_color = \"000000\", power = 0,\n"
         "  diffuse_map = { name = \"general/checker\", mipbias = 0, minfilter = 2, magfilter = 2, mipfilter = 2 } }\n"
-        "materials[\"deepsky\"] = { id = 2, texture_technique = 20, diffuse_map = { name = \"sky/deep\" } }\n";
+        "materials[\"deepsky\"] = { id = 2, texture_technique = 20, diffuse_map = { name = \"sky/" +
+        std::string(clip ? "clip.avi" : "deep") + "\" } }\n" +
+        (screen ? "materials[\"screen\"] = { id = 3, texture_technique = 20, diffuse_map = { name = \"screens/demo.avi\" } }\n"
+                : "");
     if (!fs::CreateDir(root + "/textures/sky") || !fs::WriteFileAtomic(dir + "materials.lua", materials) ||
         !fs::WriteFileAtomic(root + "/textures/sky/deep.bmp", Bitmap(16, 60, true)) ||
         (variant == "badalpha" && !fs::WriteFileAtomic(root + "/textures/sky/deep_alpha.bmp", "no bitmap")) ||
         !fs::WriteFileAtomic(root + "/textures/Stars/skystar.bmp", Bitmap(8, 0)) ||
-        !fs::WriteFileAtomic(root + "/textures/general/checker.bmp", Bitmap(2, 128))) {
+        !fs::WriteFileAtomic(root + "/textures/general/checker.bmp", Bitmap(2, 128)) ||
+        (clip && !WriteSkyClip(root + "/textures/sky/clip.avi", variant == "badclip")) ||
+        (screen && (!fs::CreateDir(root + "/textures/screens") || !WriteScreenClip(root + "/textures/screens/demo.avi")))) {
         std::fprintf(stderr, "yorv-worldgen: cannot write the bitmaps under %s\n", root.c_str());
         return 1;
     }

@@ -102,7 +102,8 @@ function length(t)
 end
 
 -- The generated planet system (tools/yorv-worldgen, run by tools/play.sh):
--- its sky model and star field, a sun and a few helpers.
+-- its sky model and star field, a video screen ahead of the eye, a sun
+-- and a few helpers.
 mesh = mesh or {}
 mesh["Deep"] = { path = "data/Systems/alpha", name = "skymodel.cm",
                  Stars = { maxstars = 4000, maxbigstars = 300 } }
