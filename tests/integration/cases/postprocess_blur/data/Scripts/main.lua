@@ -12,13 +12,13 @@ function obj_Tick(ms)
     started = os.time()
     phase = 1
     print("capture on")
-  elseif phase == 1 and os.time() - started >= 1 then
+  elseif phase == 1 and os.time() - started >= 2 then  -- os.time counts whole seconds: each phase a second at least
     engine_CaptureOff()
     SetPPParam("blur", "fBlurSpread", "(2)")
     startCapture()
     phase = 2
     print("blur on")
-  elseif phase == 2 and os.time() - started >= 2 then
+  elseif phase == 2 and os.time() - started >= 4 then
     phase = 3
     engine_CaptureOff()
     print("capture off")
