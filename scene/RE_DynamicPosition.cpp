@@ -1,0 +1,250 @@
+#include "scene/RE_DynamicPosition.h"
+
+#include "core/Errors.h"
+#include "render/RE_Components.h"
+
+// --- Shared reads ---------------------------------------------------------------------------
+
+bool TDynamicPositionCache::QueryInterface(const TGUID& iid, void** out)
+{
+    if (iid == IID_IDynamicTargetPosition) {
+        *out = static_cast<IDynamicTargetPosition*>(this);
+        return true;
+    }
+    return TEngineObject::QueryInterface(iid, out);
+}
+
+IBRUFlightUnit* TDynamicPositionCache::FlightUnit() const
+{
+    if (!Tracked_) return nullptr;
+    TEngineObject* bpu = nullptr;
+    if (!Tracked_->GetBPU(bpu)) return nullptr;
+    return dynamic_cast<IBRUFlightUnit*>(bpu);
+}
+
+bool TDynamicPositionCache::GetPosition(TD3DXVector3& out)
+{
+    const bool live = Tracked_ != nullptr;
+    if (live) Tracked_->GetPosition(Position_);
+    out = Position_;
+    return live;
+}
+
+bool TDynamicPositionCache::GetHelperBRU(TBaseRenderUnit*& out)
+{
+    out = Tracked_;
+    return out != nullptr;
+}
+
+bool TDynamicPositionCache::GetVelocity(TD3DXVector3& out)
+{
+    IBRUFlightUnit* flight = FlightUnit();
+    bool ok = false;
+    if (flight) ok = flight->GetVelocity(Velocity_);
+    if (!ok) Velocity_ = {};
+    out = Velocity_;
+    return ok;
+}
+
+bool TDynamicPositionCache::GetVelocityVector(IPhVector*& out)
+{
+    IBRUFlightUnit* flight = FlightUnit();
+    out = flight ? flight->GetVelocityPhVector() : nullptr;
+    return out != nullptr;
+}
+
+bool TDynamicPositionCache::GetMatrix(TD3DXMatrix& out)
+{
+    const bool live = Tracked_ != nullptr;
+    if (live) Matrix_ = Tracked_->GetWorldMatrix();
+    out = Matrix_;
+    return live;
+}
+
+bool TDynamicPositionCache::GetDirection(TD3DXVector3& out)
+{
+    IBRUFlightUnit* flight = FlightUnit();
+    if (!flight) {
+        out = {0, 0, 1};
+        return false;
+    }
+    flight->GetUnitAxes(nullptr, nullptr, &out);
+    return true;
+}
+
+TBaseRenderUnit* TDynamicPositionCache::ResolveTracked(TBaseRenderUnit* unit, const std::string& name)
+{
+    if (name.empty()) return unit;
+    TBaseRenderUnit* helper = nullptr;
+    if (!unit->GetHelper(name, helper)) return nullptr;
+    return helper;
+}
+
+void TDynamicPositionCache::Track(TBaseRenderUnit* unit)
+{
+    Tracked_ = unit;
+    if (Tracked_) Link(Tracked_);
+    TD3DXVector3 v;
+    TD3DXMatrix m;
+    GetPosition(v);
+    GetVelocity(v);
+    GetMatrix(m);
+}
+
+void TDynamicPositionCache::CopyCachesFrom(const TDynamicPositionCache& other)
+{
+    Position_ = other.Position_;
+    Velocity_ = other.Velocity_;
+    Matrix_ = other.Matrix_;
+}
+
+// --- DynamicPositionClass -------------------------------------------------------------------
+
+bool DynamicPositionClass::QueryInterface(const TGUID& iid, void** out)
+{
+    if (iid == IID_IClonable) {
+        *out = static_cast<IClonable*>(this);
+        return true;
+    }
+    return TDynamicPositionCache::QueryInterface(iid, out);
+}
+
+void DynamicPositionClass::InitLinkOnly(TEngineObject* link)
+{
+    Link_ = link;
+    if (Link_) Link(Link_);
+}
+
+void DynamicPositionClass::Init(TEngineObject* link, const std::string& name, TBaseRenderUnit* unit)
+{
+    // Without a client nobody would ever free the position.
+    if (!link) {
+        ReportError("DynamicPositionClass.Init: LINK av", "mhl");
+        return;
+    }
+    InitLinkOnly(link);
+    const std::string info = unit ? unit->GetObjStrInfo() : std::string();
+    HelperName_ = name;
+    if (!name.empty() && !unit) {
+        ReportError("DynamicPositionClass.Init: bru=nil)", "mhl");
+        return;
+    }
+    TBaseRenderUnit* tracked = unit ? ResolveTracked(unit, name) : nullptr;
+    if (unit && !tracked) {
+        ReportError("DynamicPositionClass.Init: not [" + info + "].GetHelper(\"" + name + "\",pHelper)", "mhl");
+        return;
+    }
+    Track(tracked);
+}
+
+TEngineObject* DynamicPositionClass::Clone(TEngineObject* link)
+{
+    auto* copy = new DynamicPositionClass();
+    copy->InitLinkOnly(link);
+    copy->Tracked_ = Tracked_;
+    if (Tracked_) copy->Link(Tracked_);
+    copy->CopyCachesFrom(*this);
+    copy->HelperName_ = HelperName_;
+    return copy;
+}
+
+void DynamicPositionClass::Message(TEngineObject* sender, int32_t msg, int32_t param)
+{
+    // The inherited handling comes first: a client told of the loss may free
+    // this position in its handler, and nothing here may touch it afterwards.
+    TDynamicPositionCache::Message(sender, msg, param);
+    if (msg != EM_SENDER_IS_NO_LONGER_EXISTS || !sender) return;
+    // A client tracking itself hits both rules.
+    const bool client = ClearLinkIfSender(sender, Link_);
+    // The client is gone: forgotten first, so nothing between now and the end
+    // of the frame can reach it through this position.
+    if (client && !InDestroyList()) Release();
+    if (ClearLinkIfSender(sender, Tracked_)) NotifyAllSubscribers(EM_TARGET_LOST, 0);
+}
+
+void DynamicPositionClass::Free()
+{
+    Link_ = nullptr;
+    TDynamicPositionCache::Free();
+}
+
+// --- DynamicTargetPositionClass -------------------------------------------------------------
+
+void DynamicTargetPositionClass::Init(TEngineObject* target, const std::string& name, TBaseRenderUnit* unit)
+{
+    Target_ = target;
+    if (Target_) Link(Target_);
+    if (!name.empty() && !unit) {
+        ReportError("DynamicTargetPositionClass.Init: bru=nil)", "mhl");
+        return;
+    }
+    TBaseRenderUnit* tracked = unit ? ResolveTracked(unit, name) : nullptr;
+    if (unit && !tracked) {
+        ReportError("DynamicTargetPositionClass.Init: not bru.GetHelper(\"" + name + "\",pHelper)", "mhl");
+        return;
+    }
+    Track(tracked);
+}
+
+void DynamicTargetPositionClass::Message(TEngineObject* sender, int32_t msg, int32_t param)
+{
+    TDynamicPositionCache::Message(sender, msg, param);
+    if (msg != EM_SENDER_IS_NO_LONGER_EXISTS || !sender) return;
+    ClearLinkIfSender(sender, Target_);
+    if (sender == Tracked_) {
+        // Told while the unit still answers, then forgotten.
+        NotifyAllSubscribers(EM_TARGET_LOST, 0);
+        Tracked_ = nullptr;
+    }
+}
+
+void DynamicTargetPositionClass::Free()
+{
+    Target_ = nullptr;
+    TDynamicPositionCache::Free();
+}
+
+// --- DynamicTargetBRUClass ------------------------------------------------------------------
+
+void DynamicTargetBRUClass::Init(TEngineObject* target)
+{
+    Target_ = target;
+    if (Target_) Link(Target_);
+}
+
+bool DynamicTargetBRUClass::GetIDynamicTargetPositionInterface(IDynamicTargetPosition*& out, TEngineObject* target,
+                                                               const std::string& name, TBaseRenderUnit* unit)
+{
+    if (!Position_) {
+        Position_ = new DynamicTargetPositionClass();
+        Position_->Init(target, name, unit);
+    }
+    out = Position_;
+    return out != nullptr;
+}
+
+void DynamicTargetBRUClass::Message(TEngineObject* sender, int32_t msg, int32_t param)
+{
+    TEngineObject::Message(sender, msg, param);
+    if (msg == EM_SENDER_IS_NO_LONGER_EXISTS && Target_) {
+        if (sender == Target_) {
+            DynamicTargetPositionClass* position = Position_;
+            Position_ = nullptr;
+            if (position) position->Free();
+        }
+        // Forgetting the target makes a later code 1 release nothing twice.
+        Target_ = nullptr;
+        if (!InDestroyList()) Release();
+    }
+}
+
+void DynamicTargetBRUClass::Free()
+{
+    // The position it made would otherwise outlive every retarget, still
+    // telling the target object its unit was lost.
+    DynamicTargetPositionClass* position = Position_;
+    Position_ = nullptr;
+    Target_ = nullptr;
+    if (position) position->Free();
+    TEngineObject::Free();
+}
