@@ -6,12 +6,7 @@ local ticks = 0
 function obj_Tick(ms)
   ticks = ticks + 1
   if ticks == 2 then
-    ini = ini or {}
-    ini["capture_fps"] = "10"
-    ini["capture_num_devices"] = "1"
-    ini["capture_path_0"] = "capture0/"
-    ini["capture_init"] = "1"
-    engine_CaptureOn()
+    startCapture()
     print("capture on")
   elseif ticks == 9 then
     engine_CaptureOff()

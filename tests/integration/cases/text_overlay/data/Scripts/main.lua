@@ -12,21 +12,4 @@ check(w("abc", 100) == w("abc", 200), "sizes above the cap measure alike")
 check(w("abc", 100) == w("abc", 66), "every cached size above 32 pixels is 32 pixels")
 check(w("abc", 20) > w("abc", 10), "a larger size is wider")
 
-local started, stopped
-function obj_Tick(ms)
-  if not started then
-    ini = ini or {}
-    ini["capture_fps"] = "10"
-    ini["capture_num_devices"] = "1"
-    ini["capture_path_0"] = "capture0/"
-    ini["capture_init"] = "1"
-    engine_CaptureOn()
-    started = os.time()
-    print("capture on")
-  elseif not stopped and os.time() - started >= 2 then
-    stopped = true
-    engine_CaptureOff()
-    print("capture off")
-    quit()
-  end
-end
+obj_Tick = captureThenQuit(2)
