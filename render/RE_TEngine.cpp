@@ -403,6 +403,40 @@ void TEngineClass::StopCapture()
 
 // --- Queries ---------------------------------------------------------------------------------------
 
+IShipsOps* TEngineClass::GetShipsOps()
+{
+    IGameInterface* game = GetGameOps();
+    if (!game) return nullptr;
+    TEngineObject* ops = nullptr;
+    game->GetShipsOps(ops);
+    void* p = nullptr;
+    if (!ops || !ops->QueryInterface(IID_IShipsOps, &p)) return nullptr;
+    return static_cast<IShipsOps*>(p);
+}
+
+TBaseRenderUnit* TEngineClass::CreateShipBRU(const std::string& model, const std::string& name)
+{
+    IShipsOps* ops = GetShipsOps();
+    return ops ? ops->CreateShipBRU(model, name) : nullptr;
+}
+
+bool TEngineClass::FindBRUByName(const std::string& name, TBaseRenderUnit*& unit)
+{
+    unit = nullptr;
+    IShipsOps* ops = GetShipsOps();
+    return ops && ops->FindBRUByName(name, unit);
+}
+
+bool TEngineClass::FindShipBRU(TBaseRenderUnit*& unit)
+{
+    IShipsOps* ops = GetShipsOps();
+    if (!ops) {
+        unit = nullptr;
+        return false;
+    }
+    return ops->FindShipBRU(unit);
+}
+
 bool TEngineClass::GetLaserByFromBRU(TBaseRenderUnit* unit, TBaseRenderUnit*& laser)
 {
     laser = nullptr;

@@ -44,6 +44,33 @@ public:
 protected:
     virtual ~IShipsCache() = default;
 };
+// The ship-list operations of the root's game operations: the ships the game
+// made, the per-frame ship cache and finds by string id. Lists hold units the
+// operations are subscribed to, so a freed unit leaves them at once.
+inline constexpr TGUID IID_IShipsOps = {0x27FDB68F, 0x765F, 0x41D0, {0x84, 0x62, 0x30, 0xC1, 0x03, 0x26, 0x6B, 0x0A}};
+class IShipsOps {
+public:
+    // A new ship under the operations' unit, built from the model.
+    virtual TBaseRenderUnit* CreateShipBRU(const std::string& model, const std::string& name) = 0;
+    // A new list, owned by the caller: the unit and every descendant with a
+    // bit of mask that is not BRU_UNDEFINED.
+    virtual void GetShipsList(std::vector<TBaseRenderUnit*>& list, uint64_t mask) = 0;
+    // The cached list of mask, made on first use in a frame; valid until the
+    // cache is cleared or one of its units is freed.
+    virtual const std::vector<TBaseRenderUnit*>& GetCachedShipsList(uint64_t mask) = 0;
+    virtual const std::vector<TBaseRenderUnit*>& GetCreatedShips() = 0;
+    virtual bool FindBRUByName(const std::string& name, TBaseRenderUnit*& unit) = 0;
+    // False, and unit cleared, unless unit is still a live ship.
+    virtual bool FindShipBRU(TBaseRenderUnit*& unit) = 0;
+    virtual bool FindBRUByPartOfName(const std::string& text, TBaseRenderUnit*& unit) = 0;
+    virtual void ClearShipsCache() = 0;
+
+protected:
+    virtual ~IShipsOps() = default;
+};
+// Flag word 1 bits of ship-like units (ships, turrets, wings and cannons).
+inline constexpr uint64_t BRU_SHIPLIKE = 0x40006;
+
 class IBatchRenderers {
 public:
     // Every renderer slot that is set draws.
@@ -125,6 +152,12 @@ class TEngineClass : public TBaseRenderUnit, public IManagedObjectInitiator, pub
     using TBaseRenderUnit::GetRenderList;
     // Takes a slot, sets its entry and appends it.
     void AppendToRenderList(TBaseRenderUnit* unit, uint16_t kind);
+    // The ship-list operations of the root's game operations (nullptr
+    // without them); the three calls below forward to them.
+    IShipsOps* GetShipsOps();
+    TBaseRenderUnit* CreateShipBRU(const std::string& model, const std::string& name);
+    bool FindBRUByName(const std::string& name, TBaseRenderUnit*& unit);
+    bool FindShipBRU(TBaseRenderUnit*& unit);
     // The first direct child that is a laser starting at unit.
     bool GetLaserByFromBRU(TBaseRenderUnit* unit, TBaseRenderUnit*& laser);
     // The capture texture and the capture object (once); the per-frame copy on or off.
