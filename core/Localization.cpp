@@ -199,6 +199,25 @@ std::u16string HexStr2WideString(const std::string& text)
     return out;
 }
 
+std::u16string AnsiToWide(const std::string& text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (char c : text) out += rtl::Cp1251ToWide(static_cast<unsigned char>(c));
+    return out;
+}
+
+std::string WideToAnsi(const std::u16string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char16_t u : text) {
+        const int32_t b = rtl::WideToCp1251(u);
+        out += b < 0 ? '?' : static_cast<char>(b);
+    }
+    return out;
+}
+
 std::vector<TRefEntry> ParseRefText(const std::string& bytes)
 {
     std::vector<TRefEntry> entries;

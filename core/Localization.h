@@ -15,6 +15,12 @@ std::string WideStr2HexString(const std::u16string& text);
 // digits between marks are UTF-16 units; bad hex is a fatal report.
 std::u16string HexStr2WideString(const std::string& text);
 
+// 8-bit text in the system code page (Windows-1251) to UTF-16 and back; a
+// unit the code page cannot hold becomes '?', as the system's conversion
+// writes it.
+std::u16string AnsiToWide(const std::string& text);
+std::string WideToAnsi(const std::u16string& text);
+
 // One accepted line of a localisation file.
 struct TRefEntry {
     bool NumberKey = false;

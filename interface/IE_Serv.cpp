@@ -8,6 +8,8 @@
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
 #include "core/misc.h"
+#include "game/ge_BGU.h"
+#include "game/ge_param.h"
 #include "interface/IE_Start.h"
 #include "interface/IE_desktop.h"
 #include "interface/IE_iTools.h"
@@ -144,7 +146,29 @@ int ServDirective()
     return 1;
 }
 
-// Only the overlay commands so far; the others keep the stub's words.
+// The player's ship: the object held by the player's "ship" link; nullptr
+// when there is none.
+TBaseGameObject* PlayerShip()
+{
+    TBaseGameObject* player = GetRootList("player");
+    auto* link = player ? dynamic_cast<TGameObjectLinkParam*>(player->Find("ship")) : nullptr;
+    return link ? dynamic_cast<TBaseGameObject*>(link->GetValue()) : nullptr;
+}
+
+// The cheat step on one of the ship's statistics: it stops changing, then
+// loses a tenth of its maximum.
+void DecreaseShipParam(const char* name)
+{
+    // The original read the ship through a nil player link and relied on the
+    // fault being caught; here the missing ship is checked.
+    TBaseGameObject* ship = PlayerShip();
+    if (!ship) throw std::runtime_error("no player ship");
+    auto* params = dynamic_cast<TGameObjectParams*>(ship->Find("param"));
+    TGameObjectParam* param = params ? params->Param(name) : nullptr;
+    if (!param) throw std::runtime_error(std::string("the player ship has no parameter ") + name);
+    DecreaseRateParam(*param);
+}
+
 int ServDebug()
 {
     const std::string& c = Command();
@@ -153,7 +177,15 @@ int ServDebug()
         RequireDesktop().SoundOverlay = c == "SHOWSOUNDDATA";
         return 0;
     }
-    return NotYet();
+    if (c == "REFRESHTITS") {
+        RequireTools().RefreshTextureStats();
+        return 0;
+    }
+    if (c == "DECARMOR") DecreaseShipParam("armor");
+    else if (c == "DECSHIELD") DecreaseShipParam("shield");
+    else if (c == "DECDURABILITY") DecreaseShipParam("durability");
+    else return IncorrectCommand();
+    return 0;
 }
 
 // The services in the order they are tried.
@@ -172,6 +204,16 @@ constexpr TService Services[] = {
 };
 
 }  // namespace
+
+void DecreaseRateParam(TGameObjectParam& param)
+{
+    TGameObjectSubParam* speed = param.Speed();
+    TGameObjectCurSubParam* cur = param.Cur();
+    TGameObjectMaxSubParam* max = param.Max();
+    if (!speed || !cur || !max) throw std::runtime_error("incomplete rate parameter " + param.Name());
+    speed->SetValue(0);
+    cur->SetValue(cur->GetValue() - max->GetValue() / 10);
+}
 
 int engine_Serv(lua_State* L)
 {

@@ -6,8 +6,13 @@
 #include <string>
 
 struct lua_State;
+class TGameObjectParam;
 
 int engine_Serv(lua_State* L);
 
 // The argument store keeps 101 texts (service, command, 99 parameters).
 inline constexpr int ServStoreSize = 101;
+
+// DEBUG DECARMOR, DECSHIELD, DECDURABILITY on one rate parameter: "speed" 0,
+// then "cur" less a tenth of "max" (clamped as "cur" always is).
+void DecreaseRateParam(TGameObjectParam& param);

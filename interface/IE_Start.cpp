@@ -95,6 +95,17 @@ void IE_RegisterScriptFunctions()
     SetEngineFunction("engine_GetLineWidth", LuaSafe<engine_GetLineWidth>);
     SetEngineFunction("engine_GetIniParam", LuaSafe<engine_GetIniParam>);
     SetEngineFunction("engine_SetIniParam", LuaSafe<engine_SetIniParam>);
+    SetEngineFunction("engine_GetDirContent", LuaSafe<engine_GetDirContent>);
+    SetEngineFunction("engine_CreateDir", LuaSafe<engine_CreateDir>);
+    SetEngineFunction("engine_RemoveDir", LuaSafe<engine_RemoveDir>);
+    SetEngineFunction("engine_GetFov", LuaSafe<engine_GetFov>);
+    SetEngineFunction("engine_SetFov", LuaSafe<engine_SetFov>);
+    SetEngineFunction("engine_GetGeneralVolume", LuaSafe<engine_GetGeneralVolume>);
+    SetEngineFunction("engine_SetGeneralVolume", LuaSafe<engine_SetGeneralVolume>);
+    SetEngineFunction("engine_AnsiStr2HexString", LuaSafe<engine_AnsiStr2HexString>);
+    SetEngineFunction("engine_HexStr2AnsiString", LuaSafe<engine_HexStr2AnsiString>);
+    SetEngineFunction("engine_UpperCase", LuaSafe<engine_UpperCase>);
+    SetEngineFunction("engine_GetTime", LuaSafe<engine_GetTime>);
     SetEngineFunction("engine_Desktop", LuaSafe<engine_Desktop>);
     SetEngineFunction("get_hex", LuaSafe<engine_GetNodeHex>);
     SetEngineFunction("get_visible", LuaSafe<engine_GetNodeVisible>);

@@ -1,5 +1,6 @@
 #include "interface/IE_iTools.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -7,12 +8,18 @@
 
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
+#include "core/Localization.h"
 #include "core/VarManager.h"
 #include "interface/IE_LabelNode.h"
+#include "interface/IE_PolygonNode.h"
 #include "interface/IE_ScriptNode.h"
 #include "interface/IE_TextLayer.h"
 #include "interface/IE_desktop.h"
+#include "physics/CA_GameCamera.h"
+#include "platform/fs.h"
 #include "platform/rtl.h"
+#include "render/RE_TextureMan.h"
+#include "sound/SE_Core.h"
 
 // The program carries no version resource on this platform; the build may
 // give its own text.
@@ -241,6 +248,71 @@ std::string ZeroPad2(const std::string& s)
     return s.size() == 1 ? "0" + s : s;
 }
 
+int32_t TiTools::GetLineWidth(const std::u16string& text, float size) const
+{
+    if (!TextLayer) throw std::runtime_error("no text layer");
+    return static_cast<int32_t>(rtl::Round(TextLayer->GetLineWidth(text, size)));
+}
+
+uint32_t TiTools::CountTextureBytes()
+{
+    RepeatedTextureUses = 0;
+    std::vector<const ITexture*> seen;
+    uint64_t bits = 0;
+    // Depth first, a node before its children in child order.
+    std::vector<TSimpleNode*> stack;
+    if (DeskTop) stack.push_back(DeskTop);
+    while (!stack.empty()) {
+        TSimpleNode* node = stack.back();
+        stack.pop_back();
+        if (const auto* image = dynamic_cast<const TImageNode*>(node); image && image->Texture) {
+            if (std::find(seen.begin(), seen.end(), image->Texture) == seen.end()) {
+                seen.push_back(image->Texture);
+                const gfx::TSurfaceDesc& d = image->Texture->GetSurfaceDesc();
+                bits += uint64_t{d.Width} * d.Height * 32;
+            } else {
+                ++RepeatedTextureUses;
+            }
+        }
+        for (auto it = node->Children.rbegin(); it != node->Children.rend(); ++it)
+            if (*it) stack.push_back(*it);
+    }
+    InterfaceTextureCount = static_cast<uint32_t>(seen.size());
+    // A 32-bit bit total would wrap at 256 MB of textures: summed wide and
+    // held at the field's limit.
+    return static_cast<uint32_t>(std::min<uint64_t>(bits / 8, UINT32_MAX));
+}
+
+void TiTools::RefreshTextureStats()
+{
+    InterfaceTextureBytes = CountTextureBytes();
+}
+
+std::string TimeOfDayText(const rtl::TTimeOfDay& t)
+{
+    return ZeroPad2(rtl::IntToStr(t.Hour)) + ZeroPad2(rtl::IntToStr(t.Minute)) + ZeroPad2(rtl::IntToStr(t.Second)) +
+           ZeroPad2(rtl::IntToStr(t.Millisecond));
+}
+
+std::vector<std::string> DirContent(const std::string& mask)
+{
+    const std::string path = fs::NormalizeSlashes(mask);
+    const size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+    if (dir.empty()) dir = "/";
+    const std::string pattern = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::vector<std::string> names;
+    // A mask that names no file ("dir\\") finds nothing, as a search for it
+    // would; the listing's empty mask would list everything.
+    if (pattern.empty() || !fs::DirExists(dir)) return names;
+    // The listing leaves the folder's own two entries out; a search of the
+    // folder met them first.
+    for (const char* own : {".", ".."})
+        if (fs::MatchMask(own, pattern)) names.emplace_back(own);
+    for (const fs::TDirEntry& e : fs::ListDir(dir, pattern)) names.push_back(e.Name);
+    return names;
+}
+
 // --- Script functions -----------------------------------------------------------
 
 namespace {
@@ -251,6 +323,32 @@ bool CheckCount(lua_State* L, const char* name, int expected)
     if (LuaArgCount(L) == expected) return true;
     ReportError(std::string(name) + ": NumElements<>" + rtl::IntToStr(expected), "mhl");
     return false;
+}
+
+// Runs body; any fault but the shut-down becomes "function <name>" ("mhl").
+// false: the function pushes nothing.
+template <class F>
+bool Guarded(const char* name, F&& body)
+{
+    try {
+        body();
+        return true;
+    } catch (const EShutdownRequested&) {
+        throw;
+    } catch (...) {
+        ReportError(std::string("function ") + name, "mhl");
+        return false;
+    }
+}
+
+// A number rounded (halves to even) into 32 bits; beyond them a fault, where
+// a bare conversion would be undefined.
+int32_t RoundToInt32(double d)
+{
+    if (!std::isfinite(d) || d < std::numeric_limits<int32_t>::min() - 0.5 ||
+        d > std::numeric_limits<int32_t>::max() + 0.5)
+        throw std::overflow_error("integer overflow");
+    return static_cast<int32_t>(rtl::Round(d));
 }
 
 // A variable's value as an integer, as a variant conversion gives it.
@@ -268,35 +366,42 @@ int32_t VariantToInt(const TVariant& v)
     } else {
         return 0;
     }
-    if (!std::isfinite(d) || d < std::numeric_limits<int32_t>::min() - 0.5 ||
-        d > std::numeric_limits<int32_t>::max() + 0.5)
-        throw std::overflow_error("integer overflow");
-    return static_cast<int32_t>(rtl::Round(d));
+    return RoundToInt32(d);
 }
+
+TGameCamera& RequireCamera()
+{
+    if (!GameCamera) throw std::runtime_error("no game camera");
+    return *GameCamera;
+}
+
+TSoundCore& RequireSoundCore()
+{
+    if (!SoundCore) throw std::runtime_error("no sound core");
+    return *SoundCore;
+}
+
+bool IsHexText(const std::string& s)
+{
+    return !s.empty() && s.front() == '@' && s.back() == '@';
+}
+
+// The setters' result: Lua takes the last argument when nothing is pushed.
+constexpr int LastArgument = 1;
 
 }  // namespace
-
-int32_t TiTools::GetLineWidth(const std::u16string& text, float size) const
-{
-    if (!TextLayer) throw std::runtime_error("no text layer");
-    return static_cast<int32_t>(rtl::Round(TextLayer->GetLineWidth(text, size)));
-}
 
 int engine_GetLineWidth(lua_State* L)
 {
     if (!CheckCount(L, "engine_GetLineWidth", 2)) return 0;
     int32_t width = 0;
-    try {
-        if (!iTools) throw std::runtime_error("no interface tools");
-        // Script text keeps the fatal decoder: a broken group is a script fault.
-        const std::u16string text = DecodeInterfaceText(LuaArgStr(L, 1), true);
-        width = iTools->GetLineWidth(text, static_cast<float>(LuaArgNum(L, 2)));
-    } catch (const EShutdownRequested&) {
-        throw;
-    } catch (...) {
-        ReportError("function engine_GetLineWidth", "mhl");
+    if (!Guarded("engine_GetLineWidth", [&] {
+            if (!iTools) throw std::runtime_error("no interface tools");
+            // Script text keeps the fatal decoder: a broken group is a script fault.
+            const std::u16string text = DecodeInterfaceText(LuaArgStr(L, 1), true);
+            width = iTools->GetLineWidth(text, static_cast<float>(LuaArgNum(L, 2)));
+        }))
         return 0;
-    }
     LuaPushStr(L, rtl::IntToStr(width));
     return 1;
 }
@@ -305,14 +410,7 @@ int engine_GetIniParam(lua_State* L)
 {
     if (!CheckCount(L, "engine_GetIniParam", 1)) return 0;
     int32_t value = 0;
-    try {
-        value = VariantToInt(iniVars.Get(LuaArgStr(L, 1)));
-    } catch (const EShutdownRequested&) {
-        throw;
-    } catch (...) {
-        ReportError("function engine_GetIniParam", "mhl");
-        return 0;
-    }
+    if (!Guarded("engine_GetIniParam", [&] { value = VariantToInt(iniVars.Get(LuaArgStr(L, 1))); })) return 0;
     lua_pushnumber(L, value);
     return 1;
 }
@@ -320,18 +418,131 @@ int engine_GetIniParam(lua_State* L)
 int engine_SetIniParam(lua_State* L)
 {
     if (!CheckCount(L, "engine_SetIniParam", 2)) return 0;
-    try {
-        // Rounded halves to even, then wrapped into 32 bits like the
-        // original's integer store.
-        const auto value = static_cast<int32_t>(rtl::Round(LuaArgNum(L, 2)));
-        iniVars.Put(LuaArgStr(L, 1), value);
-    } catch (const EShutdownRequested&) {
-        throw;
-    } catch (...) {
-        ReportError("function engine_SetIniParam", "mhl");
+    if (!Guarded("engine_SetIniParam", [&] {
+            // Rounded halves to even, then wrapped into 32 bits like the
+            // original's integer store.
+            const auto value = static_cast<int32_t>(rtl::Round(LuaArgNum(L, 2)));
+            iniVars.Put(LuaArgStr(L, 1), value);
+        }))
         return 0;
+    return LastArgument;
+}
+
+int engine_GetDirContent(lua_State* L)
+{
+    if (!CheckCount(L, "engine_GetDirContent", 1)) return 0;
+    std::vector<std::string> names;
+    if (!Guarded("engine_GetDirContent", [&] { names = DirContent(LuaArgStr(L, 1)); })) return 0;
+    lua_createtable(L, static_cast<int>(names.size()), 0);
+    for (size_t i = 0; i < names.size(); ++i) {
+        LuaPushStr(L, names[i]);
+        lua_rawseti(L, -2, static_cast<int>(i + 1));
     }
-    // No push: Lua takes the last argument as the result.
+    return 1;
+}
+
+// A folder that cannot be made or removed stays as it was; the script goes
+// on, as the system call's answer was never looked at.
+int engine_CreateDir(lua_State* L)
+{
+    if (!CheckCount(L, "engine_CreateDir", 1)) return 0;
+    if (!Guarded("engine_CreateDir", [&] { fs::MakeDir(LuaArgStr(L, 1)); })) return 0;
+    return LastArgument;
+}
+
+int engine_RemoveDir(lua_State* L)
+{
+    if (!CheckCount(L, "engine_RemoveDir", 1)) return 0;
+    if (!Guarded("engine_RemoveDir", [&] { fs::RemoveDir(LuaArgStr(L, 1)); })) return 0;
+    return LastArgument;
+}
+
+int engine_GetFov(lua_State* L)
+{
+    if (!CheckCount(L, "engine_GetFov", 0)) return 0;
+    int32_t fov = 0;
+    if (!Guarded("engine_GetFov", [&] { fov = RoundToInt32(RequireCamera().GetFOV()); })) return 0;
+    lua_pushnumber(L, fov);
+    return 1;
+}
+
+int engine_SetFov(lua_State* L)
+{
+    if (!CheckCount(L, "engine_SetFov", 1)) return 0;
+    if (!Guarded("engine_SetFov", [&] { RequireCamera().SetFOV(static_cast<float>(LuaArgNum(L, 1))); })) return 0;
+    return LastArgument;
+}
+
+int engine_GetGeneralVolume(lua_State* L)
+{
+    if (!CheckCount(L, "engine_GetGeneralVolume", 0)) return 0;
+    int32_t percent = 0;
+    if (!Guarded("engine_GetGeneralVolume", [&] { percent = RequireSoundCore().GetMasterVolume(); })) return 0;
+    lua_pushnumber(L, percent);
+    return 1;
+}
+
+int engine_SetGeneralVolume(lua_State* L)
+{
+    if (!CheckCount(L, "engine_SetGeneralVolume", 1)) return 0;
+    if (!Guarded("engine_SetGeneralVolume",
+                 [&] { RequireSoundCore().SetMasterVolume(RoundToInt32(LuaArgNum(L, 1))); }))
+        return 0;
+    return LastArgument;
+}
+
+namespace {
+
+// A utility of one text argument and one text result.
+int TextFunction(lua_State* L, const char* name, std::string (*convert)(const std::string&))
+{
+    if (!CheckCount(L, name, 1)) return 0;
+    std::string text;
+    if (!Guarded(name, [&] { text = convert(LuaArgStr(L, 1)); })) return 0;
+    LuaPushStr(L, text);
+    return 1;
+}
+
+std::string AnsiToHex(const std::string& text)
+{
+    return WideStr2HexString(AnsiToWide(text));
+}
+
+// Script text keeps the fatal decoder.
+std::string HexToAnsi(const std::string& text)
+{
+    return WideToAnsi(DecodeInterfaceText(text, true));
+}
+
+std::string UpperText(const std::string& text)
+{
+    if (IsHexText(text)) return WideStr2HexString(rtl::WideUpperCase(DecodeInterfaceText(text, true)));
+    return rtl::UpperCase(text);
+}
+
+}  // namespace
+
+int engine_AnsiStr2HexString(lua_State* L)
+{
+    return TextFunction(L, "engine_AnsiStr2HexString", AnsiToHex);
+}
+
+int engine_HexStr2AnsiString(lua_State* L)
+{
+    return TextFunction(L, "engine_HexStr2AnsiString", HexToAnsi);
+}
+
+int engine_UpperCase(lua_State* L)
+{
+    return TextFunction(L, "engine_UpperCase", UpperText);
+}
+
+int engine_GetTime(lua_State* L)
+{
+    if (!CheckCount(L, "engine_GetTime", 0)) return 0;
+    std::string text;
+    if (!Guarded("engine_GetTime", [&] { text = TimeOfDayText(rtl::LocalTimeOfDay()); })) return 0;
+    LuaPushStr(L, text);
     return 1;
 }
 

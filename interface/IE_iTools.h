@@ -7,12 +7,16 @@
 // - the program's version text;
 // - the name cache of the desktop's controls;
 // - the desktop command interpreter behind engine_Desktop;
-// - the script functions over the "ini" variables and the node tree.
+// - the estimate of the interface's texture memory;
+// - the script functions over the "ini" variables, folders, the field of
+//   view, the master volume, '@'-hex texts, upper case, the time of day and
+//   the node tree.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "interface/IE_SimpleNode.h"
+#include "platform/rtl.h"
 
 struct lua_State;
 
@@ -53,6 +57,14 @@ public:
     // text layer (which keeps that size and font current); 0 without it.
     int32_t GetLineWidth(const std::u16string& text, float size) const;
 
+    // The texture memory of the interface: the image nodes under the desktop
+    // (a node before its children), each distinct texture once at width x
+    // height x 32 bits of its top level. Stores the distinct count and the
+    // repeated uses; returns bytes.
+    uint32_t CountTextureBytes();
+    // DEBUG REFRESHTITS: the estimate into InterfaceTextureBytes.
+    void RefreshTextureStats();
+
     // Replaces the version text with the program's file version.
     void ReadFileVersion();
     const std::string& GetBuildVersion() const { return VersionText; }
@@ -65,8 +77,11 @@ public:
     int32_t FramesInSecond = 0;
     float MsInSecond = 0;         // frame times summed, uncapped
     uint32_t FramesPerSecond = 0; // of the last completed second
+    uint32_t InterfaceTextureBytes = 0;  // RefreshTextureStats
+    uint32_t InterfaceTextureCount = 0;  // distinct textures, CountTextureBytes
     int32_t LostMsInSecond = 0;   // cut off by the cap in the current second
     uint32_t LostMsLastSecond = 0;
+    int32_t RepeatedTextureUses = 0;  // image nodes whose texture was met before
     THashEngine NameHash;         // the desktop's controls found by name last
 };
 
@@ -78,8 +93,30 @@ std::string BoolToText(bool b);
 // A one-character text gets a leading "0".
 std::string ZeroPad2(const std::string& s);
 
+// Hours, minutes and seconds of two digits, then the milliseconds, each
+// through ZeroPad2: 21:10:44 and 5 ms give "21104405".
+std::string TimeOfDayText(const rtl::TTimeOfDay& t);
+// What engine_GetDirContent lists for mask (a folder, through the resolver,
+// and a name mask): the matching names sorted ignoring case, "." and ".."
+// first when the folder exists and the mask matches them.
+std::vector<std::string> DirContent(const std::string& mask);
+
 // engine_GetLineWidth(text, size): the width as decimal text.
 int engine_GetLineWidth(lua_State* L);
+
+// The interface's utilities; the setters declare the last argument as
+// their result.
+int engine_GetDirContent(lua_State* L);      // mask: a table of names
+int engine_CreateDir(lua_State* L);          // path: one folder
+int engine_RemoveDir(lua_State* L);          // path: an empty folder
+int engine_GetFov(lua_State* L);             // degrees, rounded
+int engine_SetFov(lua_State* L);             // degrees
+int engine_GetGeneralVolume(lua_State* L);   // per cent
+int engine_SetGeneralVolume(lua_State* L);   // per cent, rounded
+int engine_AnsiStr2HexString(lua_State* L);  // 8-bit text to '@'-hex
+int engine_HexStr2AnsiString(lua_State* L);  // '@'-hex to 8-bit text
+int engine_UpperCase(lua_State* L);
+int engine_GetTime(lua_State* L);            // local time hhmmss + ms
 
 // Script functions over the variable list "ini".
 int engine_GetIniParam(lua_State* L);

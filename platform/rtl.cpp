@@ -550,6 +550,54 @@ std::string UpperCase(const std::string& s)
     return out;
 }
 
+char16_t WideUpperChar(char16_t c)
+{
+    // Ranges where capital and small letters alternate: the small one is
+    // the odd unit (evenUpper) or the even one.
+    struct TPairs {
+        char16_t First, Last;
+        bool EvenUpper;
+    };
+    static constexpr TPairs pairs[] = {
+        {0x0100, 0x012F, true},  {0x0132, 0x0137, true},  {0x0139, 0x0148, false}, {0x014A, 0x0177, true},
+        {0x0179, 0x017E, false}, {0x0460, 0x0481, true},  {0x048A, 0x04BF, true},  {0x04C1, 0x04CE, false},
+        {0x04D0, 0x052F, true},  {0x1E00, 0x1E95, true},  {0x1EA0, 0x1EFF, true},
+    };
+    if (c >= u'a' && c <= u'z') return char16_t(c - 0x20);
+    if (c < 0x80) return c;
+    if ((c >= 0x00E0 && c <= 0x00FE && c != 0x00F7) || (c >= 0x03B1 && c <= 0x03CB && c != 0x03C2) ||
+        (c >= 0x0430 && c <= 0x044F) || (c >= 0xFF41 && c <= 0xFF5A))
+        return char16_t(c - 0x20);
+    if (c >= 0x0450 && c <= 0x045F) return char16_t(c - 0x50);
+    if (c >= 0x0561 && c <= 0x0586) return char16_t(c - 0x30);
+    if (c >= 0x03AD && c <= 0x03AF) return char16_t(c - 0x25);
+    if (c == 0x03CD || c == 0x03CE) return char16_t(c - 0x3F);
+    switch (c) {
+    case 0x00B5: return 0x039C;
+    case 0x00FF: return 0x0178;
+    case 0x0131: return u'I';
+    case 0x017F: return u'S';
+    case 0x03AC: return 0x0386;
+    case 0x03C2: return 0x03A3;
+    case 0x03CC: return 0x038C;
+    case 0x04CF: return 0x04C0;
+    default: break;
+    }
+    for (const TPairs& p : pairs) {
+        if (c < p.First || c > p.Last) continue;
+        const bool small = ((c & 1) != 0) == p.EvenUpper;
+        return small ? char16_t(c - 1) : c;
+    }
+    return c;
+}
+
+std::u16string WideUpperCase(const std::u16string& s)
+{
+    std::u16string out(s);
+    for (char16_t& c : out) c = WideUpperChar(c);
+    return out;
+}
+
 std::string LowerCase(const std::string& s)
 {
     const auto& t = CaseTables();
@@ -587,6 +635,16 @@ std::string DateTimeText()
     std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900,
                   tm.tm_hour, tm.tm_min, tm.tm_sec);
     return buf;
+}
+
+TTimeOfDay LocalTimeOfDay()
+{
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    return {tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int32_t>(ms < 0 ? ms + 1000 : ms)};
 }
 
 // --- BMP files -----------------------------------------------------------------

@@ -67,6 +67,10 @@ int32_t WideToCp1251(char16_t c);
 // Upper-casing of Windows-1251 text (Latin and Cyrillic).
 std::string UpperCase(const std::string& s);
 std::string LowerCase(const std::string& s);
+// Upper-casing of UTF-16 text by the simple one-unit mappings (Latin, Greek,
+// Cyrillic, Armenian, full-width Latin); other units stay as they are.
+char16_t WideUpperChar(char16_t c);
+std::u16string WideUpperCase(const std::u16string& s);
 char UpperChar(char c);
 // Comparison ignoring case (Windows-1251 upper case); <0, 0, >0.
 int CompareText(const std::string& a, const std::string& b);
@@ -74,6 +78,11 @@ bool SameText(const std::string& a, const std::string& b);
 
 // Date and time text "dd.mm.yyyy hh:nn:ss" of the local time now.
 std::string DateTimeText();
+// The local time of day now, to the millisecond.
+struct TTimeOfDay {
+    int32_t Hour = 0, Minute = 0, Second = 0, Millisecond = 0;
+};
+TTimeOfDay LocalTimeOfDay();
 
 // A bitmap image: 32-bit pixels B, G, R, A, the top row first.
 struct TBitmapImage {

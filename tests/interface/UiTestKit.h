@@ -99,6 +99,15 @@ protected:
         return out;
     }
     void ClearCalls() { M.RunCommand("calls = {}"); }
+    // The first report of a call that ends the program ("mhl").
+    std::string FailingCall(const std::string& call)
+    {
+        yorv_test::Reports().clear();
+        EXPECT_THROW(M.RunCommand(call), EShutdownRequested) << call;
+        if (yorv_test::Reports().empty()) return {};
+        EXPECT_EQ(yorv_test::Reports().front().Flags, "mhl") << call;
+        return yorv_test::Reports().front().Message;
+    }
 
     TLuaMachine M;
     int ExitCode = -1;

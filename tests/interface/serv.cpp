@@ -24,15 +24,6 @@ protected:
         TimeScale = SavedScale;
         TUiTest::TearDown();
     }
-    // The report a failing call makes (it ends the program).
-    std::string FailingCall(const std::string& call)
-    {
-        yorv_test::Reports().clear();
-        EXPECT_THROW(M.RunCommand(call), EShutdownRequested) << call;
-        if (yorv_test::Reports().empty()) return {};
-        EXPECT_EQ(yorv_test::Reports().front().Flags, "mhl") << call;
-        return yorv_test::Reports().front().Message;
-    }
 
     float SavedScale = 1;
     TDeskTop* Desk = nullptr;
@@ -94,6 +85,7 @@ TEST_F(ServTest, FaultTexts)
         {"engine_Serv('DESKTOP', 'SETCOLOR', 'x', 'FF0000')", "incorrect color index (x)"},
         {"engine_Serv('DESKTOP', 'WOBBLE')", "incorrect command (WOBBLE)"},
         {"engine_Serv('DIRECTIVE', 'ASK')", "incorrect command (ASK)"},
+        {"engine_Serv('DEBUG', 'WOBBLE')", "incorrect command (WOBBLE)"},
     };
     for (const auto& c : cases) {
         const std::string report = FailingCall(c.Call);
@@ -170,7 +162,7 @@ TEST_F(ServTest, SetColor)
 
 TEST_F(ServTest, ServicesStillToComeSayNotImplementedAndGoOn)
 {
-    for (const char* s : {"PHYSICS", "SHIP", "RADAR", "HELPER", "MAP", "DEBUG", "TARGET", "TIMER", "MISSIONTIMER",
+    for (const char* s : {"PHYSICS", "SHIP", "RADAR", "HELPER", "MAP", "TARGET", "TIMER", "MISSIONTIMER",
                           "CURSOR", "SEQUENCER", "MOUSE", "GUNENGINE", "GUNS", "ROCKETS", "USESLOT", "INTERFACE"}) {
         yorv_test::Reports().clear();
         M.RunCommand(std::string("engine_Serv('") + s + "', 'anything')");
