@@ -159,8 +159,8 @@ TBaseGameObject* PlayerShip()
 // loses a tenth of its maximum.
 void DecreaseShipParam(const char* name)
 {
-    // The original read the ship through a nil player link and relied on the
-    // fault being caught; here the missing ship is checked.
+    // Without a ship the step would read through nil, which cannot be
+    // caught here: checked, so it ends as the critical error.
     TBaseGameObject* ship = PlayerShip();
     if (!ship) throw std::runtime_error("no player ship");
     auto* params = dynamic_cast<TGameObjectParams*>(ship->Find("param"));

@@ -345,8 +345,9 @@ bool Guarded(const char* name, F&& body)
 // a bare conversion would be undefined.
 int32_t RoundToInt32(double d)
 {
+    // max + 0.5 rounds to the even max + 1, which does not fit either.
     if (!std::isfinite(d) || d < std::numeric_limits<int32_t>::min() - 0.5 ||
-        d > std::numeric_limits<int32_t>::max() + 0.5)
+        d >= std::numeric_limits<int32_t>::max() + 0.5)
         throw std::overflow_error("integer overflow");
     return static_cast<int32_t>(rtl::Round(d));
 }

@@ -140,7 +140,7 @@ TEST_F(UtilityTest, AMalformedHexGroupIsTheDecodersFatalReport)
               "HexStr2WideString: we try convert \"12G4\" into hex (\"@12G4@\")");
 }
 
-TEST_F(UtilityTest, WithoutCameraOrSoundCoreTheFunctionIsNamed)
+TEST_F(UtilityTest, FaultsNameTheFunction)
 {
     GameCamera = nullptr;
     EXPECT_EQ(FailingCall("engine_GetFov()"), "function engine_GetFov");
@@ -150,7 +150,13 @@ TEST_F(UtilityTest, WithoutCameraOrSoundCoreTheFunctionIsNamed)
     EXPECT_EQ(FailingCall("engine_GetGeneralVolume()"), "function engine_GetGeneralVolume");
     EXPECT_EQ(FailingCall("engine_SetGeneralVolume(1e300)"), "function engine_SetGeneralVolume");
     SoundCore = &Core;
+    // Numbers beyond 32 bits after rounding are a fault of the function.
     EXPECT_EQ(FailingCall("engine_SetGeneralVolume(1e300)"), "function engine_SetGeneralVolume");
+    EXPECT_EQ(FailingCall("engine_SetGeneralVolume(2147483647.5)"), "function engine_SetGeneralVolume");
+    yorv_test::Reports().clear();
+    M.RunCommand("engine_SetGeneralVolume(2147483647.25)");  // fits; the device refuses it
+    EXPECT_TRUE(yorv_test::Reports().empty());
+    EXPECT_EQ(Core.GetMasterVolume(), 100);
 }
 
 TEST(TimeOfDay, TheMillisecondsArePaddedToTwoDigitsOnly)
