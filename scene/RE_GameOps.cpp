@@ -368,12 +368,8 @@ bool ShipsOpsClass::QueryInterface(const TGUID& iid, void** out)
 void ShipsOpsClass::Message(TEngineObject* sender, int32_t msg, int32_t param)
 {
     if (msg == EM_SENDER_IS_NO_LONGER_EXISTS && sender && Linked_.erase(sender->Handle()) > 0) {
-        auto drop = [sender](std::vector<TBaseRenderUnit*>& list) {
-            list.erase(std::remove_if(list.begin(), list.end(),
-                                      [sender](TBaseRenderUnit* u) { return static_cast<TEngineObject*>(u) == sender; }),
-                       list.end());
-        };
-        if (CreatedIds_.erase(sender->Handle()) > 0) drop(Created_);
+        if (CreatedIds_.erase(sender->Handle()) > 0)
+            std::erase_if(Created_, [sender](TBaseRenderUnit* u) { return static_cast<TEngineObject*>(u) == sender; });
         // The caches are only dropped, to be rebuilt when next asked for:
         // taking units out one by one would cost a scan each, and a scene
         // of thousands going at once would pay that thousands of times.
@@ -622,7 +618,8 @@ TBaseRenderUnit* TargetOpsClass::PlaceHelper(TBaseRenderUnit* source, bool fromE
     TBaseRenderUnit* helper = GetHelper();
     TD3DXVector3 point;
     if (!helper || !GetLeadPoint(source, point)) return nullptr;
-    IViewportCamera* camera = fromEye && source && source->GetStrID() == PlayerShipStrID ? source->GetCamera() : nullptr;
+    const bool player = fromEye && source && source->GetStrID() == PlayerShipStrID;
+    IViewportCamera* camera = player ? source->GetCamera() : nullptr;
     if (camera) {
         // The player sees from the camera, not from the ship: the marker
         // moves by the camera's offset.

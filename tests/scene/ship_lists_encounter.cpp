@@ -111,7 +111,8 @@ TEST_F(EncounterHelper, BadCallsAreReportedInOrder)
     const std::string loc = LoadLoc();
     const std::string notShip = "engine_AddEncounterHelper: not TEngine.FindShipBRU(bru)";
     // A taken name is reported before the unit is looked at.
-    ExpectReport(Call(loc, "taken", "1"), "engine_AddEncounterHelper: psys.GetUWHelper(\"taken\"): Helper already exists");
+    ExpectReport(Call(loc, "taken", "1"),
+                 "engine_AddEncounterHelper: psys.GetUWHelper(\"taken\"): Helper already exists");
     ExpectReport(Call(loc, "fresh", "1"), notShip);
     // The first planet system is gone: its handle names nothing.
     Create();
