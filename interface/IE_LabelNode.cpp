@@ -1,6 +1,7 @@
 #include "interface/IE_LabelNode.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "core/LuaMachine.h"
@@ -10,6 +11,8 @@
 #include "interface/IE_desktop.h"
 #include "interface/IE_iTools.h"
 #include "platform/rtl.h"
+#include "render/RE_Math.h"
+#include "render/RE_TEngine.h"
 
 namespace {
 
@@ -391,9 +394,31 @@ TTestPoint::TTestPoint()
 void TTestPoint::NodeTick(int32_t dt)
 {
     TMegaButton::NodeTick(dt);
-    // Units are found by name once the game's unit lists reach the
-    // interface; until then the marker waits off screen.
-    CenterAt(-500, -300);
+    TBaseRenderUnit* bullet = nullptr;
+    IShipsOps* ops = TEngine ? TEngine->GetShipsOps() : nullptr;
+    if (!ops || !ops->FindBRUByPartOfName("bullet_", bullet) || !bullet) {
+        CenterAt(-500, -300);
+        return;
+    }
+    TD3DXMatrix view = IdentityMatrix;
+    if (IViewportCamera* camera = bullet->GetCamera()) camera->GetViewMatrix(view);
+    float cosAz = 0, sinAz = 0, distance = 0, sinElev = 0, azimuth = 0, elevation = 0;
+    bullet->GetSphericalCoords(view, cosAz, sinAz, distance, sinElev, &azimuth, &elevation);
+    CenterAt(static_cast<int32_t>(512 - 300 * sinAz), static_cast<int32_t>(384 - 300 * sinElev));
+    constexpr float DegreesPerRadian = 57.3f;
+    if (TextLayer) {
+        TextLayer->SetFont(0xFFFFFFFF, 20);
+        TextLayer->AddLine(100, 100, 0, false, std::to_string(azimuth * DegreesPerRadian));
+        TextLayer->AddLine(100, 120, 0, false, std::to_string(elevation * DegreesPerRadian));
+    }
+    FontSize = 12;
+    SetTextLeft(20);
+    SetTextTop(30);
+    SetTextWidth(100);
+    SetTextHeight(100);
+    SetTextColor(0xFFFFFFFF);
+    SetText(std::to_string(std::lround(azimuth * DegreesPerRadian)) + "   " +
+            std::to_string(std::lround(elevation * DegreesPerRadian)));
 }
 
 // --- Registration --------------------------------------------------------------------

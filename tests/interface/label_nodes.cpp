@@ -6,6 +6,9 @@
 #include "NodeTestKit.h"
 #include "TextTestKit.h"
 #include "interface/IE_LabelNode.h"
+#include "render/BRUTestKit.h"
+#include "render/RootTestKit.h"
+#include "scene/RE_Ship.h"
 
 namespace {
 
@@ -253,6 +256,29 @@ TEST_F(LabelTest, ScreensNameTheDrawingClasses)
     auto* p = Add<TTestPoint>(Desk, "tp");
     p->NodeTick(10);
     EXPECT_EQ(p->GetRect(), (TNodeRect{-505, -305, -495, -295}));
+}
+
+// The marker follows the first "bullet_" unit the root's ship operations
+// find: at 45 degrees to the right on the horizon it sits 300 x sin(45) left
+// of the screen centre, and its own text shows the two angles.
+TEST_F(LabelTest, TestPointFollowsTheFirstBulletUnit)
+{
+    RE_InstallSceneUnits();
+    roottest::TRootScope scope;
+    auto* p = Add<TTestPoint>(Desk, "tp");
+    p->NodeTick(10);
+    EXPECT_EQ(p->GetRect(), (TNodeRect{-505, -305, -495, -295})) << "no bullet yet";
+
+    auto* bullet = brutest::Make<TBaseRenderUnit>(scope.Root);
+    bullet->_Set(BRU_SHIP);
+    bullet->SetStrID("bullet_1");
+    bullet->SetPosition({100, 0, 100});
+    bullet->SmartTransform(&scope.Root->GetWorldMatrix());
+    scope.Root->GetShipsOps()->ClearShipsCache();
+    p->NodeTick(10);
+    EXPECT_EQ(p->GetRect(), (TNodeRect{294, 379, 304, 389}));
+    EXPECT_EQ(p->GetText(), "45   0");
+    TEngine = nullptr;
 }
 
 }  // namespace
