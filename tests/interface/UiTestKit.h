@@ -99,6 +99,12 @@ protected:
         return out;
     }
     void ClearCalls() { M.RunCommand("calls = {}"); }
+    // The game's HUD screen (data/demo/Scripts/hud.lua) under the global
+    // desktop: the controls Upload binds.
+    void LoadHudScreen()
+    {
+        M.RunCommand("dofile(" + LuaQuote(std::string(YORV_SOURCE_DIR) + "/data/demo/Scripts/hud.lua") + ")");
+    }
 
     TLuaMachine M;
     int ExitCode = -1;
