@@ -52,6 +52,15 @@ TMegaButton* TICursor::CurrentImage() const
     return Live<TMegaButton>(ImageId_);
 }
 
+void TICursor::Reset()
+{
+    LayerId_ = ImageId_ = 0;
+    ImageIndex = -1;
+    ImageName.clear();
+    X = static_cast<float>(CentreX);
+    Y = static_cast<float>(CentreY);
+}
+
 void TICursor::Init()
 {
     LayerId_ = ImageId_ = 0;

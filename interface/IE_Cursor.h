@@ -47,6 +47,8 @@ public:
 
     TMegaButton* Layer() const;
     TMegaButton* CurrentImage() const;
+    // Back to the state at creation (no layer, centre, no image).
+    void Reset();
 
     int32_t ImageIndex = -1;
     std::string ImageName;
