@@ -75,7 +75,10 @@ void TICursor::Init()
         return;
     }
     LayerId_ = layer->Handle();
-    if (layer->ChildCount() == 0) {
+    // Images the screen has deleted stay listed until the frame ends.
+    const bool noImage = std::none_of(layer->Children.begin(), layer->Children.end(),
+                                      [](const TSimpleNode* c) { return !c->InDestroyList(); });
+    if (noImage) {
         ReportError("TICursor.Init fault: no cursor to load", "mhl");
         return;
     }
