@@ -593,8 +593,16 @@ bool StartFeed(const std::string& path, std::string& error)
         error = "Input feed " + path + ": cannot open the file";
         return false;
     }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return StartFeedText(text.str(), path, error);
+}
+
+bool StartFeedText(const std::string& text, const std::string& name, std::string& error)
+{
     std::vector<TFeedEvent> events;
     bool joystick = false;
+    std::istringstream in(text);
     std::string line;
     for (int32_t number = 1; std::getline(in, line); ++number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -604,7 +612,7 @@ bool StartFeed(const std::string& path, std::string& error)
         if (tokens.empty() || tokens[0][0] == '#') continue;
         TFeedEvent e;
         if (!ParseFeedLine(tokens, e)) {
-            error = "Input feed " + path + ", line " + std::to_string(number) + ": cannot read \"" + line + "\"";
+            error = "Input feed " + name + ", line " + std::to_string(number) + ": cannot read \"" + line + "\"";
             return false;
         }
         joystick = joystick || e.Kind == TFeedKind::JoyAxis || e.Kind == TFeedKind::JoySlider ||

@@ -138,6 +138,8 @@ void Reset();
 // nothing of the file is used then.
 bool StartFeedFromEnv(std::string& error);
 bool StartFeed(const std::string& path, std::string& error);
+// The same from the file's text; name stands for the file in the error.
+bool StartFeedText(const std::string& text, const std::string& name, std::string& error);
 bool FeedActive();
 // The next frame's events into the devices, in file order.
 void FeedFrame();
