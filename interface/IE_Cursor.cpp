@@ -157,8 +157,7 @@ void TICursor::MoveBy(float dx, float dy)
 {
     X = std::clamp(X + dx, 0.0f, 1023.0f);
     Y = std::clamp(Y + dy, 0.0f, 767.0f);
-    if (LuaMachine)
-        LuaMachine->RunCommand("iCursor.SetPos(" + rtl::IntToStr(GetX()) + "," + rtl::IntToStr(GetY()) + ")");
+    ReportPosition();
     PlaceImage();
 }
 
@@ -171,6 +170,24 @@ int32_t TICursor::DistanceTo(float px, float py) const
 int32_t TICursor::DistanceToCentre() const
 {
     return DistanceTo(static_cast<float>(CentreX), static_cast<float>(CentreY));
+}
+
+void TICursor::ReportPosition() const
+{
+    if (!LuaMachine) return;
+    // The position goes in as arguments: one compiled text serves every
+    // move, where a text per position would churn the host's chunk cache.
+    static const std::string text = "local x, y = ... iCursor.SetPos(tonumber(x), tonumber(y))";
+    const std::exception_ptr fault =
+        LuaMachine->DoStringWithArgs(text, {rtl::IntToStr(GetX()), rtl::IntToStr(GetY())});
+    if (!fault) return;
+    try {
+        std::rethrow_exception(fault);
+    } catch (const EShutdownRequested&) {
+        throw;
+    } catch (...) {
+        ReportError("TICursor.MoveBy - error while running iCursor.SetPos", "mhl");
+    }
 }
 
 void TICursor::PlaceImage()

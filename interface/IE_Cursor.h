@@ -56,6 +56,7 @@ public:
 
 private:
     void PlaceImage();
+    void ReportPosition() const;
     uint32_t LayerId_ = 0;
     uint32_t ImageId_ = 0;
 };

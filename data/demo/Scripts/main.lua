@@ -92,6 +92,7 @@ end
 function beh_Init()
   game_time_ms = 0
   DemoScreen()
+  DemoConsole()
 end
 
 -- Called every 100 ms of game time with the milliseconds gathered.
