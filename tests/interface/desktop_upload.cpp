@@ -173,3 +173,23 @@ TEST_F(UploadTest, InitShowsImageZeroAgain)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UploadTest, StartUpMakesTheHudObjectsAndRegistersTheirClasses)
+{
+    EXPECT_NE(ViewPortList, nullptr);
+    EXPECT_NE(ShipController, nullptr);
+    for (const char* name :
+         {"THotKeyNode", "TGameTimer", "TEnemyList", "TFriendList", "TTargetList", "TMissionList", "TMovingNode",
+          "TActiveHelperBar", "TAHObjParamBar", "TAHObjComplexParamBar", "TAHSpeed", "TAHRange", "TAHLayer",
+          "TNoiseGenerator", "TMap", "TRadar", "TIndicator", "TVarFOV", "TCommandPanel", "TVideoNode"}) {
+        TSimpleNode* node = MakeNodeOfClass(name);
+        ASSERT_NE(node, nullptr) << name;
+        EXPECT_STREQ(node->ClassName(), name);
+        node->Free();
+    }
+    EXPECT_TRUE(Reports().empty());
+}
+
+}  // namespace
