@@ -121,4 +121,13 @@ inline std::vector<std::string> AddedLines(const std::vector<std::string>& calls
     return out;
 }
 
+// The key names the cheat-code hook saw, in order.
+inline std::vector<std::string> CheatKeys(const std::vector<std::string>& calls)
+{
+    std::vector<std::string> keys;
+    for (const auto& c : calls)
+        if (c.rfind("Cheat:", 0) == 0) keys.push_back(c.substr(6));
+    return keys;
+}
+
 }  // namespace ui_test

@@ -193,3 +193,31 @@ TEST_F(UploadTest, StartUpMakesTheHudObjectsAndRegistersTheirClasses)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UploadTest, TheSequencerBindsItsSevenElements)
+{
+    M.RunCommand("engine_Desktop('insert', 'SequencerLayer', 'desktop', '', 'TMegaButton')");
+    for (int i = 1; i <= 7; ++i)
+        M.RunCommand("engine_Desktop('insert', 'Sequencer_" + std::to_string(i) +
+                     "', 'SequencerLayer', '', 'TMegaButton')");
+    CursorSequencer().Init();
+    EXPECT_TRUE(Reports().empty());
+    CursorSequencer().Hide();
+    bool notFound = false;
+    auto* layer = dynamic_cast<TSensNode*>(Desk->GetChild(notFound, "SequencerLayer", false));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_FALSE(layer->Visible);
+    EXPECT_FALSE(layer->Ticked);
+    CursorSequencer().Show();
+    EXPECT_TRUE(layer->Visible);
+    EXPECT_TRUE(layer->Ticked);
+
+    Delete("Sequencer_4");
+    EXPECT_THROW(CursorSequencer().Init(), EShutdownRequested);
+    EXPECT_EQ(Reports().back().Message, "TCursorSequencer.Init fault: sequencer element not found");
+    EXPECT_EQ(Reports().back().Flags, "mh");
+}
+
+}  // namespace
