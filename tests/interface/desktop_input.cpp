@@ -185,16 +185,20 @@ TEST_F(DesktopInputTest, TheControllersTickInFlightUnpausedWithTheWholeFrame)
     }
 }
 
-TEST_F(DesktopInputTest, PauseStopsTheCountdownTimer)
+TEST_F(DesktopInputTest, PauseStopsTheCountdownTimerAndTheMovingMarker)
 {
     LoadHudScreen();
+    M.RunCommand("engine_Desktop('insert', 'RocketLockAnimPointer', 'desktop', '', 'TMovingNode')");
     Desk->Upload();
     ASSERT_NE(Desk->CountdownTimer(), nullptr);
+    ASSERT_NE(Desk->StatusEngine->MovingMarker(), nullptr);
     Desk->SetProperty("PAUSE", "1");
     EXPECT_TRUE(Desk->Paused);
     EXPECT_FALSE(Desk->CountdownTimer()->Ticked);
+    EXPECT_FALSE(Desk->StatusEngine->MovingMarker()->Ticked);
     Desk->SetProperty("PAUSE", "0");
     EXPECT_TRUE(Desk->CountdownTimer()->Ticked);
+    EXPECT_TRUE(Desk->StatusEngine->MovingMarker()->Ticked);
 }
 
 TEST_F(DesktopInputTest, TheLoadingBarRunsInTheShellAndLoadingModesOnly)
