@@ -16,6 +16,7 @@
 #include "game/ge_BGU.h"
 #include "game/ge_dialog.h"
 #include "game/ge_env.h"
+#include "game/ge_param.h"
 #include "game/ge_player.h"
 #include "game/ge_pools.h"
 #include "game/ge_script.h"
@@ -107,6 +108,15 @@ void TickList(const char* name)
 bool GamePaused()
 {
     return DeskTop && DeskTop->Paused;
+}
+
+// The player's "ship" link holds a live ship. The player has no such child
+// yet: then there is no ship.
+bool PlayerHasShip()
+{
+    TBaseGameObject* player = GetRootList("player");
+    auto* link = player ? dynamic_cast<TGameObjectLinkParam*>(player->Find("ship")) : nullptr;
+    return link && link->GetValue() != nullptr;
 }
 
 // --- Engine functions of the core ---------------------------------------------
@@ -297,7 +307,9 @@ void TCore::Startup(const std::vector<std::string>& args)
     DeskTop->Links.CameraZoom = [](float percent) {
         if (GameCamera->Created()) GameCamera->Zoom(percent);
     };
+    DeskTop->Links.RequestScreenshot = [] { TEngine->RequestScreenshot(); };
     DeskTop->Create();
+    IE_LinkHud();
     InputDeviceManager.Links.GetGameIntSetting = [](const std::string& name) -> int32_t {
         tGameIniTable* ini = GameIniTable();
         TBaseGameObject* node = ini ? ini->Find(name) : nullptr;
@@ -311,6 +323,10 @@ void TCore::Startup(const std::vector<std::string>& args)
         TBaseGameObject* node = ini ? ini->Find(name) : nullptr;
         return node ? node->singleValue() : 0.0f;
     };
+    InputDeviceManager.Links.SetGameIntSetting = [](const std::string& name, int32_t value) {
+        if (tGameIniTable* ini = GameIniTable()) ini->SetSetting(name, rtl::IntToStr(value));
+    };
+    InputDeviceManager.Links.PlayerHasShip = [] { return PlayerHasShip(); };
 
     Stage("Engine start");
     CreateGlobalLists();

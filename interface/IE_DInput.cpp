@@ -57,6 +57,11 @@ void IE_InitDirectInputDevices(TInputDeviceManager* manager, wnd::TWindow* windo
         input::Acquire(m.Mouse);
     }
 
+    // A recorded feed (test runs) replaces the player; a line it cannot
+    // read ends the run rather than play something else than was asked.
+    std::string feedError;
+    if (!input::StartFeedFromEnv(feedError)) ReportError(feedError, "mhl");
+
     m.Joystick.Init(m, window);
 }
 
@@ -85,6 +90,7 @@ void TJoystickWrapper::Init(TInputDeviceManager& owner, wnd::TWindow* window)
 
 void TInputDeviceManager::Update(float dt)
 {
+    input::FeedFrame();
     ReadKeyboard();
     ReadMouse();
     ReadJoystick(dt);

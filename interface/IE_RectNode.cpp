@@ -98,7 +98,7 @@ TNodeRect TRectNode::GetAbsRect() const
     TNodeRect r = GetRect();
     // A hot-key node has no corner of its own: it places its children at 0,
     // where reading it as a rectangle would read past the node.
-    if (const auto* parent = dynamic_cast<const TRectNode*>(Parent)) {
+    if (const TRectNode* parent = Parent ? Parent->AsRect() : nullptr) {
         const TNodeRect p = parent->GetAbsRect();
         r.Left += p.Left;
         r.Right += p.Left;

@@ -20,6 +20,7 @@ class TRectNode : public THotKeyNode {
 public:
     TRectNode() = default;
     const char* ClassName() const override { return "TRectNode"; }
+    const TRectNode* AsRect() const override { return this; }
 
     void WriteProperties(std::string& out, const std::string& indent) const override;
     void Assign(TSimpleNode* target) override;

@@ -135,7 +135,14 @@ int ServDesktop()
         ServError("incorrect WriteTree Flag (" + p1 + ")");
         return 0;
     }
-    if (c == "PLAYVIDEO" || c == "STOPVIDEO") return NotYet();
+    if (c == "PLAYVIDEO") {
+        RequireDesktop().PlayVideo(P(1), P(2));
+        return 0;
+    }
+    if (c == "STOPVIDEO") {
+        RequireDesktop().StopVideo();
+        return 0;
+    }
     return IncorrectCommand();
 }
 

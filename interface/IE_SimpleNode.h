@@ -19,6 +19,7 @@
 #include "core/eClasses.h"
 
 class TSensNode;
+class TRectNode;
 
 class TSimpleNode : public TEngineObject {
 public:
@@ -45,6 +46,9 @@ public:
     // The sensing part of the node, nullptr for a bare TSimpleNode (the
     // walks ask this instead of casting on every step).
     virtual TSensNode* AsSens() { return nullptr; }
+    // The rectangle part, nullptr below TRectNode (asked on every step of
+    // the pointer walks).
+    virtual const TRectNode* AsRect() const { return nullptr; }
 
     int32_t ChildCount() const { return static_cast<int32_t>(Children.size()); }
     // A bad index is an interface fault that ends the program.

@@ -5,9 +5,12 @@
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
 #include "core/eClassManager.h"
+#include "game/ge_hud.h"
 #include "interface/IE_HotKeyNode.h"
+#include "interface/IE_Hud.h"
 #include "interface/IE_LabelNode.h"
 #include "interface/IE_Serv.h"
+#include "interface/IE_ShipController.h"
 #include "interface/IE_desktop.h"
 #include "interface/IE_iTools.h"
 #include "platform/rtl.h"
@@ -63,12 +66,27 @@ uint32_t ColorFromText(const std::string& text)
 void InitInterfaceEngine()
 {
     if (iTools) return;
-    // Still to come with their modules: the dialog file name, the preview
-    // viewport list, the ship controller and the HUD's node classes.
+    if (!ViewPortList) ViewPortList = new TViewPortList();
     SysColorTable = new TSysColorTable();
+    if (!ShipController) ShipController = new TShipController();
     iTools = new TiTools();
     ClassManager().RegisterClass({"THotKeyNode", []() -> TEngineObject* { return new THotKeyNode(); }});
+    RegisterHudNodeClasses();
     RegisterDrawingNodeClasses();
+}
+
+void IE_LinkHud()
+{
+    THudLinks& links = HudLinks();
+    links.OnSelectedTargetLost = [](const std::string& destroyer) {
+        if (DeskTop && DeskTop->StatusEngine) DeskTop->StatusEngine->OnSelectedTargetLost(destroyer);
+    };
+    links.ApplyToShip = [] {
+        if (ShipController) ShipController->ApplyToShip();
+    };
+    links.UpdateLoadingBar = [] {
+        if (DeskTop) DeskTop->UpdateLoadingBar();
+    };
 }
 
 namespace {

@@ -31,9 +31,14 @@ uint32_t ColorFromText(const std::string& text);
 // Made by InitInterfaceEngine.
 extern TSysColorTable* SysColorTable;
 
-// The colour table and the interface tools (iTools). Once per run; a second
-// call does nothing.
+// The viewport list, the colour table, the ship controller and the
+// interface tools (iTools); the interface node classes into the class
+// registry. Once per run; a second call does nothing.
 void InitInterfaceEngine();
+
+// The game's links to the HUD (game/ge_hud.h): the status engine, the ship
+// controller and the loading bar.
+void IE_LinkHud();
 
 // engine_Serv, the "ini" functions, engine_Desktop, the node handle
 // functions and FirstTimeInit into the Lua host's table; call before LUA_Init.

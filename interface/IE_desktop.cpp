@@ -1,15 +1,22 @@
 #include "interface/IE_desktop.h"
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
+#include <stdexcept>
 #include <fstream>
 #include <variant>
 
+#include "core/CoreServices.h"
+#include "core/Errors.h"
 #include "core/LuaMachine.h"
 #include "core/VarManager.h"
+#include "game/ge_settings.h"
 #include "interface/IE_Console.h"
 #include "interface/IE_Cursor.h"
 #include "interface/IE_DInput.h"
+#include "interface/IE_Hud.h"
+#include "interface/IE_ShipController.h"
 #include "interface/IE_Start.h"
 #include "interface/IE_TextLayer.h"
 #include "interface/IE_iTools.h"
@@ -73,6 +80,30 @@ const TModifierKey* FindModifier(int32_t code)
 
 constexpr int32_t PrintScreenKey = 183;
 
+bool SubtitlesOn()
+{
+    tGameIniTable* ini = GameIniTable();
+    return ini && ini->Text("showSubtitles") == "1";
+}
+
+// A bound control by handle id: nullptr once freed or released.
+template <class T>
+T* Bound(uint32_t id)
+{
+    T* node = id ? FindObjectByHandleAs<T>(id) : nullptr;
+    return node && !node->InDestroyList() ? node : nullptr;
+}
+
+// The mouse speeds the cursor up away from the screen centre in flight.
+float GameCursorFactor(int32_t distance)
+{
+    if (distance < 100) return 1.5f;
+    if (distance >= 300) return 3.0f;
+    return 1.5f + static_cast<float>(distance - 100) * 1.5f / 200.0f;
+}
+
+constexpr int32_t MouseRotateStart = 20;  // travel before the mouse turns the view
+
 }  // namespace
 
 TDeskTop::~TDeskTop()
@@ -82,6 +113,7 @@ TDeskTop::~TDeskTop()
     delete TextLayer;
     TextLayer = nullptr;
     if (DesktopPauseFlag == &DesktopPaused && !DeskTop) DesktopPauseFlag = nullptr;
+    if (OwnPanel_) OwnPanel_->Free();
 }
 
 void TDeskTop::Create()
@@ -106,11 +138,62 @@ void TDeskTop::Create()
     }
     Console.SetLineWrapper(TextLayer ? TConsole::TLineWrapper(WrapForConsole) : TConsole::TLineWrapper(OneLine));
     DesktopPauseFlag = &DesktopPaused;
+    GunController = std::make_unique<TGunController>();
+    StatusEngine = std::make_unique<TStatusEngine>();
+    if (!OwnPanel_) {
+        OwnPanel_ = new TCommandPanel();
+        OwnPanel_->Name = "CommandPanel";
+    }
+    CommandPanelId_ = OwnPanel_->Handle();
 }
+
+template <class T>
+uint32_t TDeskTop::BindControl(const char* name, bool required)
+{
+    int32_t status = 0;
+    TSimpleNode* node = ChildByName(status, name, true);
+    auto fault = [](const std::string& text) {
+        if (iTools) iTools->ReportFault(text, 2);
+        else ReportError(text, "mh");
+    };
+    if (!node) {
+        if (required) fault(std::string("TDeskTop.Upload fault: ") + name + " interface control not found");
+        return 0;
+    }
+    // A control of another class would be driven as this one.
+    auto* typed = dynamic_cast<T*>(node);
+    if (!typed) {
+        fault(std::string("TDeskTop.Upload fault: ") + name + " interface control is a " + node->ClassName());
+        return 0;
+    }
+    return typed->Handle();
+}
+
+TMap* TDeskTop::Map() const { return Bound<TMap>(MapId_); }
+TVarFOV* TDeskTop::FOVVariator() const { return Bound<TVarFOV>(FOVId_); }
+TRadar* TDeskTop::Radar() const { return Bound<TRadar>(RadarId_); }
+TIndicator* TDeskTop::IndicatorArray() const { return Bound<TIndicator>(IndicatorsId_); }
+TGameTimer* TDeskTop::CountdownTimer() const { return Bound<TGameTimer>(CountdownId_); }
+TGameTimer* TDeskTop::GameTimer() const { return Bound<TGameTimer>(GameTimerId_); }
+TAHLayer* TDeskTop::SpaceAH() const { return Bound<TAHLayer>(SpaceAHId_); }
+TCommandPanel* TDeskTop::CommandPanel() const { return Bound<TCommandPanel>(CommandPanelId_); }
 
 void TDeskTop::Upload()
 {
-    // The HUD controls are bound here once the node tree exists.
+    if (GunController) GunController->Bind();
+    if (StatusEngine) StatusEngine->Bind();
+    // Without the control no panel ticks: the name search has reported it.
+    CommandPanelId_ = BindControl<TCommandPanel>("CommandPanel", false);
+    if (TCommandPanel* panel = CommandPanel()) panel->BindButtons();
+    SpaceAHId_ = BindControl<TAHLayer>("spaceAH", true);
+    if (TAHLayer* layer = SpaceAH()) layer->BindLayers();
+    ICursor().Init();
+    MapId_ = BindControl<TMap>("Map", true);
+    IndicatorsId_ = BindControl<TIndicator>("IndicatorArray", true);
+    FOVId_ = BindControl<TVarFOV>("FOVVariator", true);
+    RadarId_ = BindControl<TRadar>("Radar", true);
+    CountdownId_ = BindControl<TGameTimer>("CountdownTimer", true);
+    GameTimerId_ = BindControl<TGameTimer>("GameTimer", true);
     if (iTools) {
         iTools->MaxFrameTime = IeInt("maxlag");
         iTools->ReadFileVersion();
@@ -135,8 +218,16 @@ void TDeskTop::RunLua(const std::string& text)
 
 void TDeskTop::Tick(int32_t dt)
 {
-    // Nodes never see a step above 100 ms; the console gets the whole frame.
+    // Nodes never see a step above 100 ms; the controllers and the console
+    // get the whole frame.
     TickTree(std::min(dt, 100));
+    if (!Paused && (DesktopMode == IMGAME || DesktopMode == IMHIDEINTERFACE)) {
+        const auto ms = static_cast<float>(dt);
+        if (ShipController) ShipController->MouseTick(ms);
+        if (StatusEngine) StatusEngine->Tick(ms);
+        if (GunController) GunController->Update();
+        if (TCommandPanel* panel = CommandPanel()) panel->PanelTick(dt);
+    }
     Console.Tick(static_cast<float>(dt));
 }
 
@@ -264,10 +355,37 @@ void TDeskTop::OnMouseButton(int32_t button, bool down)
     DispatchMouseButton(at.X, at.Y, !down, button);
 }
 
-void TDeskTop::OnMouseMove(int32_t, int32_t)
+void TDeskTop::OnMouseMove(int32_t dx, int32_t dy)
 {
-    // The cursor, the ship controller and the node tree take motion once
-    // they exist.
+    TICursor& cursor = ICursor();
+    const bool game = DesktopMode == IMGAME;
+    float k = 1.5f;
+    if (game) {
+        if (ShipController) ShipController->AddMouseMotion(dx, dy);
+        if (StatusEngine) StatusEngine->ResetMovingMarker();
+        k = GameCursorFactor(cursor.DistanceToCentre());
+    }
+    const float mx = k * static_cast<float>(dx) * ScreenScaleX;
+    const float my = k * static_cast<float>(dy) * ScreenScaleY;
+    cursor.MoveBy(mx, my);
+    const double length = std::sqrt(static_cast<double>(mx) * mx + static_cast<double>(my) * my);
+    if (game) {
+        CursorSequencer().Update(cursor.GetX(), cursor.GetY());
+        cursor.SetIndex(1);
+    }
+    if (MouseRotate) {
+        // The cockpit look turns with the ship controller's values once the
+        // cockpit exists.
+        if (MouseRotateTravel <= MouseRotateStart) {
+            MouseRotateTravel = static_cast<int32_t>(rtl::Round(MouseRotateTravel + length));
+        } else {
+            cursor.Hide();
+            if (Links.CameraSetMouseButtons) Links.CameraSetMouseButtons(0, 1);
+            return;
+        }
+    }
+    const TNodePoint at = cursor.GetScreenPos();
+    DispatchMouseMove(at.X, at.Y);
 }
 
 void TDeskTop::OnMouseWheel(int32_t delta)
@@ -288,8 +406,93 @@ void TDeskTop::SetPause(bool on)
 {
     if (Paused == on) return;
     Paused = on;
-    // The countdown timer and the status engine's moving marker stop with
-    // it once they exist.
+    if (TGameTimer* timer = CountdownTimer()) timer->Ticked = !on;
+    if (StatusEngine) StatusEngine->SetMovingMarkerTicked(!on);
+}
+
+void TDeskTop::UpdateLoadingBar()
+{
+    if (DesktopMode != IMSHELL && DesktopMode != IMLOADING) return;
+    RunLua(OnUpdateLoadingBar);
+    DrawStandalone();
+}
+
+void TDeskTop::PlayVideo(const std::string& file, const std::string& script)
+{
+    int step = 0;
+    try {
+        if (IeInt("playvideo") == 0) {
+            step = 1;
+            RunLua(script);
+            return;
+        }
+        step = 4;
+        bool notFound = false;
+        auto* video = dynamic_cast<TVideoNode*>(GetChild(notFound, "VideoPlayer", true));
+        if (!video) throw std::runtime_error("no video player");
+        video->ShipMode = false;
+        const bool loop = script == "LOOP";
+        video->Loop = loop;
+        const std::string endText = loop ? script : "iSubtitles.Stop() " + script;
+        step = 1;
+        video->SetCallback(endText);
+        step = 2;
+        video->SetSource(file);
+        step = 3;
+        if (SubtitlesOn()) RunLua("iSubtitles.Start(" + LuaQuote(file) + ")");
+        step = 4;
+        if (loop) {
+            if (iTools) iTools->FrameTimeCapOn = false;
+        } else {
+            // No clip plays yet: it ends as it starts, as when videos are
+            // switched off, and the frame time stays capped.
+            step = 1;
+            RunLua(endText);
+        }
+    } catch (const EShutdownRequested&) {
+        throw;
+    } catch (...) {
+        ReportError("TDeskTop.PlayVideo: (" + rtl::IntToStr(step) + ")" + file + ", " + script, "mhl");
+    }
+}
+
+void TDeskTop::StopVideo()
+{
+    bool notFound = false;
+    if (auto* video = dynamic_cast<TVideoNode*>(GetChild(notFound, "VideoPlayer", true))) video->SetSource("");
+    if (SubtitlesOn()) RunLua("iSubtitles.Stop()");
+    if (iTools) iTools->FrameTimeCapOn = true;
+}
+
+bool TDeskTop::SetProperty(const std::string& key, const std::string& value)
+{
+    const std::string k = rtl::UpperCase(key);
+    try {
+        if (k == "ONINTERCEPTHOTKEY") OnInterceptHotKey = value;
+        else if (k == "INTERCEPTHOTKEY") InterceptHotKey = value == "1";
+        else if (k == "ONUPDATELOADINGBAR") OnUpdateLoadingBar = value;
+        else if (k == "PAUSE") SetPause(value == "1");
+        else if (k == "STROBO") SetStrobo(value == "1");
+        else if (k == "FPS") SetShowFPS(value == "1");
+        else if (k == "INVERSION") InputDeviceManager.Inversion = value == "1";
+        else return TEditNode::SetProperty(k, value);
+        return true;
+    } catch (const EShutdownRequested&) {
+        throw;
+    } catch (...) {
+        ReportError("TDeskTop.SetProperty: property - " + k + ", value - " + value, "m");
+        return false;
+    }
+}
+
+bool TDeskTop::GetProperty(const std::string& key, std::string& value)
+{
+    const std::string k = rtl::UpperCase(key);
+    return GuardGetProperty("TDeskTop", *this, k, value, [&] {
+        if (k == "JOYSTICK") value = InputDeviceManager.Joystick.Present ? "1" : "0";
+        else return TEditNode::GetProperty(k, value);
+        return true;
+    });
 }
 
 void TDeskTop::SetStrobo(bool on)

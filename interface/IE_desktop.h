@@ -10,13 +10,27 @@
 // - the root of the node tree: ticks, rebuilds and draws it, offers it the
 //   input, finds controls by name through the name cache, dumps it.
 // - the text layer (made here, flushed at the end of each draw) and its
-//   overlays: frame rate, version, strobe seconds.
-// The HUD controllers come with their own modules.
+//   overlays: frame rate, version, strobe seconds;
+// - the HUD: the controls bound by name at Upload, held by handle id and
+//   looked up at each use (a deleted control reads as missing), and the
+//   gun controller, status engine and command panel it ticks in flight;
+// - video playback into the control "VideoPlayer"; the loading bar.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "interface/IE_GunController.h"
 #include "interface/IE_LabelNode.h"
+#include "interface/IE_StatusEngine.h"
+
+class TMap;
+class TVarFOV;
+class TRadar;
+class TIndicator;
+class TGameTimer;
+class TAHLayer;
+class TCommandPanel;
 
 // Interface modes (DesktopMode).
 enum : uint8_t {
@@ -63,10 +77,12 @@ public:
     using TSimpleNode::GetChild;
 
     // The node "desktop" over the 1024 x 768 interface screen; hands the
-    // console its line wrapping and the render layer the pause flag.
+    // console its line wrapping and the render layer the pause flag; makes
+    // the gun controller, the status engine and a command panel.
     void Create();
     // Once the scripts have built the interface and "new.cfg" is loaded:
-    // "maxlag" into the interface tools, the version text, "fps".
+    // binds the HUD controls (a missing or mistyped one ends the program),
+    // then "maxlag" into the interface tools, the version text, "fps".
     void Upload();
     // The whole tree, hidden nodes too.
     void RebuildAll();
@@ -92,6 +108,26 @@ public:
     void SetStrobo(bool on);
     void SetShowFPS(bool on) { ShowFPS = on; }
     bool GetShowFPS() const { return ShowFPS; }
+    // The ONUPDATELOADINGBAR text and a frame of its own, in the shell and
+    // loading modes (the main loop is blocked meanwhile).
+    void UpdateLoadingBar();
+    // DESKTOP PLAYVIDEO and STOPVIDEO. script: the end-of-video Lua text,
+    // or "LOOP".
+    void PlayVideo(const std::string& file, const std::string& script);
+    void StopVideo();
+
+    bool SetProperty(const std::string& key, const std::string& value) override;
+    bool GetProperty(const std::string& key, std::string& value) override;
+
+    // The bound HUD controls; nullptr when missing or deleted since.
+    TMap* Map() const;
+    TVarFOV* FOVVariator() const;
+    TRadar* Radar() const;
+    TIndicator* IndicatorArray() const;
+    TGameTimer* CountdownTimer() const;
+    TGameTimer* GameTimer() const;
+    TAHLayer* SpaceAH() const;
+    TCommandPanel* CommandPanel() const;
 
     // A control by name: the name cache first, then the tree (a hit enters
     // the cache). Missing: nullptr; with report on, notFound and a report
@@ -106,6 +142,9 @@ public:
     void NodeTick(int32_t dt) override;
 
     TDesktopLinks Links;
+
+    std::unique_ptr<TGunController> GunController;
+    std::unique_ptr<TStatusEngine> StatusEngine;
 
     bool ShowFPS = false;
     bool InterceptHotKey = false;
@@ -135,6 +174,15 @@ protected:
 
 private:
     void RunLua(const std::string& text);
+    // A control of class T by name (report on); its handle id, 0 when
+    // missing. A control of another class is a fault that ends the program.
+    template <class T>
+    uint32_t BindControl(const char* name, bool required);
+
+    uint32_t MapId_ = 0, FOVId_ = 0, RadarId_ = 0, IndicatorsId_ = 0;
+    uint32_t CountdownId_ = 0, GameTimerId_ = 0, SpaceAHId_ = 0;
+    uint32_t CommandPanelId_ = 0;
+    TCommandPanel* OwnPanel_ = nullptr;  // made by Create, freed with the desktop
     // "FPS= ", "Ver= " and "Sec: " into the text layer.
     void DrawOverlays();
     // The 3D play count and the 3D channel's ranking (DEBUG SHOWSOUNDDATA).

@@ -3,9 +3,13 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "platform/input_feed.h"
 
@@ -129,12 +133,24 @@ constexpr TScanPair ScanTable[] = {
 // instead of being lost.
 constexpr size_t MinBufferRecords = 256;
 
+enum class TFeedKind { Key, Mouse, Button, Wheel, JoyAxis, JoySlider, JoyButton };
+
+struct TFeedEvent {
+    int64_t Frame = 0;
+    TFeedKind Kind = TFeedKind::Key;
+    int32_t A = 0, B = 0;  // code / dx / button / delta / index, then down / dy / value
+};
+
 struct TState {
     std::unique_ptr<TDevice> Keyboard, Mouse, Joystick;
     bool FakeJoysticks = false;
     int32_t FakeCount = 0;
     TJoyState FakeRaw;
     bool JoystickSubsystem = false;  // we started SDL's joystick subsystem
+    bool FeedOn = false;
+    std::vector<TFeedEvent> Feed;    // sorted by frame, file order kept
+    size_t FeedNext = 0;
+    int64_t FeedFrameNo = 0;
 };
 
 TState& State()
@@ -143,9 +159,15 @@ TState& State()
     return s;
 }
 
+// A feed stands in for the focus a headless run never gets.
+bool Usable(const TDevice* d)
+{
+    return d->Acquired || State().FeedOn;
+}
+
 void Push(TDevice* d, uint32_t offset, uint32_t data)
 {
-    if (!d || !d->Acquired) return;
+    if (!d || !Usable(d)) return;
     // A full buffer drops the newest records, as the device did.
     if (d->Buffer.size() >= d->Capacity) return;
     d->Buffer.push_back({offset, data});
@@ -317,7 +339,7 @@ int32_t Unacquire(TDevice* device)
 
 bool IsAcquired(const TDevice* device)
 {
-    return device && device->Acquired;
+    return device && Usable(device);
 }
 
 int32_t GetDeviceData(TDevice* device, TDeviceRecord* records, uint32_t& count)
@@ -329,7 +351,7 @@ int32_t GetDeviceData(TDevice* device, TDeviceRecord* records, uint32_t& count)
         device->Lost = false;
         return dxerr::DIERR_INPUTLOST;
     }
-    if (!device->Acquired) return DIERR_NOTACQUIRED;
+    if (!Usable(device)) return DIERR_NOTACQUIRED;
     while (count < wanted && !device->Buffer.empty()) {
         records[count++] = device->Buffer.front();
         device->Buffer.pop_front();
@@ -344,7 +366,7 @@ int32_t Poll(TDevice* device)
         device->Lost = false;
         return dxerr::DIERR_INPUTLOST;
     }
-    if (!device->Acquired) return DIERR_NOTACQUIRED;
+    if (!Usable(device)) return DIERR_NOTACQUIRED;
     if (device->Joy && !SDL_JoystickGetAttached(device->Joy)) {
         device->Acquired = false;
         return dxerr::DIERR_INPUTLOST;
@@ -361,7 +383,7 @@ int32_t Poll(TDevice* device)
 int32_t GetJoyState(TDevice* device, TJoyState& state)
 {
     if (!device || device->Kind != TDeviceKind::Joystick) return dxerr::E_INVALIDARG;
-    if (!device->Acquired) return DIERR_NOTACQUIRED;
+    if (!Usable(device)) return DIERR_NOTACQUIRED;
     state = device->State;
     return dxerr::S_OK;
 }
@@ -457,5 +479,171 @@ void Reset()
 }
 
 }  // namespace test
+
+// --- Recorded input ----------------------------------------------------------------
+
+namespace {
+
+bool ReadInt(const std::string& token, int64_t& out)
+{
+    if (token.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(token.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0') return false;
+    out = v;
+    return true;
+}
+
+bool ReadInRange(const std::string& token, int64_t min, int64_t max, int32_t& out)
+{
+    int64_t v = 0;
+    if (!ReadInt(token, v) || v < min || v > max) return false;
+    out = static_cast<int32_t>(v);
+    return true;
+}
+
+bool ReadDown(const std::string& token, int32_t& out)
+{
+    if (token == "down") out = 1;
+    else if (token == "up") out = 0;
+    else return false;
+    return true;
+}
+
+constexpr int64_t Int32Min = -2147483647LL - 1, Int32Max = 2147483647LL;
+
+// One line's event; false when it is not one of the forms.
+bool ParseFeedLine(const std::vector<std::string>& t, TFeedEvent& e)
+{
+    if (t.size() < 3 || !ReadInt(t[0], e.Frame) || e.Frame < 1) return false;
+    const std::string& kind = t[1];
+    if (kind == "key") {
+        e.Kind = TFeedKind::Key;
+        return t.size() == 4 && ReadInRange(t[2], 1, 0xFF, e.A) && ReadDown(t[3], e.B);
+    }
+    if (kind == "mouse") {
+        e.Kind = TFeedKind::Mouse;
+        return t.size() == 4 && ReadInRange(t[2], Int32Min, Int32Max, e.A) &&
+               ReadInRange(t[3], Int32Min, Int32Max, e.B);
+    }
+    if (kind == "button") {
+        e.Kind = TFeedKind::Button;
+        return t.size() == 4 && ReadInRange(t[2], 0, 2, e.A) && ReadDown(t[3], e.B);
+    }
+    if (kind == "wheel") {
+        e.Kind = TFeedKind::Wheel;
+        return t.size() == 3 && ReadInRange(t[2], Int32Min, Int32Max, e.A);
+    }
+    if (kind == "joy" && t.size() == 5) {
+        if (t[2] == "axis") {
+            e.Kind = TFeedKind::JoyAxis;
+            return ReadInRange(t[3], 0, 1, e.A) && ReadInRange(t[4], Int32Min, Int32Max, e.B);
+        }
+        if (t[2] == "slider") {
+            e.Kind = TFeedKind::JoySlider;
+            return ReadInRange(t[3], 0, 1, e.A) && ReadInRange(t[4], Int32Min, Int32Max, e.B);
+        }
+        if (t[2] == "button") {
+            e.Kind = TFeedKind::JoyButton;
+            return ReadInRange(t[3], 0, 31, e.A) && ReadInRange(t[4], 0, 1, e.B);
+        }
+    }
+    return false;
+}
+
+// An axis value in the joystick's set range as the raw value that gives it.
+int32_t RawFromRange(int32_t v)
+{
+    const TDevice* j = State().Joystick.get();
+    const double min = j ? j->AxisMin : -1000.0, max = j ? j->AxisMax : 1000.0;
+    const double t = (std::clamp(static_cast<double>(v), min, max) - min) / (max - min);
+    return static_cast<int32_t>(std::lround(t * 65535.0 - 32768.0));
+}
+
+void ApplyFeedEvent(const TFeedEvent& e)
+{
+    TState& s = State();
+    switch (e.Kind) {
+    case TFeedKind::Key: AddKey(static_cast<uint32_t>(e.A), e.B != 0, false); break;
+    case TFeedKind::Mouse: AddMotion(e.A, e.B); break;
+    case TFeedKind::Button: AddButton(static_cast<uint32_t>(e.A), e.B != 0); break;
+    case TFeedKind::Wheel:
+        if (e.A != 0) Push(s.Mouse.get(), MouseOffsetZ, static_cast<uint32_t>(e.A));
+        break;
+    case TFeedKind::JoyAxis: (e.A == 0 ? s.FakeRaw.X : s.FakeRaw.Y) = RawFromRange(e.B); break;
+    case TFeedKind::JoySlider: s.FakeRaw.Sliders[e.A] = RawFromRange(e.B); break;
+    case TFeedKind::JoyButton: s.FakeRaw.Buttons[e.A] = static_cast<uint8_t>(e.B); break;
+    }
+}
+
+}  // namespace
+
+bool StartFeedFromEnv(std::string& error)
+{
+    const char* path = std::getenv("YORV_INPUT_FEED");
+    if (!path || !*path) return true;
+    return StartFeed(path, error);
+}
+
+bool StartFeed(const std::string& path, std::string& error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "Input feed " + path + ": cannot open the file";
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return StartFeedText(text.str(), path, error);
+}
+
+bool StartFeedText(const std::string& text, const std::string& name, std::string& error)
+{
+    std::vector<TFeedEvent> events;
+    bool joystick = false;
+    std::istringstream in(text);
+    std::string line;
+    for (int32_t number = 1; std::getline(in, line); ++number) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::istringstream words(line);
+        std::vector<std::string> tokens;
+        for (std::string w; words >> w;) tokens.push_back(w);
+        if (tokens.empty() || tokens[0][0] == '#') continue;
+        TFeedEvent e;
+        if (!ParseFeedLine(tokens, e)) {
+            error = "Input feed " + name + ", line " + std::to_string(number) + ": cannot read \"" + line + "\"";
+            return false;
+        }
+        joystick = joystick || e.Kind == TFeedKind::JoyAxis || e.Kind == TFeedKind::JoySlider ||
+                   e.Kind == TFeedKind::JoyButton;
+        events.push_back(e);
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const TFeedEvent& a, const TFeedEvent& b) { return a.Frame < b.Frame; });
+    TState& s = State();
+    s.Feed = std::move(events);
+    s.FeedNext = 0;
+    s.FeedFrameNo = 0;
+    s.FeedOn = true;
+    if (joystick) {
+        s.FakeJoysticks = true;
+        s.FakeCount = std::max(s.FakeCount, 1);
+    }
+    return true;
+}
+
+bool FeedActive()
+{
+    return State().FeedOn;
+}
+
+void FeedFrame()
+{
+    TState& s = State();
+    if (!s.FeedOn) return;
+    ++s.FeedFrameNo;
+    while (s.FeedNext < s.Feed.size() && s.Feed[s.FeedNext].Frame <= s.FeedFrameNo) ApplyFeedEvent(s.Feed[s.FeedNext++]);
+}
 
 }  // namespace input

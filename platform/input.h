@@ -12,6 +12,7 @@
 // - devices buffer only while acquired; results are the codes of dxerr.h;
 // - an injection point lets tests feed records without SDL or a window.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/dxerr.h"
@@ -113,8 +114,34 @@ void UseFakeJoysticks(int32_t count);
 // What the fake controller reports, raw as a controller gives it: axes in
 // -32768..32767, buttons 1 when pressed. Poll scales it to the set range.
 void SetFakeJoyState(const TJoyState& raw);
-// Forgets every device, buffer and fake: a fresh start for the next test.
+// Forgets every device, buffer, fake and feed: a fresh start for the next
+// test.
 void Reset();
 }  // namespace test
+
+// --- Recorded input ----------------------------------------------------------------
+// A feed file replays input through the injection point, one event a line:
+//   <frame> key <scan code> down|up
+//   <frame> mouse <dx> <dy>
+//   <frame> button <0..2> down|up
+//   <frame> wheel <delta>                 (120 a notch)
+//   <frame> joy axis <0 X|1 Y> <value>    (in the range set with SetAxisRange)
+//   <frame> joy slider <0|1> <value>
+//   <frame> joy button <0..31> <0|1>
+// Frames count the calls of FeedFrame from 1. Blank lines and lines that
+// begin with "#" are skipped. Joystick lines give the feed a fake joystick
+// that keeps its state until a later line changes it. While a feed runs the
+// devices count as acquired: headless runs have no focus events.
+
+// Loads the file named by YORV_INPUT_FEED (nothing without the variable).
+// False with error naming the file and the line when a line does not parse;
+// nothing of the file is used then.
+bool StartFeedFromEnv(std::string& error);
+bool StartFeed(const std::string& path, std::string& error);
+// The same from the file's text; name stands for the file in the error.
+bool StartFeedText(const std::string& text, const std::string& name, std::string& error);
+bool FeedActive();
+// The next frame's events into the devices, in file order.
+void FeedFrame();
 
 }  // namespace input

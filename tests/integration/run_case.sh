@@ -26,9 +26,11 @@ rm -rf "$work"
 mkdir -p "$work"
 common="$(dirname "$0")/common"
 [ -d "$common" ] && cp -r "$common/." "$work/"
-# The demo's save script itself, so the runs test what the game ships.
+# The demo's save script and HUD screen themselves, so the runs test what
+# the game ships.
 mkdir -p "$work/Scripts"
 cp "$(dirname "$0")/../../data/demo/Scripts/savedata.lua" "$work/Scripts/savedata.lua"
+cp "$(dirname "$0")/../../data/demo/Scripts/hud.lua" "$work/Scripts/hud.lua"
 [ -d "$fixture/data" ] && cp -r "$fixture/data/." "$work/"
 cp "$yorv" "$work/yorv"
 cp "$setup" "$work/yorv-setup"

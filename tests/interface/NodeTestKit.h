@@ -20,9 +20,7 @@ protected:
         Desk = new TDeskTop();
         Desk->Create();
         DeskTop = Desk;
-        ICursor().ImageIndex = -1;
-        ICursor().X = 511;
-        ICursor().Y = 383;
+        ICursor().Reset();
         M.RunCommand("function hit(what) calls[#calls + 1] = slf .. ':' .. what end");
     }
     void TearDown() override

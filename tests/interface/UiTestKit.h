@@ -108,6 +108,12 @@ protected:
         EXPECT_EQ(yorv_test::Reports().front().Flags, "mhl") << call;
         return yorv_test::Reports().front().Message;
     }
+    // The game's HUD screen (data/demo/Scripts/hud.lua) under the global
+    // desktop: the controls Upload binds.
+    void LoadHudScreen()
+    {
+        M.RunCommand("dofile(" + LuaQuote(std::string(YORV_SOURCE_DIR) + "/data/demo/Scripts/hud.lua") + ")");
+    }
 
     TLuaMachine M;
     int ExitCode = -1;
@@ -122,6 +128,15 @@ inline std::vector<std::string> AddedLines(const std::vector<std::string>& calls
     for (const auto& c : calls)
         if (c.rfind("AddLine:", 0) == 0) out.push_back(c.substr(8));
     return out;
+}
+
+// The key names the cheat-code hook saw, in order.
+inline std::vector<std::string> CheatKeys(const std::vector<std::string>& calls)
+{
+    std::vector<std::string> keys;
+    for (const auto& c : calls)
+        if (c.rfind("Cheat:", 0) == 0) keys.push_back(c.substr(6));
+    return keys;
 }
 
 }  // namespace ui_test

@@ -230,6 +230,7 @@ TEST_F(DesktopTest, UploadReadsFps)
 {
     const TVariant saved = ieVars.Get("fps");
     ieVars.Put("fps", int32_t{1});
+    LoadHudScreen();
     Desk->Upload();
     EXPECT_TRUE(Desk->GetShowFPS());
     ieVars.Put("fps", int32_t{0});

@@ -52,10 +52,7 @@ protected:
     {
         ClearCalls();
         Manager.Update(dt);
-        V keys;
-        for (const auto& c : Calls())
-            if (c.rfind("Cheat:", 0) == 0) keys.push_back(c.substr(6));
-        return keys;
+        return ui_test::CheatKeys(Calls());
     }
 
     TInputDeviceManager Manager;

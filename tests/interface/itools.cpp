@@ -90,6 +90,8 @@ TEST_F(ToolsTest, UploadTakesMaxlagAndTheVersion)
     ieVars.Put("maxlag", int32_t{200});
     auto* desk = new TDeskTop();
     desk->Create();
+    DeskTop = desk;
+    LoadHudScreen();
     desk->Upload();
     EXPECT_EQ(iTools->MaxFrameTime, 200);
     EXPECT_NE(iTools->GetBuildVersion(), "Unknow");

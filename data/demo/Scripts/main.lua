@@ -1,6 +1,8 @@
 -- Demo game scripts: the names the engine calls at start-up and every tick.
 
 engine_Include("Scripts/savedata.lua")
+-- The HUD controls the engine binds once the screens are built.
+engine_Include("Scripts/hud.lua")
 -- The game's own scripts: every .lua under Scripts/game, each folder's
 -- subfolders before its files, in name order.
 engine_IncludeTree("Scripts/game")
@@ -90,6 +92,7 @@ end
 function beh_Init()
   game_time_ms = 0
   DemoScreen()
+  DemoConsole()
 end
 
 -- Called every 100 ms of game time with the milliseconds gathered.

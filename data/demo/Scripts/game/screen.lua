@@ -34,5 +34,5 @@ function DemoScreen()
              { LEFT = 16, TOP = 100, WIDTH = 268, HEIGHT = 70, TEXTWIDTH = 268, TEXTHEIGHT = 70,
                TEXTCOLOR = "A0D0FF", FONTSIZE = 14, TEXTWRAP = 1, TEXTALIGN = "CENTER" })
   setfast_text(get_hex("demoTitle"), "Yorv interface")
-  setfast_text(get_hex("demoHint"), "Panels, images and labels drawn by the node tree.#RP switches the bloom.")
+  setfast_text(get_hex("demoHint"), "Panels, images and labels drawn by the node tree.#RP switches the bloom, ~ the console.")
 end

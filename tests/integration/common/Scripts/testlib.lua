@@ -16,6 +16,10 @@ function iConsole.MoveUpText() end
 function iConsole.MoveEndText() end
 function iConsole.MoveHomeText() end
 
+-- The game's HUD screen (copied in by the run): the controls the engine
+-- binds once the screens are built.
+dofile("Scripts/hud.lua")
+
 function quit() engine_Serv("GAME", "QUIT") end
 
 function check(cond, what)

@@ -1,0 +1,39 @@
+#include "interface/IE_Hud.h"
+
+#include "core/eClassManager.h"
+
+TViewPortList* ViewPortList = nullptr;
+
+namespace {
+
+template <class T>
+void Register(const char* name)
+{
+    ClassManager().RegisterClass({name, []() -> TEngineObject* { return new T(); }});
+}
+
+}  // namespace
+
+void RegisterHudNodeClasses()
+{
+    Register<TGameTimer>("TGameTimer");
+    Register<TEnemyList>("TEnemyList");
+    Register<TFriendList>("TFriendList");
+    Register<TTargetList>("TTargetList");
+    Register<TMissionList>("TMissionList");
+    Register<TMovingNode>("TMovingNode");
+    Register<TActiveHelperBar>("TActiveHelperBar");
+    Register<TAHObjParamBar>("TAHObjParamBar");
+    Register<TAHObjComplexParamBar>("TAHObjComplexParamBar");
+    Register<TAHSpeed>("TAHSpeed");
+    Register<TAHRange>("TAHRange");
+    Register<TAHLayer>("TAHLayer");
+    Register<TNoiseGenerator>("TNoiseGenerator");
+    Register<TMap>("TMap");
+    Register<TRadar>("TRadar");
+    Register<TIndicator>("TIndicator");
+    Register<TVarFOV>("TVarFOV");
+    Register<TCommandPanel>("TCommandPanel");
+    Register<TViewportNode>("TViewportNode");
+    Register<TVideoNode>("TVideoNode");
+}

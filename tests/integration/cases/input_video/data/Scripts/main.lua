@@ -1,0 +1,25 @@
+-- DESKTOP PLAYVIDEO into the control "VideoPlayer": with subtitles on the
+-- subtitle call gets the file name as a string, whatever it holds; the clip
+-- ends as it starts (its end text runs), and STOPVIDEO stops the subtitles.
+dofile("Scripts/testlib.lua")
+dofile("Scripts/screenlib.lua")
+
+calls = {}
+iSubtitles = {
+  Start = function(file) calls[#calls + 1] = "start[" .. file .. "]" end,
+  Stop = function() calls[#calls + 1] = "stop" end,
+}
+
+function beh_Init()
+  addControl("desktop->VideoPlayer", "TVideoNode", {})
+end
+
+local done = false
+function obj_Tick()
+  if done then return end
+  done = true
+  engine_Serv("DESKTOP", "PLAYVIDEO", [[clips/it's "a") print("injected") --.ogv]], "calls[#calls + 1] = 'ended'")
+  engine_Serv("DESKTOP", "STOPVIDEO")
+  print("video " .. table.concat(calls, " "))
+  quit()
+end
