@@ -432,8 +432,16 @@ void TPFObjectsManager::UpdatePosition(const TD3DXVector3& p)
     Position = p;
     if (!(SquaredDistance(Position, GatherCenter) > RegatherDistanceSq)) return;
     GatherCenter = Position;
-    for (TBaseRenderUnit* u : StaticList) UnlinkPair(this, u);
+    // Every old obstacle is let go and the new ones taken; a unit in both
+    // lists keeps its link (an unlink searches the unit's whole subscriber
+    // list, and a station has one subscriber per ship around it).
+    std::vector<TBaseRenderUnit*> old;
+    old.swap(StaticList);
     Gather(StaticList, MT_BIG | MT_FIELD | MT_FIELD_NSC, RegatherDistance);
+    for (TBaseRenderUnit* u : old)
+        if (std::find(StaticList.begin(), StaticList.end(), u) == StaticList.end()) UnlinkPair(this, u);
+    for (TBaseRenderUnit* u : StaticList)
+        if (std::find(old.begin(), old.end(), u) == old.end()) Link(u);
 }
 
 void TPFObjectsManager::Gather(std::vector<TBaseRenderUnit*>& list, int32_t mask, float extra)
@@ -446,21 +454,17 @@ void TPFObjectsManager::Gather(std::vector<TBaseRenderUnit*>& list, int32_t mask
     BoundingSphereStruct ownSphere;
     Owner->GetBoundingSphere(ownSphere);
     const float r = ownSphere.WorldRadius;
-    // A copy: linking must not run over a list the ship operations may
-    // rebuild.
-    const std::vector<TBaseRenderUnit*> candidates = ships->GetCachedShipsList(BRU_SHIPLIKE);
-    for (TBaseRenderUnit* unit : candidates) {
+    for (TBaseRenderUnit* unit : ships->GetCachedShipsList(BRU_SHIPLIKE)) {
         if (!unit || unit == own) continue;
-        BaseAIUnitClass* flight = FlightOf(unit);
-        if (!flight || !(flight->GetMovementType() & mask) || !flight->PhysicParams.UseInFindWay) continue;
+        // The sphere first: it is the cheap test, and most ships are far.
         BoundingSphereStruct* sphere = nullptr;
         unit->GetBoundingSphere(sphere);
         if (!sphere) continue;
         const float reach = sphere->WorldRadius + r + extra;
         if (!(SquaredDistance(GatherCenter, sphere->WorldCentre) < reach * reach)) continue;
-        if (std::find(list.begin(), list.end(), unit) != list.end()) continue;
-        list.push_back(unit);
-        Link(unit);
+        BaseAIUnitClass* flight = FlightOf(unit);
+        if (!flight || !(flight->GetMovementType() & mask) || !flight->PhysicParams.UseInFindWay) continue;
+        if (std::find(list.begin(), list.end(), unit) == list.end()) list.push_back(unit);
     }
 }
 
@@ -1071,12 +1075,13 @@ void BasePhysicUnitClass::AvoidObstacles()
     if (IsState(DOFOLLOWTOOBJECT)) MovePoint->GetBPU(leader);
     for (TBaseRenderUnit* unit : Obstacles->DynamicList) {
         IOwnerPhObj* other = FlightUnitOf(unit);
-        if (!other || other == Owner || Owner->IsFollower(other)) continue;
-        if (leader && leader->IsFollower(other)) continue;
+        if (!other || other == Owner) continue;
         const float margin = leader && other == static_cast<IOwnerPhObj*>(leader) ? 25.0f : 150.0f;
         BoundingSphereStruct s;
         other->GetBoundingSphere(s);
         if (!(Distance(centre, s.WorldCentre) < s.WorldRadius + r + margin)) continue;
+        // After the distance: most obstacles are far, and these ask lists.
+        if (Owner->IsFollower(other) || (leader && leader->IsFollower(other))) continue;
         const int32_t type = other->GetMovementType();
         if (type == MT_PLAYER || type == MT_SMALL)
             addRecord(s, margin, false);
