@@ -454,7 +454,8 @@ void TPFObjectsManager::Gather(std::vector<TBaseRenderUnit*>& list, int32_t mask
     BoundingSphereStruct ownSphere;
     Owner->GetBoundingSphere(ownSphere);
     const float r = ownSphere.WorldRadius;
-    for (TBaseRenderUnit* unit : ships->GetCachedShipsList(BRU_SHIPLIKE)) {
+    // Ships only: turrets and wings have no flight unit of their own.
+    for (TBaseRenderUnit* unit : ships->GetCachedShipsList(BRU_SHIP)) {
         if (!unit || unit == own) continue;
         // The sphere first: it is the cheap test, and most ships are far.
         BoundingSphereStruct* sphere = nullptr;

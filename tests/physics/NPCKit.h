@@ -13,6 +13,7 @@
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_Components.h"
 #include "render/RE_TEngine.h"
+#include "scene/RE_GameOps.h"
 #include "scene/RE_PhysicOps.h"
 #include "tests/physics/PhysicsKit.h"
 
@@ -48,6 +49,13 @@ public:
         if (std::find(Ships.begin(), Ships.end(), unit) != Ships.end()) return true;
         unit = nullptr;
         return false;
+    }
+    bool FindShipBRUByHandle(uint32_t id, TBaseRenderUnit*& unit) override
+    {
+        unit = nullptr;
+        for (TBaseRenderUnit* u : Ships)
+            if (u->Handle() == id) unit = u;
+        return unit != nullptr;
     }
     bool FindBRUByPartOfName(const std::string&, TBaseRenderUnit*& unit) override
     {
@@ -112,15 +120,19 @@ inline TShipPhysicParams Params(int32_t type = MT_SMALL, bool useInFindWay = fal
     return p;
 }
 
-// The root with the fake ship operations, installed as TEngine; every unit
-// made through it is freed at the end.
+// The root with the fake ship operations (or, with real, the scene's own,
+// the ships then made as children of the root), installed as TEngine; every
+// unit made through it is freed at the end.
 class TNPCWorld {
 public:
-    TNPCWorld()
+    explicit TNPCWorld(bool real = false) : Real(real)
     {
         Saved_ = BRUComponentMakers();
         RE_InstallPhysicOpsMakers();
-        BRUComponentMakers().GameOps = &MakeFakeGameOps;
+        if (Real)
+            RE_InstallGameOpsMaker();
+        else
+            BRUComponentMakers().GameOps = &MakeFakeGameOps;
         Ships = new TFakeShipsOps();
         CurrentShipsOps() = Ships;
         Root = static_cast<TEngineClass*>(TEngineClass::Class().Init(nullptr));
@@ -130,8 +142,10 @@ public:
     ~TNPCWorld()
     {
         for (BaseAIUnitClass* f : Flights) f->Free();
-        for (TBaseRenderUnit* u : Units)
-            if (u->DiscardBRU()) u->Free();
+        // The root's children go with the root.
+        if (!Real)
+            for (TBaseRenderUnit* u : Units)
+                if (u->DiscardBRU()) u->Free();
         for (TEngineObject* o : Objects) o->Free();
         if (Root->DiscardBRU()) Root->Free();
         EODestroyManager().Process();
@@ -146,12 +160,18 @@ public:
     // A ship of bounding radius r at p, facing +X, listed as created unless
     // listed is false.
     BaseAIUnitClass* Ship(const std::string& name, const TD3DXVector3& p, const TShipPhysicParams& params = Params(),
-                          float r = 20, bool listed = true)
+                          float r = 20, bool listed = true, uint64_t flags = BRU_SHIP)
     {
-        auto* u = new TBaseRenderUnit();
-        u->InitBRU(nullptr);
+        TBaseRenderUnit* u = nullptr;
+        if (Real) {
+            u = static_cast<TBaseRenderUnit*>(TBaseRenderUnit::Class().Init(Root));
+            Root->AddChild(u);
+        } else {
+            u = new TBaseRenderUnit();
+            u->InitBRU(nullptr);
+        }
         u->SetName(name);
-        u->_Set(BRU_SHIP);
+        u->_Set(flags);
         TD3DXMatrix m = IdentityMatrix;
         m._11 = m._22 = m._33 = r / std::sqrt(3.0f);
         u->SetBaseMatrix(m);
@@ -196,6 +216,7 @@ public:
         if (u->DiscardBRU()) u->Free();
     }
 
+    bool Real;
     TEngineClass* Root = nullptr;
     TFakeShipsOps* Ships = nullptr;
     std::vector<TBaseRenderUnit*> Units;
