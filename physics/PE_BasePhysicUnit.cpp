@@ -107,6 +107,12 @@ BaseAIUnitClass* FlightOf(TBaseRenderUnit* unit)
 
 // --- TPhMovePoint ----------------------------------------------------------------------------
 
+TPhMovePoint* TPhMovePoint::Create()
+{
+    ReportError("TPhMovePoint.Create();", "mhl");
+    return nullptr;
+}
+
 void TPhMovePoint::Message(TEngineObject* sender, int32_t msg, int32_t param)
 {
     try {

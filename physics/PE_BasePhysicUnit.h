@@ -74,6 +74,8 @@ public:
         : OnTargetLost(onLost), OnTargetLostData(data), Owner(owner)
     {
     }
+    // The plain virtual constructor is refused: a move target needs its owner.
+    static TPhMovePoint* Create();
     const char* ClassName() const override { return "TPhMovePoint"; }
     void Message(TEngineObject* sender, int32_t msg, int32_t param) override;
     void Free() override;

@@ -85,18 +85,22 @@ void TNPCPhysicComponent::SetDoneCallback(TEngineObject* done)
     TakeDoneCallback();
     DoneCallback = done;
     // Held by a link: a freed task reads as code 1, never as a dangling call.
-    if (DoneCallback && !IsSubscriber(DoneCallback)) Link(DoneCallback);
+    DoneCallbackLinked = DoneCallback && !IsSubscriber(DoneCallback);
+    if (DoneCallbackLinked) Link(DoneCallback);
 }
 
 TEngineObject* TNPCPhysicComponent::TakeDoneCallback()
 {
     TEngineObject* done = DoneCallback;
+    const bool linked = DoneCallbackLinked;
     DoneCallback = nullptr;
+    DoneCallbackLinked = false;
     if (!done) return nullptr;
-    // A callback that is also a follower or the leader keeps that link.
+    // A callback linked already in another role (a follower, a leader)
+    // keeps that link.
     const bool otherRole = std::any_of(Followers.begin(), Followers.end(),
                                        [&](BasePhysicUnitClass* f) { return f == done; });
-    if (!otherRole) {
+    if (linked && !otherRole) {
         if (IsSubscriber(done)) RemoveSubscriber(done);
         if (done->IsSubscriber(this)) done->RemoveSubscriber(this);
     }
@@ -346,7 +350,7 @@ void TNPCPhysicComponent::Message(TEngineObject* sender, int32_t msg, int32_t pa
             case EM_SENDER_IS_NO_LONGER_EXISTS:
                 // A freed callback is forgotten first: the order ends, but
                 // nobody calls into the object being freed.
-                ClearIntfIfSameObject(sender, DoneCallback);
+                if (ClearIntfIfSameObject(sender, DoneCallback)) DoneCallbackLinked = false;
                 StopMove();
                 RemoveFollower(unit);
                 break;

@@ -105,6 +105,7 @@ public:
     TD3DXVector3 FormationSpacing{50, 100, 0};    // forward, side, up
     float FormationAhead = 125;
     TEngineObject* DoneCallback = nullptr;  // linked
+    bool DoneCallbackLinked = false;        // the link is the callback's own
     bool Enabled = false;
     float FollowDistance = 0;  // stored with the follow order; nothing reads it
 

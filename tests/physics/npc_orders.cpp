@@ -343,6 +343,34 @@ TEST_F(NPCOrders, AFreedCallbackEndsItsOrderUncalled)
     NPC(f)->StopMove();
 }
 
+// A task that gives its unit the next order from its done call.
+class TReorderingTask : public TCountingTask {
+public:
+    void OrderDone() override
+    {
+        TCountingTask::OrderDone();
+        if (Count == 1) Unit->MoveToPoint({5, 0, 0}, nullptr, this);
+    }
+    TNPCPhysicComponent* Unit = nullptr;
+};
+
+TEST_F(NPCOrders, ACallbackMayGiveTheNextOrder)
+{
+    BaseAIUnitClass* f = W.Ship("f", {0, 0, 0});
+    auto* task = new TReorderingTask();
+    W.Objects.push_back(task);
+    task->Unit = NPC(f);
+    NPC(f)->MoveToPoint({0, 5, 0}, nullptr, task);
+    f->Tick(30);  // arrives: the task orders the next move with itself
+    EXPECT_EQ(task->Count, 1);
+    EXPECT_EQ(NPC(f)->DoneCallback, task);
+    EXPECT_TRUE(NPC(f)->IsSubscriber(task));
+    f->Tick(30);
+    EXPECT_EQ(task->Count, 2) << "once per order";
+    EXPECT_EQ(NPC(f)->DoneCallback, nullptr);
+    EXPECT_FALSE(NPC(f)->IsSubscriber(task));
+}
+
 TEST_F(NPCOrders, ANewCallbackReplacesTheOldOne)
 {
     auto* first = Task();
@@ -609,6 +637,13 @@ TEST_F(NPCOrders, MoveTargetPointsAndUnits)
     EXPECT_TRUE(Near(p, {5, 0, 0})) << "the last read position";
     mp->Free();
     EXPECT_EQ(lost, 1);
+}
+
+TEST_F(NPCOrders, AMoveTargetWithoutOwnerByThePlainConstructorIsRefused)
+{
+    EXPECT_THROW(TPhMovePoint::Create(), EShutdownRequested);
+    ASSERT_EQ(Reports().size(), 1u);
+    EXPECT_EQ(Reports()[0].Message, "TPhMovePoint.Create();");
 }
 
 TEST_F(NPCOrders, DynamicTargetsTrackAUnitAndKeepOnePosition)
