@@ -542,6 +542,29 @@ TEST_F(NPCOrders, DynamicObstacleMasksAtCreation)
     EXPECT_EQ(s, nullptr);
 }
 
+TEST_F(NPCOrders, WhileFollowingTheLeaderIsPassedCloseAndFellowsAreNoObstacles)
+{
+    // All 100 from the follower: inside the common margin (20 + 20 + 150),
+    // outside the leader's (20 + 20 + 25).
+    BaseAIUnitClass* leader = W.Ship("leader", {0, 100, 0}, Params(MT_SMALL, true));
+    W.Ship("other", {0, -100, 0}, Params(MT_SMALL, true));
+    BaseAIUnitClass* fellow = W.Ship("fellow", {-100, 0, 0}, Params(MT_SMALL, true));
+    BaseAIUnitClass* f = W.Ship("f", {0, 0, 0});
+    ASSERT_EQ(NPC(f)->Obstacles->GetDynamicCount(), 3);
+    NPC(fellow)->DoFollowToObject(leader->GetOwnerBRU(), false, nullptr, 2, 0);
+    NPC(f)->DoFollowToObject(leader->GetOwnerBRU(), false, nullptr, 2, 0);
+    f->SetVelocityVector({100, 0, 0});
+    NPC(f)->ClearForces();
+    NPC(f)->AvoidObstacles();
+    ASSERT_EQ(NPC(f)->ForceCount, 1) << "only the other unit pushes";
+    EXPECT_GT(NPC(f)->Forces[0].y, 0) << "away from it";
+    // Not following, the leader and the fellow push like any unit.
+    NPC(f)->Stop();
+    NPC(f)->ClearForces();
+    NPC(f)->AvoidObstacles();
+    EXPECT_EQ(NPC(f)->ForceCount, 3);
+}
+
 TEST_F(NPCOrders, AddingAUnitWithoutSphereIsFatal)
 {
     BaseAIUnitClass* f = W.Ship("f", {0, 0, 0});
