@@ -686,9 +686,16 @@ TEST_F(NPCOrders, DynamicTargetsTrackAUnitAndKeepOnePosition)
     IPhVector* vec = nullptr;
     EXPECT_TRUE(it->GetVelocityVector(vec));
     EXPECT_EQ(vec, ship->GetVelocityVector());
+    npckit::TNPCWorld::Place(ship, {30, 40, 50});
+    EXPECT_TRUE(it->GetPos(p));
+    W.FreeShip(ship);
+    EXPECT_FALSE(it->GetPos(p)) << "the unit is gone";
+    EXPECT_TRUE(Near(p, {30, 40, 50})) << "with its last position";
+    EODestroyManager().Process();
+    const size_t withoutShip = LiveObjectCount();
     t->Free();
     EODestroyManager().Process();
-    EXPECT_EQ(LiveObjectCount(), live - 1);
+    EXPECT_EQ(LiveObjectCount(), withoutShip - 3) << "the target, its maker and its position";
     auto* empty = new TPhDynamicTargetObj();
     EXPECT_THROW(empty->GetPos(p), EShutdownRequested);
     EXPECT_THROW(empty->GetVelocity(v), EShutdownRequested);
