@@ -448,8 +448,11 @@ void BaseAIUnitClass::SetMoveDirection(const TD3DXVector3& v)
     if (VelocityVector) VelocityVector->SetDirection(v);
 }
 
-// Followers come with the NPC flight: no unit follows this one yet.
-bool BaseAIUnitClass::IsFollower(IOwnerPhObj*) { return false; }
+bool BaseAIUnitClass::IsFollower(IOwnerPhObj* other)
+{
+    auto* flight = dynamic_cast<BaseAIUnitClass*>(other);
+    return NPCComponent && flight && flight->NPCComponent && NPCComponent->IsFollower(flight->NPCComponent);
+}
 
 bool BaseAIUnitClass::GetVelocity(TD3DXVector3& out)
 {
@@ -494,10 +497,10 @@ void BaseAIUnitClass::SetVelocityVector(const TD3DXVector3& v)
     if (VelocityVector) VelocityVector->SetValue(v);
 }
 
-void BaseAIUnitClass::GetFollowPosition(BaseAIUnitClass*, TD3DXVector3& out)
+void BaseAIUnitClass::GetFollowPosition(BasePhysicUnitClass* follower, TD3DXVector3& out)
 {
-    // Formation slots come with the NPC flight: the own position.
     GetPosition(out);
+    if (!PlayerControl && NPCComponent) NPCComponent->GetFormationPosition(follower, out);
 }
 
 void BaseAIUnitClass::SetGameObjectInterface(TEngineObject* object)

@@ -269,6 +269,7 @@ protected:
 };
 
 class TNPCPhysicComponent;
+class BasePhysicUnitClass;
 class INPCController;
 class IPlayerController;
 
@@ -334,7 +335,8 @@ public:
     float GetMaxVelocity() const { return PhysicParams.MaxVelocity; }
     void SetVelocityVector(const TD3DXVector3& v);
     void SetPhysicParams(const TShipPhysicParams& p) { PhysicParams = p; }
-    void GetFollowPosition(BaseAIUnitClass* follower, TD3DXVector3& out);
+    // The own position, or follower's formation slot beside it.
+    void GetFollowPosition(BasePhysicUnitClass* follower, TD3DXVector3& out);
     void SetOwnerBRU(TBaseRenderUnit* unit) { OwnerBRU = unit; }
     void SetGameObjectInterface(TEngineObject* object);
     void SetEnginesAlwaysGlow(bool on) { EnginesAlwaysGlow = on; }

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 #include "core/Errors.h"
 #include "core/misc.h"
+#include "physics/PE_Vectors.h"
 #include "platform/rtl.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_Geometry.h"
+#include "render/RE_TEngine.h"
+#include "scene/RE_DynamicPosition.h"
 
 namespace {
 const TD3DXVector3 WorldUp{0, 0, 1};
@@ -76,21 +80,410 @@ struct TObstacleRecord {
     float ContactDist;
     bool Static;
 };
+
+// Both ends of a link, each only when present: a unit may be held by two
+// roles and lose one of them.
+void UnlinkPair(TEngineObject* a, TEngineObject* b)
+{
+    if (a->IsSubscriber(b)) a->RemoveSubscriber(b);
+    if (b->IsSubscriber(a)) b->RemoveSubscriber(a);
+}
+
+float SquaredDistance(const TD3DXVector3& a, const TD3DXVector3& b)
+{
+    TD3DXVector3 d;
+    VecSub(a, b, d);
+    return VecDot(d, d);
+}
+
 }  // namespace
+
+BaseAIUnitClass* FlightOf(TBaseRenderUnit* unit)
+{
+    TEngineObject* bpu = nullptr;
+    if (!unit || !unit->GetBPU(bpu)) return nullptr;
+    return dynamic_cast<BaseAIUnitClass*>(bpu);
+}
 
 // --- TPhMovePoint ----------------------------------------------------------------------------
 
+TPhMovePoint* TPhMovePoint::Create()
+{
+    ReportError("TPhMovePoint.Create();", "mhl");
+    return nullptr;
+}
+
+void TPhMovePoint::Message(TEngineObject* sender, int32_t msg, int32_t param)
+{
+    try {
+        if (msg == EM_SENDER_IS_NO_LONGER_EXISTS && sender && Target &&
+            static_cast<TEngineObject*>(Target) == sender) {
+            Target = nullptr;
+            if (OnTargetLost) OnTargetLost(OnTargetLostData);
+        }
+        TEngineObject::Message(sender, msg, param);
+    } catch (const EShutdownRequested&) {
+        throw;
+    } catch (const std::exception&) {
+        ReportError("TPhMovePoint.Message AV", "mhl");
+    }
+}
+
+void TPhMovePoint::Free()
+{
+    ReleaseTarget();
+    OnTargetLost = nullptr;
+    OnTargetLostData = nullptr;
+    Owner = nullptr;
+    TEngineObject::Free();
+}
+
+void TPhMovePoint::SetTarget(TBaseRenderUnit* unit)
+{
+    ReleaseTarget();
+    Target = unit;
+    if (Target) Link(Target);
+}
+
+void TPhMovePoint::ReleaseTarget()
+{
+    if (!Target) return;
+    UnlinkPair(this, Target);
+    Target = nullptr;
+}
+
+bool TPhMovePoint::GetTarget(TBaseRenderUnit*& out) const
+{
+    out = Target;
+    return Target != nullptr;
+}
+
+void TPhMovePoint::SetPoint(const TD3DXVector3& p)
+{
+    ReleaseTarget();
+    TargetPos = p;
+}
+
+void TPhMovePoint::GetTargetPos(TD3DXVector3& out)
+{
+    if (Target) Target->GetPosition(TargetPos);
+    out = TargetPos;
+}
+
+bool TPhMovePoint::GetBPU(BaseAIUnitClass*& out) const
+{
+    out = FlightOf(Target);
+    return out != nullptr;
+}
+
+bool TPhMovePoint::GetVelocity(TD3DXVector3& velocity, TD3DXVector3& direction, float& speed) const
+{
+    BaseAIUnitClass* flight = nullptr;
+    if (!GetBPU(flight)) return false;
+    flight->GetVelocity(&velocity, &direction, &speed);
+    return true;
+}
+
+bool TPhMovePoint::GetAxes(TD3DXVector3& a, TD3DXVector3& b, TD3DXVector3& c) const
+{
+    if (!Target) return false;
+    BaseAIUnitClass* flight = nullptr;
+    if (GetBPU(flight)) {
+        flight->GetAxes(&a, &b, &c);
+        return true;
+    }
+    a = {1, 0, 0};
+    b = {0, 1, 0};
+    c = {0, 0, 1};
+    return false;
+}
+
+bool TPhMovePoint::GetMatrix(TD3DXMatrix& out) const
+{
+    if (!Target) return false;
+    BaseAIUnitClass* flight = nullptr;
+    if (GetBPU(flight)) {
+        flight->GetBasisMatrix(out);
+        return true;
+    }
+    out = IdentityMatrix;
+    return false;
+}
+
 bool TPhMovePoint::GetFollowPosition(TD3DXVector3& out) const
 {
-    out = TargetPos;
+    if (!Target) return false;
+    BaseAIUnitClass* flight = nullptr;
+    if (GetBPU(flight)) {
+        flight->GetFollowPosition(Owner, out);
+        return true;
+    }
+    Target->GetPosition(out);
     return false;
+}
+
+// --- TPhDynamicTargetObj ---------------------------------------------------------------------
+
+bool TPhDynamicTargetObj::QueryInterface(const TGUID& iid, void** out)
+{
+    if (iid == IID_IDynamicTargetObj) {
+        *out = static_cast<IDynamicTargetObj*>(this);
+        return true;
+    }
+    return TEngineObject::QueryInterface(iid, out);
+}
+
+void TPhDynamicTargetObj::DropTarget()
+{
+    ITarget = nullptr;
+    DynamicTargetBRUClass* maker = Maker;
+    Maker = nullptr;
+    if (maker) maker->Free();
+}
+
+void TPhDynamicTargetObj::Message(TEngineObject* sender, int32_t msg, int32_t param)
+{
+    // The maker frees itself (and the position) when this object goes; one
+    // freed otherwise must not be reached again.
+    if (msg == EM_SENDER_IS_NO_LONGER_EXISTS && sender && Maker && static_cast<TEngineObject*>(Maker) == sender) {
+        Maker = nullptr;
+        ITarget = nullptr;
+    }
+    TEngineObject::Message(sender, msg, param);
+}
+
+void TPhDynamicTargetObj::Free()
+{
+    DropTarget();
+    TEngineObject::Free();
+}
+
+bool TPhDynamicTargetObj::GetPos(TD3DXVector3& out)
+{
+    if (!ITarget) {
+        ReportError("TPhDynamicTargetObj.GetPos: c_ITarget = nil", "mhl");
+        return false;
+    }
+    return ITarget->GetPosition(out);
+}
+
+bool TPhDynamicTargetObj::GetVelocityVector(IPhVector*& out)
+{
+    if (!ITarget) {
+        ReportError("TPhDynamicTargetObj.GetVelocity: c_ITarget = nil", "mhl");
+        return false;
+    }
+    return ITarget->GetVelocityVector(out);
+}
+
+bool TPhDynamicTargetObj::GetVelocity(TD3DXVector3& out)
+{
+    if (!ITarget) {
+        ReportError("TPhDynamicTargetObj.GetVelocity: c_ITarget = nil", "mhl");
+        return false;
+    }
+    return ITarget->GetVelocity(out);
+}
+
+void TPhDynamicTargetObj::SetTarget(TBaseRenderUnit* unit)
+{
+    DropTarget();
+    Maker = new DynamicTargetBRUClass();
+    Maker->Init(this);
+    IDynamicTargetPosition* position = nullptr;
+    if (!Maker->GetIDynamicTargetPositionInterface(position, this, "", unit) || !position) {
+        ReportError("TPhDynamicTargetObj.SetTarget : not dtc.GetIDynamicTargetPositionInterface", "mhl");
+        return;
+    }
+    ITarget = position;
+}
+
+// --- Timer and speed ramps -------------------------------------------------------------------
+
+void TPhTimer::SetPeriod(float p)
+{
+    Period = std::fabs(p);
+    Reset();
+}
+
+void TPhTimer::Step(float dt)
+{
+    if (Stopped) return;
+    Elapsed += dt;
+    if (Elapsed < Period) return;
+    Elapsed = Period;
+    Stop();
+    if (OnElapsed) OnElapsed(Data, Elapsed - Period);
+}
+
+void TPhVelocityAbs::Step(float dt)
+{
+    StepTime = dt;
+    const float gap = Params->CurMaxVelocity - Speed;
+    if (Params->AccelerateTime > 0) {
+        Accel = Params->MaxVelocity / Params->AccelerateTime * Sign(gap);
+        const float d = Accel * dt;
+        if (std::fabs(d) <= std::fabs(gap))
+            Speed += d;
+        else
+            Speed = Params->CurMaxVelocity;
+    } else {
+        // No accelerate time: an infinite rate, and a NaN speed at dt 0.
+        Accel = 0;
+        Speed = Params->CurMaxVelocity;
+    }
+    if (Speed < 0) Speed = 0;
+}
+
+TPhVelocity::TPhVelocity(const TShipPhysicParams* params) : Abs(params), Dir(new TPhVector()), Vel(new TPhVector())
+{
+    Dir->SetValue({1, 0, 0});
+}
+
+TPhVelocity::~TPhVelocity()
+{
+    Dir->Free();
+    Vel->Free();
+}
+
+IPhVector* TPhVelocity::GetVelocityVector() { return Vel; }
+
+void TPhVelocity::Compose()
+{
+    TD3DXVector3 v;
+    Dir->GetScaled(v, Abs.GetSpeed());
+    Vel->SetValue(v);
+}
+
+void TPhVelocity::Step(float dt)
+{
+    Abs.Step(dt);
+    Compose();
+}
+
+void TPhVelocity::SetDirection(const TD3DXVector3& v)
+{
+    if (VecLength(v) == 0) return;
+    Dir->SetDirection(v);
+    Vel->SetDirection(v);
+}
+
+void TPhVelocity::SetSpeed(float s)
+{
+    Abs.SetSpeed(s);
+    Compose();
+}
+
+void TPhVelocity::SetVelocity(const TD3DXVector3& v)
+{
+    SetDirection(v);
+    SetSpeed(VecLength(v));
+}
+
+void TPhForsageVelocityControl::Reset()
+{
+    Value = Top = Floor = RateUp = RateDown = StepTime = 0;
+    State = Idle;
+}
+
+void TPhForsageVelocityControl::Start(float startValue, float top, float floor, float accelTime, float decelTime)
+{
+    Reset();
+    Value = startValue;
+    Top = top;
+    Floor = floor;
+    RateUp = top / accelTime;
+    RateDown = top / decelTime;
+    State = Rising;
+}
+
+void TPhForsageVelocityControl::Step(float dt)
+{
+    StepTime = dt;
+    if (State == Rising) {
+        float d = RateUp * dt;
+        // A zero time gives an infinite rate: at once, but not NaN at dt 0.
+        if (std::isnan(d)) d = 0;
+        Value = std::min(Value + d, Top);
+    } else if (State == Falling) {
+        float d = RateDown * dt;
+        if (std::isnan(d)) d = 0;
+        const float v = Value - d;
+        if (v >= Floor) {
+            Value = v;
+        } else {
+            State = Idle;
+            if (OnDone) OnDone(Data);
+        }
+    }
 }
 
 // --- TPFObjectsManager -------------------------------------------------------------------
 
+void TPFObjectsManager::Init(IOwnerPhObj* owner, int32_t a, int32_t b, float factor, TShipPhysicParams* params)
+{
+    Owner = owner;
+    Unused1 = a;
+    Unused2 = b;
+    RegatherFactor = factor;
+    Params = params;
+    GatherCenter = {0, 0, 0};
+    Position = {0, 0, 0};
+    RegatherDistance = RegatherFactor * (Params ? Params->MaxVelocity : 0.0f);
+    RegatherDistanceSq = RegatherDistance * RegatherDistance;
+}
+
+void TPFObjectsManager::UpdatePosition(const TD3DXVector3& p)
+{
+    Position = p;
+    if (!(SquaredDistance(Position, GatherCenter) > RegatherDistanceSq)) return;
+    GatherCenter = Position;
+    // Every old obstacle is let go and the new ones taken; a unit in both
+    // lists keeps its link (an unlink searches the unit's whole subscriber
+    // list, and a station has one subscriber per ship around it).
+    std::vector<TBaseRenderUnit*> old;
+    old.swap(StaticList);
+    Gather(StaticList, MT_BIG | MT_FIELD | MT_FIELD_NSC, RegatherDistance);
+    for (TBaseRenderUnit* u : old)
+        if (std::find(StaticList.begin(), StaticList.end(), u) == StaticList.end()) UnlinkPair(this, u);
+    for (TBaseRenderUnit* u : StaticList)
+        if (std::find(old.begin(), old.end(), u) == old.end()) Link(u);
+}
+
+void TPFObjectsManager::Gather(std::vector<TBaseRenderUnit*>& list, int32_t mask, float extra)
+{
+    list.clear();
+    if (!TEngine || !Owner) return;
+    IShipsOps* ships = TEngine->GetShipsOps();
+    if (!ships) return;
+    TBaseRenderUnit* own = Owner->GetOwnerBRU();
+    BoundingSphereStruct ownSphere;
+    Owner->GetBoundingSphere(ownSphere);
+    const float r = ownSphere.WorldRadius;
+    // Ships only: turrets and wings have no flight unit of their own.
+    for (TBaseRenderUnit* unit : ships->GetCachedShipsList(BRU_SHIP)) {
+        if (!unit || unit == own) continue;
+        // The sphere first: it is the cheap test, and most ships are far.
+        BoundingSphereStruct* sphere = nullptr;
+        unit->GetBoundingSphere(sphere);
+        if (!sphere) continue;
+        const float reach = sphere->WorldRadius + r + extra;
+        if (!(SquaredDistance(GatherCenter, sphere->WorldCentre) < reach * reach)) continue;
+        BaseAIUnitClass* flight = FlightOf(unit);
+        if (!flight || !(flight->GetMovementType() & mask) || !flight->PhysicParams.UseInFindWay) continue;
+        if (std::find(list.begin(), list.end(), unit) == list.end()) list.push_back(unit);
+    }
+}
+
 void TPFObjectsManager::AddDynamicObj(TBaseRenderUnit* unit)
 {
-    if (!unit || std::find(DynamicList.begin(), DynamicList.end(), unit) != DynamicList.end()) return;
+    BoundingSphereStruct* sphere = nullptr;
+    if (unit) unit->GetBoundingSphere(sphere);
+    if (!sphere) {
+        ReportError("TPFObjectsManager.AddDynamicObj : pSphere = nil", "mhl");
+        return;
+    }
+    if (std::find(DynamicList.begin(), DynamicList.end(), unit) != DynamicList.end()) return;
     DynamicList.push_back(unit);
     Link(unit);
 }
@@ -102,23 +495,58 @@ void TPFObjectsManager::AddStaticObj(TBaseRenderUnit* unit)
     Link(unit);
 }
 
+bool TPFObjectsManager::GetStaticObj(int32_t i, TBaseRenderUnit*& out) const
+{
+    out = i >= 0 && size_t(i) < StaticList.size() ? StaticList[size_t(i)] : nullptr;
+    return out != nullptr;
+}
+
+bool TPFObjectsManager::GetDynamicObj(int32_t i, TBaseRenderUnit*& out) const
+{
+    out = i >= 0 && size_t(i) < DynamicList.size() ? DynamicList[size_t(i)] : nullptr;
+    return out != nullptr;
+}
+
+bool TPFObjectsManager::GetStaticSphere(int32_t i, BoundingSphereStruct*& out) const
+{
+    out = nullptr;
+    TBaseRenderUnit* unit = nullptr;
+    if (GetStaticObj(i, unit)) unit->GetBoundingSphere(out);
+    return out != nullptr;
+}
+
+bool TPFObjectsManager::GetDynamicSphere(int32_t i, BoundingSphereStruct*& out) const
+{
+    out = nullptr;
+    TBaseRenderUnit* unit = nullptr;
+    if (GetDynamicObj(i, unit)) unit->GetBoundingSphere(out);
+    return out != nullptr;
+}
+
 void TPFObjectsManager::Message(TEngineObject* sender, int32_t msg, int32_t param)
 {
-    if (msg == EM_SENDER_IS_NO_LONGER_EXISTS) {
-        // A freed unit left in a list would be read as an obstacle next step.
-        std::erase_if(StaticList, [&](TBaseRenderUnit* u) { return static_cast<TEngineObject*>(u) == sender; });
-        std::erase_if(DynamicList, [&](TBaseRenderUnit* u) { return static_cast<TEngineObject*>(u) == sender; });
+    try {
+        if (msg == EM_SENDER_IS_NO_LONGER_EXISTS) {
+            // A freed unit left in a list would be read as an obstacle next step.
+            std::erase_if(StaticList, [&](TBaseRenderUnit* u) { return static_cast<TEngineObject*>(u) == sender; });
+            std::erase_if(DynamicList, [&](TBaseRenderUnit* u) { return static_cast<TEngineObject*>(u) == sender; });
+        }
+        TEngineObject::Message(sender, msg, param);
+    } catch (const EShutdownRequested&) {
+        throw;
+    } catch (const std::exception&) {
+        ReportError("TPFObjectsManager.Message AV", "mhl");
     }
-    TEngineObject::Message(sender, msg, param);
 }
 
 void TPFObjectsManager::Free()
 {
     for (auto* list : {&StaticList, &DynamicList}) {
-        for (TBaseRenderUnit* u : *list) Unlink(u);
+        for (TBaseRenderUnit* u : *list) UnlinkPair(this, u);
         list->clear();
     }
     Owner = nullptr;
+    Params = nullptr;
     TEngineObject::Free();
 }
 
@@ -131,8 +559,9 @@ BasePhysicUnitClass::BasePhysicUnitClass(IOwnerPhObj* owner, TShipPhysicParams* 
       Owner(owner),
       MovePoint(new TPhMovePoint(this)),
       Params(params),
-      Obstacles(new TPFObjectsManager(this, 2.0f))
+      Obstacles(new TPFObjectsManager())
 {
+    Obstacles->Init(owner, 0, 0, 2.0f, params);
     static const std::pair<uint64_t, const char*> names[] = {
         {DOMOVETOPOINT, "DOMOVETOPOINT"},
         {STOPINPOINT, "STOPINPOINT"},
@@ -316,6 +745,74 @@ void BasePhysicUnitClass::MoveStep(float s)
     MovePoint->GetEndDirection(EndDirection);
     FluctuationStep(s);
     SteerStep();
+    if (IsState(DOFOLLOWTOOBJECT)) CalcFollowVelocity();
+}
+
+void BasePhysicUnitClass::FollowForsage()
+{
+    TD3DXVector3 lv, ldir;
+    float lspeed = 0;
+    if (!MovePoint->GetVelocity(lv, ldir, lspeed)) {
+        ReportError("BasePhysicUnitClass.CalcFollowVelocity(): not c_PhMovePoint.GetVelocity", "mhl");
+        return;
+    }
+    BaseAIUnitClass* leader = nullptr;
+    if (!MovePoint->GetBPU(leader)) {
+        ReportError("BasePhysicUnitClass.CalcFollowVelocity() : not c_PhMovePoint.GetBPU", "mhl");
+        return;
+    }
+    const TShipPhysicParams& lp = leader->PhysicParams;
+    if (leader->IsForsage()) {
+        OnForsage(std::min(2 * lp.CurMaxVelocity, 14000.0f));
+    } else if (TargetDistance > 2500) {
+        OnForsage(2 * std::max(lp.MaxVelocity, Params->MaxVelocity));
+    } else if (lspeed < 0.9f * Params->MaxVelocity) {
+        OffForsage(0);
+    } else {
+        const float v = 1.1f * lp.MaxVelocity;
+        if (!IsForsage())
+            OnForsage(v);
+        else if (ForsageVelocity > v)
+            OffForsage(v);
+    }
+}
+
+void BasePhysicUnitClass::CalcFollowVelocity()
+{
+    // The slot's near band (A..B beyond C) and how far behind it speed is
+    // matched rather than pushed.
+    constexpr float A = 50, B = 100, C = 150;
+    TD3DXVector3 lv, ldir;
+    float leaderSpeed = 0;
+    if (!MovePoint->GetVelocity(lv, ldir, leaderSpeed)) {
+        ReportError("CalcFollowVelocity: TargetBPU = nil", "mhl");
+        return;
+    }
+    if (IsState(FOLLOWUSERUNDOWN)) FollowForsage();
+    ClearForces();
+    TD3DXVector3 pos, off;
+    OwnerPosition(pos);
+    VecSub(pos, TargetPoint, off);
+    const float x = VecDot(off, ldir) + C;
+    const float g = TargetDistance - C;
+    const float d = Sign(x);
+    ClearState(HARDSETPOS);
+    if (A <= g && g < B && d < 0) {
+        // Through (A d, leader speed) and (B d, own previous speed).
+        const float x0 = A * d, x1 = B * d;
+        const float y0 = leaderSpeed, y1 = Velocity->GetPrevLength();
+        Velocity->SetLength(std::max(0.0f, y0 + (x - x0) * (y1 - y0) / (x1 - x0)));
+    }
+    const float speed = Velocity->GetLength();
+    TD3DXVector3 dir;
+    Velocity->GetDirection(dir);
+    if (d < 0 || g > B) {
+        if (g > A) ForceAdd(Scaled(SteerDirection, PerAccelerateTime(Mass * Params->CurMaxVelocity)));
+    } else if (speed > leaderSpeed / 2) {
+        ForceAdd(Scaled(dir, -speed / 4));
+    }
+    Velocity->SetDirection(Lerp(dir, SteerDirection, LerpShare(StepTime, Params->StaticRotate90Time)));
+    ClearState(HARDSETPOS);
 }
 
 void BasePhysicUnitClass::Redraw()
@@ -579,13 +1076,19 @@ void BasePhysicUnitClass::AvoidObstacles()
         for (const auto& e : extra)
             if (Distance(centre, e->WorldCentre) <= r + margin + e->WorldRadius) addRecord(*e, margin, isStatic);
     };
+    // While following, the leader is passed close and its other followers
+    // are no obstacles.
+    BaseAIUnitClass* leader = nullptr;
+    if (IsState(DOFOLLOWTOOBJECT)) MovePoint->GetBPU(leader);
     for (TBaseRenderUnit* unit : Obstacles->DynamicList) {
         IOwnerPhObj* other = FlightUnitOf(unit);
-        if (!other || other == Owner || Owner->IsFollower(other)) continue;
-        constexpr float margin = 150;
+        if (!other || other == Owner) continue;
+        const float margin = leader && other == static_cast<IOwnerPhObj*>(leader) ? 25.0f : 150.0f;
         BoundingSphereStruct s;
         other->GetBoundingSphere(s);
         if (!(Distance(centre, s.WorldCentre) < s.WorldRadius + r + margin)) continue;
+        // After the distance: most obstacles are far, and these ask lists.
+        if (Owner->IsFollower(other) || (leader && leader->IsFollower(other))) continue;
         const int32_t type = other->GetMovementType();
         if (type == MT_PLAYER || type == MT_SMALL)
             addRecord(s, margin, false);

@@ -23,6 +23,7 @@
 
 class TBaseRenderUnit;
 class BasePhysicUnitClass;
+class TPhVector;
 
 // --- State flags (64-bit set), registered in this order ---
 inline constexpr uint64_t DOMOVETOPOINT = 1;
@@ -56,59 +57,246 @@ struct TStateStruct {
     std::string Name;
 };
 
-// The move target of a physics unit: a point and the direction wanted at the
-// end of the move. Chasing a render unit joins it with the move orders.
+// The render unit's flight unit, or nullptr.
+BaseAIUnitClass* FlightOf(TBaseRenderUnit* unit);
+
+// Called when a move target's followed unit is freed.
+using TTargetLostProc = void (*)(void* data);
+
+// The move target of a physics unit (and of the turret and camera movers):
+// a fixed point, or a render unit to chase or follow, plus the direction
+// wanted at the end of the move. The followed unit is linked both ways, so
+// its end clears it here.
 class TPhMovePoint : public TEngineObject {
 public:
-    explicit TPhMovePoint(BasePhysicUnitClass* owner) : Owner(owner) {}
+    // owner may be null for the movers that are no physics unit.
+    explicit TPhMovePoint(BasePhysicUnitClass* owner, TTargetLostProc onLost = nullptr, void* data = nullptr)
+        : OnTargetLost(onLost), OnTargetLostData(data), Owner(owner)
+    {
+    }
+    // The plain virtual constructor is refused: a move target needs its owner.
+    static TPhMovePoint* Create();
     const char* ClassName() const override { return "TPhMovePoint"; }
+    void Message(TEngineObject* sender, int32_t msg, int32_t param) override;
+    void Free() override;
 
-    void SetPoint(const TD3DXVector3& p) { TargetPos = p; }
-    void GetTargetPos(TD3DXVector3& out) const { out = TargetPos; }
+    void SetTarget(TBaseRenderUnit* unit);
+    void ReleaseTarget();
+    bool HasTarget() const { return Target != nullptr; }
+    bool GetTarget(TBaseRenderUnit*& out) const;
+    // Forgets a followed unit.
+    void SetPoint(const TD3DXVector3& p);
+    // Refreshed from the followed unit when there is one.
+    void GetTargetPos(TD3DXVector3& out);
     // Ignored when p is absent.
     void SetEndDirection(const TD3DXVector3* p)
     {
         if (p) EndDirection = *p;
     }
     void GetEndDirection(TD3DXVector3& out) const { out = EndDirection; }
-    bool HasTarget() const { return false; }
-    // The followed unit's slot; false without a followed flight unit.
+    // The followed unit's flight unit.
+    bool GetBPU(BaseAIUnitClass*& out) const;
+    bool GetVelocity(TD3DXVector3& velocity, TD3DXVector3& direction, float& speed) const;
+    // Without a flight unit the world axes, answering false.
+    bool GetAxes(TD3DXVector3& a, TD3DXVector3& b, TD3DXVector3& c) const;
+    bool GetMatrix(TD3DXMatrix& out) const;
+    // The followed flight unit's slot for Owner; a unit without flight unit
+    // gives its position and false.
     bool GetFollowPosition(TD3DXVector3& out) const;
 
-    TD3DXVector3 TargetPos;              // the fixed point
+    TBaseRenderUnit* Target = nullptr;   // linked both ways
+    TD3DXVector3 TargetPos;              // the fixed point, or the last read position
     TD3DXVector3 EndDirection{1, 0, 0};  // wanted at the end of the move
-    BasePhysicUnitClass* Owner;          // the unit this target serves
+    TTargetLostProc OnTargetLost;
+    void* OnTargetLostData;
+    BasePhysicUnitClass* Owner;  // the unit this target serves
 
 protected:
     ~TPhMovePoint() override = default;
 };
 
-// The obstacle lists of one physics unit: static obstacles gathered around it
-// and dynamic ones registered with it. Both are linked both ways, so a freed
-// unit leaves the lists.
+inline constexpr TGUID IID_IDynamicTargetObj = {
+    0xDBEED649, 0x550E, 0x4C0A, {0x86, 0x57, 0x63, 0x2D, 0x93, 0xA3, 0xCA, 0x14}};
+
+class IDynamicTargetObj {
+public:
+    virtual bool GetPos(TD3DXVector3& out) = 0;
+    virtual bool GetVelocityVector(IPhVector*& out) = 0;
+    virtual bool GetVelocity(TD3DXVector3& out) = 0;
+
+protected:
+    virtual ~IDynamicTargetObj() = default;
+};
+
+class DynamicTargetBRUClass;
+class IDynamicTargetPosition;
+
+// A target that tracks a render unit through a target position, which keeps
+// the last values once the unit is gone (the spline mover's target).
+class TPhDynamicTargetObj : public TEngineObject, public IDynamicTargetObj {
+public:
+    const char* ClassName() const override { return "TPhDynamicTargetObj"; }
+    bool QueryInterface(const TGUID& iid, void** out) override;
+    void Message(TEngineObject* sender, int32_t msg, int32_t param) override;
+    void Free() override;
+
+    bool GetPos(TD3DXVector3& out) override;
+    bool GetVelocityVector(IPhVector*& out) override;
+    bool GetVelocity(TD3DXVector3& out) override;
+    void SetTarget(TBaseRenderUnit* unit);
+
+    DynamicTargetBRUClass* Maker = nullptr;       // owned
+    IDynamicTargetPosition* ITarget = nullptr;  // the tracked unit's position
+
+protected:
+    ~TPhDynamicTargetObj() override = default;
+
+private:
+    void DropTarget();
+};
+
+// --- Timer and speed ramps (plain objects, seconds) ---
+
+using TTimerProc = void (*)(void* data, float overshoot);
+using TDoneProc = void (*)(void* data);
+
+// Counts up to a period and calls back once.
+class TPhTimer {
+public:
+    explicit TPhTimer(TTimerProc onElapsed = nullptr, void* data = nullptr) : OnElapsed(onElapsed), Data(data) {}
+    void SetCallback(TTimerProc onElapsed, void* data)
+    {
+        OnElapsed = onElapsed;
+        Data = data;
+    }
+    // |p|, then reset.
+    void SetPeriod(float p);
+    void Start() { Stopped = false; }
+    void Stop() { Stopped = true; }
+    // Elapsed 0, stopped.
+    void Reset()
+    {
+        Elapsed = 0;
+        Stopped = true;
+    }
+    float GetProgress() const { return Period == 0 ? 0.0f : Elapsed / Period; }
+    void Step(float dt);
+
+    float Period = 0;
+    float Elapsed = 0;
+    bool Stopped = true;
+    TTimerProc OnElapsed;
+    void* Data;
+};
+
+// A speed moving toward the unit's current limit at its acceleration, never
+// past it.
+class TPhVelocityAbs {
+public:
+    explicit TPhVelocityAbs(const TShipPhysicParams* params) : Params(params) {}
+    void SetSpeed(float v) { Speed = v < 0 ? 0.0f : v; }
+    float GetSpeed() const { return Speed; }
+    void Step(float dt);
+
+    float Speed = 0;
+    const TShipPhysicParams* Params;
+    float Accel = 0;  // signed
+    float StepTime = 0;
+};
+
+// That speed along a direction, as a velocity vector.
+class TPhVelocity {
+public:
+    explicit TPhVelocity(const TShipPhysicParams* params);
+    ~TPhVelocity();
+    TPhVelocity(const TPhVelocity&) = delete;
+    TPhVelocity& operator=(const TPhVelocity&) = delete;
+
+    IPhVector* GetVelocityVector();
+    void Step(float dt);
+    // A zero v changes nothing.
+    void SetDirection(const TD3DXVector3& v);
+    void SetSpeed(float s);
+    void SetVelocity(const TD3DXVector3& v);
+
+    TPhVelocityAbs Abs;
+    TPhVector* Dir;  // owned; unit length
+    TPhVector* Vel;  // owned
+
+private:
+    void Compose();
+};
+
+// The afterburner's speed curve: up to Top, held there until StartFalling,
+// then down until the next value would pass Floor.
+class TPhForsageVelocityControl {
+public:
+    static constexpr int32_t Idle = 0, Rising = 1, Falling = 3;
+    explicit TPhForsageVelocityControl(TDoneProc onDone = nullptr, void* data = nullptr)
+        : OnDone(onDone), Data(data)
+    {
+    }
+    // Every number 0, idle; the callback stays.
+    void Reset();
+    void Start(float startValue, float top, float floor, float accelTime, float decelTime);
+    void StartFalling() { State = Falling; }
+    float GetValue() const { return Value; }
+    float GetTop() const { return Top; }
+    void Step(float dt);
+
+    float Value = 0;
+    float Top = 0;
+    float Floor = 0;
+    float RateUp = 0;    // per second
+    float RateDown = 0;  // per second
+    float StepTime = 0;
+    int32_t State = Idle;
+    TDoneProc OnDone;
+    void* Data;
+};
+
+// The obstacle lists of one physics unit: static obstacles gathered from the
+// ships around it and dynamic ones registered with it. Both are linked both
+// ways, so a freed unit leaves the lists.
 class TPFObjectsManager : public TEngineObject {
 public:
-    // factor: the static list is gathered again after moving factor x
-    // MaxVelocity from where it was last gathered.
-    TPFObjectsManager(BasePhysicUnitClass* owner, float factor) : Owner(owner), Factor(factor) {}
     const char* ClassName() const override { return "TPFObjectsManager"; }
     void Message(TEngineObject* sender, int32_t msg, int32_t param) override;
     void Free() override;
 
-    // The unit's position of this step (the gathering joins it with the scene
-    // searches of the NPC component).
-    void UpdatePosition(const TD3DXVector3& p) { Position = p; }
+    // factor: the static list is gathered again after moving factor x
+    // MaxVelocity from where it was last gathered; a and b are kept unused.
+    void Init(IOwnerPhObj* owner, int32_t a, int32_t b, float factor, TShipPhysicParams* params);
+    // The unit's position of this step; may gather the static list anew.
+    void UpdatePosition(const TD3DXVector3& p);
+    // A unit without sphere is a fatal report.
     void AddDynamicObj(TBaseRenderUnit* unit);
     void AddStaticObj(TBaseRenderUnit* unit);
+    int32_t GetStaticCount() const { return int32_t(StaticList.size()); }
+    int32_t GetDynamicCount() const { return int32_t(DynamicList.size()); }
+    bool GetStaticObj(int32_t i, TBaseRenderUnit*& out) const;
+    bool GetDynamicObj(int32_t i, TBaseRenderUnit*& out) const;
+    bool GetStaticSphere(int32_t i, BoundingSphereStruct*& out) const;
+    bool GetDynamicSphere(int32_t i, BoundingSphereStruct*& out) const;
 
-    BasePhysicUnitClass* Owner;
-    float Factor;
-    TD3DXVector3 Position;
     std::vector<TBaseRenderUnit*> StaticList;
     std::vector<TBaseRenderUnit*> DynamicList;
+    TShipPhysicParams* Params = nullptr;
+    IOwnerPhObj* Owner = nullptr;
+    float RegatherFactor = 2.0f;
+    TD3DXVector3 GatherCenter;
+    float RegatherDistanceSq = 0;
+    float RegatherDistance = 0;
+    TD3DXVector3 Position;
+    int32_t Unused1 = 0, Unused2 = 0;
 
 protected:
     ~TPFObjectsManager() override = default;
+
+private:
+    // Ship-like units around GatherCenter of a movement type in mask, within
+    // their sphere + own radius + extra.
+    void Gather(std::vector<TBaseRenderUnit*>& list, int32_t mask, float extra);
 };
 
 class BasePhysicUnitClass : public TEngineObject {
@@ -169,6 +357,10 @@ public:
     void RollInput(float s);
     void ContainerStep();
     void AvoidObstacles();
+    // Following: the speed and thrust that keep the formation slot.
+    void CalcFollowVelocity();
+    // Following with the afterburner allowed: catch up or match the leader.
+    void FollowForsage();
     void IntegrateVelocity();
     void IntegratePosition();
 

@@ -444,15 +444,17 @@ TEST_F(FlightUnit, SetVelocityRampsDownOrSetsAtOnce)
 
 TEST_F(FlightUnit, OrderDoneCallsTheCallback)
 {
-    struct TDone : IOrderDoneCallback {
+    struct TDone : TEngineObject, IOrderDoneCallback {
         void OrderDone() override { ++Count; }
         int Count = 0;
-    } done;
+    };
+    auto* done = new TDone();
+    Objects.push_back(done);
     BaseAIUnitClass* f = Flight(Ship());
     f->SetVelocityVector({150, 0, 0});
-    f->NPCComponent->SetVelocity(&done, 50);
+    f->NPCComponent->SetVelocity(done, 50);
     f->NPCComponent->StopMove();
-    EXPECT_EQ(done.Count, 1);
+    EXPECT_EQ(done->Count, 1);
     f->NPCComponent->SetEnabled(false);
     EXPECT_EQ(f->NPCComponent->States, 0u);
 }
