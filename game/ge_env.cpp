@@ -69,6 +69,9 @@ void StartContainer(BaseAIUnitClass* flight, TNPCPhysicComponent* npc)
     const TD3DXVector3 velocity{r.x * v, r.y * v, r.z * v};
     flight->SetVelocityVector(velocity);
     npc->SetTargetVector(velocity);
+    // A unit at rest has no speed limit yet: the first step would clamp the
+    // drift away at once.
+    npc->SetCurrentMaxVelocity(v);
     npc->ContainerSpin = flight->PhysicParams.MaxRotateVelocity;
 }
 
