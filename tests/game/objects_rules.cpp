@@ -286,3 +286,70 @@ TEST_F(Objects, RayGroupsOfABodilessObjectAreRefused)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Objects, DamageEffectsFollowTheirStatisticUnlessPoorFx)
+{
+    auto* link = NewGameNode<TGameObjectDamageFxLink>("smoke", Target->Find("damageFx"));
+    link->Find("param")->stringUpdate("durability");
+    link->Find("procent")->stringUpdate("30");
+    // The template look-up of the effect table is not what is tested here.
+    static_cast<TGameEvent*>(link->Find("onCreated"))->Deactivate();
+    Target->Event("onTick")->Activate();
+    struct Step {
+        int poorfx;
+        float durability;
+        bool shown;
+        int on;
+    };
+    for (const Step& s : {Step{0, 50, false, 0}, Step{0, 20, true, 1}, Step{1, 80, true, 1}, Step{0, 80, false, 0},
+                          Step{1, 10, false, 0}}) {
+        SCOPED_TRACE(testing::Message() << "poorfx " << s.poorfx << ", durability " << s.durability);
+        GetObjectByPath("ini.poorfx")->stringUpdate(std::to_string(s.poorfx));
+        Stat(Target, "durability")->Cur()->SetValue(s.durability);
+        Tick();
+        EXPECT_EQ(link->Shown(), s.shown);
+        EXPECT_EQ(Target->DamageFxOn(), s.on);
+    }
+    auto* stranger = NewGameNode<TGameObjectFxLink>("stranger", Target->Find("damageFx"));
+    static_cast<TGameEvent*>(stranger->Find("onCreated"))->Deactivate();
+    GetObjectByPath("ini.poorfx")->stringUpdate("0");
+    EXPECT_THROW(Tick(), EShutdownRequested);
+    EXPECT_TRUE(Reported("найден обьект типа TGameObjectFxLink"));
+}
+
+TEST_F(Objects, WithoutASpaceModelATargetableShipHasNoBodyButTicks)
+{
+    TGameObject* o = Ship("beacon", "tf");
+    o->SetSOClass(2);
+    Tick();
+    EXPECT_EQ(o->GetBRU(), nullptr);
+    EXPECT_TRUE(static_cast<TGameEvent*>(o->Find("isTargeted"))->IsActive());
+    EXPECT_TRUE(o->Event("onTick")->IsActive());
+    EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(Objects, TriggersTakeTheirBodies)
+{
+    ShipClass* helper = Body(nullptr, 1, {5, 0, 0});
+    M.RunCommand("asked = '' function getHelperHex(h, l) asked = h .. '|' .. l return " +
+                 std::to_string(static_cast<int32_t>(helper->Handle())) + " end");
+    auto* t = NewGameNode<TGameTrigger>("t1", Obj);
+    t->StringChild("max_name")->SetValue("dock\" .. os.exit() .. \"");
+    t->StringChild("location")->SetValue("outpost");
+    Tick();
+    EXPECT_EQ(t->GetBRU(), helper);
+    EXPECT_EQ(LuaEvalStr("asked"), "dock\" .. os.exit() .. \"|outpost") << "names are data, never code";
+    t->Delete();
+    EXPECT_FALSE(helper->_Is(BRU_DEAD)) << "the location's helper is let go, not released";
+    auto* dyn = NewGameNode<TGameDinamicTrigger>("d1", Obj);
+    Tick();
+    EXPECT_EQ(dyn->GetBRU(), nullptr) << "no parent ship, no body";
+    M.RunCommand("function getHelperHex(h, l) return 123456789 end");
+    NewGameNode<TGameTrigger>("t2", Obj);
+    EXPECT_THROW(Tick(), EShutdownRequested);
+    EXPECT_TRUE(Reported("TGameTrigger.onCreatedFunc error: ->t2->obj->_G: no live render unit has the handle 123456789"));
+}
+
+}  // namespace
