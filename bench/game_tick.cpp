@@ -20,6 +20,9 @@
 
 namespace {
 
+// Ships whose statistics and own tick run ("ticked" has room for so many).
+constexpr int kTickedShips = 1000;
+
 struct TFleet {
     std::vector<TBaseRenderUnit*> Units;
     std::vector<BaseAIUnitClass*> Flights;
@@ -56,8 +59,15 @@ struct TFleet {
             o->OnCreated()->Deactivate();
             o->SetBRUHex(u);
             o->LinkChild("ph")->SetValue(f);
-            o->SetSOClass(2);
-            o->OnCreated()->Event();
+            if (n <= kTickedShips) {
+                o->SetSOClass(2);
+                o->OnCreated()->Event();
+            } else {
+                // The firing order of "ticked" holds 10000 events, nine for
+                // each ticked ship: past about 1100 ships they are only
+                // targetable.
+                static_cast<TGameEvent*>(o->Find("isTargeted"))->Activate();
+            }
             if (i % 10 == 0) {
                 o->FloatChild("detectRange")->SetValue(100);
                 o->IntChild("isDetector")->SetValue(1);
@@ -89,6 +99,7 @@ void BM_GameTick(benchmark::State& state)
 {
     TFleet fleet;
     fleet.Make(int(state.range(0)), true);
+    state.SetLabel(state.range(0) <= kTickedShips ? "ticked ships" : "targetable, not ticked");
     for (auto _ : state) {
         GameTick(30);
         benchmark::ClobberMemory();

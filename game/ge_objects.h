@@ -124,8 +124,16 @@ public:
 protected:
     ~TBaseGameSceneObject() override = default;
     void MakeChildren();
+    // A fixed child by name, remembered by handle: the body and the flight
+    // unit are asked for every tick, and a name search over sixty children
+    // cost more than the detection itself. A child that was deleted or moved
+    // is looked up again.
+    TBaseGameObject* CachedChild(uint32_t& handle, const char* name) const;
     // The events' owner again, and the body's collision event cleared.
     void BindEvents();
+
+    mutable uint32_t HexHandle_ = 0;
+    mutable uint32_t PhHandle_ = 0;
 };
 
 // The ship-like object of the game: statistics, fraction, cargo, slots, AI,
@@ -175,6 +183,7 @@ protected:
     void DisableDamageFx();
 
     int32_t DamageFxOn_ = 0;  // damage effects switched on
+    mutable uint32_t InvisibleHandle_ = 0;
 };
 
 // The root list "obj".

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
@@ -293,15 +294,24 @@ void TBaseGameSceneObject::SetBRUHex(TBaseRenderUnit* unit)
     hex->SetValue(unit);
 }
 
+TBaseGameObject* TBaseGameSceneObject::CachedChild(uint32_t& handle, const char* name) const
+{
+    auto* child = handle ? dynamic_cast<TBaseGameObject*>(FindObjectByHandle(handle)) : nullptr;
+    if (child && child->Parent() == this && !child->IsDeleted()) return child;
+    child = const_cast<TBaseGameSceneObject*>(this)->Find(name);
+    handle = child ? child->Handle() : 0;
+    return child;
+}
+
 TBaseRenderUnit* TBaseGameSceneObject::GetBRU() const
 {
-    TGameObjectFreeLink* hex = LinkChild("hex");
+    auto* hex = dynamic_cast<TGameObjectFreeLink*>(CachedChild(HexHandle_, "hex"));
     return hex ? dynamic_cast<TBaseRenderUnit*>(hex->GetValue()) : nullptr;
 }
 
 BaseAIUnitClass* TBaseGameSceneObject::GetPh() const
 {
-    TGameObjectFreeLink* ph = LinkChild("ph");
+    auto* ph = dynamic_cast<TGameObjectFreeLink*>(CachedChild(PhHandle_, "ph"));
     return ph ? dynamic_cast<BaseAIUnitClass*>(ph->GetValue()) : nullptr;
 }
 
@@ -527,7 +537,7 @@ TGameObjectParams* TGameObject::Params() const
 
 TGameObjectInvisibilityParam* TGameObject::Invisible() const
 {
-    return ChildAs<TGameObjectInvisibilityParam>(this, "invisible");
+    return dynamic_cast<TGameObjectInvisibilityParam*>(CachedChild(InvisibleHandle_, "invisible"));
 }
 
 TGameObjectFxLinkList* TGameObject::FxList(const char* name) const
@@ -945,6 +955,24 @@ void TGameDetectors::DetectionPass()
     while (targeted->NextChild(it, entry))
         if (TGameObject* o = EntryOwner(entry))
             if (auto* detected = ChildAs<TGameObjectIntParam>(o->Invisible(), "detected")) detected->SetValue(0);
+    // The detectors' bodies and ranges once a pass, not once a target: the
+    // look-ups by name would cost more than the ranges themselves.
+    struct TDetector {
+        TGameObject* Object;
+        TBaseRenderUnit* Body;
+        float Range;
+    };
+    std::vector<TDetector> detectors;
+    int32_t jt;
+    FirstChild(jt);
+    TBaseGameObject* det;
+    while (NextChild(jt, det)) {
+        TGameObject* t = EntryOwner(det);
+        TBaseRenderUnit* tBody = t ? t->GetBRU() : nullptr;
+        if (!tBody) continue;
+        TGameObjectSubParam* range = t->FloatChild("detectRange");
+        detectors.push_back({t, tBody, range ? range->GetValue() : 0.0f});
+    }
     targeted->FirstChild(it);
     while (targeted->NextChild(it, entry)) {
         TGameObject* o = EntryOwner(entry);
@@ -952,16 +980,9 @@ void TGameDetectors::DetectionPass()
         // would end the program on the distance's fault.
         TBaseRenderUnit* oBody = o ? o->GetBRU() : nullptr;
         if (!oBody) continue;
-        int32_t jt;
-        FirstChild(jt);
-        TBaseGameObject* det;
-        while (NextChild(jt, det)) {
-            TGameObject* t = EntryOwner(det);
-            TBaseRenderUnit* tBody = t ? t->GetBRU() : nullptr;
-            if (!tBody) continue;
-            TGameObjectSubParam* range = t->FloatChild("detectRange");
-            if (GetHexRange(tBody, oBody) > (range ? range->GetValue() : 0.0f)) continue;
-            if (Attitude(t, o) >= 50) continue;
+        for (const TDetector& t : detectors) {
+            if (GetHexRange(t.Body, oBody) > t.Range) continue;
+            if (Attitude(t.Object, o) >= 50) continue;
             if (auto* detected = ChildAs<TGameObjectIntParam>(o->Invisible(), "detected")) detected->SetValue(1);
             break;
         }
