@@ -284,9 +284,12 @@ void TBaseGameSceneObject::SetBRUHex(TBaseRenderUnit* unit)
 {
     TGameObjectFreeLink* hex = LinkChild("hex");
     if (!hex) return;
-    if (TBaseRenderUnit* old = GetBRU(); old && old != unit) Unlink(old);
+    TBaseRenderUnit* old = GetBRU();
+    if (old && old != unit) Unlink(old);
     if (unit) {
-        TEngineObject::Link(unit);
+        // Bound again to the same body (engine_AddObj does): a second link
+        // would outlive the first clean-up and tell a freed unit.
+        if (old != unit) TEngineObject::Link(unit);
         float r = 0;
         unit->GetBounds(nullptr, nullptr, &r);
         if (TGameObjectSubParam* radius = FloatChild("radius")) radius->SetValue(r);

@@ -1,6 +1,8 @@
 // Game objects without the body builder: fractions and attitudes, the
 // destruction rules, stealth and detection, hull-to-hull ranges, the
 // player's collisions, and what physics steps.
+#include <algorithm>
+
 #include "ObjectsKit.h"
 
 using yorv_test::Reported;
@@ -350,6 +352,36 @@ TEST_F(Objects, TriggersTakeTheirBodies)
     NewGameNode<TGameTrigger>("t2", Obj);
     EXPECT_THROW(Tick(), EShutdownRequested);
     EXPECT_TRUE(Reported("TGameTrigger.onCreatedFunc error: ->t2->obj->_G: no live render unit has the handle 123456789"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Objects, BindingTheSameBodyTwiceLinksItOnce)
+{
+    ShipClass* body = Body(Target, 10);
+    Target->SetBRUHex(body);
+    EXPECT_EQ(std::count(body->Subscribers().begin(), body->Subscribers().end(), Target), 1);
+    EXPECT_EQ(std::count(Target->Subscribers().begin(), Target->Subscribers().end(), body), 1);
+    ShipClass* other = Body(Target, 5);
+    EXPECT_EQ(std::count(body->Subscribers().begin(), body->Subscribers().end(), Target), 0) << "the old body let go";
+    EXPECT_EQ(Target->GetBRU(), other);
+    EXPECT_FLOAT_EQ(Target->FloatChild("radius")->GetValue(), 5);
+}
+
+TEST_F(Objects, PhysicsHooksKnowThePlayersShip)
+{
+    const TParamPhysicsHooks& hooks = ParamPhysicsHooks();
+    ASSERT_TRUE(hooks.IsPlayerShip && hooks.ApplyPlayerEnginePower && hooks.ApplyPlayerVersatility &&
+                hooks.SetThrottleVelocity);
+    EXPECT_TRUE(hooks.IsPlayerShip(PShip));
+    EXPECT_FALSE(hooks.IsPlayerShip(Other));
+    // Objects without a flight unit are left alone.
+    hooks.SetThrottleVelocity(Other, 10);
+    hooks.ApplyPlayerEnginePower(PShip, 50, 50);
+    hooks.ApplyPlayerVersatility(PShip, 50);
+    EXPECT_TRUE(Reports().empty());
 }
 
 }  // namespace
