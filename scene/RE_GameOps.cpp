@@ -368,15 +368,12 @@ bool ShipsOpsClass::QueryInterface(const TGUID& iid, void** out)
 void ShipsOpsClass::Message(TEngineObject* sender, int32_t msg, int32_t param)
 {
     if (msg == EM_SENDER_IS_NO_LONGER_EXISTS && sender && Linked_.erase(sender->Handle()) > 0) {
-        auto drop = [sender](std::vector<TBaseRenderUnit*>& list) {
-            list.erase(std::remove_if(list.begin(), list.end(),
-                                      [sender](TBaseRenderUnit* u) { return static_cast<TEngineObject*>(u) == sender; }),
-                       list.end());
-        };
-        drop(Created_);
-        for (auto& cache : Caches_) {
-            if (cache->Ids.erase(sender->Handle()) > 0) drop(cache->Units);
-        }
+        if (CreatedIds_.erase(sender->Handle()) > 0)
+            std::erase_if(Created_, [sender](TBaseRenderUnit* u) { return static_cast<TEngineObject*>(u) == sender; });
+        // The caches are only dropped, to be rebuilt when next asked for:
+        // taking units out one by one would cost a scan each, and a scene
+        // of thousands going at once would pay that thousands of times.
+        ClearShipsCache();
     }
     TEngineObject::Message(sender, msg, param);
 }
@@ -386,6 +383,7 @@ void ShipsOpsClass::Free()
     ClearShipsCache();
     Caches_.clear();
     Created_.clear();
+    CreatedIds_.clear();
     Linked_.clear();
     TEngineObject::Free();
 }
@@ -393,8 +391,9 @@ void ShipsOpsClass::Free()
 void ShipsOpsClass::Subscribe(TBaseRenderUnit* unit)
 {
     // A set of our own: the subscriber list is linear, and a scene of
-    // thousands of ships would pay for it on every rebuild.
-    if (Linked_.insert(unit->Handle()).second && !IsSubscriber(unit)) Link(unit);
+    // thousands of ships would pay for it on every rebuild. Only we link
+    // units with these operations, so the set knows every such link.
+    if (Linked_.insert(unit->Handle()).second) Link(unit);
 }
 
 TBaseRenderUnit* ShipsOpsClass::CreateShipBRU(const std::string& model, const std::string& name)
@@ -406,6 +405,7 @@ TBaseRenderUnit* ShipsOpsClass::CreateShipBRU(const std::string& model, const st
     ship->LoadModel(model, name, nullptr);
     unit->AddChild(ship);
     Created_.push_back(ship);
+    CreatedIds_.insert(ship->Handle());
     Subscribe(ship);
     return ship;
 }
@@ -430,10 +430,36 @@ ShipsOpsClass::TCache& ShipsOpsClass::Cache(uint64_t mask)
 
 void ShipsOpsClass::Rebuild(TCache& cache)
 {
-    GetShipsList(cache.Units, cache.Mask);
+    // One walk takes both the units and their handles: a big scene does not
+    // fit the processor's cache, and a second pass would miss it again.
+    cache.Units.clear();
     cache.Ids.clear();
-    for (TBaseRenderUnit* u : cache.Units) cache.Ids.insert(u->Handle());
+    cache.IdsSorted = true;
     cache.Valid = true;
+    TBaseRenderUnit* unit = GetUnit();
+    if (!unit) return;
+    unit->ForEach(
+        [](TBaseRenderUnit* u, void* data) {
+            auto* c = static_cast<TCache*>(data);
+            if (u->_Is(c->Mask) && !u->_Is(BRU_UNDEFINED)) {
+                if (!c->Ids.empty() && u->Handle() < c->Ids.back()) c->IdsSorted = false;
+                c->Units.push_back(u);
+                c->Ids.push_back(u->Handle());
+            }
+            return true;
+        },
+        &cache);
+    for (TBaseRenderUnit* u : cache.Units) Subscribe(u);
+}
+
+bool ShipsOpsClass::Holds(TCache& cache, uint32_t id)
+{
+    // Sorted on the first check of a frame: the lists alone do not need it.
+    if (!cache.IdsSorted) {
+        std::sort(cache.Ids.begin(), cache.Ids.end());
+        cache.IdsSorted = true;
+    }
+    return std::binary_search(cache.Ids.begin(), cache.Ids.end(), id);
 }
 
 const std::vector<TBaseRenderUnit*>& ShipsOpsClass::GetCachedShipsList(uint64_t mask)
@@ -443,13 +469,16 @@ const std::vector<TBaseRenderUnit*>& ShipsOpsClass::GetCachedShipsList(uint64_t 
     return cache.Units;
 }
 
+void ShipsOpsClass::Invalidate(TCache& cache)
+{
+    cache.Valid = false;
+    cache.Units.clear();
+    cache.Ids.clear();
+}
+
 void ShipsOpsClass::ClearShipsCache()
 {
-    for (auto& cache : Caches_) {
-        cache->Valid = false;
-        cache->Units.clear();
-        cache->Ids.clear();
-    }
+    for (auto& cache : Caches_) Invalidate(*cache);
 }
 
 namespace {
@@ -517,7 +546,7 @@ bool ShipsOpsClass::FindShipBRUByHandle(uint32_t id, TBaseRenderUnit*& unit)
     // by now, and an address check would take it for the ship.
     TCache& cache = Cache(BRU_SHIPLIKE);
     if (!cache.Valid) Rebuild(cache);
-    if (cache.Ids.count(id) > 0) {
+    if (Holds(cache, id)) {
         TBaseRenderUnit* u = FindObjectByHandleAs<TBaseRenderUnit>(id);
         if (u && !u->_Is(BRU_DEAD | BRU_UNDEFINED)) {
             unit = u;
@@ -525,7 +554,7 @@ bool ShipsOpsClass::FindShipBRUByHandle(uint32_t id, TBaseRenderUnit*& unit)
         }
     }
     Rebuild(cache);
-    if (cache.Ids.count(id) > 0) {
+    if (Holds(cache, id)) {
         TBaseRenderUnit* u = FindObjectByHandleAs<TBaseRenderUnit>(id);
         if (u && u->_Is(BRU_UNDEFINED)) {
             ReportError("ShipsOpsClass.FindShipBRU: _shipBRU._Is(BRU_UNDEFINED)", "mhl");
@@ -589,7 +618,8 @@ TBaseRenderUnit* TargetOpsClass::PlaceHelper(TBaseRenderUnit* source, bool fromE
     TBaseRenderUnit* helper = GetHelper();
     TD3DXVector3 point;
     if (!helper || !GetLeadPoint(source, point)) return nullptr;
-    IViewportCamera* camera = fromEye && source && source->GetStrID() == PlayerShipStrID ? source->GetCamera() : nullptr;
+    const bool player = fromEye && source && source->GetStrID() == PlayerShipStrID;
+    IViewportCamera* camera = player ? source->GetCamera() : nullptr;
     if (camera) {
         // The player sees from the camera, not from the ship: the marker
         // moves by the camera's offset.

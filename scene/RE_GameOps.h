@@ -148,7 +148,8 @@ public:
     explicit ShipsOpsClass(TBaseRenderUnit* unit);
     const char* ClassName() const override { return "ShipsOpsClass"; }
     bool QueryInterface(const TGUID& iid, void** out) override;
-    // Code 1: the sender leaves the created ships and every cache.
+    // Code 1 from a listed unit: it leaves the created ships, and the
+    // caches are dropped, to be rebuilt on the next request.
     void Message(TEngineObject* sender, int32_t msg, int32_t param) override;
     void Free() override;
 
@@ -173,16 +174,20 @@ private:
         uint64_t Mask = 0;
         bool Valid = false;
         std::vector<TBaseRenderUnit*> Units;
-        std::unordered_set<uint32_t> Ids;  // handles of Units
+        bool IdsSorted = true;
+        std::vector<uint32_t> Ids;  // handles of Units
     };
+    bool Holds(TCache& cache, uint32_t id);
     TCache& Cache(uint64_t mask);
     void Rebuild(TCache& cache);
+    void Invalidate(TCache& cache);
     void Subscribe(TBaseRenderUnit* unit);
     using TMatch = bool (*)(const std::string& strID, const std::string& text);
     bool FindByStrID(const std::string& text, TMatch first, TMatch second, TBaseRenderUnit*& unit);
 
     uint32_t UnitId_;
     std::vector<TBaseRenderUnit*> Created_;
+    std::unordered_set<uint32_t> CreatedIds_;  // handles of Created_
     // Kept across frames so the lists handed out stay valid memory; a
     // cleared cache is only marked and emptied.
     std::vector<std::unique_ptr<TCache>> Caches_;

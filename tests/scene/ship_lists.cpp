@@ -60,6 +60,9 @@ TEST_F(ShipLists, TheRootMakesShipsUnderItselfAndKeepsThem)
     TBaseRenderUnit* ship = Root->CreateShipBRU("hc", "hawk");
     ASSERT_NE(dynamic_cast<ShipClass*>(ship), nullptr);
     EXPECT_EQ(ship->GetParent(), Root);
+    EXPECT_EQ(ship->GetName(), "hawk");
+    TBaseRenderUnit* nose = nullptr;
+    EXPECT_TRUE(ship->GetHelper("nose", nose)) << "built from the model";
     EXPECT_EQ(Root->ChildsBRU.back(), ship);
     EXPECT_TRUE(ship->_Is(BRU_SHIP));
     ASSERT_EQ(Ops->GetCreatedShips().size(), 1u);

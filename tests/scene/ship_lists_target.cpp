@@ -25,7 +25,10 @@ public:
         out = Velocity;
         return true;
     }
-    float GetSpeed() override { return std::sqrt(Velocity.x * Velocity.x + Velocity.y * Velocity.y + Velocity.z * Velocity.z); }
+    float GetSpeed() override
+    {
+        return std::sqrt(Velocity.x * Velocity.x + Velocity.y * Velocity.y + Velocity.z * Velocity.z);
+    }
     TD3DXVector3 Velocity{};
 };
 
