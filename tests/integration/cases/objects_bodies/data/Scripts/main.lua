@@ -56,6 +56,10 @@ function obj_Tick(ms)
     bodyAt("s4", hexOf("s1"), "on s1")
     check(engine_GetHelperRange(hexOf("s3"), hexOf("s1")) == 4, "s3 body at s1's nose")
     cratePos = engine_GetHelperRange(hexOf("crate"), engine_GetUniversalHelperHex("station"))
+    engine_AddEncounterHelper(hexOf("s1"), "meet", 100)
+    local meet = engine_GetUniversalHelperHex("meet")
+    check(meet ~= 0 and engine_GetHelperRange(meet, hexOf("s1")) == 100, "encounter helper 100 out from s1")
+    engine_onObjForsage(hexOf("s2"), 300)
     engine_ChangeObjMesh("s2", "fighter")
     check(hexOf("s2") ~= "0", "mesh changed")
     -- Damage: durability lowered as the damage model would, then onDamaged.
@@ -71,6 +75,9 @@ function obj_Tick(ms)
       check(countChildren("obj.s1", "dmgCollision_") == before1 + 1 and
             countChildren("obj.s4", "dmgCollision_") == before4 + 1, "collision damages both, poorfx " .. poor)
     end
+  elseif frames == 10 then
+    engine_offObjForsage(hexOf("s2"))
+    print("ok s2 afterburner on and off")
   elseif frames == 20 then
     local now = engine_GetHelperRange(hexOf("crate"), engine_GetUniversalHelperHex("station"))
     check(now > cratePos, "crate drifts")
