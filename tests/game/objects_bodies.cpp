@@ -197,3 +197,23 @@ TEST_F(Bodies, ChangeObjMesh)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Bodies, ManoeuvreHelpersLieAtTheirDistanceFromTheTarget)
+{
+    for (float angle : {0.0f, 0.5f, 1.2f}) {
+        SCOPED_TRACE(angle);
+        TBaseRenderUnit* h = SpawnAsmHelper({0, 0, 0}, {100, 0, 0}, 30, angle);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(h->GetName().rfind("asmhelper", 0), 0u) << "the root's helper, named by it";
+        TD3DXVector3 p;
+        h->SmartTransform(nullptr);
+        h->GetPosition(p);
+        const float dx = p.x - 100, d = std::sqrt(dx * dx + p.y * p.y + p.z * p.z);
+        EXPECT_NEAR(d, 30, 1e-3) << "a from the target point";
+        EXPECT_NEAR(dx / d, std::cos(angle), 1e-3) << "at the angle from the direction p -> t";
+    }
+}
+
+}  // namespace
