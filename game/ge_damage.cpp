@@ -11,6 +11,8 @@ YORV_REGISTER_GAME_CLASS(TGameObjectDamageFxLink)
 YORV_REGISTER_GAME_CLASS(TGameObjectFx)
 YORV_REGISTER_GAME_CLASS(TDestroyFxLink)
 YORV_REGISTER_GAME_CLASS(TDestroyFxAbandonedLink)
+YORV_REGISTER_GAME_CLASS(TDamageEffect)
+YORV_REGISTER_GAME_CLASS(TGameObjectFxLinkList)
 
 
 // --- Effect links --------------------------------------------------------------------------
@@ -178,4 +180,29 @@ TEngineObject* TAbandonedDestroyFx::GetGameMesh()
 {
     auto* link = dynamic_cast<TGameMeshLink*>(Find("mesh"));
     return link ? link->GetValue() : nullptr;
+}
+
+// --- Damage effects ------------------------------------------------------------------------
+
+void TDamageEffect::AddChildren()
+{
+    for (const char* name : {"damage", "shieldDamage", "armorDamage", "splash"})
+        NewGameNode<TGameObjectSubParam>(name, this);
+}
+
+void TDamageEffect::Create(const std::string& name, TBaseGameObject* parent)
+{
+    TGameObjectEffect::Create(name, parent);
+    AddChildren();
+}
+
+void TDamageEffect::CreateEmpty()
+{
+    TGameObjectEffect::CreateEmpty();
+    AddChildren();
+}
+
+TGameObjectSubParam* TDamageEffect::Value(const std::string& name) const
+{
+    return dynamic_cast<TGameObjectSubParam*>(const_cast<TDamageEffect*>(this)->Find(name));
 }

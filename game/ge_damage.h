@@ -13,9 +13,11 @@
 #include <string>
 
 #include "game/ge_BGU.h"
+#include "game/ge_effects.h"
 #include "render/RE_MeshTable.h"
 
 class TGameEvent;
+class TGameObjectSubParam;
 class TonCreated;
 
 class TGameObjectFxLink : public TBaseGameObjectList {
@@ -26,10 +28,17 @@ public:
     // The handler of "onCreated": "fxPointer" := the handle fx[<fx>].hex of
     // the effect table; an effect the table lacks is fatal.
     virtual void onCreatedFunc();
+    // Showing and ending the effect come with the visual effects; until then
+    // the link only remembers that it was switched.
+    virtual void Enable() { Shown_ = true; }
+    virtual void Disable() { Shown_ = false; }
+    bool Shown() const { return Shown_; }
 
 protected:
     ~TGameObjectFxLink() override = default;
     void MakeChildren();
+
+    bool Shown_ = false;
 };
 
 class TGameObjectDamageFxLink : public TGameObjectFxLink {
@@ -105,4 +114,40 @@ public:
 protected:
     ~TAbandonedDestroyFx() override = default;
     void AddChildren();
+};
+
+// A damage effect in the form the game objects need so far: its values
+// "damage", "shieldDamage", "armorDamage" and "splash". Applying the values to
+// shield, armour and durability comes with the damage model; until then
+// Apply does nothing and scripts lower "durability" themselves.
+class TDamageEffect : public TGameObjectEffect {
+    YORV_GAME_CLASS(TDamageEffect)
+public:
+    void Create(const std::string& name, TBaseGameObject* parent) override;
+    void CreateEmpty() override;
+    // Shield, then armour, then durability of target: still to come.
+    virtual void Apply(TBaseGameObject* target) {}
+    // The float child of that name ("damage" ...), or nullptr.
+    TGameObjectSubParam* Value(const std::string& name) const;
+
+protected:
+    ~TDamageEffect() override = default;
+    void AddChildren();
+};
+
+// The lists "halfStealthFx" and "fullStealthFx" of a game object. Showing
+// their effects comes with the visual effects; until then the lists only
+// remember which of the two switches was asked last.
+class TGameObjectFxLinkList : public TBaseGameObjectList {
+    YORV_GAME_CLASS(TGameObjectFxLinkList)
+public:
+    void enableAllFx() { Shown_ = true; }
+    void DisableAllFx() { Shown_ = false; }
+    bool Shown() const { return Shown_; }
+
+protected:
+    ~TGameObjectFxLinkList() override = default;
+
+private:
+    bool Shown_ = false;
 };

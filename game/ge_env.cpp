@@ -1,9 +1,24 @@
 #include "game/ge_env.h"
 
+#include <cmath>
+#include <exception>
+
 #include "core/Errors.h"
+#include "core/LuaMachine.h"
+#include "core/misc.h"
+#include "game/ge_player.h"
+#include "physics/PE_BaseAIUnit.h"
+#include "physics/PE_BasePhysicUnit.h"
+#include "physics/PE_NPCPhysicComponent.h"
+#include "platform/rtl.h"
+#include "render/RE_Geometry.h"
+#include "render/RE_Scene.h"
+#include "render/RE_TEngine.h"
 #include "scene/WE_PlanetSystem.h"
 
 TEnv Env;
+
+YORV_REGISTER_GAME_CLASS(TGameTrigger)
 
 TEnv::~TEnv()
 {
@@ -37,8 +52,229 @@ bool TEnv::LoadPlanetSystem(const std::string& name)
     return true;
 }
 
+namespace {
+
+// The container start order of the NPC component: a container at rest
+// tumbles off in a random direction at full speed and slows down.
+void StartContainer(BaseAIUnitClass* flight, TNPCPhysicComponent* npc)
+{
+    npc->SetState(CONTAINERMOVE);
+    if (flight->GetSpeed() >= 1.0f) return;
+    TD3DXVector3 r{static_cast<float>(rtl::RandomFloat() - 0.5), static_cast<float>(rtl::RandomFloat() - 0.5),
+                   static_cast<float>(rtl::RandomFloat() - 0.5)};
+    const float len = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z);
+    r = len > 0 ? TD3DXVector3{r.x / len, r.y / len, r.z / len} : TD3DXVector3{0, 0, 1};
+    const float v = flight->GetMaxVelocity();
+    if (npc->AngularVelocity) npc->AngularVelocity->SetValue(r);
+    const TD3DXVector3 velocity{r.x * v, r.y * v, r.z * v};
+    flight->SetVelocityVector(velocity);
+    npc->SetTargetVector(velocity);
+    // A unit at rest has no speed limit yet: the first step would clamp the
+    // drift away at once.
+    npc->SetCurrentMaxVelocity(v);
+    npc->ContainerSpin = flight->PhysicParams.MaxRotateVelocity;
+}
+
+}  // namespace
+
+bool TEnv::AddObjectAdv(TBaseGameSceneObject* o)
+{
+    if (!o) return false;
+    void* p = nullptr;
+    TEngineObject* mesh = nullptr;
+    if (o->QueryInterface(IID_IGameMeshedObject, &p) && p) mesh = static_cast<IGameMeshedObject*>(p)->GetGameMesh();
+    auto* meshNode = dynamic_cast<TBaseGameObject*>(mesh);
+    // Without a mesh there is no template to build from.
+    if (!meshNode) {
+        ReportError("TEnv.AddObjectAdv : " + o->GetDebugPath() + " has no mesh", "mhl");
+        return false;
+    }
+    const std::string m = meshNode->Name();
+    TBaseRenderUnit* unit = TEngine ? TEngine->CreateShipBRU(m, m + rtl::IntToStr(Counter_)) : nullptr;
+    ++Counter_;
+    if (!unit) {
+        ReportError("TEnv.AddObjectAdv : CreateShipBRU(\"" + m + "\") = nil for " + o->GetDebugPath(), "mhl");
+        return false;
+    }
+    o->SetBRUHex(unit);
+    unit->SetVisibleRecursive(true);
+    auto* config = new PhConfigObjClass();
+    config->Init(o, unit);
+    auto* flight = new BaseAIUnitClass();
+    flight->Init(unit, config);
+    if (TGameObjectFreeLink* ph = o->LinkChild("ph")) ph->SetValue(flight);
+    config->Free();
+    unit->SetName(o->Name());
+    if (flight->GetMovementType() == MT_CONTAINER) {
+        INPCController* controller = nullptr;
+        TNPCPhysicComponent* npc = nullptr;
+        if (!flight->GetNPCControllerInterface(controller) || !controller || !flight->GetNPCPhysicComponent(npc) ||
+            !npc) {
+            ReportError("TEnv.AddObjectAdv : NewObj.ph.GetNPCControllerInterface( NPCControl) = false", "mhl");
+            return true;
+        }
+        StartContainer(flight, npc);
+    }
+    return true;
+}
+
 void TEnv::TickPhys(float dt)
 {
-    ++PhysSteps;
-    PhysTime += dt;
+    TBaseGameObject* obj = GetRootList("obj");
+    if (!obj) return;
+    int32_t it;
+    obj->FirstChild(it);
+    TBaseGameObject* child;
+    while (obj->NextChild(it, child)) {
+        auto* o = dynamic_cast<TBaseGameSceneObject*>(child);
+        if (!o) continue;
+        try {
+            BaseAIUnitClass* flight = o->GetPh();
+            if (!flight) continue;
+            flight->Tick(dt);
+            if (TBaseRenderUnit* body = o->GetBRU()) body->SyncFromBPU();
+        } catch (const EShutdownRequested&) {
+            throw;
+        } catch (...) {
+            ReportError("TEnv.TickPhys: AV: BaseAIUnitClass(_p.ph.value): " + o->Name(), "mhl");
+        }
+    }
+}
+
+void TEnv::ControlPlayerShip()
+{
+    TPlayer* player = GamePlayer();
+    auto* ship = player ? dynamic_cast<TBaseGameSceneObject*>(player->getShip()) : nullptr;
+    if (!ship || !ship->GetBRU() || player->SelfShipControl() != 1) return;
+    if (RenderPause && RenderPause->IsPaused()) return;
+    try {
+        if (GameHudLinks().ApplyToShip) GameHudLinks().ApplyToShip(ship);
+    } catch (const EShutdownRequested&) {
+        throw;
+    } catch (...) {
+        ReportError("OrderToAllSelected_MoveToPoint AV", "mhl");
+    }
+}
+
+// --- Distances ---------------------------------------------------------------------------
+
+namespace {
+float BoundingRadius(TBaseRenderUnit* u)
+{
+    float r = 0;
+    u->GetBounds(nullptr, nullptr, &r);
+    return r;
+}
+
+double Distance(TBaseRenderUnit* a, TBaseRenderUnit* b)
+{
+    TD3DXVector3 pa, pb;
+    a->GetPosition(pa);
+    b->GetPosition(pb);
+    const double dx = pa.x - pb.x, dy = pa.y - pb.y, dz = pa.z - pb.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+}  // namespace
+
+int32_t GetHexDistance(TBaseRenderUnit* a, TBaseRenderUnit* b)
+{
+    return static_cast<int32_t>(rtl::Round(Distance(a, b)));
+}
+
+int32_t GetHexRange(TBaseRenderUnit* a, TBaseRenderUnit* b)
+{
+    if (!a || !b) {
+        ReportError("GetHexRange error: AV", "mhl");
+        return 999999999;
+    }
+    return static_cast<int32_t>(rtl::Round(Distance(a, b) - BoundingRadius(a) - BoundingRadius(b)));
+}
+
+TBaseRenderUnit* SpawnAsmHelper(const TD3DXVector3& p, const TD3DXVector3& t, float a, float b)
+{
+    if (!TEngine) return nullptr;
+    TD3DXVector3 d{t.x - p.x, t.y - p.y, t.z - p.z};
+    const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    d = len > 0 ? TD3DXVector3{d.x / len, d.y / len, d.z / len} : TD3DXVector3{0, 0, 1};
+    TD3DXVector3 r{};
+    RandomVectorInCone(d, r, b);
+    return TEngine->AddHelper("asmhelper", {t.x + a * r.x, t.y + a * r.y, t.z + a * r.z});
+}
+
+// --- Triggers ----------------------------------------------------------------------------
+
+void TGameTrigger::Create(const std::string& name, TBaseGameObject* parent)
+{
+    TBaseGameSceneObject::Create(name, parent);
+    NewGameNode<TGameObjectStringParam>("max_name", this);
+}
+
+void TGameTrigger::CreateEmpty()
+{
+    TBaseGameSceneObject::CreateEmpty();
+    NewGameNode<TGameObjectStringParam>("max_name", this);
+}
+
+void TGameTrigger::Init(const std::string& name, TBaseGameObject* parent)
+{
+    TBaseGameSceneObject::Init(name, parent);
+    if (TGameObjectStringParam* maxName = StringChild("max_name")) maxName->SetValue("");
+}
+
+void TGameTrigger::Delete()
+{
+    if (Deleted_ || Deleting_) return;
+    SetBRUHex(nullptr);
+    TBaseGameSceneObject::Delete();
+}
+
+void TGameTrigger::onCreatedFunc(TEngineObject*, TEngineObject*)
+{
+    TGameObjectStringParam* maxName = StringChild("max_name");
+    TGameObjectStringParam* location = StringChild("location");
+    // Quoted: a helper or location name is data, never Lua code.
+    const std::string text = LuaEvalStr("getHelperHex(" + LuaQuote(maxName ? maxName->GetValue() : "") + "," +
+                                        LuaQuote(location ? location->GetValue() : "") + ")");
+    const std::string context = "TGameTrigger.onCreatedFunc error: " + GetDebugPath();
+    const int32_t handle = ads2i(text, context);
+    // A number is not yet a body: one that names no live render unit would
+    // be taken for one.
+    auto* unit = FindObjectByHandleAs<TBaseRenderUnit>(static_cast<uint32_t>(handle));
+    if (!unit) {
+        ReportError(context + ": no live render unit has the handle " + text, "mhl");
+        return;
+    }
+    SetBRUHex(unit);
+}
+
+void TGameDinamicTrigger::Create(const std::string& name, TBaseGameObject* parent)
+{
+    TBaseGameSceneObject::Create(name, parent);
+    NewGameNode<TGameObjectFreeLink>("parentShip", this);
+}
+
+void TGameDinamicTrigger::CreateEmpty()
+{
+    TBaseGameSceneObject::CreateEmpty();
+    NewGameNode<TGameObjectFreeLink>("parentShip", this);
+}
+
+void TGameDinamicTrigger::Init(const std::string& name, TBaseGameObject* parent)
+{
+    TBaseGameSceneObject::Init(name, parent);
+    if (TGameObjectFreeLink* ship = LinkChild("parentShip")) ship->SetValue(nullptr);
+}
+
+void TGameDinamicTrigger::onCreatedFunc(TEngineObject*, TEngineObject*)
+{
+    TGameObjectFreeLink* link = LinkChild("parentShip");
+    auto* ship = link ? dynamic_cast<TBaseGameSceneObject*>(link->GetValue()) : nullptr;
+    if (!ship || !TEngine) return;
+    TD3DXVector3 at{};
+    if (TBaseRenderUnit* body = ship->GetBRU()) body->GetPosition(at);
+    TBaseRenderUnit* helper = TEngine->AddHelper(Name(), at);
+    if (!helper) return;
+    SetBRUHex(helper);
+    helper->SetPosition(at);
+    helper->SmartTransform(nullptr);
 }

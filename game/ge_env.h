@@ -1,8 +1,12 @@
 #pragma once
 #include <cstdint>
 #include <string>
-// The game environment: the current planet system, physics stepping of the
-// objects of "obj" and the steering of the player's ship.
+
+#include "game/ge_objects.h"
+#include "render/RE_Math.h"
+// The game environment: the current planet system, the bodies of game
+// objects, physics stepping of the objects of "obj" and the steering of the
+// player's ship. Beside it the triggers and the distances between units.
 class TBaseRenderUnit;
 class WEPlanetSystemClass;
 
@@ -27,16 +31,62 @@ public:
     // Frees the current planet system, when there is one.
     void DestroyPlanetSystem();
     void UnloadPlanetSystem() { DestroyPlanetSystem(); }
-    // Steps the flight unit of every object of "obj" by dt ms.
+    // The body and flight unit of o from its mesh: a ship unit of the root
+    // named after the mesh and the counter, then after o; containers start
+    // drifting. False when no body could be made (reported).
+    bool AddObjectAdv(TBaseGameSceneObject* o);
+    // Steps the flight unit of every object of "obj" by dt ms and copies its
+    // matrix into the body.
     void TickPhys(float dt);
     // Applies the ship controller to the player's ship.
-    void ControlPlayerShip() {}
-    // Number of TickPhys calls and their total time (for tests of the slicing).
-    int64_t PhysSteps = 0;
-    double PhysTime = 0.0;
+    void ControlPlayerShip();
+    // Units made by AddObjectAdv so far (their names' numbers).
+    int32_t BodyCounter() const { return Counter_; }
 
 private:
     WEPlanetSystemClass* PlanetSystem_ = nullptr;
+    int32_t Counter_ = 0;
 };
 
 extern TEnv Env;
+
+// A helper point of a location: its body is the helper named "max_name" in
+// the location "location", as the scripts' getHelperHex finds it.
+class TGameTrigger : public TBaseGameSceneObject {
+    YORV_GAME_CLASS(TGameTrigger)
+public:
+    void Create(const std::string& name, TBaseGameObject* parent) override;
+    void CreateEmpty() override;
+    void Init(const std::string& name, TBaseGameObject* parent) override;
+    // The body is the location's: it is let go, not released.
+    void Delete() override;
+    void onCreatedFunc(TEngineObject* eventObj, TEngineObject* eventData) override;
+
+protected:
+    ~TGameTrigger() override = default;
+};
+
+// A point taken from a ship ("parentShip"): a helper of the root at the
+// ship's position.
+class TGameDinamicTrigger : public TBaseGameSceneObject {
+    YORV_GAME_CLASS(TGameDinamicTrigger)
+public:
+    void Create(const std::string& name, TBaseGameObject* parent) override;
+    void CreateEmpty() override;
+    void Init(const std::string& name, TBaseGameObject* parent) override;
+    void onCreatedFunc(TEngineObject* eventObj, TEngineObject* eventData) override;
+
+protected:
+    ~TGameDinamicTrigger() override = default;
+};
+
+// The distance between the world positions of two units, rounded. Both
+// must exist.
+int32_t GetHexDistance(TBaseRenderUnit* a, TBaseRenderUnit* b);
+// Hull to hull: the distance less both bounding radii, rounded (halves to
+// even; negative when the spheres overlap); a missing unit is reported and
+// gives 999999999.
+int32_t GetHexRange(TBaseRenderUnit* a, TBaseRenderUnit* b);
+// A helper "asmhelper" of the root at t + a x (a direction at angle b from
+// the direction p -> t, turned about it at random).
+TBaseRenderUnit* SpawnAsmHelper(const TD3DXVector3& p, const TD3DXVector3& t, float a, float b);

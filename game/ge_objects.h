@@ -7,7 +7,9 @@
 // - TGameObjectMemory of TGameObjectMemoryNode: objects remembered with a
 //   range (an AI model's "memory", the base of anchors).
 #include "game/ge_BGU.h"
+#include "game/ge_events.h"
 #include "game/ge_param.h"
+#include "render/RE_MeshTable.h"
 
 // A free link that deletes itself when its target is set to nil.
 class TSmartLink : public TGameObjectFreeLink {
@@ -59,3 +61,237 @@ protected:
 private:
     void MakeChildren();
 };
+
+// --- Scene objects ------------------------------------------------------------------------
+
+class TBaseRenderUnit;
+class BaseAIUnitClass;
+class TGameEvent;
+class TGameEventList;
+class TGameObjectEffectList;
+class TGameObjectFreeLink;
+class TGameObjectIntParam;
+class TGameObjectParams;
+class TGameObjectInvisibilityParam;
+class TGameObjectFxLinkList;
+class TGameObjectStringParam;
+class TonCreated;
+class TonTick;
+class tOnCollision;
+
+// Marks game objects; no method of its own.
+inline constexpr TGUID IID_IGameObject = {0xA5AFFCB9, 0x510F, 0x4761, {0xA2, 0xF3, 0xD8, 0xE8, 0x86, 0xD5, 0x46, 0x0F}};
+
+// Every node with a body in space:
+// - "hex", the render unit of the body, bound both ways; "ph", its flight unit;
+// - scene class, radius, location, the three standard events and effects;
+// - pooled reuse: a deleted pooled object drops its body and its effects.
+class TBaseGameSceneObject : public TBaseGameObjectList {
+    YORV_GAME_CLASS(TBaseGameSceneObject)
+public:
+    void Create(const std::string& name, TBaseGameObject* parent) override;
+    void CreateEmpty() override;
+    void Init(const std::string& name, TBaseGameObject* parent) override;
+    // Releases the body; see the definition for the pooled form.
+    void Delete() override;
+    // "onRayGroup" / "offRayGroup" (group name).
+    int Execute(lua_State* L) override;
+
+    // The native handlers of "onCreated", "onDestroyed", "onCollision".
+    virtual void onCreatedFunc(TEngineObject* eventObj, TEngineObject* eventData) {}
+    virtual void onDestroyedFunc(TEngineObject* eventObj, TEngineObject* eventData) {}
+    virtual void onCollisionFunc(TEngineObject* eventObj, TEngineObject* eventData) {}
+    // Binds the body (nullptr: none); "radius" takes its bounding radius.
+    virtual void SetBRUHex(TBaseRenderUnit* unit);
+    // The render unit held by "hex"; nullptr when none.
+    TBaseRenderUnit* GetBRU() const;
+    // The flight unit held by "ph"; nullptr when none.
+    BaseAIUnitClass* GetPh() const;
+    int32_t SOClass() const;
+    void SetSOClass(int32_t value);
+
+    TGameObjectFreeLink* LinkChild(const char* name) const;
+    TGameEventList* EventsList() const;
+    TonCreated* OnCreated() const;
+    TGameEvent* OnDestroyed() const;
+    tOnCollision* OnCollision() const;
+    TGameObjectEffectList* Effects() const;
+    // A child value by name, or nullptr.
+    TGameObjectIntParam* IntChild(const char* name) const;
+    TGameObjectStringParam* StringChild(const char* name) const;
+    TGameObjectSubParam* FloatChild(const char* name) const;
+
+protected:
+    ~TBaseGameSceneObject() override = default;
+    void MakeChildren();
+    // A fixed child by name, remembered by handle: the body and the flight
+    // unit are asked for every tick, and a name search over sixty children
+    // cost more than the detection itself. A child that was deleted or moved
+    // is looked up again.
+    TBaseGameObject* CachedChild(uint32_t& handle, const char* name) const;
+    // The events' owner again, and the body's collision event cleared.
+    void BindEvents();
+
+    mutable uint32_t HexHandle_ = 0;
+    mutable uint32_t PhHandle_ = 0;
+};
+
+// The ship-like object of the game: statistics, fraction, cargo, slots, AI,
+// stealth and detection, and the native reactions to creation, damage,
+// destruction and collision.
+class TGameObject : public TBaseGameSceneObject, public IGameMeshedObject {
+    YORV_GAME_CLASS(TGameObject)
+public:
+    void Create(const std::string& name, TBaseGameObject* parent) override;
+    void CreateEmpty() override;
+    bool QueryInterface(const TGUID& iid, void** out) override;
+    // Counted out of the space objects, then the inherited Delete.
+    void Delete() override;
+    void UpdateToScript(const std::string& luaPath) override;
+    void SaveToFile(const std::string& fileName) override;
+    void SetBRUHex(TBaseRenderUnit* unit) override;
+    // The target of "mesh".
+    TEngineObject* GetGameMesh() override;
+
+    void onCreatedFunc(TEngineObject* eventObj, TEngineObject* eventData) override;
+    void onDestroyedFunc(TEngineObject* eventObj, TEngineObject* eventData) override;
+    void onCollisionFunc(TEngineObject* eventObj, TEngineObject* eventData) override;
+    virtual void onDeletedFunc(TEngineObject*, TEngineObject*) {}
+    virtual void onTickFunc(TEngineObject* eventObj, TEngineObject* eventData);
+    virtual void onDamageFunc(TEngineObject* eventObj, TEngineObject* eventData);
+    virtual void onDamagedFunc(TEngineObject* eventObj, TEngineObject* eventData);
+    virtual void onShipBeginShotFunc(TEngineObject* eventObj, TEngineObject* eventData) {}
+    virtual void onShipEndShotFunc(TEngineObject* eventObj, TEngineObject* eventData) {}
+    virtual void onShipDropAntirocketFunc(TEngineObject* eventObj, TEngineObject* eventData);
+    virtual void finalBoomFunc(TEngineObject* eventObj, TEngineObject* eventData);
+    // The stealth effects for the state of "invisible" (active + 2 x detected).
+    void ApplyStealthState(int32_t state);
+
+    TGameEvent* Event(const char* name) const;
+    TGameObjectParams* Params() const;
+    TGameObjectInvisibilityParam* Invisible() const;
+    TGameObjectFxLinkList* FxList(const char* name) const;
+    // The target of "fraction"; nullptr without one.
+    TBaseGameObject* Fraction() const;
+    int32_t DamageFxOn() const { return DamageFxOn_; }
+    bool IsDestroyed() const;
+
+protected:
+    ~TGameObject() override = default;
+    void AddChildren();
+    // Switches off every damage effect that is on.
+    void DisableDamageFx();
+
+    int32_t DamageFxOn_ = 0;  // damage effects switched on
+    mutable uint32_t InvisibleHandle_ = 0;
+};
+
+// The root list "obj".
+class TGameObjects : public TBaseGameObjectList {
+    YORV_GAME_CLASS(TGameObjects)
+protected:
+    ~TGameObjects() override = default;
+};
+
+// A fraction under "fractions": "attitudes" holds a float per fraction name,
+// 50.0 until scripts set it; every fraction gets one toward every other.
+class TFraction : public TBaseGameObjectList {
+    YORV_GAME_CLASS(TFraction)
+public:
+    void Create(const std::string& name, TBaseGameObject* parent) override;
+    void CreateEmpty() override;
+
+protected:
+    ~TFraction() override = default;
+};
+
+// The items an object carries; the item link itself comes with the items.
+class TGameItemLink : public TGameObjectDelayedLinkParam {
+    YORV_GAME_CLASS(TGameItemLink)
+public:
+    void Create(const std::string& name, TBaseGameObject* parent) override;
+    void CreateEmpty() override;
+
+protected:
+    ~TGameItemLink() override = default;
+};
+
+class TGameObjectCargo : public TBaseGameObjectList {
+    YORV_GAME_CLASS(TGameObjectCargo)
+public:
+    void Create(const std::string& name, TBaseGameObject* parent) override;
+    void CreateEmpty() override;
+
+protected:
+    ~TGameObjectCargo() override = default;
+};
+
+// An entry of a root list that an object's event registers in while it is
+// active: the event's owner is the object.
+class TGameListEntryEvent : public TGameEvent {
+protected:
+    ~TGameListEntryEvent() override = default;
+    void MakeEntry(const char* list, TBaseGameObject* owner);
+};
+
+// "isTargeted" of a game object: registered in "targetedObjects" while the
+// object can be targeted; never fired.
+class TGameTargetedObjectLink : public TGameListEntryEvent {
+    YORV_GAME_CLASS(TGameTargetedObjectLink)
+public:
+    void Create(const std::string& name, TBaseGameObject* parent) override;
+    void CreateEmpty() override;
+    // Also starts the detection pass.
+    void Activate() override;
+
+protected:
+    ~TGameTargetedObjectLink() override = default;
+};
+
+// "detectorsLink": registered in "gameDetectors" while the object detects.
+class TGameDetectorLink : public TGameListEntryEvent {
+    YORV_GAME_CLASS(TGameDetectorLink)
+public:
+    void Create(const std::string& name, TBaseGameObject* parent) override;
+    void CreateEmpty() override;
+
+protected:
+    ~TGameDetectorLink() override = default;
+};
+
+class TGameTargetedObjects : public TBaseGameObjectList {
+    YORV_GAME_CLASS(TGameTargetedObjects)
+public:
+    void Delete() override;
+
+protected:
+    ~TGameTargetedObjects() override = default;
+};
+
+// The detectors; its own tick (outside the tree) runs the detection pass.
+class TGameDetectors : public TBaseGameObjectList {
+    YORV_GAME_CLASS(TGameDetectors)
+public:
+    void Create(const std::string& name, TBaseGameObject* parent) override;
+    void Delete() override;
+    void Free() override;
+    // Every targetable object undetected, then detected by the first hostile
+    // detector in range.
+    void DetectionPass();
+    // Activates the pass's tick (once).
+    void StartDetection();
+    TonTick* DetectionTick() const { return Tick_; }
+
+protected:
+    ~TGameDetectors() override = default;
+
+private:
+    TonTick* Tick_ = nullptr;
+};
+
+// The relation of the player to obj: the attitude of the player ship's
+// fraction toward obj's fraction; a missing fraction or attitude is fatal
+// (Get). 50 (neutral) while the player has no ship.
+float PlayerRelationTo(TBaseGameObject* obj);
+// The game setting "poorfx" as a number (0 without settings).
+int32_t PoorFx();

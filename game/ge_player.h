@@ -1,6 +1,22 @@
 #pragma once
 // The player and the player settings of the object tree.
+//
+// - TPlayer: the ship the player flies ("ship"), the selected target
+//   ("selected"), who steers ("selfShipControl": 1 the player, 0 the NPC
+//   physics) and the player's statistics; the regime effect of the ship;
+// - TPlayerShipBaseRegime: the regime hooks on shots and damage (empty here);
+// - TGameHudLinks: what the game asks of the HUD, filled by the interface at
+//   start-up; an empty hook does nothing.
+#include <functional>
+#include <string>
+
 #include "game/ge_BGU.h"
+#include "game/ge_effects.h"
+
+class TBaseRenderUnit;
+class TGameObjectIntParam;
+class TGameObjectLink;
+class TGameStatistics;
 
 class TPlayerSettings : public TBaseGameObjectList {
     YORV_GAME_CLASS(TPlayerSettings)
@@ -8,12 +24,51 @@ protected:
     ~TPlayerSettings() override = default;
 };
 
+// The regime effects of the player's ship; the regimes themselves come later.
+class TPlayerShipBaseRegime : public TGameObjectEffect {
+    YORV_GAME_CLASS(TPlayerShipBaseRegime)
+public:
+    // damage: the damage effect being shot or taken.
+    virtual void OnShot(TEngineObject* damage) {}
+    virtual void OnDamage(TEngineObject* damage) {}
+
+protected:
+    ~TPlayerShipBaseRegime() override = default;
+};
+
 class TPlayer : public TBaseGameObjectList {
     YORV_GAME_CLASS(TPlayer)
 public:
+    void Create(const std::string& name, TBaseGameObject* parent) override;
+    void CreateEmpty() override;
     // Loads the profile named by the setting "defPlayerProfile".
     void loadDefaultProfile() {}
+    // The target of "ship", nullptr without a ship.
+    TBaseGameObject* getShip() const;
+    TBaseGameObject* getSelected() const;
+    // 1 while the player steers the ship.
+    int32_t SelfShipControl() const;
+    TGameStatistics* Statistics() const;
+    // "pshipRegime" in the ship's "effects", made there when missing;
+    // nullptr without a ship.
+    TPlayerShipBaseRegime* getPShipRegime();
 
 protected:
     ~TPlayer() override = default;
+    void MakeChildren();
 };
+
+// The player node "_G.player", or nullptr.
+TPlayer* GamePlayer();
+
+struct TGameHudLinks {
+    // The status engine: the selected target is gone (the destroyer's name).
+    std::function<void(const std::string& destroyerName)> OnSelectedTargetLost;
+    // The ship controller: its two control values to the ship's flight unit.
+    std::function<void(TBaseGameObject* ship)> ApplyToShip;
+    // The desktop draws one frame of the loading bar.
+    std::function<void()> UpdateLoadingBar;
+    // The preview viewports load the model ahead of use (model, object, kind).
+    std::function<void(const std::string& model, const std::string& object, const std::string& kind)> PreloadMesh;
+};
+TGameHudLinks& GameHudLinks();

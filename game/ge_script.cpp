@@ -2,6 +2,7 @@
 
 #include "core/VarManager.h"
 #include "game/ge_bitmaps.h"
+#include "game/ge_bodies.h"
 #include "game/ge_dialog.h"
 
 #include <cstdio>
@@ -469,4 +470,5 @@ void GE_RegisterScriptFunctions()
         {"engine_GetDialog", LuaSafe<engine_GetDialog>},
     };
     for (const TRow& row : rows) SetEngineFunction(row.Name, row.Func);
+    GE_RegisterBodyFunctions();
 }

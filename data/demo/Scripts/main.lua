@@ -119,6 +119,7 @@ function DemoWorld()
   demo_system = engine_CreatePlanetSystem(sys)
   demo_outpost = engine_LoadLocation("data/Systems/alpha/location.cm")
   engine_AssignLocationToUHelper(demo_outpost, "station")
+  if DemoShips then DemoShips() end
 end
 
 function obj_Tick(ms)

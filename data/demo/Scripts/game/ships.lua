@@ -1,0 +1,42 @@
+-- Ships of two fractions under "obj" in the demo's planet system: a red
+-- leader at the gate with a wingman at its nose, a blue pair at the
+-- station, and a container drifting off from the gate.
+demoShipMeshes = {
+  fighter = { ph_Type = "small", ph_MaxVelocity = "100", ph_AccelerateTime = "2", ph_MaxRotateVelocity = "90" },
+  crate = { ph_Type = "container", ph_MaxVelocity = "8", ph_AccelerateTime = "20", ph_MaxRotateVelocity = "30" },
+}
+mesh = mesh or {}
+for name in pairs(demoShipMeshes) do mesh[name] = { adsubobjects = {} } end
+
+function updateMeshToEngine(name)
+  local ph = demoShipMeshes[name]
+  if ph == nil then return end
+  engine_AddVar("mesh", name, "TGameMesh")
+  engine_SetVar("mesh." .. name .. ".path", "models")
+  engine_SetVar("mesh." .. name .. ".name", "ship")
+  for k, v in pairs(ph) do engine_SetVar("mesh." .. name .. ".physic_params." .. k, v) end
+end
+
+local function demoObject(name, fields)
+  engine_AddVar("obj", name, "TGameObject")
+  for k, v in pairs(fields) do engine_SetVar("obj." .. name .. "." .. k, v) end
+end
+
+-- Called once the planet system is loaded.
+function DemoShips()
+  -- The model is written by tools/make_demo_data.py: without it, no ships.
+  local f = io.open("models/ship.cm", "rb")
+  if not f then return end
+  f:close()
+  engine_AddVar("fractions", "red", "TFraction")
+  engine_AddVar("fractions", "blue", "TFraction")
+  engine_SetVar("fractions.red.attitudes.blue", "20")
+  engine_SetVar("fractions.blue.attitudes.red", "20")
+  demoObject("red1", { spacemodel = "fighter", fraction = "red", SOClass = "2", max_name = "gate" })
+  demoObject("red2", { spacemodel = "fighter", fraction = "red", SOClass = "2", parent_ship_name = "red1",
+                       helper_name = "nose" })
+  demoObject("blue1", { spacemodel = "fighter", fraction = "blue", SOClass = "2", max_name = "station" })
+  demoObject("blue2", { spacemodel = "fighter", fraction = "blue", SOClass = "2", max_name = "dock",
+                        location_hex = tostring(demo_outpost) })
+  demoObject("crate1", { spacemodel = "crate", SOClass = "5", max_name = "east" })
+end
