@@ -114,9 +114,8 @@ bool GamePaused()
 // yet: then there is no ship.
 bool PlayerHasShip()
 {
-    TBaseGameObject* player = GetRootList("player");
-    auto* link = player ? dynamic_cast<TGameObjectLinkParam*>(player->Find("ship")) : nullptr;
-    return link && link->GetValue() != nullptr;
+    TPlayer* player = GamePlayer();
+    return player && player->getShip() != nullptr;
 }
 
 // --- Engine functions of the core ---------------------------------------------

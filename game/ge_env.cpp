@@ -52,31 +52,6 @@ bool TEnv::LoadPlanetSystem(const std::string& name)
     return true;
 }
 
-namespace {
-
-// The container start order of the NPC component: a container at rest
-// tumbles off in a random direction at full speed and slows down.
-void StartContainer(BaseAIUnitClass* flight, TNPCPhysicComponent* npc)
-{
-    npc->SetState(CONTAINERMOVE);
-    if (flight->GetSpeed() >= 1.0f) return;
-    TD3DXVector3 r{static_cast<float>(rtl::RandomFloat() - 0.5), static_cast<float>(rtl::RandomFloat() - 0.5),
-                   static_cast<float>(rtl::RandomFloat() - 0.5)};
-    const float len = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z);
-    r = len > 0 ? TD3DXVector3{r.x / len, r.y / len, r.z / len} : TD3DXVector3{0, 0, 1};
-    const float v = flight->GetMaxVelocity();
-    if (npc->AngularVelocity) npc->AngularVelocity->SetValue(r);
-    const TD3DXVector3 velocity{r.x * v, r.y * v, r.z * v};
-    flight->SetVelocityVector(velocity);
-    npc->SetTargetVector(velocity);
-    // A unit at rest has no speed limit yet: the first step would clamp the
-    // drift away at once.
-    npc->SetCurrentMaxVelocity(v);
-    npc->ContainerSpin = flight->PhysicParams.MaxRotateVelocity;
-}
-
-}  // namespace
-
 bool TEnv::AddObjectAdv(TBaseGameSceneObject* o)
 {
     if (!o) return false;
@@ -107,13 +82,11 @@ bool TEnv::AddObjectAdv(TBaseGameSceneObject* o)
     unit->SetName(o->Name());
     if (flight->GetMovementType() == MT_CONTAINER) {
         INPCController* controller = nullptr;
-        TNPCPhysicComponent* npc = nullptr;
-        if (!flight->GetNPCControllerInterface(controller) || !controller || !flight->GetNPCPhysicComponent(npc) ||
-            !npc) {
+        if (!flight->GetNPCControllerInterface(controller) || !controller) {
             ReportError("TEnv.AddObjectAdv : NewObj.ph.GetNPCControllerInterface( NPCControl) = false", "mhl");
             return true;
         }
-        StartContainer(flight, npc);
+        controller->ContainerStart();
     }
     return true;
 }

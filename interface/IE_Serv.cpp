@@ -10,6 +10,7 @@
 #include "core/misc.h"
 #include "game/ge_BGU.h"
 #include "game/ge_param.h"
+#include "game/ge_player.h"
 #include "interface/IE_Start.h"
 #include "interface/IE_desktop.h"
 #include "interface/IE_iTools.h"
@@ -157,9 +158,8 @@ int ServDirective()
 // when there is none.
 TBaseGameObject* PlayerShip()
 {
-    TBaseGameObject* player = GetRootList("player");
-    auto* link = player ? dynamic_cast<TGameObjectLinkParam*>(player->Find("ship")) : nullptr;
-    return link ? dynamic_cast<TBaseGameObject*>(link->GetValue()) : nullptr;
+    TPlayer* player = GamePlayer();
+    return player ? player->getShip() : nullptr;
 }
 
 // The cheat step on one of the ship's statistics: it stops changing, then

@@ -5,7 +5,7 @@
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
 #include "core/eClassManager.h"
-#include "game/ge_hud.h"
+#include "game/ge_player.h"
 #include "interface/IE_HotKeyNode.h"
 #include "interface/IE_Hud.h"
 #include "interface/IE_LabelNode.h"
@@ -77,11 +77,11 @@ void InitInterfaceEngine()
 
 void IE_LinkHud()
 {
-    THudLinks& links = HudLinks();
+    TGameHudLinks& links = GameHudLinks();
     links.OnSelectedTargetLost = [](const std::string& destroyer) {
         if (DeskTop && DeskTop->StatusEngine) DeskTop->StatusEngine->OnSelectedTargetLost(destroyer);
     };
-    links.ApplyToShip = [] {
+    links.ApplyToShip = [](TBaseGameObject*) {
         if (ShipController) ShipController->ApplyToShip();
     };
     links.UpdateLoadingBar = [] {

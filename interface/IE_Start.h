@@ -36,7 +36,7 @@ extern TSysColorTable* SysColorTable;
 // registry. Once per run; a second call does nothing.
 void InitInterfaceEngine();
 
-// The game's links to the HUD (game/ge_hud.h): the status engine, the ship
+// The game's links to the HUD (game/ge_player.h): the status engine, the ship
 // controller and the loading bar.
 void IE_LinkHud();
 

@@ -7,7 +7,7 @@
 #include "NodeTestKit.h"
 #include "core/CoreServices.h"
 #include "core/VarManager.h"
-#include "game/ge_hud.h"
+#include "game/ge_player.h"
 #include "interface/IE_DInput.h"
 #include "interface/IE_HotKeyNode.h"
 #include "interface/IE_Hud.h"
@@ -210,7 +210,7 @@ TEST_F(DesktopInputTest, TheLoadingBarRunsInTheShellAndLoadingModesOnly)
     IE_LinkHud();
     for (uint8_t mode : {IMSHELL, IMLOADING, IMGAME, IMCINEMA}) {
         Desk->SetMode(mode);
-        HudLinks().UpdateLoadingBar();
+        GameHudLinks().UpdateLoadingBar();
     }
     EXPECT_EQ(Hits(), (V{"bar", "bar"}));
     EXPECT_EQ(presents, 2);
@@ -220,14 +220,14 @@ TEST_F(DesktopInputTest, TheTargetLossSwitchesMatchSpeedOff)
 {
     IE_LinkHud();
     ShipController->Matching = true;
-    HudLinks().OnSelectedTargetLost("killer");
+    GameHudLinks().OnSelectedTargetLost("killer");
     EXPECT_FALSE(ShipController->Matching);
     EXPECT_EQ(Desk->StatusEngine->TargetLostCount, 1);
     float h = -1, v = -1;
     ShipController->ApplyLink = [&](float a, float b) { h = a, v = b; };
     ShipController->HorizontalTurn = 0.25f;
     ShipController->VerticalTurn = -0.5f;
-    HudLinks().ApplyToShip();
+    GameHudLinks().ApplyToShip(nullptr);
     EXPECT_EQ(h, 0.25f);
     EXPECT_EQ(v, -0.5f);
 }
