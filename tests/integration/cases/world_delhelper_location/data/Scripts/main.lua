@@ -1,14 +1,10 @@
 dofile("Scripts/testlib.lua")
-dofile("data/Systems/alpha/materials.lua")
-mesh = mesh or {}
-mesh["Deep"] = { path = "data/Systems/alpha", name = "skymodel.cm" }
-local done = false
-function obj_Tick(ms)
-  if done then return end
-  done = true
+dofile("Scripts/worldlib.lua")
+useAlphaSystem()
+onFirstTick(function()
   engine_CreatePlanetSystem("data/Systems/alpha/system.cm")
   local loc = engine_LoadLocation("data/Systems/alpha/location.cm")
   engine_DelGlobalHelper(loc)
   print("FAILED went on")
   quit()
-end
+end)

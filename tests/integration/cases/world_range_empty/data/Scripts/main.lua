@@ -1,13 +1,9 @@
 dofile("Scripts/testlib.lua")
-dofile("data/Systems/alpha/materials.lua")
-mesh = mesh or {}
-mesh["Deep"] = { path = "data/Systems/alpha", name = "skymodel.cm" }
-local done = false
-function obj_Tick(ms)
-  if done then return end
-  done = true
+dofile("Scripts/worldlib.lua")
+useAlphaSystem()
+onFirstTick(function()
   engine_CreatePlanetSystem("data/Systems/alpha/system.cm")
   engine_GetHelperRange("", engine_GetUniversalHelperHex("gate"))
   print("FAILED went on")
   quit()
-end
+end)
