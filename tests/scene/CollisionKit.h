@@ -65,11 +65,11 @@ inline TCMTreeRef LoadTree(const std::string& path)
     return tree;
 }
 
-// A triangle facing +z (seen from above: counter-clockwise for a viewer
-// looking down -z in this engine's left-handed frame) centred at c.
+// A triangle in the plane z = c.z around c whose face normal is +z: a
+// segment coming down meets its front.
 inline std::vector<TD3DXVector3> TriangleAt(const TD3DXVector3& c, float size = 1)
 {
-    return {{c.x - size, c.y - size, c.z}, {c.x, c.y + size, c.z}, {c.x + size, c.y - size, c.z}};
+    return {{c.x - size, c.y - size, c.z}, {c.x + size, c.y - size, c.z}, {c.x, c.y + size, c.z}};
 }
 
 // A flight unit with a set velocity (units per second) and movement type.
