@@ -22,14 +22,6 @@ constexpr int32_t MovementTypeNoCollision = 128;
 
 float Length(const TD3DXVector3& v) { return std::sqrt(Len2(v)); }
 
-// The unit vector of v; (1, 0, 0) for a zero vector, never NaN.
-TD3DXVector3 UnitOr100(const TD3DXVector3& v)
-{
-    const float len = Length(v);
-    if (!(len > 0)) return {1, 0, 0};
-    return Mul(v, 1.0f / len);
-}
-
 TD3DXVector3 Normalized(const TD3DXVector3& v)
 {
     TD3DXVector3 out;
@@ -318,7 +310,9 @@ bool CollDetectorClass::IsRayIntersectObject(IBoundingSphere2* node, const TD3DX
     hitSphere = node;
     point = hit;
     node->GetWorldCenter(centre);
-    normal = UnitOr100(Sub(point, centre));
+    // A hit at the centre gives the zero vector, which the record turns
+    // into (1, 0, 0).
+    normal = Normalized(Sub(point, centre));
 
     float best = FarAway;
     IBoundingSphere2* kept = nullptr;
@@ -339,7 +333,7 @@ bool CollDetectorClass::IsRayIntersectObject(IBoundingSphere2* node, const TD3DX
     if (kept) {
         point = keptHit;
         kept->GetWorldCenter(centre);
-        normal = UnitOr100(Sub(point, centre));
+        normal = Normalized(Sub(point, centre));
         hitSphere = kept;
         IBoundingSphere2* deeper = nullptr;
         TD3DXVector3 n, p;
