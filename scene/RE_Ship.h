@@ -151,12 +151,11 @@ public:
     // The light mask for SetupLights: 2 planet-system lights, 4 own lamps.
     void SetLightingMode(uint32_t mode) { LightingMode_ = mode; }
     uint32_t GetLightingMode() const { return LightingMode_; }
+    // The last collision (owned), or nullptr.
+    CollDataClass* GetCollisionRecord() const { return CollRecord_; }
 
 protected:
     ~ShipClass() override = default;
-
-    // The last collision (owned), or nullptr.
-    CollDataClass* GetCollisionRecord() const { return CollRecord_; }
 
 private:
     TBRULOD* LOD_ = nullptr;
