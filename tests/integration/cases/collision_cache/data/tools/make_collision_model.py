@@ -1,0 +1,60 @@
+#!/usr/bin/env python3
+# Writes a ship model with collision data: object "base" (a box's two
+# corners as its bounds), object "lowpoly" (two triangles, one at each
+# sphere) and the sphere records "front" and "back".
+import struct
+import sys
+
+strings = [""]
+
+
+def s(text):
+    if text not in strings:
+        strings.append(text)
+    return strings.index(text)
+
+
+def words(*ws):
+    return b"".join(struct.pack("<I", w & 0xFFFFFFFF) for w in ws)
+
+
+def f(x):
+    return struct.unpack("<I", struct.pack("<f", x))[0]
+
+
+def chunk(kind, fields=(), data=b""):
+    return words(20 + 4 * len(fields), len(data), kind, 1, 0) + words(*fields) + data
+
+
+def matrix(tx=0.0, ty=0.0, tz=0.0):
+    return [f(1), f(0), f(0), f(0), f(1), f(0), f(0), f(0), f(1), f(tx), f(ty), f(tz)]
+
+
+def geometry(name, verts, lo, hi):
+    vectors = [f(0)] * 3 + [f(v) for v in lo] + [f(v) for v in hi] + [f(0)] * 6
+    out = chunk(0x4, [s(name), s("")] + vectors + matrix() + [0, 0, 0, 0])
+    vdata = b"".join(words(f(x), f(y), f(z), f(0), f(0), f(1), f(0), f(0)) for x, y, z in verts)
+    out += chunk(0x10, [len(verts), 32], vdata)
+    out += chunk(0x80, [len(verts), 0], words(*range(len(verts))))
+    return out + chunk(0x8)
+
+
+def triangle_at(x, y, z):
+    return [(x - 1, y - 1, z), (x + 1, y - 1, z), (x, y + 1, z)]
+
+
+def sphere(name, c, r):
+    return chunk(0x800000, [s(name), s(""), f(c[0]), f(c[1]), f(c[2]), f(r)] + matrix(*c))
+
+
+body = chunk(0x20, [s("scene")] + [f(0)] * 4 + [0] * 5)
+body += geometry("base", [(-10, -10, -10), (10, 10, 10), (0, 0, 0)], (-10, -10, -10), (10, 10, 10))
+body += geometry("lowpoly", triangle_at(5, 0, 0) + triangle_at(-5, 0, 0), (-6, -1, 0), (6, 1, 0))
+body += sphere("front", (5, 0, 0), 2) + sphere("back", (-5, 0, 0), 2)
+table = words(20, 0, 0x2000, 1, 0)
+for text in strings:
+    raw = text.encode() + b"\0"
+    table += words(20, len(raw), 0x40, 1, 0) + raw
+table += words(20, 0, 0x4000, 1, 0)
+with open(sys.argv[1], "wb") as out:
+    out.write(body + table + chunk(0x400000))
