@@ -1,20 +1,9 @@
 dofile("Scripts/testlib.lua")
-dofile("data/Systems/alpha/materials.lua")
+dofile("Scripts/collisionlib.lua")
 -- Two ships of a model with spheres and a low-poly object, built into the
 -- caches while a planet system is loaded: the first cuts the collision
 -- meshes and writes the cache beside the model, the second copies the
 -- model's prepared tree. Then the caches are cleared and the game runs on.
-mesh = mesh or {}
-fx = fx or {}
-mesh["Deep"] = { path = "data/Systems/alpha", name = "skymodel.cm", Stars = { maxstars = 300, maxbigstars = 20 } }
-mesh["lp"] = { adsubobjects = {} }
-
-function updateMeshToEngine(name)
-  if name ~= "lp" then return end
-  engine_AddVar("mesh", "lp", "TGameMesh")
-  engine_SetVar("mesh.lp.path", "models")
-  engine_SetVar("mesh.lp.name", "lp")
-end
 
 function exists(path)
   local f = io.open(path, "rb")

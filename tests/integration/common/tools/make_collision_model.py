@@ -1,29 +1,13 @@
 #!/usr/bin/env python3
-# Writes a ship model with collision data: object "base" (a box's two
-# corners as its bounds), object "lowpoly" (two triangles, one at each
-# sphere) and the sphere records "front" and "back".
-import struct
+# Writes a ship model with collision data: object "base" (its bounds a box
+# of half-size 10), object "lowpoly" (two triangles, one at each sphere) and
+# the sphere records "front" and "back".
+# make_collision_model.py OUT
+import os
 import sys
 
-strings = [""]
-
-
-def s(text):
-    if text not in strings:
-        strings.append(text)
-    return strings.index(text)
-
-
-def words(*ws):
-    return b"".join(struct.pack("<I", w & 0xFFFFFFFF) for w in ws)
-
-
-def f(x):
-    return struct.unpack("<I", struct.pack("<f", x))[0]
-
-
-def chunk(kind, fields=(), data=b""):
-    return words(20 + 4 * len(fields), len(data), kind, 1, 0) + words(*fields) + data
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_model import chunk, f, s, string_table, words  # noqa: E402
 
 
 def matrix(tx=0.0, ty=0.0, tz=0.0):
@@ -51,10 +35,5 @@ body = chunk(0x20, [s("scene")] + [f(0)] * 4 + [0] * 5)
 body += geometry("base", [(-10, -10, -10), (10, 10, 10), (0, 0, 0)], (-10, -10, -10), (10, 10, 10))
 body += geometry("lowpoly", triangle_at(5, 0, 0) + triangle_at(-5, 0, 0), (-6, -1, 0), (6, 1, 0))
 body += sphere("front", (5, 0, 0), 2) + sphere("back", (-5, 0, 0), 2)
-table = words(20, 0, 0x2000, 1, 0)
-for text in strings:
-    raw = text.encode() + b"\0"
-    table += words(20, len(raw), 0x40, 1, 0) + raw
-table += words(20, 0, 0x4000, 1, 0)
 with open(sys.argv[1], "wb") as out:
-    out.write(body + table + chunk(0x400000))
+    out.write(body + string_table() + chunk(0x400000))
