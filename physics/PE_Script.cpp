@@ -1,5 +1,6 @@
 #include "physics/PE_Script.h"
 
+#include <charconv>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "core/LuaMachine.h"
 #include "core/misc.h"
 #include "physics/CA_GameCamera.h"
+#include "physics/PE_BaseAIUnit.h"
 #include "platform/rtl.h"
 #include "render/RE_TEngine.h"
 #include "render/RE_Viewport.h"
@@ -169,6 +171,56 @@ int engine_CameraSetHelperFromName(lua_State* L)
     return 0;
 }
 
+// A decimal integer and nothing else; anything more is a fault.
+int32_t ArgInt(lua_State* L, const char* f, int i)
+{
+    const std::string text = LuaArgStr(L, i);
+    int32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [p, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || p != end)
+        throw std::invalid_argument(std::string(f) + ": not an integer: " + text + " (argument " + std::to_string(i) +
+                                    ")");
+    return value;
+}
+
+// The flight unit of the ship a handle names, or the report that fits.
+BaseAIUnitClass* ShipFlightUnit(lua_State* L, const std::string& f)
+{
+    const int32_t id = ads2i(LuaArgStr(L, 1), f + ": bru");
+    // By handle: a ship freed since the script took its handle is no ship.
+    TBaseRenderUnit* ship = nullptr;
+    if (!TEngine || !TEngine->FindShipBRUByHandle(static_cast<uint32_t>(id), ship)) {
+        ReportError(f + ": TEngine.FindShipBRU( bru)", "mhl");
+        return nullptr;
+    }
+    TEngineObject* bpu = nullptr;
+    auto* flight = ship->GetBPU(bpu) ? dynamic_cast<BaseAIUnitClass*>(bpu) : nullptr;
+    if (!flight) ReportError(f + ": bru.GetBPU( pointer(bpu)", "mhl");
+    return flight;
+}
+
+const std::string& WrongCountText()
+{
+    static const std::string text = rtl::Utf8ToCp1251("() : не верное число параметров");
+    return text;
+}
+
+int engine_onObjForsage(lua_State* L)
+{
+    if (!CheckCount(L, "engine_onObjForsage" + WrongCountText(), 2)) return 0;
+    const int32_t velocity = ArgInt(L, "engine_onObjForsage", 2);
+    if (BaseAIUnitClass* flight = ShipFlightUnit(L, "engine_onObjForsage")) flight->OnForsage(float(velocity));
+    return 0;
+}
+
+int engine_offObjForsage(lua_State* L)
+{
+    if (!CheckCount(L, "engine_offObjForsage" + WrongCountText(), 1)) return 0;
+    if (BaseAIUnitClass* flight = ShipFlightUnit(L, "engine_offObjForsage")) flight->OffForsage(0);
+    return 0;
+}
+
 }  // namespace
 
 void PE_RegisterScriptFunctions()
@@ -186,4 +238,6 @@ void PE_RegisterScriptFunctions()
     SetEngineFunction("engine_CameraGetPos", LuaSafe<engine_CameraGetPos>);
     SetEngineFunction("engine_CameraSetFOV", LuaSafe<engine_CameraSetFOV>);
     SetEngineFunction("engine_CameraSetHelperFromName", LuaSafe<engine_CameraSetHelperFromName>);
+    SetEngineFunction("engine_onObjForsage", LuaSafe<engine_onObjForsage>);
+    SetEngineFunction("engine_offObjForsage", LuaSafe<engine_offObjForsage>);
 }

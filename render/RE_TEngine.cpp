@@ -437,6 +437,13 @@ bool TEngineClass::FindShipBRU(TBaseRenderUnit*& unit)
     return ops->FindShipBRU(unit);
 }
 
+bool TEngineClass::FindShipBRUByHandle(uint32_t id, TBaseRenderUnit*& unit)
+{
+    unit = nullptr;
+    IShipsOps* ops = GetShipsOps();
+    return ops && ops->FindShipBRUByHandle(id, unit);
+}
+
 bool TEngineClass::GetLaserByFromBRU(TBaseRenderUnit* unit, TBaseRenderUnit*& laser)
 {
     laser = nullptr;

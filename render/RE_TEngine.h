@@ -62,6 +62,9 @@ public:
     virtual bool FindBRUByName(const std::string& name, TBaseRenderUnit*& unit) = 0;
     // False, and unit cleared, unless unit is still a live ship.
     virtual bool FindShipBRU(TBaseRenderUnit*& unit) = 0;
+    // The same for the unit of a handle: a freed ship's handle is never a
+    // ship again, whatever now lives at its address.
+    virtual bool FindShipBRUByHandle(uint32_t id, TBaseRenderUnit*& unit) = 0;
     virtual bool FindBRUByPartOfName(const std::string& text, TBaseRenderUnit*& unit) = 0;
     virtual void ClearShipsCache() = 0;
 
@@ -158,6 +161,7 @@ class TEngineClass : public TBaseRenderUnit, public IManagedObjectInitiator, pub
     TBaseRenderUnit* CreateShipBRU(const std::string& model, const std::string& name);
     bool FindBRUByName(const std::string& name, TBaseRenderUnit*& unit);
     bool FindShipBRU(TBaseRenderUnit*& unit);
+    bool FindShipBRUByHandle(uint32_t id, TBaseRenderUnit*& unit);
     // The first direct child that is a laser starting at unit.
     bool GetLaserByFromBRU(TBaseRenderUnit* unit, TBaseRenderUnit*& laser);
     // The capture texture and the capture object (once); the per-frame copy on or off.

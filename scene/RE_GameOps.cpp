@@ -1,13 +1,16 @@
 #include "scene/RE_GameOps.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "core/Errors.h"
 #include "platform/fs.h"
+#include "platform/rtl.h"
 #include "platform/sys.h"
 #include "render/RE_CMTree.h"
 #include "scene/RE_Collise.h"
+#include "scene/RE_Ship.h"
 #include "scene/RE_Turret.h"
 
 namespace {
@@ -301,9 +304,24 @@ TEngineObject* GameOpsClass::MakeOnce(TEngineObject*& object, const char* classN
     return object;
 }
 
+TEngineObject* GameOpsClass::MakeOnce(TEngineObject*& object, TEngineObject* (*make)(TBaseRenderUnit* unit))
+{
+    if (!object) {
+        object = make(GetUnit());
+        Link(object);
+    }
+    return object;
+}
+
 void GameOpsClass::GetShipsOps(TEngineObject*& ops)
 {
-    ops = MakeOnce(ShipsOps_, "ShipsOpsClass");
+    ops = MakeOnce(ShipsOps_, [](TBaseRenderUnit* unit) -> TEngineObject* { return new ShipsOpsClass(unit); });
+}
+
+void GameOpsClass::ClearShipsCache()
+{
+    // Only existing operations have a cache; asking must not make them.
+    if (auto* ships = dynamic_cast<ShipsOpsClass*>(ShipsOps_)) ships->ClearShipsCache();
 }
 
 void GameOpsClass::GetEllipsoidShield(TEngineObject*& shield)
@@ -322,7 +340,7 @@ void GameOpsClass::GetCollisionDetector(TEngineObject*& detector)
 
 void GameOpsClass::GetTargetOps(TEngineObject*& target)
 {
-    target = MakeOnce(TargetOps_, "TargetOpsClass");
+    target = MakeOnce(TargetOps_, [](TBaseRenderUnit* unit) -> TEngineObject* { return new TargetOpsClass(unit); });
 }
 
 TBaseRenderUnit* GameOpsClass::GetDefectTemplate()
@@ -337,4 +355,296 @@ GameOpsClass* GameOpsClass::CreateCopyFor(TBaseRenderUnit* unit)
     if (Shield_) copy->MakeOnce(copy->Shield_, "EllipsoidShieldClass");
     copy->CMTree_ = CMTree_;
     return copy;
+}
+
+// --- ShipsOpsClass -----------------------------------------------------------------------------
+
+ShipsOpsClass::ShipsOpsClass(TBaseRenderUnit* unit) : UnitId_(unit ? unit->Handle() : 0) {}
+
+bool ShipsOpsClass::QueryInterface(const TGUID& iid, void** out)
+{
+    if (iid == IID_IShipsOps) {
+        *out = static_cast<IShipsOps*>(this);
+        return true;
+    }
+    return TEngineObject::QueryInterface(iid, out);
+}
+
+void ShipsOpsClass::Message(TEngineObject* sender, int32_t msg, int32_t param)
+{
+    if (msg == EM_SENDER_IS_NO_LONGER_EXISTS && sender && Linked_.erase(sender->Handle()) > 0) {
+        if (CreatedIds_.erase(sender->Handle()) > 0)
+            std::erase_if(Created_, [sender](TBaseRenderUnit* u) { return static_cast<TEngineObject*>(u) == sender; });
+        // The caches are only dropped, to be rebuilt when next asked for:
+        // taking units out one by one would cost a scan each, and a scene
+        // of thousands going at once would pay that thousands of times.
+        ClearShipsCache();
+    }
+    TEngineObject::Message(sender, msg, param);
+}
+
+void ShipsOpsClass::Free()
+{
+    ClearShipsCache();
+    Caches_.clear();
+    Created_.clear();
+    CreatedIds_.clear();
+    Linked_.clear();
+    TEngineObject::Free();
+}
+
+void ShipsOpsClass::Subscribe(TBaseRenderUnit* unit)
+{
+    // A set of our own: the subscriber list is linear, and a scene of
+    // thousands of ships would pay for it on every rebuild. Only we link
+    // units with these operations, so the set knows every such link.
+    if (Linked_.insert(unit->Handle()).second) Link(unit);
+}
+
+TBaseRenderUnit* ShipsOpsClass::CreateShipBRU(const std::string& model, const std::string& name)
+{
+    TBaseRenderUnit* unit = GetUnit();
+    // A ship without a parent would belong to nobody.
+    if (!unit) return nullptr;
+    TBaseRenderUnit* ship = ShipClass::Class().Init(unit);
+    ship->LoadModel(model, name, nullptr);
+    unit->AddChild(ship);
+    Created_.push_back(ship);
+    CreatedIds_.insert(ship->Handle());
+    Subscribe(ship);
+    return ship;
+}
+
+void ShipsOpsClass::GetShipsList(std::vector<TBaseRenderUnit*>& list, uint64_t mask)
+{
+    TBaseRenderUnit* unit = GetUnit();
+    list = unit ? unit->GetUnitsByFlags(mask) : std::vector<TBaseRenderUnit*>{};
+    for (TBaseRenderUnit* u : list) Subscribe(u);
+}
+
+ShipsOpsClass::TCache& ShipsOpsClass::Cache(uint64_t mask)
+{
+    // Each mask has a cache of its own: a shared one would hand whichever
+    // mask asked second the first one's units (physics got the wings too).
+    for (auto& cache : Caches_)
+        if (cache->Mask == mask) return *cache;
+    Caches_.push_back(std::make_unique<TCache>());
+    Caches_.back()->Mask = mask;
+    return *Caches_.back();
+}
+
+void ShipsOpsClass::Rebuild(TCache& cache)
+{
+    // One walk takes both the units and their handles: a big scene does not
+    // fit the processor's cache, and a second pass would miss it again.
+    cache.Units.clear();
+    cache.Ids.clear();
+    cache.IdsSorted = true;
+    cache.Valid = true;
+    TBaseRenderUnit* unit = GetUnit();
+    if (!unit) return;
+    unit->ForEach(
+        [](TBaseRenderUnit* u, void* data) {
+            auto* c = static_cast<TCache*>(data);
+            if (u->_Is(c->Mask) && !u->_Is(BRU_UNDEFINED)) {
+                if (!c->Ids.empty() && u->Handle() < c->Ids.back()) c->IdsSorted = false;
+                c->Units.push_back(u);
+                c->Ids.push_back(u->Handle());
+            }
+            return true;
+        },
+        &cache);
+    for (TBaseRenderUnit* u : cache.Units) Subscribe(u);
+}
+
+bool ShipsOpsClass::Holds(TCache& cache, uint32_t id)
+{
+    // Sorted on the first check of a frame: the lists alone do not need it.
+    if (!cache.IdsSorted) {
+        std::sort(cache.Ids.begin(), cache.Ids.end());
+        cache.IdsSorted = true;
+    }
+    return std::binary_search(cache.Ids.begin(), cache.Ids.end(), id);
+}
+
+const std::vector<TBaseRenderUnit*>& ShipsOpsClass::GetCachedShipsList(uint64_t mask)
+{
+    TCache& cache = Cache(mask);
+    if (!cache.Valid) Rebuild(cache);
+    return cache.Units;
+}
+
+void ShipsOpsClass::Invalidate(TCache& cache)
+{
+    cache.Valid = false;
+    cache.Units.clear();
+    cache.Ids.clear();
+}
+
+void ShipsOpsClass::ClearShipsCache()
+{
+    for (auto& cache : Caches_) Invalidate(*cache);
+}
+
+namespace {
+
+bool SameStrID(const std::string& strID, const std::string& text)
+{
+    return rtl::SameText(strID, text);
+}
+bool ExactStrID(const std::string& strID, const std::string& text)
+{
+    return strID == text;
+}
+bool StrIDContains(const std::string& strID, const std::string& text)
+{
+    return strID.find(text) != std::string::npos;
+}
+
+}  // namespace
+
+bool ShipsOpsClass::FindByStrID(const std::string& text, TMatch first, TMatch second, TBaseRenderUnit*& unit)
+{
+    unit = nullptr;
+    TCache& cache = Cache(BRU_SHIPLIKE);
+    if (!cache.Valid) Rebuild(cache);
+    for (TBaseRenderUnit* u : cache.Units) {
+        if (first(u->GetStrID(), text) && !u->_Is(BRU_UNDEFINED)) {
+            unit = u;
+            return true;
+        }
+    }
+    // Units made since the cache was built are found only by the second
+    // pass's own comparison.
+    Rebuild(cache);
+    for (TBaseRenderUnit* u : cache.Units) {
+        if (second(u->GetStrID(), text)) {
+            unit = u;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ShipsOpsClass::FindBRUByName(const std::string& name, TBaseRenderUnit*& unit)
+{
+    return FindByStrID(name, &SameStrID, &ExactStrID, unit);
+}
+
+bool ShipsOpsClass::FindBRUByPartOfName(const std::string& text, TBaseRenderUnit*& unit)
+{
+    return FindByStrID(text, &StrIDContains, &StrIDContains, unit);
+}
+
+bool ShipsOpsClass::FindShipBRU(TBaseRenderUnit*& unit)
+{
+    if (!unit) {
+        ReportError("ShipsOpsClass.FindShipBRU: _shipBRU=nil", "mhl");
+        return false;
+    }
+    return FindShipBRUByHandle(unit->Handle(), unit);
+}
+
+bool ShipsOpsClass::FindShipBRUByHandle(uint32_t id, TBaseRenderUnit*& unit)
+{
+    // By handle, never by address: a freed ship's place may hold a new unit
+    // by now, and an address check would take it for the ship.
+    TCache& cache = Cache(BRU_SHIPLIKE);
+    if (!cache.Valid) Rebuild(cache);
+    if (Holds(cache, id)) {
+        TBaseRenderUnit* u = FindObjectByHandleAs<TBaseRenderUnit>(id);
+        if (u && !u->_Is(BRU_DEAD | BRU_UNDEFINED)) {
+            unit = u;
+            return true;
+        }
+    }
+    Rebuild(cache);
+    if (Holds(cache, id)) {
+        TBaseRenderUnit* u = FindObjectByHandleAs<TBaseRenderUnit>(id);
+        if (u && u->_Is(BRU_UNDEFINED)) {
+            ReportError("ShipsOpsClass.FindShipBRU: _shipBRU._Is(BRU_UNDEFINED)", "mhl");
+            unit = nullptr;
+            return false;
+        }
+        if (u && !u->_Is(BRU_DEAD)) {
+            unit = u;
+            return true;
+        }
+    }
+    unit = nullptr;
+    return false;
+}
+
+// --- TargetOpsClass ----------------------------------------------------------------------------
+
+TargetOpsClass::TargetOpsClass(TBaseRenderUnit* unit) : UnitId_(unit ? unit->Handle() : 0)
+{
+    if (!unit) return;
+    if (TBaseRenderUnit* helper = unit->AddHelper("targetH_" + unit->GetHex(), {0, 0, 0})) {
+        HelperId_ = helper->Handle();
+        helper->SmartTransform(&unit->GetWorldMatrix());
+    }
+}
+
+bool TargetOpsClass::QueryInterface(const TGUID& iid, void** out)
+{
+    if (iid == IID_ITargetOps) {
+        *out = static_cast<ITargetOps*>(this);
+        return true;
+    }
+    return TEngineObject::QueryInterface(iid, out);
+}
+
+bool TargetOpsClass::GetLeadPoint(TBaseRenderUnit* source, TD3DXVector3& point) const
+{
+    TBaseRenderUnit* unit = GetUnit();
+    if (!unit) {
+        point = {};
+        return false;
+    }
+    TD3DXVector3 target;
+    unit->GetPosition(target);
+    point = target;
+    if (!source) return true;
+    TD3DXVector3 shooter;
+    source->GetPosition(shooter);
+    const TD3DXVector3 d{target.x - shooter.x, target.y - shooter.y, target.z - shooter.z};
+    const float t = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) / TargetLeadProjectileSpeed;
+    TEngineObject* bpu = nullptr;
+    auto* flight = unit->GetBPU(bpu) ? dynamic_cast<IBRUFlightUnit*>(bpu) : nullptr;
+    TD3DXVector3 v;
+    if (flight && flight->GetSpeed() >= 1.0f && flight->GetVelocity(v))
+        point = {target.x + v.x * t, target.y + v.y * t, target.z + v.z * t};
+    return true;
+}
+
+TBaseRenderUnit* TargetOpsClass::PlaceHelper(TBaseRenderUnit* source, bool fromEye)
+{
+    TBaseRenderUnit* helper = GetHelper();
+    TD3DXVector3 point;
+    if (!helper || !GetLeadPoint(source, point)) return nullptr;
+    const bool player = fromEye && source && source->GetStrID() == PlayerShipStrID;
+    IViewportCamera* camera = player ? source->GetCamera() : nullptr;
+    if (camera) {
+        // The player sees from the camera, not from the ship: the marker
+        // moves by the camera's offset.
+        TD3DXVector3 eye, ship;
+        camera->GetPosition(eye);
+        source->GetPosition(ship);
+        point = {point.x + eye.x - ship.x, point.y + eye.y - ship.y, point.z + eye.z - ship.z};
+    }
+    helper->SetWorldPosition(point);
+    return helper;
+}
+
+bool TargetOpsClass::GetTargetTransform(TBaseRenderUnit* source, IBRUTransform*& out)
+{
+    out = PlaceHelper(source, false);
+    return out != nullptr;
+}
+
+bool TargetOpsClass::GetTargetScreenOps(TBaseRenderUnit* source, IScreenOps*& out)
+{
+    out = PlaceHelper(source, true);
+    return out != nullptr;
 }

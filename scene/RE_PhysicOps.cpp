@@ -6,6 +6,7 @@
 #include "core/Errors.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_Geometry.h"
+#include "render/RE_TEngine.h"
 #include "scene/RE_BSphere.h"
 
 namespace {
@@ -119,9 +120,8 @@ int32_t PhysicOpsClass::GetBRUList(std::vector<TBaseRenderUnit*>* list)
         ReportError("PhysicOpsClass.GetBRUList: _BRUList", "mhl");
         return 0;
     }
-    // The scene's ship list comes with the ship lists; until then no ship is
-    // known besides the carrier.
     list->clear();
+    if (IShipsOps* ships = TEngine ? TEngine->GetShipsOps() : nullptr) *list = ships->GetCachedShipsList(BRU_SHIP);
     list->erase(std::remove(list->begin(), list->end(), Unit), list->end());
     return static_cast<int32_t>(list->size());
 }

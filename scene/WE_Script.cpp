@@ -210,6 +210,40 @@ int engine_GetHelperRange(lua_State* L)
     return 1;
 }
 
+int engine_AddEncounterHelper(lua_State* L)
+{
+    for (int i = 1; i <= 3; ++i) {
+        if (LuaArgStr(L, i).empty()) {
+            ReportError("engine_AddEncounterHelper: wrong parameter: \"\"; index: " + std::to_string(i - 1), "mhl");
+            return 0;
+        }
+    }
+    ConsoleLine(L, "engine_AddEncounterHelper");
+    WEPlanetSystemClass* psys = PlanetSystemOr("engine_AddEncounterHelper: Env.GetPlanetSystem(psys)=false");
+    if (!psys) return 0;
+    const int32_t id = ads2i(LuaArgStr(L, 1), "engine_AddEncounterHelper: bru");
+    const std::string name = LuaArgStr(L, 2);
+    const float d = static_cast<float>(ads2f(LuaArgStr(L, 3), "engine_AddEncounterHelper: distance"));
+    TBaseRenderUnit* existing = nullptr;
+    if (psys->GetUHelper(name, existing)) {
+        ReportError("engine_AddEncounterHelper: psys.GetUWHelper(\"" + name + "\"): Helper already exists", "mhl");
+        return 0;
+    }
+    // By handle: a ship freed since the script took its handle is no ship.
+    TBaseRenderUnit* ship = nullptr;
+    if (!TEngine || !TEngine->FindShipBRUByHandle(static_cast<uint32_t>(id), ship)) {
+        ReportError("engine_AddEncounterHelper: not TEngine.FindShipBRU(bru)", "mhl");
+        return 0;
+    }
+    // Along the ship's x axis with its scale: a bigger ship meets further out.
+    TD3DXVector3 position;
+    ship->GetPosition(position);
+    const TD3DXMatrix& m = ship->GetWorldMatrix();
+    position = {position.x + m._11 * d, position.y + m._12 * d, position.z + m._13 * d};
+    PushHandle(L, psys->AddUHelper(name, position, d));
+    return 1;
+}
+
 // The checks both location placements share; the location or nullptr.
 WELocationClass* PlacedLocation(lua_State* L, const std::string& name)
 {
@@ -401,6 +435,7 @@ void WE_RegisterScriptFunctions()
     SetEngineFunction("engine_LoadLocation", LuaSafe<engine_LoadLocation>);
     SetEngineFunction("engine_ReloadEnvironment", LuaSafe<engine_ReloadEnvironment>);
     SetEngineFunction("engine_GetUniversalHelperHex", LuaSafe<engine_GetUniversalHelperHex>);
+    SetEngineFunction("engine_AddEncounterHelper", LuaSafe<engine_AddEncounterHelper>);
     SetEngineFunction("engine_DelGlobalHelper", LuaSafe<engine_DelGlobalHelper>);
     SetEngineFunction("engine_GetHelperRange", LuaSafe<engine_GetHelperRange>);
     SetEngineFunction("engine_AssignLocationToUHelper", LuaSafe<engine_AssignLocationToUHelper>);

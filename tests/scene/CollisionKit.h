@@ -120,6 +120,11 @@ public:
         return false;
     }
     bool FindShipBRU(TBaseRenderUnit*& unit) override { return unit != nullptr; }
+    bool FindShipBRUByHandle(uint32_t id, TBaseRenderUnit*& unit) override
+    {
+        unit = FindObjectByHandleAs<TBaseRenderUnit>(id);
+        return unit != nullptr;
+    }
     bool FindBRUByPartOfName(const std::string&, TBaseRenderUnit*& unit) override
     {
         unit = nullptr;
