@@ -196,7 +196,7 @@ protected:
     {
         RE_InstallSceneUnits();
         SceneGameOpsMaker() = BRUComponentMakers().GameOps;
-        BRUComponentMakers().GameOps = &MakeGameOps;
+        if (!RealShipLists) BRUComponentMakers().GameOps = &MakeGameOps;
         Ships = new TShipsOps();
         RootShips() = Ships;
         Root = brutest::Make(nullptr, "root");
@@ -218,6 +218,9 @@ protected:
     TBaseRenderUnit* Root = nullptr;
     TShipsOps* Ships = nullptr;
     float FrameMs = 10;
+    // The root's own game operations and their ship lists instead of the
+    // list the test fills.
+    bool RealShipLists = false;
 };
 
 }  // namespace collkit

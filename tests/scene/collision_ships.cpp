@@ -1,4 +1,5 @@
-// Ships and collision: two ships meeting in the tick, the sphere tree the
+// Ships and collision: two ships meeting in the tick (over the root's own
+// ship lists), the sphere tree the
 // ship assembly prepares once a model and copies for the next ship, and the
 // low-poly display that replaces the ships' own drawing.
 #include <gtest/gtest.h>
@@ -32,6 +33,11 @@ public:
 
 class ShipsCollide : public collkit::TCollisionTest {
 protected:
+    void SetUp() override
+    {
+        RealShipLists = true;
+        TCollisionTest::SetUp();
+    }
     void TearDown() override
     {
         for (TEngineObject* o : Owned) o->Free();
@@ -55,7 +61,6 @@ protected:
         EXPECT_NE(c, nullptr) << "ships make their container";
         if (c) c->AddSphere({}, 2, false);
         GiveFlight(ship, velocity);
-        Ships->Ships.push_back(ship);
         return ship;
     }
     TEvent* EventOf(TBaseRenderUnit* ship)
@@ -116,7 +121,6 @@ TEST_F(ShipsCollide, TheFastShipStopsAtTheOtherAndFiresItsEvent)
 
     // The other ship goes: the information no longer names it, and a new
     // question finds nothing to tell.
-    Ships->Ships.pop_back();
     other->ReleaseSelf();
     brutest::DrawnFrame(Root);
     EXPECT_EQ(info->GetOtherBRU(), nullptr);
