@@ -124,6 +124,9 @@ struct TField {
         Flights.push_back(f);
         auto* detector = new CollDetectorClass(Mover);
         Detector = detector;
+        // Twice: a container takes its radius from its ship's box, which
+        // the ship refreshes after its children's transform.
+        Root->SmartTransform(nullptr);
         Root->SmartTransform(nullptr);
         // Segments through the field: along the ship rows now and then.
         uint32_t seed = 12345;

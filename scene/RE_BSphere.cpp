@@ -139,7 +139,14 @@ BSphereClass* AsSphere(IBoundingSphere2* sphere) { return dynamic_cast<BSphereCl
 
 IBoundingSphere2* GetUnitSphereTree(TBaseRenderUnit* unit)
 {
-    auto* sphere = unit ? dynamic_cast<BSphereClass*>(unit->GetBSphereOps()) : nullptr;
+    TBaseRenderUnit* tree = unit ? unit->GetBSphereOps() : nullptr;
+    if (!tree) return nullptr;
+    // The two classes by their class records first: this runs for every
+    // candidate of every collision test.
+    const TBRUClass* cls = &tree->GetClass();
+    if (cls == &BSpheresContainerClass::Class()) return static_cast<BSpheresContainerClass*>(tree);
+    if (cls == &BSphereClass::Class()) return static_cast<BSphereClass*>(tree);
+    auto* sphere = dynamic_cast<BSphereClass*>(tree);
     return sphere ? static_cast<IBoundingSphere2*>(sphere) : nullptr;
 }
 
@@ -544,7 +551,9 @@ bool BSphereClass::NextChild(int32_t& index, IBoundingSphere2*& child)
     child = nullptr;
     for (size_t i = size_t(std::max(index, 0)); i < ChildsBRU.size(); ++i) {
         TBaseRenderUnit* unit = ChildsBRU[i];
-        if (!unit || !IsExactClass(unit, BSphereClass::Class())) continue;
+        // Exactly the sphere class (its class record, without a type-name
+        // comparison).
+        if (!unit || &unit->GetClass() != &BSphereClass::Class()) continue;
         child = static_cast<BSphereClass*>(unit);
         index = int32_t(i + 1);
         return true;

@@ -57,15 +57,16 @@ void DropPosition(TEngineObject* link, IDynamicTargetPosition*& position)
 
 }  // namespace
 
-std::vector<TBaseRenderUnit*> CollisionShipsList(TBaseRenderUnit* owner)
+const std::vector<TBaseRenderUnit*>& CollisionShipsList(TBaseRenderUnit* owner)
 {
+    static const std::vector<TBaseRenderUnit*> none;
     TBaseRenderUnit* root = owner ? owner->GetRoot() : nullptr;
     if (!root) root = TEngine;
     IGameInterface* game = root ? root->GetGameOps() : nullptr;
     TEngineObject* ops = nullptr;
     if (game) game->GetShipsOps(ops);
     void* p = nullptr;
-    if (!ops || !ops->QueryInterface(IID_IShipsOps, &p) || !p) return {};
+    if (!ops || !ops->QueryInterface(IID_IShipsOps, &p) || !p) return none;
     return static_cast<IShipsOps*>(p)->GetCachedShipsList(BRU_SHIP);
 }
 
@@ -272,19 +273,22 @@ void CollDetectorClass::IgnoreUnitTree(TBaseRenderUnit* unit)
     for (TBaseRenderUnit* u : unit->GetUnitsByFlags(BRU_SOLID)) AddIgnored(u);
 }
 
+bool CollDetectorClass::IsCandidate(TBaseRenderUnit* unit, int32_t mode) const
+{
+    IBRUFlightUnit* flight = FlightUnitOf(unit);
+    if (!flight || flight->GetUnitMovementType() == MovementTypeNoCollision) return false;
+    const float speed = flight->GetSpeed();
+    if (mode == 1 && !(speed <= StandingSpeed)) return false;
+    if (mode == 2 && !(speed >= StandingSpeed || IncludeStatic_)) return false;
+    return !IsIgnored(unit);
+}
+
 std::vector<TBaseRenderUnit*> CollDetectorClass::GetCandidates(const std::vector<TBaseRenderUnit*>& list,
                                                                int32_t mode) const
 {
     std::vector<TBaseRenderUnit*> out;
-    for (TBaseRenderUnit* unit : list) {
-        IBRUFlightUnit* flight = FlightUnitOf(unit);
-        if (!flight || flight->GetUnitMovementType() == MovementTypeNoCollision) continue;
-        const float speed = flight->GetSpeed();
-        if (mode == 1 && !(speed <= StandingSpeed)) continue;
-        if (mode == 2 && !(speed >= StandingSpeed || IncludeStatic_)) continue;
-        if (IsIgnored(unit)) continue;
-        out.push_back(unit);
-    }
+    for (TBaseRenderUnit* unit : list)
+        if (IsCandidate(unit, mode)) out.push_back(unit);
     return out;
 }
 
@@ -383,7 +387,9 @@ bool CollDetectorClass::CheckCollision(CollDataClass*& record)
     record = nullptr;
     TBaseRenderUnit* owner = GetOwner();
     if (!owner) return false;
-    const std::vector<TBaseRenderUnit*> ships = CollisionShipsList(owner);
+    // Read in place: nothing in the test frees a unit, which alone would
+    // change the cached list.
+    const std::vector<TBaseRenderUnit*>& ships = CollisionShipsList(owner);
     TD3DXVector3 a, b, m;
     GetMotionSegment(a, b, m);
 
@@ -418,7 +424,9 @@ bool CollDetectorClass::CheckCollision(CollDataClass*& record)
         }
     }
     if (!result && !lostTree) {
-        for (TBaseRenderUnit* unit : GetCandidates(ships, IncludeStatic_ ? 3 : 2)) {
+        const int32_t mode = IncludeStatic_ ? 3 : 2;
+        for (TBaseRenderUnit* unit : ships) {
+            if (!IsCandidate(unit, mode)) continue;
             IBoundingSphere2* tree = GetUnitSphereTree(unit);
             if (!tree || !IsRayIntersectObject(tree, a, b, hitSphere, normal, point)) continue;
             IMeshGeometry* mesh = nullptr;

@@ -151,6 +151,7 @@ public:
     // other than 128; mode 1 standing, 2 moving (all with the static switch),
     // 3 all; the ignored left out.
     std::vector<TBaseRenderUnit*> GetCandidates(const std::vector<TBaseRenderUnit*>& list, int32_t mode) const;
+    bool IsCandidate(TBaseRenderUnit* unit, int32_t mode) const;
     // The deepest sphere of the tree the segment meets, the point and the
     // outward normal there.
     bool IsRayIntersectObject(IBoundingSphere2* node, const TD3DXVector3& a, const TD3DXVector3& b,
@@ -183,4 +184,4 @@ private:
 
 // The ship list the detector takes its candidates from: the root's ship-list
 // operations' cached list of ships (empty without them).
-std::vector<TBaseRenderUnit*> CollisionShipsList(TBaseRenderUnit* owner);
+const std::vector<TBaseRenderUnit*>& CollisionShipsList(TBaseRenderUnit* owner);
