@@ -14,6 +14,7 @@
 #include "render/RE_MultiroleBRU.h"
 #include "render/RE_RenderList.h"
 #include "render/RE_RenderObject.h"
+#include "render/RE_Scene.h"
 #include "render/RE_Shader.h"
 #include "render/RE_TEngine.h"
 #include "render/RE_UnitLoad.h"
@@ -333,7 +334,9 @@ void ShipClass::Tick(float dt)
     IGameInterface* game = FindGameOps();
     TEngineObject* object = nullptr;
     void* p = nullptr;
-    if (game && game->HasCollisionDetector()) game->GetCollisionDetector(object);
+    // A paused game moves nothing into anything.
+    const bool paused = RenderPause && RenderPause->IsPaused();
+    if (!paused && game && game->HasCollisionDetector()) game->GetCollisionDetector(object);
     CollDataClass* hit = nullptr;
     if (object && object->QueryInterface(IID_IColliseDetect, &p) && p &&
         static_cast<IColliseDetect*>(p)->CheckCollision(hit) && hit) {

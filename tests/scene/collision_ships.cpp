@@ -13,6 +13,7 @@
 #include "render/RE_Counters.h"
 #include "render/RE_GameEvent.h"
 #include "render/RE_RenderObject.h"
+#include "render/RE_Scene.h"
 
 namespace {
 
@@ -103,6 +104,10 @@ TEST_F(ShipsCollide, TheFastShipStopsAtTheOtherAndFiresItsEvent)
     TD3DXMatrix m = IdentityMatrix;
     m._41 = 15;
     fast->SetBaseMatrix(m);
+    DesktopPauseFlag = [] { return true; };
+    Frame(10);
+    DesktopPauseFlag = nullptr;
+    EXPECT_EQ(fastEvent->Fired, 0) << "nothing collides while the game is paused";
     Frame(10);  // 15 -> 35: through the sphere of radius 2 at 30
     ASSERT_EQ(fastEvent->Fired, 1);
     EXPECT_EQ(fastEvent->Data, otherEvent->Owner) << "the other event's owner as data";
