@@ -70,7 +70,9 @@ void BuildSphereTree(const TShipBuildContext& c)
     TBaseRenderUnit* unit = c.Unit;
     TEngineObject* link = GameMeshTable && c.Model ? GameMeshTable->GetBSContainer(c.Model) : nullptr;
     if (auto* templ = dynamic_cast<BSpheresContainerClass*>(link)) {
-        unit->SetBSphereOps(templ->CreateCopy(templ->GetClass(), unit));
+        auto* copy = dynamic_cast<BSphereClass*>(templ->CreateCopy(templ->GetClass(), unit));
+        if (copy) copy->SetShowLowpoly(bShowLowpoly);
+        unit->SetBSphereOps(copy);
         return;
     }
     auto* container = dynamic_cast<BSpheresContainerClass*>(unit->GetBSphereOps());
@@ -90,8 +92,10 @@ void BuildSphereTree(const TShipBuildContext& c)
     TBaseRenderUnit* root = TEngine ? static_cast<TBaseRenderUnit*>(TEngine) : unit->GetRoot();
     if (!root || !GameMeshTable || !c.Model) return;
     // The template lives in the tree, so it goes with the tree.
-    TBaseRenderUnit* templ = container->CreateCopy(container->GetClass(), root);
+    auto* templ = dynamic_cast<BSphereClass*>(container->CreateCopy(container->GetClass(), root));
     if (!templ) return;
+    // Shown, the template's meshes would be drawn at the root's origin.
+    templ->SetShowLowpoly(false);
     root->AddChild(templ);
     GameMeshTable->SetBSContainer(c.Model, templ);
 }
@@ -470,6 +474,13 @@ bool BSphereClass::GetContainer(BSphereClass*& container)
         if (auto* sphere = dynamic_cast<BSphereClass*>(p)) return sphere->GetContainer(container);
     }
     return false;
+}
+
+void BSphereClass::SetShowLowpoly(bool on)
+{
+    ShowLowpoly_ = on;
+    for (TBaseRenderUnit* child : ChildsBRU)
+        if (auto* sphere = dynamic_cast<BSphereClass*>(child)) sphere->SetShowLowpoly(on);
 }
 
 void BSphereClass::AddLinkedObject(TEngineObject* obj)

@@ -235,6 +235,8 @@ public:
     void BuildDisplayMesh(int32_t colour);
     TRenderObject* GetDisplayObject() const { return Display_; }
     bool GetShowLowpoly() const { return ShowLowpoly_; }
+    // For this sphere and every sphere below it.
+    void SetShowLowpoly(bool on);
     MeshGeometryClass* GetMeshObject() const;
 
 protected:

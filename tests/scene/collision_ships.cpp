@@ -277,4 +277,41 @@ TEST_F(LowPolyDisplay, ShipsDrawNothingAndSpheresDrawTheirMeshes)
     brutest::FreeTree(ship);
 }
 
+TEST_F(LowPolyDisplay, OnlyTheShipsTreesAreShownNotTheModelsTemplate)
+{
+    collkit::WriteModel(Dir + "/lp.cm", {{"lowpoly", TriangleAt({5, 0, 0}), {0, 1, 2}}}, {{"front", {5, 0, 0}, 2}});
+    shiptest::TMeshTable table;
+    table.Add("lp", "lp", Dir);
+    GameMeshTable = &table;
+    TBaseRenderUnit* root = brutest::Make(nullptr, "root");
+    root->_Set(BRU_ROOT);
+    TShipBuildContext c;
+    c.Model = table.Records["lp"];
+    c.Tree = collkit::LoadTree(Dir + "/lp.cm");
+    std::vector<ShipClass*> ships;
+    for (int i = 0; i < 2; ++i) {
+        auto* ship = static_cast<ShipClass*>(ShipClass::Class().Init(root));
+        root->AddChild(ship);
+        c.Unit = ship;
+        ShipBuildHooks().LowPoly(c);
+        ShipBuildHooks().SphereTree(c);
+        ships.push_back(ship);
+    }
+    auto* templ = dynamic_cast<BSphereClass*>(table.GetBSContainer(c.Model));
+    ASSERT_NE(templ, nullptr);
+    EXPECT_FALSE(templ->GetShowLowpoly()) << "the template under the root is never drawn";
+    for (ShipClass* ship : ships) {
+        auto* tree = dynamic_cast<BSphereClass*>(ship->GetBSphereOps());
+        ASSERT_NE(tree, nullptr);
+        EXPECT_TRUE(tree->GetShowLowpoly());
+        int32_t index = 0;
+        IBoundingSphere2* child = nullptr;
+        ASSERT_TRUE(tree->NextChild(index, child));
+        EXPECT_TRUE(AsSphere(child)->GetShowLowpoly());
+        EXPECT_NE(AsSphere(child)->GetDisplayObject(), nullptr);
+    }
+    GameMeshTable = nullptr;
+    brutest::FreeTree(root);
+}
+
 }  // namespace
