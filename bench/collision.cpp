@@ -1,7 +1,10 @@
 // The per-tick collision test of one moving unit among N ships (each with a
 // sphere tree of four spheres over a 32-triangle collision mesh, radius
 // above 100 so the triangles are tested) against a brute force over every
-// sphere and every triangle of every ship. Items are segment tests.
+// sphere and every triangle of every ship. Items are segment tests. The two
+// hit shares differ: the detector takes the first candidate hit and accepts
+// triangles up to one step behind the mover; the brute force only the
+// nearest triangle on the segment.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
