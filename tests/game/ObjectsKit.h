@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,7 +26,10 @@
 #include "game/ge_settings.h"
 #include "game/ge_stat.h"
 #include "physics/PE_BaseAIUnit.h"
+#include "render/RE_TEngine.h"
+#include "render/RootTestKit.h"
 #include "scene/RE_Ship.h"
+#include "scene/ShipTestKit.h"
 #include "support/TestSupport.h"
 
 namespace objtest {
@@ -106,6 +111,35 @@ protected:
     TPlayer* Player = nullptr;
     std::vector<TBaseRenderUnit*> Units;
     size_t LiveAtStart = 0;
+};
+
+// Objects whose bodies the root builds: a root, the scene's environment
+// hooks, the engine functions and a folder for the models.
+class BodiesKit : public ObjectsKit {
+protected:
+    void SetUp() override
+    {
+        GE_RegisterScriptFunctions();
+        ObjectsKit::SetUp();
+        Scope = std::make_unique<roottest::TRootScope>();
+        RE_GetEnvironmentHook = &shiptest::TestEnv;
+        RE_GetEnvironmentSetHook = &shiptest::TestEnvSetHook;
+        Dir = yorv_test::MakeTempDir();
+    }
+    void TearDown() override
+    {
+        if (HasFailure()) std::fprintf(stderr, "reports:\n%s", roottest::ReportsText().c_str());
+        FreeGlobalObjects();
+        Scope.reset();
+        TEngine = nullptr;
+        RE_GetEnvironmentHook = nullptr;
+        RE_GetEnvironmentSetHook = nullptr;
+        CMTreeManager().Clear();
+        ObjectsKit::TearDown();
+    }
+
+    std::unique_ptr<roottest::TRootScope> Scope;
+    std::string Dir;
 };
 
 }  // namespace objtest

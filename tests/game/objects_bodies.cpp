@@ -14,16 +14,11 @@ using yorv_test::Reports;
 
 namespace {
 
-class Bodies : public objtest::ObjectsKit {
+class Bodies : public objtest::BodiesKit {
 protected:
     void SetUp() override
     {
-        GE_RegisterScriptFunctions();
-        ObjectsKit::SetUp();
-        Scope = std::make_unique<roottest::TRootScope>();
-        RE_GetEnvironmentHook = &shiptest::TestEnv;
-        RE_GetEnvironmentSetHook = &shiptest::TestEnvSetHook;
-        Dir = yorv_test::MakeTempDir();
+        BodiesKit::SetUp();
         yorv_test::WriteText(Dir + "/hc_hull.cm", shiptest::ShipModelBytes());
         M.RunCommand("function length(t) if t == nil then return 0 end return table.getn(t) end");
         M.RunCommand("meshdir = " + LuaQuote(Dir) + R"lua(
@@ -40,17 +35,6 @@ function updateMeshToEngine(name)
   for k, v in pairs(m.ph) do engine_SetVar("mesh." .. name .. ".physic_params." .. k, v) end
 end
 )lua");
-    }
-    void TearDown() override
-    {
-        if (HasFailure()) std::fprintf(stderr, "reports:\n%s", roottest::ReportsText().c_str());
-        FreeGlobalObjects();
-        Scope.reset();
-        TEngine = nullptr;
-        RE_GetEnvironmentHook = nullptr;
-        RE_GetEnvironmentSetHook = nullptr;
-        CMTreeManager().Clear();
-        ObjectsKit::TearDown();
     }
     // An object of obj with the texts of one placement template.
     TGameObject* Object(const std::string& name, const std::string& model,
@@ -72,9 +56,6 @@ end
         EXPECT_TRUE(Env.AddObjectAdv(o));
         return o;
     }
-
-    std::unique_ptr<roottest::TRootScope> Scope;
-    std::string Dir;
 };
 
 TEST_F(Bodies, TwoObjectsOfOneMeshGetConsecutiveUnitsThenTheirOwnNames)
