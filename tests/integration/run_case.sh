@@ -26,6 +26,8 @@ rm -rf "$work"
 mkdir -p "$work"
 common="$(dirname "$0")/common"
 [ -d "$common" ] && cp -r "$common/." "$work/"
+# The CM helpers the case generators import, beside them.
+[ -d "$work/tools" ] && cp "$(dirname "$0")/../../tools/cmwrite.py" "$work/tools/"
 # The demo's save script and HUD screen themselves, so the runs test what
 # the game ships.
 mkdir -p "$work/Scripts"

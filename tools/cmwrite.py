@@ -1,0 +1,63 @@
+"""Helpers for writing CM model files: the string table, words, floats,
+chunks, matrices, geometry objects and sphere records. The tools and the
+integration cases' generators import it (the cases find a copy beside
+their own scripts)."""
+import struct
+
+strings = [""]
+
+
+def s(text):
+    """The index of text in the string table, added on first use."""
+    if text not in strings:
+        strings.append(text)
+    return strings.index(text)
+
+
+def words(*ws):
+    return b"".join(struct.pack("<I", w & 0xFFFFFFFF) for w in ws)
+
+
+def f(x):
+    """A float as its 32-bit word."""
+    return struct.unpack("<I", struct.pack("<f", x))[0]
+
+
+def chunk(kind, fields=(), data=b""):
+    return words(20 + 4 * len(fields), len(data), kind, 1, 0) + words(*fields) + data
+
+
+def matrix(x=0.0, y=0.0, z=0.0):
+    """An identity rotation moved to (x, y, z)."""
+    return [f(1), f(0), f(0), f(0), f(1), f(0), f(0), f(0), f(1), f(x), f(y), f(z)]
+
+
+def scene(name):
+    return chunk(0x20, [s(name)] + [f(0)] * 4 + [0] * 5)
+
+
+def geometry(name, verts, lo, hi):
+    """An object of the vertices (normals +z) in order, bounded by lo, hi."""
+    vectors = [f(0)] * 3 + [f(v) for v in lo] + [f(v) for v in hi] + [f(0)] * 6
+    out = chunk(0x4, [s(name), s("")] + vectors + matrix() + [0, 0, 0, 0])
+    vdata = b"".join(words(f(x), f(y), f(z), f(0), f(0), f(1), f(0), f(0)) for x, y, z in verts)
+    out += chunk(0x10, [len(verts), 32], vdata)
+    out += chunk(0x80, [len(verts), 0], words(*range(len(verts))))
+    return out + chunk(0x8)
+
+
+def sphere(name, c, r):
+    return chunk(0x800000, [s(name), s(""), f(c[0]), f(c[1]), f(c[2]), f(r)] + matrix(*c))
+
+
+def string_table():
+    table = words(20, 0, 0x2000, 1, 0)
+    for text in strings:
+        raw = text.encode() + b"\0"
+        table += words(20, len(raw), 0x40, 1, 0) + raw
+    return table + words(20, 0, 0x4000, 1, 0)
+
+
+def model_bytes(body):
+    """The whole file: the body, the string table, the end chunk."""
+    return body + string_table() + chunk(0x400000)
