@@ -179,7 +179,7 @@ void TBaseRenderUnit::RenderInList(int16_t layer, uint16_t pass)
     if (listed) root->AppendToRenderList(this, RenderListUnitClass::KindAfter);
 }
 
-bool TBaseRenderUnit::GetRenderList(std::vector<ManagedObjectClass*>*& list) const
+bool TBaseRenderUnit::GetRenderList(std::vector<RenderListUnitClass>*& list) const
 {
     list = TEngine ? &TEngine->GetRenderList() : nullptr;
     return list != nullptr;

@@ -30,6 +30,7 @@
 class TBaseRenderUnit;
 class TRenderObject;
 class ManagedObjectClass;
+class RenderListUnitClass;
 class ShipConfigClass;
 class IGameCollisionEvent;
 class IFXConfigBase;
@@ -330,7 +331,7 @@ public:
 
     // --- Render list, bounds, screen and lights ---
     // The root's render list; false without a root.
-    bool GetRenderList(std::vector<ManagedObjectClass*>*& list) const;
+    bool GetRenderList(std::vector<RenderListUnitClass>*& list) const;
     // The own sphere and every extra sphere.
     void TransformSpheres(const TD3DXMatrix& m);
     void AddBoundingSphere(const TD3DXVector3& centre, float extra, float radius);

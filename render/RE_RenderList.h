@@ -3,8 +3,8 @@
 // layer by layer and pass by pass, and runs them in order.
 //
 // - RenderListUnitClass: one entry (draw a unit, restore after its subtree,
-//   or apply its render states for the subtree); entries live in the root's
-//   pool and are reused every frame;
+//   or apply its render states for the subtree); the root keeps them by
+//   value in a list whose storage is reused every frame;
 // - SetPassFromMaterial: the pass (solid or blended) a unit's model part
 //   belongs to, from the part's first material.
 #include <cstdint>
