@@ -179,6 +179,34 @@ void TBaseRenderUnit::RenderInList(int16_t layer, uint16_t pass)
     if (listed) root->AppendToRenderList(this, RenderListUnitClass::KindAfter);
 }
 
+void TBaseRenderUnit::PrefetchForList(uint16_t kind, int stage) const
+{
+    static_assert(RenderListUnitClass::PrefetchStages == 3 + TRenderObject::PrefetchStages);
+    // Restoring and extra entries read the unit's render states only.
+    if (kind != RenderListUnitClass::KindBefore) {
+        if (stage == 0) __builtin_prefetch(&RenderStates_);
+        if (stage == 1) __builtin_prefetch(RenderStates_);
+        return;
+    }
+    if (stage == 0) {
+        __builtin_prefetch(&World_);
+        __builtin_prefetch(&Render_);
+        __builtin_prefetch(reinterpret_cast<const char*>(&Render_) + sizeof(Render_) - 1);
+        __builtin_prefetch(&RenderStates_);
+        return;
+    }
+    // Hidden and dead units draw nothing: their objects are not asked for.
+    if (!_Is(BRU_VISIBLE) || _Is(BRU_DEAD) || !ROList) return;
+    if (stage == 1) {
+        __builtin_prefetch(ROList.get());
+    } else if (stage == 2) {
+        __builtin_prefetch(ROList->data());
+    } else {
+        for (const TRenderObject* ro : *ROList)
+            if (ro) ro->PrefetchForRender(stage - 3);
+    }
+}
+
 bool TBaseRenderUnit::GetRenderList(std::vector<RenderListUnitClass>*& list) const
 {
     list = TEngine ? &TEngine->GetRenderList() : nullptr;

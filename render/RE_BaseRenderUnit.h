@@ -298,6 +298,11 @@ public:
     // the root's render list when it is drawn in this layer and pass; the
     // children are always visited.
     virtual void RenderInList(int16_t layer, uint16_t pass);
+    // Asks the cache for what this unit's render-list entry of that kind
+    // will read, one depth of the pointer chain a stage (stages in order,
+    // RenderListUnitClass::PrefetchStages of them): the unit's fields, its
+    // render-object list, then the objects it lists. Reads only live links.
+    void PrefetchForList(uint16_t kind, int stage) const;
 
     // --- Helper points (IHelpers, IUHelpers) ---
     // A unit forwards these to its helper containers (scene units made on

@@ -387,6 +387,34 @@ void MaterialClass::Apply()
     SetPixelShaderCached(PixelShader ? PixelShader->GetD3DShader() : nullptr);
 }
 
+void MaterialClass::PrefetchForApply(int stage) const
+{
+    switch (stage) {
+    case 0:
+        __builtin_prefetch(&D3DMaterial);
+        __builtin_prefetch(reinterpret_cast<const char*>(&D3DMaterial) + sizeof(D3DMaterial) - 1);
+        __builtin_prefetch(&Stages);
+        __builtin_prefetch(&PrimitiveCount);
+        break;
+    case 1: __builtin_prefetch(Stages.data()); break;
+    case 2:
+        for (const TexturePropertiesClass* s : Stages) {
+            __builtin_prefetch(&s->Stage);
+            __builtin_prefetch(&s->StageStates);
+            __builtin_prefetch(&s->RenderStates);
+        }
+        break;
+    case 3:
+        for (const TexturePropertiesClass* s : Stages) {
+            __builtin_prefetch(s->StageStates.data());
+            __builtin_prefetch(s->AfterDrawStageStates.data());
+            __builtin_prefetch(s->RenderStates.data());
+        }
+        break;
+    default: break;
+    }
+}
+
 void MaterialClass::AfterDraw()
 {
     for (TexturePropertiesClass* s : Stages) s->ApplyAfterDraw();

@@ -32,6 +32,12 @@ public:
     }
     // Runs the entry's action; any other kind does nothing.
     void Execute();
+    // One stage of the memory the entry will read (TBaseRenderUnit::PrefetchForList).
+    static constexpr int PrefetchStages = 10;
+    void Prefetch(int stage) const
+    {
+        if (Unit) Unit->PrefetchForList(Kind, stage);
+    }
 
     uint16_t Kind = 0;
     // Valid while the list runs: dead units leave the tree only in the

@@ -112,6 +112,19 @@ void ROMaterialClass::Apply()
     Material_->Apply();
 }
 
+void ROMaterialClass::PrefetchForApply(int stage) const
+{
+    if (stage == 0) {
+        __builtin_prefetch(&Material_);
+        __builtin_prefetch(&IB_);
+    } else if (stage == 1) {
+        if (Material_) Material_->PrefetchForApply(0);
+        __builtin_prefetch(IB_);
+    } else if (Material_) {
+        Material_->PrefetchForApply(stage - 1);
+    }
+}
+
 void ROMaterialClass::AfterDraw()
 {
     Material_->AfterDraw();
@@ -405,6 +418,29 @@ void TRenderObject::Render()
         m->AfterDraw();
     }
     if (RenderStates_) RenderStates_->ApplyRestoreStates();
+}
+
+void TRenderObject::PrefetchForRender(int stage) const
+{
+    if (stage == 0) {
+        __builtin_prefetch(&ROFlags);
+        __builtin_prefetch(&PrimitiveType);
+        __builtin_prefetch(&RenderStates_);
+        __builtin_prefetch(&VB_);
+        return;
+    }
+    if (ROFlags & RO_HIDDEN) return;
+    if (stage == 1) {
+        __builtin_prefetch(RenderStates_);
+        __builtin_prefetch(VB_);
+        __builtin_prefetch(Materials_.data());
+        return;
+    }
+    if (stage == 2 && RenderStates_) {
+        __builtin_prefetch(RenderStates_->GetSetStates().data());
+        __builtin_prefetch(RenderStates_->GetRestoreStates().data());
+    }
+    for (const ROMaterialClass* m : Materials_) m->PrefetchForApply(stage - 2);
 }
 
 bool TRenderObject::HasFlags(uint32_t low, uint32_t high) const

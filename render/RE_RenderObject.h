@@ -105,6 +105,9 @@ public:
     void UnlockIB();
 
     void Apply();
+    // Stage 0 the slot, 1 its material and index chunk, 2 and on the
+    // material's own stages (TRenderObject::PrefetchForRender).
+    void PrefetchForApply(int stage) const;
     // The material's restoring stage states.
     void AfterDraw();
     void SetTwoSided();
@@ -175,6 +178,13 @@ public:
     // Nothing when hidden; else its set states, the stream, every material
     // with primitives (apply, draw, after-draw), its restore states.
     void Render();
+    // Asks the cache for what Render reads at one depth of the object's
+    // pointer chain (0: the object itself, 1: what it points to, and so
+    // on). The render list runs the stages in order for objects drawn a few
+    // entries later, so their memory arrives while others draw. Reads only
+    // live links and changes nothing.
+    static constexpr int PrefetchStages = 7;
+    void PrefetchForRender(int stage) const;
 
     bool HasFlags(uint32_t low, uint32_t high) const;
     void AddFlags(uint32_t low, uint32_t high);

@@ -135,8 +135,17 @@ void TEngineClass::RenderBefore()
     RenderInList(0, PASS_BLENDED);
     // Entries appended while the list runs are not run; the list may move
     // under an append, so each entry is read by its index.
+    // With thousands of units their memory is cold: each entry a few places
+    // ahead of the one running gets the next stage of its prefetch, the
+    // entry about to run the last one.
+    constexpr size_t Lead = 2;
+    constexpr int Stages = RenderListUnitClass::PrefetchStages;
     const size_t n = RenderList_.size();
     for (size_t i = 0; i < n; ++i) {
+        for (int s = 0; s < Stages; ++s) {
+            const size_t ahead = i + 1 + Lead * size_t(Stages - 1 - s);
+            if (ahead < n) RenderList_[ahead].Prefetch(s);
+        }
         RenderListUnitClass entry = RenderList_[i];
         entry.Execute();
     }
