@@ -174,8 +174,10 @@ void TBaseRenderUnit::RenderInList(int16_t layer, uint16_t pass)
     if (listed) root->AppendToRenderList(this, RenderListUnitClass::KindBefore);
     // Children of skipped, dead or other-layer units are listed all the same.
     const size_t n = ChildsBRU.size();
-    for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i)
+    for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i) {
+        PrefetchChildForWalk(i);
         if (TBaseRenderUnit* child = ChildsBRU[i]) child->RenderInList(layer, pass);
+    }
     if (listed) root->AppendToRenderList(this, RenderListUnitClass::KindAfter);
 }
 
@@ -728,6 +730,7 @@ void TBaseRenderUnit::CleanAndRemoveZeroElementsFromChildsBRUList()
 {
     const size_t n = ChildsBRU.size();
     for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i) {
+        PrefetchChildForWalk(i);
         TBaseRenderUnit* child = ChildsBRU[i];
         if (!child) continue;
         if (!child->_Is(BRU_DEAD)) {
@@ -749,7 +752,10 @@ void TBaseRenderUnit::CleanAndRemoveZeroElementsFromChildsBRUList()
 void TBaseRenderUnit::PackChilds()
 {
     ChildsBRU.erase(std::remove(ChildsBRU.begin(), ChildsBRU.end(), nullptr), ChildsBRU.end());
-    for (TBaseRenderUnit* child : ChildsBRU) child->PackChilds();
+    for (size_t i = 0; i < ChildsBRU.size(); ++i) {
+        PrefetchChildForWalk(i);
+        ChildsBRU[i]->PackChilds();
+    }
 }
 
 void TBaseRenderUnit::SortChilds()
