@@ -228,7 +228,7 @@ struct TRenderObject::TNameFace final : INameInterface {
 };
 
 TRenderObject::TRenderObject()
-    : NameFace_(std::make_unique<TNameFace>(this)), RenderStates_(new RenderStateManagerClass(this))
+    : RenderStates_(new RenderStateManagerClass(this)), NameFace_(std::make_unique<TNameFace>(this))
 {
 }
 

@@ -216,12 +216,21 @@ public:
     // A new, empty render object; nothing of this one is copied.
     TEngineObject* Clone(TEngineObject* link) override;
 
+    // What Render reads comes first, on as few cache lines as it can.
     uint64_t ROFlags = 0;
+    uint32_t PrimitiveType = gfx::D3DPT_POINTLIST;
+
+private:
+    RenderStateManagerClass* RenderStates_ = nullptr;
+    IVertexBuffer* VB_ = nullptr;
+    std::vector<ROMaterialClass*> Materials_;
+    IROMorpher* MorphStreams_ = nullptr;
+
+public:
     std::string SourceFileName;  // the model file of a model object, else empty
     std::string Name;            // object name
     uint32_t VertexCount = 0;    // vertices of the object's chunk
     float SortKey = 1.0f;        // render units draw their objects ascending by it
-    uint32_t PrimitiveType = gfx::D3DPT_POINTLIST;
     TD3DXVector3 BoxMin;         // bounding box, lower corner
     TD3DXVector3 BoxMax;         // upper corner
     uint32_t ItemCount = 0;      // quads, points, lines or strip vertices the builder made room for
@@ -238,13 +247,9 @@ private:
     void Build(uint32_t count, uint32_t pool, uint32_t usage);
 
     std::unique_ptr<TNameFace> NameFace_;
-    RenderStateManagerClass* RenderStates_ = nullptr;
     FogClass* Fog_ = nullptr;
-    std::vector<ROMaterialClass*> Materials_;
     std::vector<TVertexElement> VertexDeclarationData_;
-    IVertexBuffer* VB_ = nullptr;
     TEngineObject* Morpher_ = nullptr;
-    IROMorpher* MorphStreams_ = nullptr;
 };
 
 // --- ROManagerClass ------------------------------------------------------------------------
