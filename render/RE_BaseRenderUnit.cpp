@@ -191,6 +191,8 @@ void TBaseRenderUnit::PrefetchForList(uint16_t kind, int stage) const
         return;
     }
     if (stage == 0) {
+        __builtin_prefetch(&Flags_);
+        __builtin_prefetch(&ROList);
         __builtin_prefetch(&World_);
         __builtin_prefetch(&Render_);
         __builtin_prefetch(reinterpret_cast<const char*>(&Render_) + sizeof(Render_) - 1);

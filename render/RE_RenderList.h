@@ -36,7 +36,8 @@ public:
     static constexpr int PrefetchStages = 10;
     void Prefetch(int stage) const
     {
-        if (Unit) Unit->PrefetchForList(Kind, stage);
+        // Only drawing entries go deeper than the unit's render states.
+        if (Unit && (stage < 2 || Kind == KindBefore)) Unit->PrefetchForList(Kind, stage);
     }
 
     uint16_t Kind = 0;

@@ -377,11 +377,6 @@ void TRenderObject::Render()
         ReportError("TRenderObject.Render: the vertex-shader path is not supported: " + Name, "mhl");
         return;
     }
-    // With thousands of objects a frame, each is cold in the cache: ask for
-    // what this draw reads at once, rather than one wait after the other.
-    __builtin_prefetch(RenderStates_);
-    __builtin_prefetch(VB_);
-    for (ROMaterialClass* m : Materials_) __builtin_prefetch(m);
     if (RenderStates_) RenderStates_->ApplySetStates();
     if (ROFlags & RO_MORPHSTREAM) {
         IROMorpher::TStream stream;
@@ -403,8 +398,6 @@ void TRenderObject::Render()
     }
     const int32_t baseVertex = VB_ ? int32_t(VB_->GetStart()) : 0;
     for (ROMaterialClass* m : Materials_) {
-        __builtin_prefetch(m->GetMaterial());
-        __builtin_prefetch(m->GetIB());
         const uint32_t primitives = m->GetPrimitiveCount();
         if (primitives == 0) continue;
         m->Apply();

@@ -138,7 +138,7 @@ void TEngineClass::RenderBefore()
     // With thousands of units their memory is cold: each entry a few places
     // ahead of the one running gets the next stage of its prefetch, the
     // entry about to run the last one.
-    constexpr size_t Lead = 2;
+    constexpr size_t Lead = 1;
     constexpr int Stages = RenderListUnitClass::PrefetchStages;
     const size_t n = RenderList_.size();
     for (size_t i = 0; i < n; ++i) {
