@@ -25,7 +25,7 @@ class TRenderTargetNode : public ITexture {
 public:
     explicit TRenderTargetNode(std::shared_ptr<gfx::ITexture> texture) : Texture_(std::move(texture)) {}
     ~TRenderTargetNode() override = default;
-    std::shared_ptr<gfx::ITexture> GetD3DTexture() override { return Texture_; }
+    const std::shared_ptr<gfx::ITexture>& GetD3DTexture() override { return Texture_; }
 
 private:
     std::shared_ptr<gfx::ITexture> Texture_;
