@@ -2,10 +2,13 @@
 // object of a small indexed mesh, through the root render unit (render list,
 // passes, materials, render states, the buffer pools and the state cache),
 // and the same draws made straight on an OpenGL stand-in device of their own,
-// in one process. Prints both frame times and their ratio (counter "ratio").
+// in one process. Prints both frame times and their ratio (counter "ratio"),
+// and the main thread's CPU time a frame of each ("cpu_ratio"), which a
+// loaded machine disturbs less than wall time.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -255,12 +258,22 @@ private:
     std::shared_ptr<gfx::IIndexBuffer> ib_;
 };
 
-template <typename F>
-double SecondsPerFrame(F&& frame, int frames)
+double ThreadSeconds()
 {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Wall and this thread's CPU seconds a frame, added to the totals.
+template <typename F>
+void TimeFrames(F&& frame, int frames, double& wall, double& cpu)
+{
+    const double cpuStart = ThreadSeconds();
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < frames; ++i) frame();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
+    cpu += (ThreadSeconds() - cpuStart) / frames;
 }
 
 // One engine for the process (one device, one root); its units are
@@ -289,18 +302,21 @@ void BM_RootOverDevice(benchmark::State& state)
         state.SkipWithError("the root did not draw every unit");
         return;
     }
-    double ours = 0, plain = 0;
+    double ours = 0, plain = 0, oursCpu = 0, plainCpu = 0;
     for (auto _ : state) {
-        ours += SecondsPerFrame([&] { engine.DrawFrame(); }, 10);
-        plain += SecondsPerFrame([&] { device.DrawFrame(scene); }, 10);
+        TimeFrames([&] { engine.DrawFrame(); }, 10, ours, oursCpu);
+        TimeFrames([&] { device.DrawFrame(scene); }, 10, plain, plainCpu);
     }
     const double n = double(state.iterations());
     const double ratio = ours / plain;
     state.counters["root_ms"] = ours / n * 1000;
     state.counters["device_ms"] = plain / n * 1000;
     state.counters["ratio"] = ratio;
-    std::printf("root render, %d units: root %.3f ms, device alone %.3f ms per frame, ratio %.2f\n", meshes,
-                ours / n * 1000, plain / n * 1000, ratio);
+    state.counters["cpu_ratio"] = oursCpu / plainCpu;
+    std::printf("root render, %d units: root %.3f ms, device alone %.3f ms per frame, ratio %.2f; "
+                "main-thread CPU %.3f / %.3f ms, ratio %.2f\n",
+                meshes, ours / n * 1000, plain / n * 1000, ratio, oursCpu / n * 1000, plainCpu / n * 1000,
+                oursCpu / plainCpu);
 }
 BENCHMARK(BM_RootOverDevice)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(10);
 

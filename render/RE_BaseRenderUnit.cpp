@@ -174,12 +174,44 @@ void TBaseRenderUnit::RenderInList(int16_t layer, uint16_t pass)
     if (listed) root->AppendToRenderList(this, RenderListUnitClass::KindBefore);
     // Children of skipped, dead or other-layer units are listed all the same.
     const size_t n = ChildsBRU.size();
-    for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i)
+    for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i) {
+        PrefetchChildForWalk(i);
         if (TBaseRenderUnit* child = ChildsBRU[i]) child->RenderInList(layer, pass);
+    }
     if (listed) root->AppendToRenderList(this, RenderListUnitClass::KindAfter);
 }
 
-bool TBaseRenderUnit::GetRenderList(std::vector<ManagedObjectClass*>*& list) const
+void TBaseRenderUnit::PrefetchForList(uint16_t kind, int stage) const
+{
+    static_assert(RenderListUnitClass::PrefetchStages == 3 + TRenderObject::PrefetchStages);
+    // Restoring and extra entries read the unit's render states only.
+    if (kind != RenderListUnitClass::KindBefore) {
+        if (stage == 0) __builtin_prefetch(&RenderStates_);
+        if (stage == 1) __builtin_prefetch(RenderStates_);
+        return;
+    }
+    if (stage == 0) {
+        __builtin_prefetch(&Flags_);
+        __builtin_prefetch(&ROList);
+        __builtin_prefetch(&World_);
+        __builtin_prefetch(&Render_);
+        __builtin_prefetch(reinterpret_cast<const char*>(&Render_) + sizeof(Render_) - 1);
+        __builtin_prefetch(&RenderStates_);
+        return;
+    }
+    // Hidden and dead units draw nothing: their objects are not asked for.
+    if (!_Is(BRU_VISIBLE) || _Is(BRU_DEAD) || !ROList) return;
+    if (stage == 1) {
+        __builtin_prefetch(ROList.get());
+    } else if (stage == 2) {
+        __builtin_prefetch(ROList->data());
+    } else {
+        for (const TRenderObject* ro : *ROList)
+            if (ro) ro->PrefetchForRender(stage - 3);
+    }
+}
+
+bool TBaseRenderUnit::GetRenderList(std::vector<RenderListUnitClass>*& list) const
 {
     list = TEngine ? &TEngine->GetRenderList() : nullptr;
     return list != nullptr;
@@ -700,6 +732,7 @@ void TBaseRenderUnit::CleanAndRemoveZeroElementsFromChildsBRUList()
 {
     const size_t n = ChildsBRU.size();
     for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i) {
+        PrefetchChildForWalk(i);
         TBaseRenderUnit* child = ChildsBRU[i];
         if (!child) continue;
         if (!child->_Is(BRU_DEAD)) {
@@ -721,7 +754,10 @@ void TBaseRenderUnit::CleanAndRemoveZeroElementsFromChildsBRUList()
 void TBaseRenderUnit::PackChilds()
 {
     ChildsBRU.erase(std::remove(ChildsBRU.begin(), ChildsBRU.end(), nullptr), ChildsBRU.end());
-    for (TBaseRenderUnit* child : ChildsBRU) child->PackChilds();
+    for (size_t i = 0; i < ChildsBRU.size(); ++i) {
+        PrefetchChildForWalk(i);
+        ChildsBRU[i]->PackChilds();
+    }
 }
 
 void TBaseRenderUnit::SortChilds()

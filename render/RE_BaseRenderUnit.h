@@ -30,6 +30,7 @@
 class TBaseRenderUnit;
 class TRenderObject;
 class ManagedObjectClass;
+class RenderListUnitClass;
 class ShipConfigClass;
 class IGameCollisionEvent;
 class IFXConfigBase;
@@ -297,6 +298,11 @@ public:
     // the root's render list when it is drawn in this layer and pass; the
     // children are always visited.
     virtual void RenderInList(int16_t layer, uint16_t pass);
+    // Asks the cache for what this unit's render-list entry of that kind
+    // will read, one depth of the pointer chain a stage (stages in order,
+    // RenderListUnitClass::PrefetchStages of them): the unit's fields, its
+    // render-object list, then the objects it lists. Reads only live links.
+    void PrefetchForList(uint16_t kind, int stage) const;
 
     // --- Helper points (IHelpers, IUHelpers) ---
     // A unit forwards these to its helper containers (scene units made on
@@ -330,7 +336,7 @@ public:
 
     // --- Render list, bounds, screen and lights ---
     // The root's render list; false without a root.
-    bool GetRenderList(std::vector<ManagedObjectClass*>*& list) const;
+    bool GetRenderList(std::vector<RenderListUnitClass>*& list) const;
     // The own sphere and every extra sphere.
     void TransformSpheres(const TD3DXMatrix& m);
     void AddBoundingSphere(const TD3DXVector3& centre, float extra, float radius);
@@ -519,31 +525,42 @@ public:
     void GetRotationMatrix(TD3DXMatrix& out) override;
     void GetInverseViewMatrix(TD3DXMatrix& out) override;
 
+protected:
+    // What every frame's tree walks (listing, clean-up) and the drawing of a
+    // unit read comes first, together: with thousands of units each line a
+    // unit spreads them over is one more wait from memory.
+    uint64_t Flags_ = 0;
+    uint64_t Flags2_ = 0;
+    int16_t Layer_ = 0;  // layer 1 is drawn before layer 0
+
+public:
     // --- Fields other code walks directly ---
     TBaseRenderUnit* _PParent = nullptr;
     // Drawing order; may hold nil slots until the next PackChilds.
     std::vector<TBaseRenderUnit*> ChildsBRU;
     // Shared with copies (BRU2_SHAREDROLIST); nil until the first AddRO.
     std::shared_ptr<std::vector<TRenderObject*>> ROList;
+
+protected:
+    IRenderStatesInterface* RenderStates_ = nullptr;
+    TD3DXMatrix World_ = IdentityMatrix;   // local x parent world
+    TD3DXMatrix Render_ = IdentityMatrix;  // the world matrix when last drawn
+
+public:
     std::string strID;
 
 protected:
     ~TBaseRenderUnit() override = default;
 
     uint32_t TemplateId_ = 0;  // handle of the template this unit was copied from
-    uint64_t Flags_ = 0;
-    uint64_t Flags2_ = 0;
     int32_t AttachCount_ = 0;
     TBaseRenderUnit* RootCache_ = nullptr;
     uint16_t OptionBits_ = 4;
     std::string Name_;
-    int16_t Layer_ = 0;  // layer 1 is drawn before layer 0
     int32_t ViewportKey_ = 0;
     TD3DXMatrix Base_ = IdentityMatrix;
     TD3DXMatrix Local_ = IdentityMatrix;  // relative to the parent; row 4 is the position
-    TD3DXMatrix World_ = IdentityMatrix;  // local x parent world
     TD3DXMatrix Orientation_ = IdentityMatrix;
-    TD3DXMatrix Render_ = IdentityMatrix;  // the world matrix when last drawn
     TD3DXMatrix Scratch_ = IdentityMatrix;
     float Radius_ = 0;
     TD3DXVector3 LocalCentre_;
@@ -556,7 +573,6 @@ protected:
     uint32_t PendingParentId_ = 0;  // handle of the pending parent
     TEngineObject* BPU_ = nullptr;
     int32_t HiddenFrames_ = 0;
-    IRenderStatesInterface* RenderStates_ = nullptr;
     IFogOperationsInterface* Fog_ = nullptr;
     IGameCollisionEvent* CollisionEvent_ = nullptr;
     IPhysicOps* PhysicOps_ = nullptr;
@@ -581,6 +597,16 @@ protected:
 
 private:
     void ClearLinksTo(TEngineObject* sender);
+    // Asks for the child a frame's tree walk reaches a few children later.
+    void PrefetchChildForWalk(size_t i) const
+    {
+        static constexpr size_t Ahead = 4;
+        if (i + Ahead < ChildsBRU.size())
+            if (const TBaseRenderUnit* child = ChildsBRU[i + Ahead]) {
+                __builtin_prefetch(child);
+                __builtin_prefetch(&child->ChildsBRU);
+            }
+    }
 };
 
 // Child by index; false when out of range or without children.

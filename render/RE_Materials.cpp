@@ -16,6 +16,11 @@ using namespace gfx;
 
 namespace {
 
+// The "none" branches of the per-draw selections: both branches by
+// reference, since a nullptr branch would copy the device object's pointer.
+const std::shared_ptr<gfx::ITexture> NoTexture;
+const std::shared_ptr<gfx::IPixelShader> NoShader;
+
 gfx::TColorValue ColorOf(uint32_t argb)
 {
     return {float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f, float(argb & 0xFF) / 255.0f,
@@ -276,7 +281,7 @@ void TexturePropertiesClass::Apply()
     SetStageSamplersCached(Stage, std::bit_cast<uint32_t>(MipMapLODBias), MinFilter, MagFilter, MipFilter);
     for (const TRenderState& r : RenderStates) SetRenderState(r.State, r.Value);
     for (const TStageState& s : StageStates) SetTextureStageStateCached(s.Stage, s.Type, s.Value);
-    SetTextureCached(Stage, Texture ? Texture->GetD3DTexture() : nullptr);
+    SetTextureCached(Stage, Texture ? Texture->GetD3DTexture() : NoTexture);
 }
 
 void TexturePropertiesClass::ApplyAfterDraw()
@@ -376,15 +381,38 @@ void MaterialClass::AddStatesForTexturingTehcnique()
 
 void MaterialClass::Apply()
 {
-    for (TexturePropertiesClass* s : Stages) __builtin_prefetch(s);
     if (d3dd) d3dd->SetMaterial(D3DMaterial);
-    for (TexturePropertiesClass* s : Stages) {
-        __builtin_prefetch(s->StageStates.data());
-        __builtin_prefetch(s->RenderStates.data());
-    }
     for (TexturePropertiesClass* s : Stages) s->Apply();
     SetRenderState(D3DRS_CULLMODE, TwoSided ? D3DCULL_NONE : D3DCULL_CW);
-    SetPixelShaderCached(PixelShader ? PixelShader->GetD3DShader() : nullptr);
+    SetPixelShaderCached(PixelShader ? PixelShader->GetD3DShader() : NoShader);
+}
+
+void MaterialClass::PrefetchForApply(int stage) const
+{
+    switch (stage) {
+    case 0:
+        __builtin_prefetch(&D3DMaterial);
+        __builtin_prefetch(reinterpret_cast<const char*>(&D3DMaterial) + sizeof(D3DMaterial) - 1);
+        __builtin_prefetch(&Stages);
+        __builtin_prefetch(&PrimitiveCount);
+        break;
+    case 1: __builtin_prefetch(Stages.data()); break;
+    case 2:
+        for (const TexturePropertiesClass* s : Stages) {
+            __builtin_prefetch(&s->Stage);
+            __builtin_prefetch(&s->StageStates);
+            __builtin_prefetch(&s->RenderStates);
+        }
+        break;
+    case 3:
+        for (const TexturePropertiesClass* s : Stages) {
+            __builtin_prefetch(s->StageStates.data());
+            __builtin_prefetch(s->AfterDrawStageStates.data());
+            __builtin_prefetch(s->RenderStates.data());
+        }
+        break;
+    default: break;
+    }
 }
 
 void MaterialClass::AfterDraw()

@@ -88,6 +88,9 @@ public:
     int32_t GetTexturingTechnique() const { return Technique; }
     // The device material, every stage, the cull mode, the pixel shader.
     void Apply();
+    // Stage 0 the material, 1 its stage list, 2 the stages, 3 their state
+    // lists: the memory Apply and AfterDraw read, asked for ahead of them.
+    void PrefetchForApply(int stage) const;
     // Every stage's after-draw stage states.
     void AfterDraw();
     // Diffuse, specular and ambient from ARGB words; the emissive word is not used.

@@ -3,8 +3,8 @@
 // layer by layer and pass by pass, and runs them in order.
 //
 // - RenderListUnitClass: one entry (draw a unit, restore after its subtree,
-//   or apply its render states for the subtree); entries live in the root's
-//   pool and are reused every frame;
+//   or apply its render states for the subtree); the root keeps them by
+//   value in a list whose storage is reused every frame;
 // - SetPassFromMaterial: the pass (solid or blended) a unit's model part
 //   belongs to, from the part's first material.
 #include <cstdint>
@@ -32,6 +32,13 @@ public:
     }
     // Runs the entry's action; any other kind does nothing.
     void Execute();
+    // One stage of the memory the entry will read (TBaseRenderUnit::PrefetchForList).
+    static constexpr int PrefetchStages = 10;
+    void Prefetch(int stage) const
+    {
+        // Only drawing entries go deeper than the unit's render states.
+        if (Unit && (stage < 2 || Kind == KindBefore)) Unit->PrefetchForList(Kind, stage);
+    }
 
     uint16_t Kind = 0;
     // Valid while the list runs: dead units leave the tree only in the

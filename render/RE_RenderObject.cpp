@@ -112,6 +112,19 @@ void ROMaterialClass::Apply()
     Material_->Apply();
 }
 
+void ROMaterialClass::PrefetchForApply(int stage) const
+{
+    if (stage == 0) {
+        __builtin_prefetch(&Material_);
+        __builtin_prefetch(&IB_);
+    } else if (stage == 1) {
+        if (Material_) Material_->PrefetchForApply(0);
+        __builtin_prefetch(IB_);
+    } else if (Material_) {
+        Material_->PrefetchForApply(stage - 1);
+    }
+}
+
 void ROMaterialClass::AfterDraw()
 {
     Material_->AfterDraw();
@@ -215,7 +228,7 @@ struct TRenderObject::TNameFace final : INameInterface {
 };
 
 TRenderObject::TRenderObject()
-    : NameFace_(std::make_unique<TNameFace>(this)), RenderStates_(new RenderStateManagerClass(this))
+    : RenderStates_(new RenderStateManagerClass(this)), NameFace_(std::make_unique<TNameFace>(this))
 {
 }
 
@@ -364,11 +377,6 @@ void TRenderObject::Render()
         ReportError("TRenderObject.Render: the vertex-shader path is not supported: " + Name, "mhl");
         return;
     }
-    // With thousands of objects a frame, each is cold in the cache: ask for
-    // what this draw reads at once, rather than one wait after the other.
-    __builtin_prefetch(RenderStates_);
-    __builtin_prefetch(VB_);
-    for (ROMaterialClass* m : Materials_) __builtin_prefetch(m);
     if (RenderStates_) RenderStates_->ApplySetStates();
     if (ROFlags & RO_MORPHSTREAM) {
         IROMorpher::TStream stream;
@@ -390,8 +398,6 @@ void TRenderObject::Render()
     }
     const int32_t baseVertex = VB_ ? int32_t(VB_->GetStart()) : 0;
     for (ROMaterialClass* m : Materials_) {
-        __builtin_prefetch(m->GetMaterial());
-        __builtin_prefetch(m->GetIB());
         const uint32_t primitives = m->GetPrimitiveCount();
         if (primitives == 0) continue;
         m->Apply();
@@ -405,6 +411,29 @@ void TRenderObject::Render()
         m->AfterDraw();
     }
     if (RenderStates_) RenderStates_->ApplyRestoreStates();
+}
+
+void TRenderObject::PrefetchForRender(int stage) const
+{
+    if (stage == 0) {
+        __builtin_prefetch(&ROFlags);
+        __builtin_prefetch(&PrimitiveType);
+        __builtin_prefetch(&RenderStates_);
+        __builtin_prefetch(&VB_);
+        return;
+    }
+    if (ROFlags & RO_HIDDEN) return;
+    if (stage == 1) {
+        __builtin_prefetch(RenderStates_);
+        __builtin_prefetch(VB_);
+        __builtin_prefetch(Materials_.data());
+        return;
+    }
+    if (stage == 2 && RenderStates_) {
+        __builtin_prefetch(RenderStates_->GetSetStates().data());
+        __builtin_prefetch(RenderStates_->GetRestoreStates().data());
+    }
+    for (const ROMaterialClass* m : Materials_) m->PrefetchForApply(stage - 2);
 }
 
 bool TRenderObject::HasFlags(uint32_t low, uint32_t high) const

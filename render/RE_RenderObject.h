@@ -105,6 +105,9 @@ public:
     void UnlockIB();
 
     void Apply();
+    // Stage 0 the slot, 1 its material and index chunk, 2 and on the
+    // material's own stages (TRenderObject::PrefetchForRender).
+    void PrefetchForApply(int stage) const;
     // The material's restoring stage states.
     void AfterDraw();
     void SetTwoSided();
@@ -175,6 +178,13 @@ public:
     // Nothing when hidden; else its set states, the stream, every material
     // with primitives (apply, draw, after-draw), its restore states.
     void Render();
+    // Asks the cache for what Render reads at one depth of the object's
+    // pointer chain (0: the object itself, 1: what it points to, and so
+    // on). The render list runs the stages in order for objects drawn a few
+    // entries later, so their memory arrives while others draw. Reads only
+    // live links and changes nothing.
+    static constexpr int PrefetchStages = 7;
+    void PrefetchForRender(int stage) const;
 
     bool HasFlags(uint32_t low, uint32_t high) const;
     void AddFlags(uint32_t low, uint32_t high);
@@ -206,12 +216,21 @@ public:
     // A new, empty render object; nothing of this one is copied.
     TEngineObject* Clone(TEngineObject* link) override;
 
+    // What Render reads comes first, on as few cache lines as it can.
     uint64_t ROFlags = 0;
+    uint32_t PrimitiveType = gfx::D3DPT_POINTLIST;
+
+private:
+    RenderStateManagerClass* RenderStates_ = nullptr;
+    IVertexBuffer* VB_ = nullptr;
+    std::vector<ROMaterialClass*> Materials_;
+    IROMorpher* MorphStreams_ = nullptr;
+
+public:
     std::string SourceFileName;  // the model file of a model object, else empty
     std::string Name;            // object name
     uint32_t VertexCount = 0;    // vertices of the object's chunk
     float SortKey = 1.0f;        // render units draw their objects ascending by it
-    uint32_t PrimitiveType = gfx::D3DPT_POINTLIST;
     TD3DXVector3 BoxMin;         // bounding box, lower corner
     TD3DXVector3 BoxMax;         // upper corner
     uint32_t ItemCount = 0;      // quads, points, lines or strip vertices the builder made room for
@@ -228,13 +247,9 @@ private:
     void Build(uint32_t count, uint32_t pool, uint32_t usage);
 
     std::unique_ptr<TNameFace> NameFace_;
-    RenderStateManagerClass* RenderStates_ = nullptr;
     FogClass* Fog_ = nullptr;
-    std::vector<ROMaterialClass*> Materials_;
     std::vector<TVertexElement> VertexDeclarationData_;
-    IVertexBuffer* VB_ = nullptr;
     TEngineObject* Morpher_ = nullptr;
-    IROMorpher* MorphStreams_ = nullptr;
 };
 
 // --- ROManagerClass ------------------------------------------------------------------------

@@ -133,7 +133,8 @@ public:
 
     // A result below 0 is a failure.
     virtual int32_t LoadFromFile(const std::string& fileName) = 0;
-    virtual std::shared_ptr<gfx::IPixelShader> GetD3DShader() const = 0;
+    // By reference: materials ask for it on every draw.
+    virtual const std::shared_ptr<gfx::IPixelShader>& GetD3DShader() const = 0;
 
     const std::string& GetFileName() const { return FileName; }
     bool IsCached() const { return Cached != 0; }
@@ -159,7 +160,7 @@ public:
     // Failures only reach the error log and leave no device shader; the result
     // is always 0.
     int32_t LoadFromFile(const std::string& fileName) override;
-    std::shared_ptr<gfx::IPixelShader> GetD3DShader() const override { return Shader; }
+    const std::shared_ptr<gfx::IPixelShader>& GetD3DShader() const override { return Shader; }
     // A cached shader is its own copy; an uncached one gives a new shader
     // without device that shares what the source holds.
     TEngineObject* Clone(TEngineObject* link) override;

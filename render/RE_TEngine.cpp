@@ -25,7 +25,7 @@ class TRenderTargetNode : public ITexture {
 public:
     explicit TRenderTargetNode(std::shared_ptr<gfx::ITexture> texture) : Texture_(std::move(texture)) {}
     ~TRenderTargetNode() override = default;
-    std::shared_ptr<gfx::ITexture> GetD3DTexture() override { return Texture_; }
+    const std::shared_ptr<gfx::ITexture>& GetD3DTexture() override { return Texture_; }
 
 private:
     std::shared_ptr<gfx::ITexture> Texture_;
@@ -33,8 +33,6 @@ private:
 
 namespace {
 
-constexpr int32_t RenderListSlots = 3000;
-constexpr int32_t RenderListGrowStep = 1000;
 constexpr size_t RenderListCapacity = 6000;
 
 const TD3DXColor BackgroundColour = {0.05f, 0.1f, 0.15f, 0.0f};
@@ -62,25 +60,12 @@ TEngineClass::~TEngineClass() = default;
 
 bool TEngineClass::QueryInterface(const TGUID& iid, void** out)
 {
-    if (iid == IID_IManagedObjectInitiator) {
-        *out = static_cast<IManagedObjectInitiator*>(this);
-        return true;
-    }
-    if (iid == IID_IManagedObjectDeInitiator) {
-        *out = static_cast<IManagedObjectDeInitiator*>(this);
-        return true;
-    }
     return TBaseRenderUnit::QueryInterface(iid, out);
 }
 
 void TEngineClass::Free()
 {
-    if (RenderListPool_) {
-        ObjManagerClass* pool = RenderListPool_;
-        RenderListPool_ = nullptr;
-        RenderList_.clear();
-        pool->Free();
-    }
+    RenderList_.clear();
     delete Capture_;
     Capture_ = nullptr;
     if (Quad1_) Quad1_->Free();
@@ -108,9 +93,6 @@ void TEngineClass::InitBRU(TBaseRenderUnit* parent)
     Cursor_ = nullptr;
 
     RenderList_.clear();
-    if (!RenderListPool_)
-        RenderListPool_ =
-            ObjManagerClass::Create(RenderListSlots, RenderListGrowStep, "RL for TEngine", this, this, nullptr);
     RenderList_.reserve(RenderListCapacity);
 
     Local_ = IdentityMatrix;
@@ -135,18 +117,6 @@ bool TEngineClass::DiscardBRU()
     return TBaseRenderUnit::DiscardBRU();
 }
 
-bool TEngineClass::InitObject(ManagedObjectClass* slot)
-{
-    slot->SetData(new RenderListUnitClass());
-    return true;
-}
-
-bool TEngineClass::DeInitObject(ManagedObjectClass* slot)
-{
-    delete slot->GetObjectAs<RenderListUnitClass>();
-    return true;
-}
-
 void TEngineClass::Tick(float dt)
 {
     LastTick_ = dt;
@@ -154,19 +124,6 @@ void TEngineClass::Tick(float dt)
 }
 
 // --- The render list ---------------------------------------------------------------------
-
-void TEngineClass::GetRenderListUnit(ManagedObjectClass*& slot)
-{
-    RenderListPool_->GetObj(slot);
-}
-
-void TEngineClass::AppendToRenderList(TBaseRenderUnit* unit, uint16_t kind)
-{
-    ManagedObjectClass* slot = nullptr;
-    GetRenderListUnit(slot);
-    slot->GetObjectAs<RenderListUnitClass>()->SetUnit(unit, kind);
-    RenderList_.push_back(slot);
-}
 
 void TEngineClass::RenderBefore()
 {
@@ -176,15 +133,22 @@ void TEngineClass::RenderBefore()
     RenderInList(1, PASS_BLENDED);
     RenderInList(0, PASS_SOLID);
     RenderInList(0, PASS_BLENDED);
+    // Entries appended while the list runs are not run; the list may move
+    // under an append, so each entry is read by its index.
+    // With thousands of units their memory is cold: each entry a few places
+    // ahead of the one running gets the next stage of its prefetch, the
+    // entry about to run the last one.
+    constexpr size_t Lead = 1;
+    constexpr int Stages = RenderListUnitClass::PrefetchStages;
     const size_t n = RenderList_.size();
     for (size_t i = 0; i < n; ++i) {
-        ManagedObjectClass* slot = RenderList_[i];
-        slot->GetObjectAs<RenderListUnitClass>()->Execute();
-        slot->FreeObj();
+        for (int s = 0; s < Stages; ++s) {
+            const size_t ahead = i + 1 + Lead * size_t(Stages - 1 - s);
+            if (ahead < n) RenderList_[ahead].Prefetch(s);
+        }
+        RenderListUnitClass entry = RenderList_[i];
+        entry.Execute();
     }
-    // Entries appended while the list ran are not run, but their slots go
-    // back too: the pool would otherwise lose them for good.
-    for (size_t i = n; i < RenderList_.size(); ++i) RenderList_[i]->FreeObj();
     RenderList_.clear();
     if (auto* ships = dynamic_cast<IShipsCache*>(FindGameOps())) ships->ClearShipsCache();
     if (auto* batches = dynamic_cast<IBatchRenderers*>(FindRenderOps())) batches->DrawRenderers();

@@ -17,6 +17,7 @@
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_D3D.h"
 #include "render/RE_ObjManager.h"
+#include "render/RE_RenderList.h"
 #include "render/RE_Viewport.h"
 
 class CaptureClass;
@@ -97,16 +98,15 @@ extern const TBRUClass* RE_CursorClass;
 // Flag word 1 bit of laser effect units.
 inline constexpr uint64_t BRU_LASER = 1ull << 30;
 
-class TEngineClass : public TBaseRenderUnit, public IManagedObjectInitiator, public IManagedObjectDeInitiator {
+class TEngineClass : public TBaseRenderUnit {
     YORV_BRU_CLASS(TEngineClass)
 
     TEngineClass();
     bool QueryInterface(const TGUID& iid, void** out) override;
-    // The render-list pool goes first: it must not outlive its initiator.
     void Free() override;
 
-    // BRU_ROOT named "3DEngine": viewport list with viewport 0, render list
-    // and its pool, cursor, game operations.
+    // BRU_ROOT named "3DEngine": viewport list with viewport 0, render list,
+    // cursor, game operations.
     void InitBRU(TBaseRenderUnit* parent) override;
     // Marked BRU_UNDEFINED first: a cursor that re-attaches itself to the
     // root must not do so to a root that is going away.
@@ -119,10 +119,6 @@ class TEngineClass : public TBaseRenderUnit, public IManagedObjectInitiator, pub
     void RenderBefore() override;
     // Last tick and total time, ms.
     void Tick(float dt) override;
-
-    // The pool's slots each get a render-list entry.
-    bool InitObject(ManagedObjectClass* slot) override;
-    bool DeInitObject(ManagedObjectClass* slot) override;
 
     // The device holder: RE_InitDevices runs through it.
     D3DRoutineClass D3DRoutine;
@@ -149,12 +145,9 @@ class TEngineClass : public TBaseRenderUnit, public IManagedObjectInitiator, pub
     void CleanUp();
     gfx::IDevice* GetDevice() const { return d3dd.get(); }
     D3DRoutineClass& GetD3DRoutine() { return D3DRoutine; }
-    // A slot of the render-list pool.
-    void GetRenderListUnit(ManagedObjectClass*& slot);
-    std::vector<ManagedObjectClass*>& GetRenderList() { return RenderList_; }
+    std::vector<RenderListUnitClass>& GetRenderList() { return RenderList_; }
     using TBaseRenderUnit::GetRenderList;
-    // Takes a slot, sets its entry and appends it.
-    void AppendToRenderList(TBaseRenderUnit* unit, uint16_t kind);
+    void AppendToRenderList(TBaseRenderUnit* unit, uint16_t kind) { RenderList_.push_back({kind, unit}); }
     // The ship-list operations of the root's game operations (nullptr
     // without them); the three calls below forward to them.
     IShipsOps* GetShipsOps();
@@ -202,8 +195,9 @@ private:
 
     uint64_t FrameState_ = 0;  // bit 0: inside a scene
     gfx::TCaps Caps_;
-    std::vector<ManagedObjectClass*> RenderList_;
-    ObjManagerClass* RenderListPool_ = nullptr;
+    // Entries by value, reused every frame: no slot to fetch and give back
+    // per entry, and the run reads them in one sequential sweep.
+    std::vector<RenderListUnitClass> RenderList_;
     int32_t DrawnCount_ = 0;
     bool CaptureOn_ = false;
     float LastTick_ = 0;   // ms

@@ -56,7 +56,7 @@ void TextureNodeClass::Free()
     TEngineObject::Free();
 }
 
-std::shared_ptr<gfx::ITexture> TextureNodeClass::GetD3DTexture()
+const std::shared_ptr<gfx::ITexture>& TextureNodeClass::GetD3DTexture()
 {
     if (ReloadMark) Reload();
     return D3DTexture;

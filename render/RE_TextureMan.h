@@ -35,8 +35,9 @@ inline constexpr TGUID IID_ITextureManager = {
 class ITexture {
 public:
     // The device texture, reloaded first when the node is marked; nil for
-    // the default texture.
-    virtual std::shared_ptr<gfx::ITexture> GetD3DTexture() = 0;
+    // the default texture. By reference: every stage asks for it on every
+    // draw, and a copy would count the texture's users up and down each time.
+    virtual const std::shared_ptr<gfx::ITexture>& GetD3DTexture() = 0;
     // The lookup key.
     virtual std::string GetName() const { return {}; }
     // The file actually loaded (after the extension trials and the fallback).
@@ -97,7 +98,7 @@ public:
     // Lets go of the device texture; the manager hears of it and drops the node.
     void Free() override;
 
-    std::shared_ptr<gfx::ITexture> GetD3DTexture() override;
+    const std::shared_ptr<gfx::ITexture>& GetD3DTexture() override;
     std::string GetName() const override { return Key; }
     std::string GetFileName() const override { return File; }
     std::string GetSourceName() const override { return SourceName; }

@@ -24,7 +24,7 @@ class TTestTexture : public ITexture {
 public:
     explicit TTestTexture(std::shared_ptr<gfx::ITexture> t) : Texture(std::move(t)) {}
     ~TTestTexture() override = default;
-    std::shared_ptr<gfx::ITexture> GetD3DTexture() override { return Texture; }
+    const std::shared_ptr<gfx::ITexture>& GetD3DTexture() override { return Texture; }
     std::shared_ptr<gfx::ITexture> Texture;
 };
 

@@ -1,5 +1,5 @@
 // The render list and the root render unit: the order of the four
-// layer/pass runs, the pass filter, the pooled entries, the pass a material
+// layer/pass runs, the pass filter, the reused list storage, the pass a material
 // gives, and the frame the root draws (on the recording device).
 #include <gtest/gtest.h>
 
@@ -116,29 +116,19 @@ TEST_F(RenderList, PassFilterAsksTheRootForTheEnvironment)
     EXPECT_TRUE(Root->IsSkippedInPass(PASS_BLENDED));
 }
 
-// Entries come from the pool and all go back: steady frames allocate
-// nothing; a tree larger than the pool grows it once.
-TEST_F(RenderList, EntriesArePooledAndGivenBack)
+// Steady frames allocate nothing: the list grows once for a large tree and
+// keeps its storage afterwards.
+TEST_F(RenderList, ListStorageIsReusedAcrossFrames)
 {
-    ManagedObjectClass* first = nullptr;
-    Root->GetRenderListUnit(first);
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(first->GetObjectAs<RenderListUnitClass>(), nullptr);
-    EXPECT_EQ(first->GetObjectAs<RenderListUnitClass>()->Kind, 0);
-    first->FreeObj();
-
     CallLog = nullptr;
-    for (int i = 0; i < 2000; ++i) Unit(Root, "u" + std::to_string(i), BRU_SOLID);
-    std::vector<ManagedObjectClass*>* list = nullptr;
+    for (int i = 0; i < 4000; ++i) Unit(Root, "u" + std::to_string(i), BRU_SOLID);
+    std::vector<RenderListUnitClass>* list = nullptr;
     ASSERT_TRUE(Root->GetRenderList(list));
-    Root->RenderBefore();  // 4000 entries: one growth past the 3000 slots
-    const ObjManagerClass* pool = first->Manager;
-    EXPECT_EQ(pool->GetCount(), 0) << "every slot given back";
-    const int32_t limit = pool->GetLimit();
-    EXPECT_GE(limit, 4000);
+    Root->RenderBefore();  // 8000 entries: past the 6000 reserved
+    EXPECT_TRUE(list->empty());
+    EXPECT_GE(list->capacity(), 8000u);
     const void* storage = list->data();
     for (int frame = 0; frame < 3; ++frame) Root->RenderBefore();
-    EXPECT_EQ(pool->GetLimit(), limit) << "no growth in steady frames";
     EXPECT_EQ(list->data(), storage) << "the list keeps its storage";
 }
 
@@ -489,6 +479,31 @@ TEST_F(RenderList, ExtraEntryComesAheadOfTheSubtree)
     Unit(env, "x", BRU_SOLID);
     Root->RenderBefore();
     EXPECT_EQ(Calls, (std::vector<TCall>{{"env", 8}, {"env", 1}, {"x", 1}, {"x", 2}, {"env", 2}}));
+}
+
+// A unit that lists more entries while it is drawn (enough to move the
+// list's storage).
+class TAppendingUnit : public TListProbe {
+    YORV_BRU_CLASS(TAppendingUnit)
+    void RenderBefore() override
+    {
+        TListProbe::RenderBefore();
+        for (int i = 0; i < 7000; ++i) TEngine->AppendToRenderList(this, RenderListUnitClass::KindExtra);
+    }
+};
+
+// Entries appended while the list runs are not run, the entries after the
+// appending one still are, and the next frame starts from an empty list.
+TEST_F(RenderList, EntriesAppendedWhileRunningAreDropped)
+{
+    MakeUnit<TAppendingUnit>(Root, "a", BRU_SOLID);
+    Unit(Root, "b", BRU_SOLID);
+    for (int frame = 0; frame < 2; ++frame) {
+        Calls.clear();
+        Root->RenderBefore();
+        EXPECT_EQ(Calls, (std::vector<TCall>{{"a", 1}, {"a", 2}, {"b", 1}, {"b", 2}})) << "frame " << frame;
+        EXPECT_TRUE(Root->GetRenderList().empty());
+    }
 }
 
 }  // namespace
