@@ -18,10 +18,11 @@ public:
         Desc_.Height = height;
     }
     ~TSizedTexture() override = default;
-    std::shared_ptr<gfx::ITexture> GetD3DTexture() override { return nullptr; }
+    const std::shared_ptr<gfx::ITexture>& GetD3DTexture() override { return None_; }
     const gfx::TSurfaceDesc& GetSurfaceDesc() const override { return Desc_; }
 
 private:
+    std::shared_ptr<gfx::ITexture> None_;
     gfx::TSurfaceDesc Desc_;
 };
 
