@@ -1,6 +1,7 @@
 #pragma once
 // The registry of classes by name: modules register their classes while the
 // program initialises; code that builds objects from text creates them here.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,16 @@ public:
     // The same without a report.
     const TClassRef* LookupClass(const std::string& name) const;
     size_t Count() const { return Classes_.size(); }
+    // A class's id: a hash of its upper-cased name, so that ids kept in
+    // scripts and saved games mean the same class whatever the order the
+    // modules registered in. 0 for an unregistered name.
+    int32_t IdOf(const std::string& name) const;
+    // The class of that id; nullptr for 0 or an unknown id.
+    const TClassRef* ById(int32_t id) const;
 private:
     std::vector<std::string> ClassNames_;
     std::vector<TClassRef> Classes_;
+    std::vector<int32_t> Ids_;
 };
 
 TClassManager& ClassManager();

@@ -1,11 +1,104 @@
 #pragma once
-// Item slots, in the form the mesh records need so far: a ship's or item's
-// list "slots" and its slot descriptions with their children. Mounting items
-// (binding the mount units, the fit checks, the use of items) is still to
-// come.
+// Items and the slots they are mounted in.
+//
+// - TGameItem: a piece of equipment with its own body (made by gun-model
+//   type), effects that do its work, reload and charge; mounted, it binds to
+//   the ship that carries it and is used by its trigger;
+// - TGameItemLink: the link from a slot (or a cargo list) to its item; a
+//   change of item unmounts the old one and mounts the new one;
+// - TGameSlot: a named mount point of a ship's or an item's model;
+// - TSlots: the list "slots"; starts and ends the use of every mounted item
+//   of a class, through items' own slots.
+#include <cstdint>
+#include <set>
 #include <string>
 
 #include "game/ge_BGU.h"
+#include "game/ge_objects.h"
+#include "game/ge_param.h"
+
+class TBaseRenderUnit;
+class TGameEvent;
+class TGameSlot;
+class TSlots;
+
+// What a body made for an item loads from the item's gun model. The scene
+// units of items (cannons, turrets, wings) answer it.
+inline constexpr TGUID IID_IItemBodyLoader = {
+    0x6D2C41E7, 0x1B9A, 0x4F03, {0x8E, 0x55, 0x2A, 0x90, 0xC4, 0x17, 0x3B, 0x6F}};
+class IItemBodyLoader {
+public:
+    // gun: the item's gun-model name; false when the model cannot be loaded.
+    virtual bool LoadItemModel(const std::string& gun) = 0;
+
+protected:
+    virtual ~IItemBodyLoader() = default;
+};
+
+class TGameItem : public TBaseGameSceneObject {
+    YORV_GAME_CLASS(TGameItem)
+public:
+    void Create(const std::string& name, TBaseGameObject* parent) override;
+    void CreateEmpty() override;
+    // The holding link drops the item; both bodies are released.
+    void Delete() override;
+    // The mesh must be set.
+    void onCreatedFunc(TEngineObject* eventObj, TEngineObject* eventData) override;
+
+    virtual void onStartUseFunc(TEngineObject* eventObj, TEngineObject* eventData);
+    virtual void onEndUseFunc(TEngineObject* eventObj, TEngineObject* eventData);
+    virtual void onInSlotFunc(TEngineObject* eventObj, TEngineObject* eventData);
+    virtual void onOutSlotFunc(TEngineObject* eventObj, TEngineObject* eventData);
+    virtual void onEnableFunc(TEngineObject* eventObj, TEngineObject* eventData);
+    virtual void onDisableFunc(TEngineObject* eventObj, TEngineObject* eventData);
+    virtual void onUseFunc(TEngineObject*, TEngineObject*) {}
+    virtual void onLoadItemFunc(TEngineObject* eventObj, TEngineObject* eventData);
+
+    // Points the item at the link that now holds it (nullptr: none): leaves
+    // the old slot, enters the new one.
+    void setLinkPointer(TGameObjectLinkParam* link);
+    TGameObjectLinkParam* HoldingLink() const;
+    // The slot the item is mounted in, or nullptr.
+    TGameSlot* Slot() const;
+    // The ship that carries the item, or nullptr.
+    TGameObject* ParentShip() const;
+    // The item and, once each, every item in its own slots below it.
+    void SetParentShip(TGameObject* ship);
+    TSlots* OwnSlots() const;
+    TGameEvent* ItemEvent(const char* name) const;
+    int32_t IntValue(const char* name) const;
+    void SetIntValue(const char* name, int32_t v);
+    std::string Mesh() const;
+
+protected:
+    ~TGameItem() override = default;
+    void AddChildren();
+    // A body of class className from the gun model gun, without a parent.
+    TBaseRenderUnit* createBru(const std::string& className, const std::string& gun);
+    // The gun model's "type".
+    std::string GunModelType(const std::string& gun) const;
+
+    uint32_t LinkHandle_ = 0;  // the holding link
+};
+
+// The link from a slot or cargo list to an item of "items".
+class TGameItemLink : public TGameObjectDelayedLinkParam {
+    YORV_GAME_CLASS(TGameItemLink)
+public:
+    void Create(const std::string& name, TBaseGameObject* parent) override;
+    void CreateEmpty() override;
+    // "onUpdate" (old, new) before the value changes.
+    void SetValue(TEngineObject* obj) override;
+    // Forgets the item without telling anyone.
+    void ClearValue();
+    virtual void onCreatedFunc(TEngineObject* eventObj, TEngineObject* eventData);
+    virtual void onUpdateFunc(TEngineObject* eventObj, TEngineObject* eventData);
+    TGameEvent* OnUpdate() const;
+
+protected:
+    ~TGameItemLink() override = default;
+    void AddChildren();
+};
 
 // "events" (onCreated, onDestroyed), "helper", "helperHex", "class", "state",
 // "itemType", "weaponType", "item", "mesh".
@@ -14,14 +107,24 @@ class TGameSlot : public TBaseGameObjectList {
 public:
     void Create(const std::string& name, TBaseGameObject* parent) override;
     void CreateEmpty() override;
-    // Binding a slot again is not built yet: nothing.
-    void onCreatedFunc() {}
+    // Bound again when it holds a mount unit already.
+    void onCreatedFunc();
     // Always a fatal report: no slot may be destroyed this way.
     void onDestroyedFunc();
+    // Makes the mount units at the owner's model objects "helper" (and
+    // "helper2").
+    void Bind();
+    // The owner of the slot list: a ship or an item.
+    TBaseGameObject* Owner() const;
+    TGameItem* Item() const;
+    TBaseRenderUnit* HelperUnit(const char* link = "helperHex") const;
 
 protected:
     ~TGameSlot() override = default;
     void MakeChildren();
+    // A mount unit at the model object of that name; reported when the model
+    // has none.
+    TBaseRenderUnit* MountAt(TBaseRenderUnit* body, TBaseGameObject* owner, const std::string& helper);
 };
 
 // The list "slots"; its entries are TGameSlot by default.
@@ -30,7 +133,14 @@ class TSlots : public TBaseGameObjectList {
 public:
     void Create(const std::string& name, TBaseGameObject* parent) override;
     void CreateEmpty() override;
+    // Every mounted, enabled item of class cls starts / ends its use; an item
+    // in its own slots is visited once.
+    void StartUse(int32_t cls, TEngineObject* eventData);
+    void EndUse(int32_t cls, TEngineObject* eventData);
 
 protected:
     ~TSlots() override = default;
+
+private:
+    void Use(int32_t cls, TEngineObject* eventData, bool start, std::set<uint32_t>& seen);
 };

@@ -72,7 +72,7 @@ TEngineObject* LinkTarget(TBaseGameObject* node, const char* name)
     return link ? link->GetValue() : nullptr;
 }
 
-bool PoorFx()
+bool PoorFxOn()
 {
     tGameIniTable* ini = GameIniTable();
     TBaseGameObject* value = ini ? ini->Find("poorfx") : nullptr;
@@ -245,7 +245,7 @@ void TGameMesh::CreateEmpty()
 float TGameMesh::spawnDestroyFx(TBaseGameObject* object)
 {
     float duration = 0;
-    if (PoorFx()) return 0;
+    if (PoorFxOn()) return 0;
     TBaseGameObject* mesh = this;
     void* p = nullptr;
     if (object && object->QueryInterface(IID_IGameMeshedObject, &p) && p)

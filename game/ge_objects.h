@@ -160,8 +160,10 @@ public:
     virtual void onTickFunc(TEngineObject* eventObj, TEngineObject* eventData);
     virtual void onDamageFunc(TEngineObject* eventObj, TEngineObject* eventData);
     virtual void onDamagedFunc(TEngineObject* eventObj, TEngineObject* eventData);
-    virtual void onShipBeginShotFunc(TEngineObject* eventObj, TEngineObject* eventData) {}
-    virtual void onShipEndShotFunc(TEngineObject* eventObj, TEngineObject* eventData) {}
+    // The trigger: every selected item of class 1 in "slots" starts / ends
+    // its use.
+    virtual void onShipBeginShotFunc(TEngineObject* eventObj, TEngineObject* eventData);
+    virtual void onShipEndShotFunc(TEngineObject* eventObj, TEngineObject* eventData);
     virtual void onShipDropAntirocketFunc(TEngineObject* eventObj, TEngineObject* eventData);
     virtual void finalBoomFunc(TEngineObject* eventObj, TEngineObject* eventData);
     // The stealth effects for the state of "invisible" (active + 2 x detected).
@@ -203,17 +205,6 @@ public:
 
 protected:
     ~TFraction() override = default;
-};
-
-// The items an object carries; the item link itself comes with the items.
-class TGameItemLink : public TGameObjectDelayedLinkParam {
-    YORV_GAME_CLASS(TGameItemLink)
-public:
-    void Create(const std::string& name, TBaseGameObject* parent) override;
-    void CreateEmpty() override;
-
-protected:
-    ~TGameItemLink() override = default;
 };
 
 class TGameObjectCargo : public TBaseGameObjectList {

@@ -71,6 +71,16 @@ private:
     std::vector<TDynamicObjManager*> Managers_;
 };
 
+// A node that knows the pool its copies come from.
+inline constexpr TGUID IID_IPooledObject = {0x56E664A2, 0xA8DD, 0x4A61, {0xAC, 0xB0, 0xDF, 0xC3, 0x9B, 0x47, 0xF8, 0xB3}};
+class IPooledObject {
+public:
+    virtual TDynamicObjManager* GetManager() = 0;
+
+protected:
+    virtual ~IPooledObject() = default;
+};
+
 // The standard pools: class name and initial slots.
 struct TStandardPool {
     const char* ClassName;

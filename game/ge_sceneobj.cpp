@@ -30,7 +30,6 @@ YORV_REGISTER_GAME_CLASS(TBaseGameSceneObject)
 YORV_REGISTER_GAME_CLASS(TGameObject)
 YORV_REGISTER_GAME_CLASS(TGameObjects)
 YORV_REGISTER_GAME_CLASS(TFraction)
-YORV_REGISTER_GAME_CLASS(TGameItemLink)
 YORV_REGISTER_GAME_CLASS(TGameObjectCargo)
 YORV_REGISTER_GAME_CLASS(TGameTargetedObjectLink)
 YORV_REGISTER_GAME_CLASS(TGameDetectorLink)
@@ -841,18 +840,6 @@ void TFraction::CreateEmpty()
 {
     TBaseGameObjectList::CreateEmpty();
     NewGameNode<TBaseGameObjectList>("attitudes", this);
-}
-
-void TGameItemLink::Create(const std::string& name, TBaseGameObject* parent)
-{
-    TGameObjectDelayedLinkParam::Create(name, parent);
-    SetTable(GetRootList("items"));
-}
-
-void TGameItemLink::CreateEmpty()
-{
-    TGameObjectDelayedLinkParam::CreateEmpty();
-    SetTable(GetRootList("items"));
 }
 
 void TGameObjectCargo::Create(const std::string& name, TBaseGameObject* parent)

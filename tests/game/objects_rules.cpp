@@ -213,6 +213,9 @@ TEST_F(Objects, PlayerCollisionsDamageBothAndSpawnEffectsOnlyWithoutPoorFx)
     amp->SetValue(2);
     Stat(PShip, "p_engine")->Max()->SetValue(100);
     Stat(PShip, "p_engine")->Cur()->SetValue(50);
+    // A damage effect acts and deletes itself at once: its deliveries count.
+    PShip->Event("onDamaged")->SetCode("J[#J+1] = 'p'");
+    Other->Event("onDamaged")->SetCode("J[#J+1] = 'o'");
     for (int poorfx : {1, 0}) {
         SCOPED_TRACE(poorfx);
         GetObjectByPath("ini.poorfx")->stringUpdate(std::to_string(poorfx));
@@ -220,16 +223,9 @@ TEST_F(Objects, PlayerCollisionsDamageBothAndSpawnEffectsOnlyWithoutPoorFx)
         TGameEvent* ev = PShip->OnCollision();
         ev->SetEventData(Other);
         ev->Event();
-        int shipDamage = 0, otherDamage = 0;
-        for (auto [o, n] : {std::pair{PShip, &shipDamage}, std::pair{Other, &otherDamage}}) {
-            int32_t it;
-            o->FirstChild(it);
-            TBaseGameObject* c;
-            while (o->NextChild(it, c))
-                if (dynamic_cast<TDamageEffect*>(c)) ++*n;
-        }
-        EXPECT_EQ(shipDamage, poorfx ? 1 : 2) << "one damage effect each collision";
-        EXPECT_EQ(otherDamage, poorfx ? 1 : 2);
+        const std::string hits = LuaEvalStr("table.concat(J)");
+        EXPECT_EQ(std::count(hits.begin(), hits.end(), 'p'), poorfx ? 1 : 2) << "one damage effect each collision";
+        EXPECT_EQ(std::count(hits.begin(), hits.end(), 'o'), poorfx ? 1 : 2);
         EXPECT_EQ(static_cast<TBaseGameObjectList*>(GetRootList("obj"))->Count(), before) << "the trigger is gone again; the mesh has no effects";
     }
     EXPECT_TRUE(Reports().empty());

@@ -23,14 +23,6 @@ function bodyAt(name, place, what)
   check(ok, name .. " body " .. what)
 end
 
-function countChildren(path, prefix)
-  local n = 0
-  for _, name in ipairs((loadstring or load)("return " .. engine_GetTable(path))()) do
-    if string.sub(name, 1, string.len(prefix)) == prefix then n = n + 1 end
-  end
-  return n
-end
-
 function obj_Tick(ms)
   frames = frames + 1
   if frames == 1 then
@@ -68,12 +60,15 @@ function obj_Tick(ms)
     engine_AddVar("obj.s3.effects", "hit", "TDamageEffect")
     print("ok s3 damaged")
     engine_Execute("obj.s3.events.onDamaged", engine_GetHex("obj.s3"), engine_GetHex("obj.s3.effects.hit"))
+    -- A damage effect acts and deletes itself at once: its deliveries count.
+    hits = { s1 = 0, s4 = 0 }
+    engine_SetVar("obj.s1.events.onDamaged", "hits.s1 = hits.s1 + 1")
+    engine_SetVar("obj.s4.events.onDamaged", "hits.s4 = hits.s4 + 1")
     for _, poor in ipairs({ "0", "1" }) do
       engine_SetVar("ini.poorfx", poor)
-      local before1, before4 = countChildren("obj.s1", "dmgCollision_"), countChildren("obj.s4", "dmgCollision_")
+      local before1, before4 = hits.s1, hits.s4
       engine_Execute("obj.s1.events.onCollision", engine_GetHex("obj.s1"), engine_GetHex("obj.s4"))
-      check(countChildren("obj.s1", "dmgCollision_") == before1 + 1 and
-            countChildren("obj.s4", "dmgCollision_") == before4 + 1, "collision damages both, poorfx " .. poor)
+      check(hits.s1 == before1 + 1 and hits.s4 == before4 + 1, "collision damages both, poorfx " .. poor)
     end
   elseif frames == 10 then
     engine_offObjForsage(hexOf("s2"))
