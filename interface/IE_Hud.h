@@ -8,6 +8,7 @@
 #include <string>
 
 #include "interface/IE_LabelNode.h"
+#include "interface/IE_Variator.h"
 
 #define YORV_HUD_NODE(T, Base)                                    \
     class T : public Base {                                       \
@@ -47,7 +48,6 @@ protected:
 YORV_HUD_NODE(TMap, TImageNode);
 YORV_HUD_NODE(TRadar, TImageNode);
 YORV_HUD_NODE(TIndicator, TOpacityNode);
-YORV_HUD_NODE(TVarFOV, TMegaButton);
 
 // The wingman-order panel; the desktop ticks the one it bound.
 class TCommandPanel : public TImageNode {
