@@ -8,6 +8,8 @@
 #include <string>
 
 #include "interface/IE_LabelNode.h"
+#include "interface/IE_GameTimer.h"
+#include "interface/IE_NoiseGenerator.h"
 #include "interface/IE_Variator.h"
 
 #define YORV_HUD_NODE(T, Base)                                    \
@@ -20,7 +22,6 @@
     }
 
 // Registered at interface start-up.
-YORV_HUD_NODE(TGameTimer, TLabelNode);
 YORV_HUD_NODE(TEnemyList, TMegaButton);
 YORV_HUD_NODE(TFriendList, TMegaButton);
 YORV_HUD_NODE(TTargetList, TMegaButton);
@@ -31,7 +32,6 @@ YORV_HUD_NODE(TAHObjParamBar, TActiveHelperBar);
 YORV_HUD_NODE(TAHObjComplexParamBar, TActiveHelperBar);
 YORV_HUD_NODE(TAHSpeed, TMegaButton);
 YORV_HUD_NODE(TAHRange, TMegaButton);
-YORV_HUD_NODE(TNoiseGenerator, TOpacityNode);
 
 // The helper-marker layer "spaceAH".
 class TAHLayer : public TImageNode {
