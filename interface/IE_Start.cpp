@@ -11,6 +11,7 @@
 #include "interface/IE_LabelNode.h"
 #include "interface/IE_Serv.h"
 #include "interface/IE_ShipController.h"
+#include "interface/IE_TitleNode.h"
 #include "interface/IE_Variator.h"
 #include "interface/IE_desktop.h"
 #include "interface/IE_iTools.h"
@@ -75,6 +76,7 @@ void InitInterfaceEngine()
     RegisterHudNodeClasses();
     RegisterDrawingNodeClasses();
     RegisterVariatorClasses();
+    RegisterTitleNodeClasses();
 }
 
 void IE_LinkHud()
