@@ -160,8 +160,9 @@ TEST_F(TimerTest, TimerServiceFaults)
 TEST_F(TimerTest, CursorServices)
 {
     LoadHudScreen();
-    auto* seq = Add<TMegaButton>(Desk, "SequencerLayer");
-    for (int i = 1; i <= 7; ++i) Add<TMegaButton>(seq, "Sequencer_" + std::to_string(i));
+    int32_t status = 0;
+    auto* seq = dynamic_cast<TSensNode*>(Desk->ChildByName(status, "SequencerLayer", true));
+    ASSERT_NE(seq, nullptr);
     Serv("'CURSOR', 'INIT'");
     TMegaButton* layer = ICursor().Layer();
     ASSERT_NE(layer, nullptr);
@@ -190,8 +191,9 @@ TEST_F(TimerTest, CursorServices)
 TEST_F(TimerTest, CursorInitWithoutASequencerElement)
 {
     LoadHudScreen();
-    auto* seq = Add<TMegaButton>(Desk, "SequencerLayer");
-    for (int i : {1, 2, 3, 5, 6, 7}) Add<TMegaButton>(seq, "Sequencer_" + std::to_string(i));
+    Desk->DeleteChild("Sequencer_4");
+    EndFrame();
+    Reports().clear();
     EXPECT_THROW(M.RunCommand("engine_Serv('CURSOR', 'INIT')"), EShutdownRequested);
     ASSERT_GE(Reports().size(), 2u);
     EXPECT_EQ(Reports()[0].Message, "TSimpleNode.ChildByName fault: incorect name: Sequencer_4");
