@@ -15,14 +15,6 @@ namespace {
 constexpr int32_t CentreX = 511, CentreY = 383;
 constexpr int32_t CentredImage = 1;
 
-// A node that was bound by id, or nullptr once it is freed or released.
-template <class T>
-T* Live(uint32_t id)
-{
-    T* node = id ? FindObjectByHandleAs<T>(id) : nullptr;
-    return node && !node->InDestroyList() ? node : nullptr;
-}
-
 uint32_t IdOf(const TEngineObject* o)
 {
     return o ? o->Handle() : 0;
@@ -44,12 +36,12 @@ TCursorSequencer& CursorSequencer()
 
 TMegaButton* TICursor::Layer() const
 {
-    return Live<TMegaButton>(LayerId_);
+    return LiveNodeById<TMegaButton>(LayerId_);
 }
 
 TMegaButton* TICursor::CurrentImage() const
 {
-    return Live<TMegaButton>(ImageId_);
+    return LiveNodeById<TMegaButton>(ImageId_);
 }
 
 void TICursor::Reset()
@@ -231,7 +223,7 @@ void TCursorSequencer::Hide()
 
 void TCursorSequencer::SetShown(bool on)
 {
-    if (auto* layer = Live<TSensNode>(LayerId_)) {
+    if (auto* layer = LiveNodeById<TSensNode>(LayerId_)) {
         layer->SetVisible(on);
         layer->Ticked = on;
     }

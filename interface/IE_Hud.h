@@ -8,6 +8,9 @@
 #include <string>
 
 #include "interface/IE_LabelNode.h"
+#include "interface/IE_GameTimer.h"
+#include "interface/IE_NoiseGenerator.h"
+#include "interface/IE_Variator.h"
 
 #define YORV_HUD_NODE(T, Base)                                    \
     class T : public Base {                                       \
@@ -19,7 +22,6 @@
     }
 
 // Registered at interface start-up.
-YORV_HUD_NODE(TGameTimer, TLabelNode);
 YORV_HUD_NODE(TEnemyList, TMegaButton);
 YORV_HUD_NODE(TFriendList, TMegaButton);
 YORV_HUD_NODE(TTargetList, TMegaButton);
@@ -30,7 +32,6 @@ YORV_HUD_NODE(TAHObjParamBar, TActiveHelperBar);
 YORV_HUD_NODE(TAHObjComplexParamBar, TActiveHelperBar);
 YORV_HUD_NODE(TAHSpeed, TMegaButton);
 YORV_HUD_NODE(TAHRange, TMegaButton);
-YORV_HUD_NODE(TNoiseGenerator, TOpacityNode);
 
 // The helper-marker layer "spaceAH".
 class TAHLayer : public TImageNode {
@@ -47,7 +48,6 @@ protected:
 YORV_HUD_NODE(TMap, TImageNode);
 YORV_HUD_NODE(TRadar, TImageNode);
 YORV_HUD_NODE(TIndicator, TOpacityNode);
-YORV_HUD_NODE(TVarFOV, TMegaButton);
 
 // The wingman-order panel; the desktop ticks the one it bound.
 class TCommandPanel : public TImageNode {

@@ -11,6 +11,8 @@
 #include "game/ge_BGU.h"
 #include "game/ge_param.h"
 #include "game/ge_player.h"
+#include "interface/IE_Cursor.h"
+#include "interface/IE_GameTimer.h"
 #include "interface/IE_Start.h"
 #include "interface/IE_desktop.h"
 #include "interface/IE_iTools.h"
@@ -195,6 +197,71 @@ int ServDebug()
     return 0;
 }
 
+// TIMER and MISSIONTIMER: the desktop's timer of that service, bound at
+// Upload.
+int ServTimer(TGameTimer* (TDeskTop::*bound)() const)
+{
+    const std::string& c = Command();
+    if (c != "SET" && c != "STOP" && c != "GET") return IncorrectCommand();
+    // Before Upload there is no timer to drive: the call fails, checked
+    // here rather than reaching through a null node.
+    TGameTimer* timer = (RequireDesktop().*bound)();
+    if (!timer) throw std::runtime_error("timer not bound");
+    if (c == "SET") {
+        const auto seconds = rtl::ParseInt(P(1));
+        if (!seconds) throw std::invalid_argument("not an integer: " + P(1));
+        timer->SetTime(*seconds);
+        return 0;
+    }
+    if (c == "STOP") {
+        timer->Stop();
+        return 0;
+    }
+    Results[0] = rtl::IntToStr(timer->GetSeconds());
+    return 1;
+}
+
+int ServCountdownTimer()
+{
+    return ServTimer(&TDeskTop::CountdownTimer);
+}
+
+int ServMissionTimer()
+{
+    return ServTimer(&TDeskTop::GameTimer);
+}
+
+int ServCursor()
+{
+    const std::string& c = Command();
+    TICursor& cursor = ICursor();
+    if (c == "INIT") {
+        cursor.Init();
+        CursorSequencer().Init();
+    } else if (c == "SHOW") {
+        cursor.Show();
+    } else if (c == "HIDE") {
+        cursor.Hide();
+    } else if (c == "CHANGE") {
+        cursor.Change(P(1));
+    } else if (c == "SETPOS") {
+        cursor.SetX(rtl::ParseInt(P(1)).value_or(0));
+        cursor.SetY(rtl::ParseInt(P(2)).value_or(0));
+    } else {
+        return IncorrectCommand();
+    }
+    return 0;
+}
+
+int ServSequencer()
+{
+    const std::string& c = Command();
+    if (c == "SHOW") CursorSequencer().Show();
+    else if (c == "HIDE") CursorSequencer().Hide();
+    else return IncorrectCommand();
+    return 0;
+}
+
 // The services in the order they are tried.
 struct TService {
     const char* Name;
@@ -203,9 +270,9 @@ struct TService {
 
 constexpr TService Services[] = {
     {"PHYSICS", NotYet},   {"SHIP", NotYet},     {"RADAR", NotYet},        {"HELPER", NotYet},
-    {"MAP", NotYet},       {"DEBUG", ServDebug}, {"TARGET", NotYet},       {"TIMER", NotYet},
-    {"MISSIONTIMER", NotYet}, {"GAME", ServGame}, {"CAMERA", ServCamera},  {"CURSOR", NotYet},
-    {"SEQUENCER", NotYet}, {"MOUSE", NotYet},    {"DESKTOP", ServDesktop}, {"GUNENGINE", NotYet},
+    {"MAP", NotYet},       {"DEBUG", ServDebug}, {"TARGET", NotYet},       {"TIMER", ServCountdownTimer},
+    {"MISSIONTIMER", ServMissionTimer}, {"GAME", ServGame}, {"CAMERA", ServCamera},  {"CURSOR", ServCursor},
+    {"SEQUENCER", ServSequencer}, {"MOUSE", NotYet},    {"DESKTOP", ServDesktop}, {"GUNENGINE", NotYet},
     {"GUNS", NotYet},      {"ROCKETS", NotYet},  {"USESLOT", NotYet},      {"DIRECTIVE", ServDirective},
     {"INTERFACE", NotYet},
 };

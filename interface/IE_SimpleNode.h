@@ -112,6 +112,15 @@ private:
     size_t Count_;
 };
 
+// A node bound by handle id, or nullptr once it is freed, queued for
+// destruction or of another class.
+template <class T>
+T* LiveNodeById(uint32_t id)
+{
+    T* node = id ? FindObjectByHandleAs<T>(id) : nullptr;
+    return node && !node->InDestroyList() ? node : nullptr;
+}
+
 // Property values: integers in decimal or hexadecimal after "$", floats with
 // "." as the decimal point. Text that is no such number throws.
 int32_t PropInt(const std::string& text);

@@ -11,6 +11,8 @@
 #include "interface/IE_LabelNode.h"
 #include "interface/IE_Serv.h"
 #include "interface/IE_ShipController.h"
+#include "interface/IE_TitleNode.h"
+#include "interface/IE_Variator.h"
 #include "interface/IE_desktop.h"
 #include "interface/IE_iTools.h"
 #include "platform/rtl.h"
@@ -73,6 +75,8 @@ void InitInterfaceEngine()
     ClassManager().RegisterClass({"THotKeyNode", []() -> TEngineObject* { return new THotKeyNode(); }});
     RegisterHudNodeClasses();
     RegisterDrawingNodeClasses();
+    RegisterVariatorClasses();
+    RegisterTitleNodeClasses();
 }
 
 void IE_LinkHud()

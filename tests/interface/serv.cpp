@@ -162,8 +162,8 @@ TEST_F(ServTest, SetColor)
 
 TEST_F(ServTest, ServicesStillToComeSayNotImplementedAndGoOn)
 {
-    for (const char* s : {"PHYSICS", "SHIP", "RADAR", "HELPER", "MAP", "TARGET", "TIMER", "MISSIONTIMER",
-                          "CURSOR", "SEQUENCER", "MOUSE", "GUNENGINE", "GUNS", "ROCKETS", "USESLOT", "INTERFACE"}) {
+    for (const char* s : {"PHYSICS", "SHIP", "RADAR", "HELPER", "MAP", "TARGET", "MOUSE", "GUNENGINE", "GUNS",
+                          "ROCKETS", "USESLOT", "INTERFACE"}) {
         yorv_test::Reports().clear();
         M.RunCommand(std::string("engine_Serv('") + s + "', 'anything')");
         ASSERT_EQ(yorv_test::Reports().size(), 1u) << s;

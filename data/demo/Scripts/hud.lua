@@ -19,6 +19,9 @@ control("GameTimer", "TGameTimer")
 control("CursorLayer", "TMegaButton")
 control("CursorArrow", "TMegaButton", "CursorLayer")
 control("CursorCentre", "TMegaButton", "CursorLayer")
+-- The flight sequencer's layer and its seven elements, bound by CURSOR INIT.
+control("SequencerLayer", "TMegaButton")
+for i = 1, 7 do control("Sequencer_" .. i, "TMegaButton", "SequencerLayer") end
 
 -- The cursor's position after every move, in interface pixels.
 iCursor = iCursor or { x = 511, y = 383 }

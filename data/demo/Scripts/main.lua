@@ -128,6 +128,10 @@ function obj_Tick(ms)
     DemoWorld()
   end
   game_time_ms = game_time_ms + ms
+  if not hud_started then
+    hud_started = true
+    if DemoHudStart then DemoHudStart() end
+  end
   if not post_started then
     -- The chain is made here, once the device and the scripts are up.
     post_started = true

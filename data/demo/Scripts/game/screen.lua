@@ -33,6 +33,14 @@ function DemoScreen()
   addControl("demoPanel->demoHint", "TLabelNode",
              { LEFT = 16, TOP = 100, WIDTH = 268, HEIGHT = 70, TEXTWIDTH = 268, TEXTHEIGHT = 70,
                TEXTCOLOR = "A0D0FF", FONTSIZE = 14, TEXTWRAP = 1, TEXTALIGN = "CENTER" })
+  if DemoHandOver then DemoHandOver("demoPanel") end
+  -- The opening caption: it waits, fades in, types itself and fades out.
+  addControl("desktop->demoCaption", "TTypeNode",
+             { LEFT = 212, TOP = 120, WIDTH = 600, HEIGHT = 60, TEXTWIDTH = 600, TEXTHEIGHT = 60,
+               TEXTCOLOR = "FFFFFF", FONTSIZE = 28, TEXTALIGN = "CENTER", COLOR = "60000000",
+               ACTIVATIONTIME = 500, FADEINTIME = 1500, SHOWTIME = 6000, FADEOUTTIME = 1500, TYPETIME = 70,
+               TEXT = "Sector Alpha. Hold the station." })
+  engine_Desktop("demoCaption::SHOW")
   setfast_text(get_hex("demoTitle"), "Yorv interface")
   setfast_text(get_hex("demoHint"), "Panels, images and labels drawn by the node tree.#RP switches the bloom, ~ the console.")
 end
