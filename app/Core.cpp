@@ -265,6 +265,8 @@ void TCore::Startup(const std::vector<std::string>& args)
 
     ScreenScaleX = static_cast<float>(SetupConfig.Width) / 1024.0f;
     ScreenScaleY = static_cast<float>(SetupConfig.Height) / 768.0f;
+    // Ships give way to their collision meshes for the whole run.
+    bShowLowpoly = SetupConfig.ShowLowpoly != 0;
 
     if (tGameIniTable* ini = GameIniTable()) {
         ini->SetSetting("nozzlesEnable", SetupConfig.NozzlesEnable ? "1" : "0");

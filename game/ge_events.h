@@ -23,21 +23,6 @@ class TGameObjectFreeLink;
 class TGameObjectIntNonSavedParam;
 class TGameObjectStringParam;
 
-inline constexpr TGUID IID_IGameCollisionEvent = {
-    0xBF0CA46C, 0xFBA6, 0x49D8, {0xA9, 0xCA, 0x26, 0xB5, 0x41, 0x9C, 0x3A, 0xB8}};
-
-// The collision event kept by a render unit: the collision tests set the
-// other party as data and fire it.
-class IGameCollisionEvent : public IGameEvent {
-public:
-    virtual void SetEventData(TEngineObject* obj) = 0;
-    // The object that owns the event.
-    virtual TEngineObject* GetEventObj() const = 0;
-
-protected:
-    ~IGameCollisionEvent() override = default;
-};
-
 // The native handler: a method of the owner, called with (eventObj, eventData).
 using TGameEventHandler = std::function<void(TEngineObject* eventObj, TEngineObject* eventData)>;
 

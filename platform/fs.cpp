@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -365,6 +367,45 @@ bool CopyFile(const std::string& from, const std::string& to)
     std::error_code ec;
     if (!stdfs::is_regular_file(src, ec) || dst.empty()) return false;
     stdfs::copy_file(src, dst, stdfs::copy_options::overwrite_existing, ec);
+    return !ec;
+}
+
+int32_t FileDate(const std::string& path)
+{
+    std::error_code ec;
+    const auto t = stdfs::last_write_time(Resolve(path), ec);
+    if (ec) return -1;
+    const auto sys = std::chrono::file_clock::to_sys(t);
+    const std::time_t tt =
+        std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::system_clock::duration>(sys));
+    std::tm tm{};
+    if (!localtime_r(&tt, &tm) || tm.tm_year < 80) return -1;
+    const uint32_t date = uint32_t(tm.tm_year - 80) << 9 | uint32_t(tm.tm_mon + 1) << 5 | uint32_t(tm.tm_mday);
+    const uint32_t time = uint32_t(tm.tm_hour) << 11 | uint32_t(tm.tm_min) << 5 | uint32_t(tm.tm_sec / 2);
+    return int32_t(date << 16 | time);
+}
+
+bool SetFileDate(const std::string& path, int32_t packed)
+{
+    const std::string resolved = Resolve(path);
+    std::error_code ec;
+    if (packed == -1 || !stdfs::is_regular_file(resolved, ec)) return false;
+    const uint32_t v = uint32_t(packed);
+    std::tm tm{};
+    tm.tm_year = int((v >> 25) & 0x7F) + 80;
+    tm.tm_mon = int((v >> 21) & 0x0F) - 1;
+    tm.tm_mday = int((v >> 16) & 0x1F);
+    tm.tm_hour = int((v >> 11) & 0x1F);
+    tm.tm_min = int((v >> 5) & 0x3F);
+    tm.tm_sec = int(v & 0x1F) * 2;
+    tm.tm_isdst = -1;
+    // A packed value with a month or day out of range names no time.
+    if (tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_hour > 23 || tm.tm_min > 59 || tm.tm_sec > 59)
+        return false;
+    const std::time_t tt = std::mktime(&tm);
+    if (tt == std::time_t(-1)) return false;
+    const auto sys = std::chrono::system_clock::from_time_t(tt);
+    stdfs::last_write_time(resolved, std::chrono::file_clock::from_sys(sys), ec);
     return !ec;
 }
 

@@ -59,6 +59,13 @@ bool DeleteTree(const std::string& path);
 bool DeleteFile(const std::string& path);
 // Copies a file, replacing the target.
 bool CopyFile(const std::string& from, const std::string& to);
+// The file's modification time in the packed DOS date-and-time form (local
+// time, two-second steps: date in the high word, time in the low word); -1
+// when it cannot be had.
+int32_t FileDate(const std::string& path);
+// Sets the file's modification time from the packed form; false for a
+// missing file or a value that names no time.
+bool SetFileDate(const std::string& path, int32_t packed);
 // Forgets cached listings (after files were made or removed behind our back).
 void FlushCache();
 

@@ -4,9 +4,7 @@
 #include "render/RE_ROBuilders.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <ctime>
 #include <filesystem>
 #include <new>
 
@@ -23,23 +21,6 @@ namespace {
 std::string Num(uint64_t x)
 {
     return rtl::IntToStr(int64_t(x));
-}
-
-// The modification time of a file in the packed DOS form (local time,
-// two-second steps); -1 when it cannot be had.
-int32_t PackedFileDate(const std::string& path)
-{
-    std::error_code ec;
-    const auto t = std::filesystem::last_write_time(fs::Resolve(path), ec);
-    if (ec) return -1;
-    const auto sys = std::chrono::file_clock::to_sys(t);
-    const std::time_t tt =
-        std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::system_clock::duration>(sys));
-    std::tm tm{};
-    if (!localtime_r(&tt, &tm) || tm.tm_year < 80) return -1;
-    const uint32_t date = uint32_t(tm.tm_year - 80) << 9 | uint32_t(tm.tm_mon + 1) << 5 | uint32_t(tm.tm_mday);
-    const uint32_t time = uint32_t(tm.tm_hour) << 11 | uint32_t(tm.tm_min) << 5 | uint32_t(tm.tm_sec / 2);
-    return int32_t(date << 16 | time);
 }
 
 bool CubeModeOn()
@@ -458,7 +439,7 @@ void CMTreeClass::LoadFromFile(const std::string& fileName)
         ReportError("CMTreeClass.LoadFromFile: Cant open file: " + name, "mhl");
         return;
     }
-    const int32_t date = PackedFileDate(name);
+    const int32_t date = fs::FileDate(name);
     LoadFromMemory(name, bytes);
     FileDate = date;
 }

@@ -4,15 +4,39 @@
 // - the effect pools that make pooled effect units for copies (BRUMan);
 // - the effect template list that templates are looked up in by name;
 // - the effect configuration handed to SpawnEffect2.
+#include <cstdint>
 #include <vector>
 
 #include "core/eClasses.h"
+#include "render/RE_Math.h"
 
 class TBaseRenderUnit;
 struct TBRUClass;
 
-// The effect descriptor record of SpawnEffect; render units pass it on.
-struct FXDescrStruct;
+// The effect descriptor record of SpawnEffect; render units pass it on and
+// the effect copy reads what it knows. Empty when made.
+struct FXDescrStruct {
+    int32_t Value1 = 0, Value2 = 0;       // the first two 32-bit values
+    TD3DXVector3 Position{};              // world position of a modified effect
+    TEngineObject* SourceUnit = nullptr;  // the unit the effect comes from
+    TBaseRenderUnit* JetBRU = nullptr;    // the helper a nozzle jet sits at
+    // Debug spheres.
+    float SphereRadius = 0;
+    uint32_t SphereColor = 0;  // 0xRRGGBB
+    float SphereOpacity = 0;   // 0..1
+};
+
+// An effect whose source position still has its unit.
+inline constexpr TGUID IID_IFXSource = {0x9488CE6C, 0xFBAA, 0x40F4, {0xB4, 0x89, 0x07, 0xEC, 0xEB, 0x26, 0x02, 0x22}};
+
+class IFXSource {
+public:
+    // The render unit the effect came from (nullptr once it is gone).
+    virtual TBaseRenderUnit* GetSourceUnit() = 0;
+
+protected:
+    virtual ~IFXSource() = default;
+};
 
 inline constexpr TGUID IID_IFXConfigBase = {0xC6064AAF, 0x43F1, 0x496D, {0xA2, 0x64, 0x65, 0x8E, 0xA2, 0xA1, 0x16, 0x05}};
 

@@ -9,6 +9,7 @@
 #include "platform/rtl.h"
 #include "platform/sys.h"
 #include "render/RE_CMTree.h"
+#include "scene/RE_Collise.h"
 #include "scene/RE_Ship.h"
 #include "scene/RE_Turret.h"
 
@@ -330,7 +331,11 @@ void GameOpsClass::GetEllipsoidShield(TEngineObject*& shield)
 
 void GameOpsClass::GetCollisionDetector(TEngineObject*& detector)
 {
-    detector = MakeOnce(CollDetector_, "CollDetectorClass");
+    if (!CollDetector_) {
+        CollDetector_ = new CollDetectorClass(GetUnit());
+        Link(CollDetector_);
+    }
+    detector = CollDetector_;
 }
 
 void GameOpsClass::GetTargetOps(TEngineObject*& target)

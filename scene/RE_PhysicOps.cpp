@@ -7,6 +7,7 @@
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_Geometry.h"
 #include "render/RE_TEngine.h"
+#include "scene/RE_BSphere.h"
 
 namespace {
 constexpr float TwoPi = 6.28318530717958647692f;
@@ -35,7 +36,12 @@ void RE_InstallPhysicOpsMakers()
 
 // --- PhysicOpsClass ----------------------------------------------------------------------------
 
-PhysicOpsClass::PhysicOpsClass(TBaseRenderUnit* unit) : ClamClass(unit), Unit(unit) {}
+PhysicOpsClass::PhysicOpsClass(TBaseRenderUnit* unit) : ClamClass(unit), Unit(unit)
+{
+    auto* mesh = new MeshGeometryClass(unit, unit ? unit->GetObjStrInfo() : std::string());
+    MeshObject = mesh;
+    MeshGeometry = mesh;
+}
 
 bool PhysicOpsClass::QueryInterface(const TGUID& iid, void** out)
 {
@@ -83,11 +89,19 @@ bool PhysicOpsClass::GetSphere(TD3DXVector3& centre, float& radius)
 void PhysicOpsClass::GetTriangles(std::vector<TD3DXVector3>& positions, std::vector<int32_t>& indices,
                                   int32_t& count)
 {
-    // The collision mesh is built by the collision code; without it the unit
-    // has no triangles.
     positions.clear();
     indices.clear();
     count = 0;
+    if (!MeshGeometry) return;
+    const TD3DXVector3* p = nullptr;
+    const TD3DXVector3* n = nullptr;
+    const uint32_t* idx = nullptr;
+    int32_t indexCount = 0;
+    MeshGeometry->GetWorldGeometry(p, n, idx, indexCount);
+    if (!p || !idx || indexCount <= 0) return;
+    positions.assign(p, p + MeshGeometry->GetVertexCount());
+    indices.assign(idx, idx + indexCount);
+    count = indexCount;
 }
 
 void PhysicOpsClass::GetPosition(TD3DXVector3& out)

@@ -3,8 +3,9 @@
 // it.
 //
 // PhysicOpsClass: the unit's bounding sphere and collision triangles, its box,
-// the other ships of the scene and its last collision event. The collision
-// mesh comes with the collision code; until then the unit has none.
+// the other ships of the scene and its last collision event. It owns the
+// unit's low-poly collision mesh (a MeshGeometryClass, empty until the ship
+// assembly loads the model's "lowpoly" object).
 //
 // RotatorClass: continuous turns about the unit's X, Y and Z axes and a free
 // axis, at turns per second. Several axis flags chain in the order X, Y, Z,
@@ -108,7 +109,7 @@ public:
 
     bool GetBBInfo(TD3DXMatrix& m, TD3DXVector3& size) override;
 
-    IMeshGeometry* MeshGeometry = nullptr;  // none until the collision code builds it
+    IMeshGeometry* MeshGeometry = nullptr;  // the collision mesh, made by the constructor
     TEngineObject* MeshObject = nullptr;    // the same mesh as the object released in Free
     TBaseRenderUnit* Unit;
 

@@ -6,6 +6,7 @@
 #include "core/Errors.h"
 #include "platform/gfx_consts.h"
 #include "render/RE_CMTree.h"
+#include "render/RE_GameEvent.h"
 #include "render/RE_Components.h"
 #include "render/RE_D3D.h"
 #include "render/RE_LOD.h"
@@ -13,9 +14,12 @@
 #include "render/RE_MultiroleBRU.h"
 #include "render/RE_RenderList.h"
 #include "render/RE_RenderObject.h"
+#include "render/RE_Scene.h"
 #include "render/RE_Shader.h"
 #include "render/RE_TEngine.h"
 #include "render/RE_UnitLoad.h"
+#include "scene/RE_BSphere.h"
+#include "scene/RE_Collise.h"
 #include "scene/RE_Cursor.h"
 #include "scene/RE_GameOps.h"
 #include "scene/RE_Helper.h"
@@ -68,6 +72,7 @@ void RE_InstallSceneUnits()
     RE_InstallGameOpsMaker();
     RE_InstallPhysicOpsMakers();
     RE_CursorClass = &CursorClass::Class();
+    RE_InstallSphereTrees();
 }
 
 bool RayMeshName(const std::string& ray, std::string& meshName)
@@ -264,6 +269,11 @@ bool ShipClass::QueryInterface(const TGUID& iid, void** out)
         *out = static_cast<IMovingUnit*>(this);
         return true;
     }
+    if (iid == IID_IBRUCollisionInfo) {
+        IBRUCollisionInfo* info = CollRecord_ ? CollRecord_->CreateCollisionInfo(this) : nullptr;
+        *out = info;
+        return info != nullptr;
+    }
     return TBaseRenderUnit::QueryInterface(iid, out);
 }
 
@@ -319,8 +329,36 @@ TBaseRenderUnit* ShipClass::CreateCopy(const TBRUClass&, TBaseRenderUnit*)
     return nullptr;
 }
 
+void ShipClass::Tick(float dt)
+{
+    IGameInterface* game = FindGameOps();
+    TEngineObject* object = nullptr;
+    void* p = nullptr;
+    // A paused game moves nothing into anything.
+    const bool paused = RenderPause && RenderPause->IsPaused();
+    if (!paused && game && game->HasCollisionDetector()) game->GetCollisionDetector(object);
+    CollDataClass* hit = nullptr;
+    if (object && object->QueryInterface(IID_IColliseDetect, &p) && p &&
+        static_cast<IColliseDetect*>(p)->CheckCollision(hit) && hit) {
+        if (CollRecord_ && CollRecord_ != hit) CollRecord_->Free();
+        CollRecord_ = hit;
+        SetPosition(hit->Point);
+        SetWorldPosition(hit->Point);
+        TBaseRenderUnit* other = hit->GetHitUnit();
+        IGameCollisionEvent* own = GetCollisionEvent();
+        IGameCollisionEvent* theirs = other ? other->GetCollisionEvent() : nullptr;
+        if (own && theirs) {
+            own->SetEventData(theirs->GetEventObj());
+            own->Event();
+        }
+    }
+    TBaseRenderUnit::Tick(dt);
+}
+
 void ShipClass::Free()
 {
+    if (CollRecord_) CollRecord_->Free();
+    CollRecord_ = nullptr;
     SetLOD(nullptr);
     TBaseRenderUnit::Free();
 }

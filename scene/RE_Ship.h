@@ -19,6 +19,7 @@
 
 class TBRULOD;
 class ShipConfigClass;
+class CollDataClass;
 
 // Build flags.
 inline constexpr uint32_t BRUB_CREATE_BSPHERES = 0x0001;
@@ -117,8 +118,14 @@ extern bool bShowLowpoly;
 class ShipClass : public TBaseRenderUnit, public IShipLOD, public IMovingUnit {
     YORV_BRU_CLASS(ShipClass)
 public:
-    // ICMTreeInfo from the game operations; IBRULOD, IShipLOD, IMovingUnit.
+    // ICMTreeInfo from the game operations; IBRULOD, IShipLOD, IMovingUnit;
+    // IBRUCollisionInfo made from the last collision record (none without
+    // one, or once the unit hit is gone).
     bool QueryInterface(const TGUID& iid, void** out) override;
+    // With a collision detector: this tick's test; on a hit the ship stops
+    // at the collision point and its collision event fires with the other
+    // event's owner as data. Then the inherited tick.
+    void Tick(float dt) override;
     // Solid, a ship, ambient from the planet system, spheres transformed;
     // lighting mode 2; game operations; the sphere container.
     void InitBRU(TBaseRenderUnit* parent) override;
@@ -130,6 +137,7 @@ public:
     bool DiscardBRU() override;
     // Never supported: a fatal report and nullptr.
     TBaseRenderUnit* CreateCopy(const TBRUClass& cls, TBaseRenderUnit* parent) override;
+    // The collision record first.
     void Free() override;
     // Inherited; a ship without extra spheres adds its own sphere as one.
     void AddBoundingSpheres(const TCMTreeRef& tree) override;
@@ -143,6 +151,8 @@ public:
     // The light mask for SetupLights: 2 planet-system lights, 4 own lamps.
     void SetLightingMode(uint32_t mode) { LightingMode_ = mode; }
     uint32_t GetLightingMode() const { return LightingMode_; }
+    // The last collision (owned), or nullptr.
+    CollDataClass* GetCollisionRecord() const { return CollRecord_; }
 
 protected:
     ~ShipClass() override = default;
@@ -150,6 +160,7 @@ protected:
 private:
     TBRULOD* LOD_ = nullptr;
     uint32_t LightingMode_ = 2;
+    CollDataClass* CollRecord_ = nullptr;
 };
 
 // Ship and cursor classes and the game-operations maker for the render

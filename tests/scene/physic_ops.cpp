@@ -8,6 +8,7 @@
 #include "core/Errors.h"
 #include "render/BRUTestKit.h"
 #include "render/RE_Geometry.h"
+#include "render/RE_ROBuilders.h"
 #include "scene/RE_PhysicOps.h"
 #include "scene/RE_Ship.h"
 #include "support/TestSupport.h"
@@ -70,7 +71,8 @@ TEST_F(PhysicOps, TheMakerGivesTheFourInterfaces)
     EXPECT_EQ(bb, static_cast<IOwnerBBInfo*>(ops));
     EXPECT_EQ(owner->GetBRU(), u);
     EXPECT_NE(coll, nullptr);
-    EXPECT_EQ(mesh, nullptr) << "no collision mesh until the collision code builds one";
+    ASSERT_NE(mesh, nullptr) << "every unit's physics ops own a collision mesh";
+    EXPECT_EQ(mesh->GetVertexCount(), 0) << "empty until the model's low-poly object is loaded";
     IOwnerBBInfo* viaOwner = nullptr;
     EXPECT_EQ(owner->GetBBInterface(viaOwner), 0);
     EXPECT_EQ(viaOwner, bb);

@@ -481,12 +481,14 @@ class TSphereBox : public TBaseRenderUnit {
 
 TEST_F(BuildHooks, ShipsMakeTheirSphereContainerOnceAClassIsSet)
 {
+    const TBRUClass* installed = BRUSphereContainerClass;
+    BRUSphereContainerClass = nullptr;
     NewShip();
     EXPECT_EQ(Ship->GetBSphereOps(), nullptr);
     brutest::FreeTree(Ship);
     BRUSphereContainerClass = &TSphereBox::Class();
     NewShip();
-    BRUSphereContainerClass = nullptr;
+    BRUSphereContainerClass = installed;
     ASSERT_NE(dynamic_cast<TSphereBox*>(Ship->GetBSphereOps()), nullptr);
     EXPECT_EQ(Ship->GetBSphereOps()->GetParent(), Ship);
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 # Writes a small CM model: object "base" (one triangle) and "base_lod_50".
 # make_model.py OUT [CUT]: CUT keeps only the first CUT bytes (a broken file).
+# Other generators import its chunk helpers.
 import struct
 import sys
 
@@ -36,15 +37,19 @@ def triangle(name):
     return out + chunk(0x8)
 
 
-body = chunk(0x20, [s("scene")] + [f(0)] * 4 + [0] * 5)
-body += triangle("base") + triangle("base_lod_50")
-table = words(20, 0, 0x2000, 1, 0)
-for text in strings:
-    raw = text.encode() + b"\0"
-    table += words(20, len(raw), 0x40, 1, 0) + raw
-table += words(20, 0, 0x4000, 1, 0)
-data = body + table + chunk(0x400000)
-if len(sys.argv) > 2:
-    data = data[: int(sys.argv[2])]
-with open(sys.argv[1], "wb") as out:
-    out.write(data)
+def string_table():
+    table = words(20, 0, 0x2000, 1, 0)
+    for text in strings:
+        raw = text.encode() + b"\0"
+        table += words(20, len(raw), 0x40, 1, 0) + raw
+    return table + words(20, 0, 0x4000, 1, 0)
+
+
+if __name__ == "__main__":
+    body = chunk(0x20, [s("scene")] + [f(0)] * 4 + [0] * 5)
+    body += triangle("base") + triangle("base_lod_50")
+    data = body + string_table() + chunk(0x400000)
+    if len(sys.argv) > 2:
+        data = data[: int(sys.argv[2])]
+    with open(sys.argv[1], "wb") as out:
+        out.write(data)

@@ -1,0 +1,489 @@
+#include "scene/RE_Collise.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/CoreServices.h"
+#include "core/Errors.h"
+#include "render/RE_FXServices.h"
+#include "render/RE_SceneLinks.h"
+#include "render/RE_TEngine.h"
+#include "scene/RE_BSphere.h"
+#include "scene/RE_DynamicPosition.h"
+
+using namespace bsvec;
+
+namespace {
+
+constexpr float FarAway = 1e10f;
+constexpr float StandingSpeed = 1e-4f;  // units per second
+constexpr float TriangleRadius = 100;   // units this large are tested on their triangles
+constexpr int32_t MovementTypeNoCollision = 128;
+
+float Length(const TD3DXVector3& v) { return std::sqrt(Len2(v)); }
+
+TD3DXVector3 Normalized(const TD3DXVector3& v)
+{
+    TD3DXVector3 out;
+    Vec3Normalize(v, out);
+    return out;
+}
+
+IBRUFlightUnit* FlightUnitOf(TBaseRenderUnit* unit)
+{
+    TEngineObject* bpu = nullptr;
+    if (!unit || !unit->GetBPU(bpu)) return nullptr;
+    return dynamic_cast<IBRUFlightUnit*>(bpu);
+}
+
+TEngineObject* NewPosition(TEngineObject* link, TBaseRenderUnit* unit, IDynamicTargetPosition*& out)
+{
+    auto* position = new DynamicPositionClass();
+    position->Init(link, "", unit);
+    out = position;
+    return position;
+}
+
+// Lets go of a position bound to link: unlinked first, so link's own end
+// does not reach it again.
+void DropPosition(TEngineObject* link, IDynamicTargetPosition*& position)
+{
+    auto* object = dynamic_cast<TEngineObject*>(position);
+    position = nullptr;
+    if (!object) return;
+    link->Unlink(object);
+    if (!object->InDestroyList()) object->Release();
+}
+
+}  // namespace
+
+const std::vector<TBaseRenderUnit*>& CollisionShipsList(TBaseRenderUnit* owner)
+{
+    static const std::vector<TBaseRenderUnit*> none;
+    TBaseRenderUnit* root = owner ? owner->GetRoot() : nullptr;
+    if (!root) root = TEngine;
+    IGameInterface* game = root ? root->GetGameOps() : nullptr;
+    TEngineObject* ops = nullptr;
+    if (game) game->GetShipsOps(ops);
+    void* p = nullptr;
+    if (!ops || !ops->QueryInterface(IID_IShipsOps, &p) || !p) return none;
+    return static_cast<IShipsOps*>(p)->GetCachedShipsList(BRU_SHIP);
+}
+
+// --- CollDataClass ---------------------------------------------------------------------------------
+
+void CollDataClass::Init(TBaseRenderUnit* hitUnit, const TD3DXVector3* point, const TD3DXVector3& normal,
+                         const TD3DXVector3& start, const TD3DXVector3& end)
+{
+    NewPosition(this, hitUnit, HitPosition);
+    if (!point) {
+        ReportError("CollDataClass.Init: _pvColl = nil", "mhl");
+        return;
+    }
+    Point = *point;
+    const float len = Length(normal);
+    Normal = len <= 1e-5f ? TD3DXVector3{1, 0, 0} : Mul(normal, -1.0f / len);
+    Start = start;
+    End = end;
+    Distance = Length(Sub(Point, Start));
+    Vector = Sub(Start, End);
+}
+
+TBaseRenderUnit* CollDataClass::GetHitUnit()
+{
+    TBaseRenderUnit* unit = nullptr;
+    if (HitPosition && HitPosition->GetHelperBRU(unit)) return unit;
+    return nullptr;
+}
+
+IBRUCollisionInfo* CollDataClass::CreateCollisionInfo(TBaseRenderUnit* carrier)
+{
+    TBaseRenderUnit* other = GetHitUnit();
+    // The unit hit is gone: there is nothing to tell about, and an
+    // informator without it would be a fatal report.
+    if (!other) return nullptr;
+    auto* info = new CollisionInformatorClass(carrier, other);
+    info->Point = Point;
+    info->Normal = Normal;
+    return info;
+}
+
+void CollDataClass::UpdateLocalPoint()
+{
+    TD3DXMatrix m = IdentityMatrix;
+    if (HitPosition) HitPosition->GetMatrix(m);
+    // Unscaled: each axis (row) to unit length.
+    for (float* row : {&m._11, &m._21, &m._31}) {
+        const TD3DXVector3 axis = Normalized({row[0], row[1], row[2]});
+        row[0] = axis.x;
+        row[1] = axis.y;
+        row[2] = axis.z;
+    }
+    TD3DXMatrix inverse;
+    if (!D3DXMatrixInverse(inverse, nullptr, m)) inverse = IdentityMatrix;
+    D3DXVec3TransformCoord(LocalPoint, Point, inverse);
+}
+
+// --- CollisionInformatorClass ---------------------------------------------------------------------------
+
+CollisionInformatorClass::CollisionInformatorClass(TBaseRenderUnit* carrier, TBaseRenderUnit* otherUnit)
+    : ClamClass(carrier)
+{
+    if (!otherUnit) {
+        ReportError("CollisionInformatorClass.Init: bru2 = nil", "mhl");
+        return;
+    }
+    NewPosition(this, otherUnit, Other_);
+}
+
+bool CollisionInformatorClass::QueryInterface(const TGUID& iid, void** out)
+{
+    if (iid == IID_IBRUCollisionInfo) {
+        *out = static_cast<IBRUCollisionInfo*>(this);
+        return true;
+    }
+    return ClamClass::QueryInterface(iid, out);
+}
+
+void CollisionInformatorClass::DropOther() { DropPosition(this, Other_); }
+
+void CollisionInformatorClass::Free()
+{
+    DropOther();
+    ClamClass::Free();
+}
+
+void CollisionInformatorClass::OnCarrierLost()
+{
+    DropOther();
+    ClamClass::OnCarrierLost();
+}
+
+TBaseRenderUnit* CollisionInformatorClass::GetOtherBRU()
+{
+    TBaseRenderUnit* unit = nullptr;
+    if (Other_ && Other_->GetHelperBRU(unit)) return unit;
+    return nullptr;
+}
+
+// --- ColliseDetectorTriangles ------------------------------------------------------------------------------
+
+ColliseDetectorTriangles::ColliseDetectorTriangles(const TD3DXVector3* positions, const TD3DXVector3* normals,
+                                                   const uint32_t* indices, int32_t indexCount, float t0, float t1)
+    : Positions_(positions), Normals_(normals), Indices_(indices), IndexCount_(indexCount), T0_(t0), T1_(t1)
+{
+}
+
+bool ColliseDetectorTriangles::IntersectSegment(const TD3DXVector3& origin, const TD3DXVector3& direction,
+                                                TD3DXVector3& point, TD3DXVector3& normal) const
+{
+    if (!Positions_ || !Indices_) return false;
+    float best = FarAway;
+    bool found = false;
+    for (int32_t i = 0; i + 2 < IndexCount_; i += 3) {
+        const TD3DXVector3 v[3] = {Positions_[Indices_[i]], Positions_[Indices_[i + 1]], Positions_[Indices_[i + 2]]};
+        const TD3DXVector3 e[3] = {Sub(v[1], v[0]), Sub(v[2], v[1]), Sub(v[0], v[2])};
+        TD3DXVector3 n = Cross(e[2], e[0]);
+        const float area = Length(n);
+        if (area < 1e-5f) continue;
+        n = Mul(n, 1.0f / area);
+        const float nd = Dot(n, direction);
+        // From behind, or along the face.
+        if (nd >= 0) continue;
+        const float t = -(Dot(n, origin) - Dot(n, v[0])) / nd;
+        if (t < T0_ || t > T1_) continue;
+        const TD3DXVector3 x = Add(origin, Mul(direction, t));
+        static constexpr int Opposite[3] = {2, 0, 1};
+        bool inside = true;
+        for (int k = 0; k < 3 && inside; ++k) {
+            TD3DXVector3 s = Normalized(Cross(e[k], n));
+            float c = -Dot(v[k], s);
+            if (Dot(s, v[Opposite[k]]) + c > 0) {
+                s = Mul(s, -1);
+                c = -c;
+            }
+            if (Dot(s, x) + c > 0) inside = false;
+        }
+        if (!inside) continue;
+        const float d = Length(Sub(x, origin));
+        if (d < best) {
+            best = d;
+            point = x;
+            normal = n;
+            found = true;
+        }
+    }
+    return found;
+}
+
+// --- CollDetectorClass ------------------------------------------------------------------------------------
+
+CollDetectorClass::CollDetectorClass(TBaseRenderUnit* owner) : OwnerId_(owner ? owner->Handle() : 0)
+{
+    if (!owner) return;
+    AddIgnored(owner);
+    TBaseRenderUnit* ship = nullptr;
+    if (IGameInterface* game = owner->GetGameOps(); game && game->GetParentShip(ship)) AddIgnored(ship);
+    void* p = nullptr;
+    if (owner->QueryInterface(IID_IFXSource, &p) && p)
+        if (TBaseRenderUnit* source = static_cast<IFXSource*>(p)->GetSourceUnit()) IgnoreUnitTree(source);
+}
+
+bool CollDetectorClass::QueryInterface(const TGUID& iid, void** out)
+{
+    if (iid == IID_IColliseDetect) {
+        *out = static_cast<IColliseDetect*>(this);
+        return true;
+    }
+    return TEngineObject::QueryInterface(iid, out);
+}
+
+void CollDetectorClass::Free()
+{
+    FreeRemembered();
+    TEngineObject::Free();
+}
+
+TBaseRenderUnit* CollDetectorClass::GetOwner() const
+{
+    return OwnerId_ ? FindObjectByHandleAs<TBaseRenderUnit>(OwnerId_) : nullptr;
+}
+
+void CollDetectorClass::FreeRemembered()
+{
+    std::vector<CollDataClass*> records;
+    records.swap(Remembered_);
+    for (CollDataClass* r : records)
+        if (r) r->Free();
+}
+
+void CollDetectorClass::AddIgnored(TBaseRenderUnit* unit)
+{
+    if (unit && !IsIgnored(unit)) Ignored_.push_back(unit->Handle());
+}
+
+bool CollDetectorClass::IsIgnored(const TBaseRenderUnit* unit) const
+{
+    return unit && std::find(Ignored_.begin(), Ignored_.end(), unit->Handle()) != Ignored_.end();
+}
+
+void CollDetectorClass::IgnoreUnitTree(TBaseRenderUnit* unit)
+{
+    if (!unit) return;
+    for (TBaseRenderUnit* u : unit->GetUnitsByFlags(BRU_SOLID)) AddIgnored(u);
+}
+
+bool CollDetectorClass::IsCandidate(TBaseRenderUnit* unit, int32_t mode) const
+{
+    IBRUFlightUnit* flight = FlightUnitOf(unit);
+    if (!flight || flight->GetUnitMovementType() == MovementTypeNoCollision) return false;
+    const float speed = flight->GetSpeed();
+    if (mode == 1 && !(speed <= StandingSpeed)) return false;
+    if (mode == 2 && !(speed >= StandingSpeed || IncludeStatic_)) return false;
+    return !IsIgnored(unit);
+}
+
+std::vector<TBaseRenderUnit*> CollDetectorClass::GetCandidates(const std::vector<TBaseRenderUnit*>& list,
+                                                               int32_t mode) const
+{
+    std::vector<TBaseRenderUnit*> out;
+    for (TBaseRenderUnit* unit : list)
+        if (IsCandidate(unit, mode)) out.push_back(unit);
+    return out;
+}
+
+bool CollDetectorClass::SegmentHitsSphere(const TD3DXVector3& a, const TD3DXVector3& b, IBoundingSphere2* sphere,
+                                          TD3DXVector3& hit)
+{
+    TD3DXVector3 c;
+    sphere->GetWorldCenter(c);
+    return SegmentSphereHit(a, b, c, sphere->GetWorldRadius(), true, hit);
+}
+
+bool CollDetectorClass::IsRayIntersectObject(IBoundingSphere2* node, const TD3DXVector3& a, const TD3DXVector3& b,
+                                             IBoundingSphere2*& hitSphere, TD3DXVector3& normal, TD3DXVector3& point)
+{
+    hitSphere = nullptr;
+    normal = {1, 0, 0};
+    if (!node) return false;
+    IMeshGeometry* mesh = nullptr;
+    node->GetMeshGeometry(mesh);
+    TD3DXVector3 hit;
+    if (!mesh || !SegmentHitsSphere(a, b, node, hit)) return false;
+    TD3DXVector3 centre;
+    hitSphere = node;
+    point = hit;
+    node->GetWorldCenter(centre);
+    // A hit at the centre gives the zero vector, which the record turns
+    // into (1, 0, 0).
+    normal = Normalized(Sub(point, centre));
+
+    float best = FarAway;
+    IBoundingSphere2* kept = nullptr;
+    TD3DXVector3 keptHit;
+    int32_t index = 0;
+    IBoundingSphere2* child = nullptr;
+    node->FirstChild(index);
+    while (node->NextChild(index, child)) {
+        TD3DXVector3 h;
+        if (!SegmentHitsSphere(a, b, child, h)) continue;
+        const float d = Length(Sub(h, a));
+        if (d < best) {
+            best = d;
+            kept = child;
+            keptHit = h;
+        }
+    }
+    if (kept) {
+        point = keptHit;
+        kept->GetWorldCenter(centre);
+        normal = Normalized(Sub(point, centre));
+        hitSphere = kept;
+        IBoundingSphere2* deeper = nullptr;
+        TD3DXVector3 n, p;
+        if (IsRayIntersectObject(kept, a, b, deeper, n, p)) {
+            hitSphere = deeper;
+            normal = n;
+            point = p;
+        }
+    }
+    return true;
+}
+
+bool CollDetectorClass::HitMesh(IBoundingSphere2* sphere, const TD3DXVector3& origin, const TD3DXVector3& m, float t0,
+                                TD3DXVector3& point, TD3DXVector3& normal)
+{
+    IMeshGeometry* mesh = nullptr;
+    sphere->GetMeshGeometry(mesh);
+    if (!mesh) return false;
+    const TD3DXVector3* positions = nullptr;
+    const TD3DXVector3* normals = nullptr;
+    const uint32_t* indices = nullptr;
+    int32_t indexCount = 0;
+    mesh->GetWorldGeometry(positions, normals, indices, indexCount);
+    const ColliseDetectorTriangles triangles(positions, normals, indices, indexCount, t0, 1);
+    return triangles.IntersectSegment(origin, m, point, normal);
+}
+
+void CollDetectorClass::GetMotionSegment(TD3DXVector3& a, TD3DXVector3& b, TD3DXVector3& m)
+{
+    a = b = m = {};
+    TBaseRenderUnit* owner = GetOwner();
+    if (!owner) return;
+    owner->GetPosition(a);
+    TD3DXVector3 v;
+    if (IBRUFlightUnit* flight = FlightUnitOf(owner)) {
+        if (!flight->GetVelocity(v)) v = {};
+    } else {
+        void* p = nullptr;
+        if (owner->QueryInterface(IID_IMovingUnit, &p) && p && !static_cast<IMovingUnit*>(p)->GetVelocity(v)) v = {};
+    }
+    m = Mul(v, CoreDeltaTime() * 0.001f * 2.0f);
+    b = Add(a, m);
+}
+
+bool CollDetectorClass::CheckCollision(CollDataClass*& record)
+{
+    record = nullptr;
+    TBaseRenderUnit* owner = GetOwner();
+    if (!owner) return false;
+    // Read in place: nothing in the test frees a unit, which alone would
+    // change the cached list.
+    const std::vector<TBaseRenderUnit*>& ships = CollisionShipsList(owner);
+    TD3DXVector3 a, b, m;
+    GetMotionSegment(a, b, m);
+
+    CollDataClass* result = nullptr;
+    bool lostTree = false;
+    IBoundingSphere2* hitSphere = nullptr;
+    TD3DXVector3 normal, point, triPoint, triNormal;
+    for (CollDataClass* remembered : Remembered_) {
+        TBaseRenderUnit* unit = remembered ? remembered->GetHitUnit() : nullptr;
+        if (!unit) continue;
+        IBoundingSphere2* tree = GetUnitSphereTree(unit);
+        // A remembered unit that lost its tree ends this tick's test.
+        if (!tree) {
+            lostTree = true;
+            break;
+        }
+        if (!IsRayIntersectObject(tree, a, b, hitSphere, normal, point)) continue;
+        IMeshGeometry* mesh = nullptr;
+        hitSphere->GetMeshGeometry(mesh);
+        if (!mesh || unit->GetRadiusSingle() < TriangleRadius) {
+            result = new CollDataClass();
+            result->Init(unit, &point, normal, a, b);
+            break;
+        }
+        if (HitMesh(hitSphere, a, m, 0, triPoint, triNormal)) {
+            // Updated in place: the face normal as found, the motion vector.
+            remembered->Point = triPoint;
+            remembered->Normal = triNormal;
+            remembered->Vector = m;
+            result = remembered;
+            break;
+        }
+    }
+    if (!result && !lostTree) {
+        const int32_t mode = IncludeStatic_ ? 3 : 2;
+        for (TBaseRenderUnit* unit : ships) {
+            if (!IsCandidate(unit, mode)) continue;
+            IBoundingSphere2* tree = GetUnitSphereTree(unit);
+            if (!tree || !IsRayIntersectObject(tree, a, b, hitSphere, normal, point)) continue;
+            IMeshGeometry* mesh = nullptr;
+            hitSphere->GetMeshGeometry(mesh);
+            if (!mesh || unit->GetRadiusSingle() < TriangleRadius) {
+                result = new CollDataClass();
+                result->Init(unit, &point, normal, a, b);
+                break;
+            }
+            // Up to one step behind the mover counts.
+            if (HitMesh(hitSphere, a, m, -1, triPoint, triNormal)) {
+                result = new CollDataClass();
+                result->Init(unit, &triPoint, triNormal, a, b);
+                break;
+            }
+        }
+    }
+    if (!result) return false;
+    Remembered_.erase(std::remove(Remembered_.begin(), Remembered_.end(), result), Remembered_.end());
+    FreeRemembered();
+    result->UpdateLocalPoint();
+    record = result;
+    return true;
+}
+
+int32_t CollDetectorClass::CheckCollisions(int32_t, const TD3DXVector3& direction, float scale,
+                                           const std::vector<TBaseRenderUnit*>& list)
+{
+    FreeRemembered();
+    TBaseRenderUnit* owner = GetOwner();
+    if (!owner) return 0;
+    TD3DXVector3 a;
+    owner->GetPosition(a);
+    const TD3DXVector3 b = Add(a, Mul(direction, scale));
+    IBoundingSphere2* hitSphere = nullptr;
+    TD3DXVector3 normal, point;
+    for (TBaseRenderUnit* unit : GetCandidates(list, 1)) {
+        IBoundingSphere2* tree = GetUnitSphereTree(unit);
+        if (!tree || !IsRayIntersectObject(tree, a, b, hitSphere, normal, point)) continue;
+        auto* r = new CollDataClass();
+        r->Init(unit, &point, normal, a, b);
+        Remembered_.push_back(r);
+    }
+    return 0;
+}
+
+int32_t CollDetectorClass::CheckCollisionWithStaticObject(TBaseRenderUnit* unit, const TD3DXVector3&, float,
+                                                          const std::vector<TBaseRenderUnit*>&)
+{
+    TBaseRenderUnit* ship = nullptr;
+    IGameInterface* game = unit ? unit->GetGameOps() : nullptr;
+    if (!game || !game->GetParentShip(ship)) {
+        ReportError("CheckCollisionWithStaticObject: not fgo.GetParentShip(ship)", "mhl");
+        return 0;
+    }
+    // Its segment tests keep nothing; forgetting the remembered units is
+    // all that lasts.
+    FreeRemembered();
+    return 0;
+}
