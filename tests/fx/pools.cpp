@@ -21,6 +21,7 @@ class FxPools : public ::testing::Test {
 protected:
     void TearDown() override
     {
+        for (const TReportRecord& r : yorv_test::Reports()) ADD_FAILURE() << r.Message;
         delete Man;
         EODestroyManager().Process();
     }
@@ -106,11 +107,11 @@ TEST_F(FxPools, AReusedParticleEqualsAFreshOne)
     p->AddSound("bang");
     p->SetSourcePosition(source);
     p->GetConditionManager();
-    p->AddChild(brutest::Make(p, "child"));
+    brutest::Make(p, "child");
     const int32_t live = LiveBRUCount;
     ASSERT_FALSE(p->DiscardBRU());
-    EXPECT_EQ(LiveBRUCount, live - 2) << "the child freed, the particle given back";
     EODestroyManager().Process();
+    EXPECT_EQ(LiveBRUCount, live - 2) << "the child freed, the particle given back";
 
     auto* again = static_cast<FXParticleClass*>(BRUMan->CreateUnit(FXParticleClass::Class(), parent));
     ASSERT_EQ(again, p) << "the slot just given back is the next one out";
