@@ -193,6 +193,10 @@ bool FXBaseClass::DiscardToPool()
 {
     if (!GetManagedObject()) return TBaseRenderUnit::DiscardBRU();
     DropEffectState();
+    // The instance ends here though the object lives on: its killer, its
+    // sounds and whatever tracks it must hear so now, or they would act on
+    // the unit's next use.
+    NotifyAllSubscribers(EM_SENDER_IS_NO_LONGER_EXISTS, 0);
     // Gives the slot back; the unit itself lives on in it.
     TBaseRenderUnit::DiscardBRU();
     --LiveBRUCount;
