@@ -38,7 +38,6 @@ protected:
         ~T() override = default;             \
     };
 
-YORV_FX_PENDING_CLASS(FXBurstClass)
 YORV_FX_PENDING_CLASS(FXSoundClass)
 YORV_FX_PENDING_CLASS(FXBulletClass)
 YORV_FX_PENDING_CLASS(FXLaserClass)
@@ -50,6 +49,27 @@ YORV_FX_PENDING_CLASS(FXMeshClass)
 YORV_FX_PENDING_CLASS(FXDirectedMeshClass)
 
 #undef YORV_FX_PENDING_CLASS
+
+class FXBurstClass : public FXPendingClass {
+    YORV_BRU_CLASS(FXBurstClass)
+public:
+    void InitBRU(TBaseRenderUnit* parent) override
+    {
+        FXPendingClass::InitBRU(parent);
+        NotAttached_ = false;
+    }
+    // Also reads fx[id].notattached ("1": the burst stays where it was hit).
+    FXBaseClass* CreateFromLua(const std::string& id) override;
+    TBaseRenderUnit* CreateCopy(const TBRUClass& cls, TBaseRenderUnit* parent) override;
+    bool IsNotAttached() const { return NotAttached_; }
+    void SetNotAttached(bool value) { NotAttached_ = value; }
+
+protected:
+    ~FXBurstClass() override = default;
+
+private:
+    bool NotAttached_ = false;
+};
 
 class FXSmokeClass : public FXPendingClass {
     YORV_BRU_CLASS(FXSmokeClass)
