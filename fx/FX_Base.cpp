@@ -228,6 +228,9 @@ FXBaseClass* BRUUnitsManClass::TakeUnit(TBaseRenderUnit* parent)
     GetObj(slot);
     auto* unit = slot ? slot->GetObjectAs<FXBaseClass>() : nullptr;
     if (!unit) return nullptr;
+    // A script still holding the handle of the unit's last use would
+    // otherwise steer this new effect.
+    unit->RenewHandle();
     unit->ReuseFromPool(parent);
     unit->SetManagedObject(slot);
     return unit;

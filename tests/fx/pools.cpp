@@ -109,12 +109,15 @@ TEST_F(FxPools, AReusedParticleEqualsAFreshOne)
     p->GetConditionManager();
     brutest::Make(p, "child");
     const int32_t live = LiveBRUCount;
+    const uint32_t firstLife = p->Handle();
     ASSERT_FALSE(p->DiscardBRU());
     EODestroyManager().Process();
     EXPECT_EQ(LiveBRUCount, live - 2) << "the child freed, the particle given back";
 
     auto* again = static_cast<FXParticleClass*>(BRUMan->CreateUnit(FXParticleClass::Class(), parent));
     ASSERT_EQ(again, p) << "the slot just given back is the next one out";
+    EXPECT_EQ(FindObjectByHandle(firstLife), nullptr) << "a handle of the last use names nothing now";
+    EXPECT_EQ(FindObjectByHandle(again->Handle()), again);
     auto* fresh = static_cast<FXParticleClass*>(FXParticleClass::Class().Init(parent));
     ExpectLikeFresh(again, fresh);
     EXPECT_EQ(again->GetColor(), fresh->GetColor());
