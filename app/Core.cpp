@@ -13,6 +13,7 @@
 #include "core/VarManager.h"
 #include "core/misc.h"
 #include "fx/FX_Base.h"
+#include "fx/FX_Library.h"
 #include "game/ge_BGU.h"
 #include "game/ge_dialog.h"
 #include "game/ge_env.h"
@@ -239,6 +240,7 @@ void TCore::Startup(const std::vector<std::string>& args)
     IE_RegisterScriptFunctions();
     RegisterCoreScriptFunctions();
     GE_RegisterScriptFunctions();
+    FX_RegisterScriptFunctions();
     RE_RegisterScriptFunctions();
     PE_RegisterScriptFunctions();
     WE_RegisterScriptFunctions();

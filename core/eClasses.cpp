@@ -73,6 +73,13 @@ TEngineObject::~TEngineObject()
     Handles().Remove(Handle_);
 }
 
+void TEngineObject::RenewHandle()
+{
+    const uint32_t old = Handle_;
+    Handle_ = Handles().Add(this);
+    Handles().Remove(old);
+}
+
 std::string TEngineObject::GetHex() const
 {
     char buf[9];

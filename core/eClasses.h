@@ -63,6 +63,9 @@ public:
 
     // The handle-table id: the script handle of this object, never reused.
     uint32_t Handle() const { return Handle_; }
+    // A new id for an object that starts a new life (a pooled unit handed out
+    // again): handles of its former life read as gone.
+    void RenewHandle();
     // The id as 8 upper-case hexadecimal digits.
     std::string GetHex() const;
 

@@ -982,7 +982,7 @@ TBaseRenderUnit* TBaseRenderUnit::SpawnEffect2(TEngineObject* configuration)
         return nullptr;
     }
     auto* config = static_cast<IFXConfigBase*>(p);
-    TBaseRenderUnit* parent = config->GetParentUnit();
+    TBaseRenderUnit* parent = config->GetParent();
     TBaseRenderUnit* copy = parent ? CreateCopy(GetClass(), parent) : nullptr;
     if (!copy) {
         ReportError("TBaseRenderUnit.SpawnEffect2: AV: _fC=" + configuration->GetHex() + ", ct=" + ClassName() +
@@ -990,7 +990,7 @@ TBaseRenderUnit* TBaseRenderUnit::SpawnEffect2(TEngineObject* configuration)
                     "mhl");
         return nullptr;
     }
-    config->SetSpawnedUnit(copy);
+    config->SetOwner(copy);
     copy->SetFromDescStruct2(config);
     parent->AddChild(copy);
     if (BRUTickMan) BRUTickMan->Add(copy, copy->TickRecord_);

@@ -7,3 +7,9 @@ std::vector<TBaseRenderUnit*>& FXTemplateList()
     static std::vector<TBaseRenderUnit*> list;
     return list;
 }
+
+std::vector<TBaseRenderUnit*>& FXNozzleJetList()
+{
+    static std::vector<TBaseRenderUnit*> list;
+    return list;
+}

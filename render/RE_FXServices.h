@@ -5,6 +5,7 @@
 // - the effect template list that templates are looked up in by name;
 // - the effect configuration handed to SpawnEffect2.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/eClasses.h"
@@ -13,17 +14,52 @@
 class TBaseRenderUnit;
 struct TBRUClass;
 
-// The effect descriptor record of SpawnEffect; render units pass it on and
-// the effect copy reads what it knows. Empty when made.
+// The description record of one spawn; render units pass it on and the
+// effect copy reads what its class knows. Empty when made. Units are the
+// spawner's to keep alive for the call; position sources are engine objects
+// answering IID_IDynamicTargetPosition.
 struct FXDescrStruct {
-    int32_t Value1 = 0, Value2 = 0;       // the first two 32-bit values
-    TD3DXVector3 Position{};              // world position of a modified effect
+    int32_t Value1 = 0, Value2 = 0;  // the first two 32-bit values
+    // Laser.
+    TD3DXVector3 LaserStart{}, LaserEnd{};
+    std::string LaserStartHelper, LaserEndHelper;
+    TBaseRenderUnit* LaserStartBRU = nullptr;
+    TBaseRenderUnit* LaserObjToBRU = nullptr;
+    // Portal.
+    TD3DXVector3 PortalPosition{};
+    TD3DXMatrix PortalMatrix = IdentityMatrix;
+    TD3DXVector3 Position{};              // world position of a modified or burst effect
     TEngineObject* SourceUnit = nullptr;  // the unit the effect comes from
-    TBaseRenderUnit* JetBRU = nullptr;    // the helper a nozzle jet sits at
-    // Debug spheres.
+    // Burst.
+    TBaseRenderUnit* BurstTargetBRU = nullptr;
+    std::string BurstHelper;
+    TEngineObject* BurstInitiator = nullptr;
+    TD3DXVector3 ParticlePosition{};  // where a particle starts
+    // Shield.
+    TBaseRenderUnit* ShieldBRU = nullptr;
+    TBaseRenderUnit* ShieldBRUSpawner = nullptr;
+    // Sound.
+    TBaseRenderUnit* SoundTargetBRU = nullptr;
+    TEngineObject* SoundPosition = nullptr;
+    // Glow.
+    TBaseRenderUnit* GlowBRU = nullptr;
+    TEngineObject* GlowColorObj = nullptr;
+    // Sphere (also the debug spheres).
+    TBaseRenderUnit* SphereBRU = nullptr;
     float SphereRadius = 0;
     uint32_t SphereColor = 0;  // 0xRRGGBB
     float SphereOpacity = 0;   // 0..1
+    // Smoke.
+    TD3DXVector3 SmokePosition{};
+    TBaseRenderUnit* SmokeTargetBRU = nullptr;
+    std::string SmokeHelper;
+    TEngineObject* SmokeCarrier = nullptr;
+    // Mesh and directed mesh.
+    TBaseRenderUnit* MeshTargetBRU = nullptr;
+    TBaseRenderUnit* MeshDestBRU = nullptr;
+    std::string MeshHelper;
+    uint8_t DirectedMesh = 0;  // 1 for a bullet's trail mesh
+    TBaseRenderUnit* JetBRU = nullptr;  // the helper a nozzle jet sits at
 };
 
 // An effect whose source position still has its unit.
@@ -40,13 +76,16 @@ protected:
 
 inline constexpr TGUID IID_IFXConfigBase = {0xC6064AAF, 0x43F1, 0x496D, {0xA2, 0x64, 0x65, 0x8E, 0xA2, 0xA1, 0x16, 0x05}};
 
-// An effect configuration (an engine object answering IID_IFXConfigBase).
+// An effect configuration (an engine object answering IID_IFXConfigBase);
+// it lives for one spawn.
 class IFXConfigBase {
 public:
+    // The class of the factory that made it.
+    virtual const char* GetCreator() = 0;
     // Stores the unit spawned from the configuration.
-    virtual void SetSpawnedUnit(TEngineObject* unit) = 0;
+    virtual void SetOwner(TEngineObject* owner) = 0;
     // The unit under which the copy is made and to which it is added.
-    virtual TBaseRenderUnit* GetParentUnit() = 0;
+    virtual TBaseRenderUnit* GetParent() = 0;
 
 protected:
     virtual ~IFXConfigBase() = default;
@@ -67,8 +106,11 @@ protected:
 extern IBRUUnitMaker* BRUMan;
 
 // The effect templates built from the script table "fx"; the effects engine
-// keeps the list and removes a template before it frees it.
+// keeps the list and removes a template before it frees it. A reload appends.
 std::vector<TBaseRenderUnit*>& FXTemplateList();
+// The templates of type "nozzlejet" (also in FXTemplateList), which ships
+// look their engine jets up in.
+std::vector<TBaseRenderUnit*>& FXNozzleJetList();
 
 // The size of an effect unit (fog clouds take the radius of their helper).
 inline constexpr TGUID IID_ISize = {0xE54C5469, 0x0BD1, 0x4F57, {0xA3, 0x22, 0x71, 0xB1, 0x36, 0xCF, 0x1A, 0x5C}};

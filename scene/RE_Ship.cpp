@@ -23,6 +23,7 @@
 #include "scene/RE_Cursor.h"
 #include "scene/RE_GameOps.h"
 #include "scene/RE_Helper.h"
+#include "scene/RE_Killer.h"
 #include "scene/RE_PhysicOps.h"
 
 bool bShowLowpoly = false;
@@ -73,6 +74,7 @@ void RE_InstallSceneUnits()
     RE_InstallPhysicOpsMakers();
     RE_CursorClass = &CursorClass::Class();
     RE_InstallSphereTrees();
+    RE_InstallKillerMaker();
 }
 
 bool RayMeshName(const std::string& ray, std::string& meshName)

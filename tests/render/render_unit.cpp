@@ -786,8 +786,9 @@ public:
         }
         return TEngineObject::QueryInterface(iid, out);
     }
-    void SetSpawnedUnit(TEngineObject* unit) override { Spawned = unit; }
-    TBaseRenderUnit* GetParentUnit() override { return Parent; }
+    const char* GetCreator() override { return "TTestConfig"; }
+    void SetOwner(TEngineObject* unit) override { Spawned = unit; }
+    TBaseRenderUnit* GetParent() override { return Parent; }
     TEngineObject* Spawned = nullptr;
     TBaseRenderUnit* Parent = nullptr;
 };

@@ -97,11 +97,20 @@ end
 
 -- Called every 100 ms of game time with the milliseconds gathered.
 -- The number of entries of a table, whatever their keys (the engine asks
--- it of the sky's star settings).
+-- it of the sky's star settings and of effects' sound lists); 0 for none.
 function length(t)
+  if type(t) ~= "table" then return 0 end
   local n = 0
   for _ in pairs(t) do n = n + 1 end
   return n
+end
+
+-- The keys of a global table, each followed by "^" (the effect library
+-- loads fx through it).
+function GetGameTable(name)
+  local s = ""
+  for k in pairs(_G[name] or {}) do s = s .. k .. "^" end
+  return s
 end
 
 -- The generated planet system (tools/yorv-worldgen, run by tools/play.sh):

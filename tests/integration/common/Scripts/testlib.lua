@@ -41,11 +41,20 @@ function DisablePPEffect(effect)
 end
 
 -- The number of entries of a table, whatever their keys (the engine asks
--- it of the sky's star settings).
+-- it of the sky's star settings and of effects' sound lists); 0 for none.
 function length(t)
+  if type(t) ~= "table" then return 0 end
   local n = 0
   for _ in pairs(t) do n = n + 1 end
   return n
+end
+
+-- The keys of a global table, each followed by "^" (the effect library
+-- loads fx through it).
+function GetGameTable(name)
+  local s = ""
+  for k in pairs(_G[name] or {}) do s = s .. k .. "^" end
+  return s
 end
 
 -- Captures frames into capture0/ (ten a second, each run its own folder)

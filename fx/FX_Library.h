@@ -1,0 +1,111 @@
+#pragma once
+// The effect library: one template per entry of the script table fx (the
+// "particle" entries first), each template's handle written back to
+// fx[<key>].hex; FXSpawn makes effects from a list of texts; the classes of
+// the effect kinds whose own behaviour comes later stand here so that
+// templates, look-ups and the spawn rows exist (their spawned copies
+// release themselves at once).
+#include <string>
+#include <vector>
+
+#include "fx/FX_Base.h"
+
+// Loads every entry of fx; a reload appends to the template lists.
+void LoadFxTemplates();
+
+// list[0]: the caller's error text (empty when all is well); list[1]: the
+// template's handle; further items: targets, helper names and numbers of the
+// template's class. The new effect or nullptr; every fault is reported.
+TBaseRenderUnit* FXSpawn(const std::vector<std::string>& list);
+
+// Fills the script function rows of the effects engine.
+void FX_RegisterScriptFunctions();
+
+// The kinds still to come: copies go at once.
+class FXPendingClass : public FXBaseClass {
+public:
+    void SetFromDescStruct(const FXDescrStruct*) override { ReleaseSelf(); }
+    void SetFromDescStruct2(IFXConfigBase*) override { ReleaseSelf(); }
+
+protected:
+    ~FXPendingClass() override = default;
+};
+
+#define YORV_FX_PENDING_CLASS(T)             \
+    class T : public FXPendingClass {        \
+        YORV_BRU_CLASS(T)                    \
+    protected:                               \
+        ~T() override = default;             \
+    };
+
+YORV_FX_PENDING_CLASS(FXSoundClass)
+YORV_FX_PENDING_CLASS(FXBulletClass)
+YORV_FX_PENDING_CLASS(FXLaserClass)
+YORV_FX_PENDING_CLASS(FXShieldClass)
+YORV_FX_PENDING_CLASS(FXGlowClass)
+YORV_FX_PENDING_CLASS(FXSphereClass)
+YORV_FX_PENDING_CLASS(FXDefectClass)
+YORV_FX_PENDING_CLASS(FXMeshClass)
+YORV_FX_PENDING_CLASS(FXDirectedMeshClass)
+
+#undef YORV_FX_PENDING_CLASS
+
+class FXBurstClass : public FXPendingClass {
+    YORV_BRU_CLASS(FXBurstClass)
+public:
+    void InitBRU(TBaseRenderUnit* parent) override
+    {
+        FXPendingClass::InitBRU(parent);
+        NotAttached_ = false;
+    }
+    // Also reads fx[id].notattached ("1": the burst stays where it was hit).
+    FXBaseClass* CreateFromLua(const std::string& id) override;
+    TBaseRenderUnit* CreateCopy(const TBRUClass& cls, TBaseRenderUnit* parent) override;
+    bool IsNotAttached() const { return NotAttached_; }
+    void SetNotAttached(bool value) { NotAttached_ = value; }
+
+protected:
+    ~FXBurstClass() override = default;
+
+private:
+    bool NotAttached_ = false;
+};
+
+class FXSmokeClass : public FXPendingClass {
+    YORV_BRU_CLASS(FXSmokeClass)
+public:
+    // 3: blended, 4: alpha.
+    void SetBlendMode(int32_t mode) { BlendMode_ = mode; }
+    int32_t GetBlendMode() const { return BlendMode_; }
+
+protected:
+    ~FXSmokeClass() override = default;
+
+private:
+    int32_t BlendMode_ = 3;
+};
+
+// The portal is a plain render unit; it keeps its opening and closing times
+// (percentages of its animation) for its own model loading.
+class FXPortalClass : public TBaseRenderUnit {
+    YORV_BRU_CLASS(FXPortalClass)
+public:
+    // Names the portal id and remembers the model key.
+    void LoadFromFx(const std::string& mesh, const std::string& id);
+    void SetTimes(float openPercent, float closePercent)
+    {
+        OpenPercent_ = openPercent;
+        ClosePercent_ = closePercent;
+    }
+    float GetOpenPercent() const { return OpenPercent_; }
+    float GetClosePercent() const { return ClosePercent_; }
+    const std::string& GetMeshKey() const { return MeshKey_; }
+    void SetFromDescStruct(const FXDescrStruct*) override { ReleaseSelf(); }
+
+protected:
+    ~FXPortalClass() override = default;
+
+private:
+    std::string MeshKey_;
+    float OpenPercent_ = 0, ClosePercent_ = 0;
+};
