@@ -367,9 +367,10 @@ bool PlanetClass::IsInView()
     }
     ScreenPos_ = {(clip.x / clip.w + 1) * 0.5f * 1024.0f, (1 - clip.y / clip.w) * 0.5f * 768.0f, 0};
     // (n r / d) / (n / P11) with the near plane n cancelled: a projection
-    // without depth range (P33 = 0) would make n a NaN.
-    const float px = r / d * projection._11 * 1024.0f;
-    const float py = r / d * projection._22 * 768.0f;
+    // without depth range (P33 = 0) would make n a NaN. A mirrored view has
+    // a negative P11, which would shrink the screen instead of widening it.
+    const float px = r / d * std::fabs(projection._11) * 1024.0f;
+    const float py = r / d * std::fabs(projection._22) * 768.0f;
     ScreenSize_ = px;
     if (-px <= ScreenPos_.x && ScreenPos_.x < 1024.0f + px && -py <= ScreenPos_.y && ScreenPos_.y < 768.0f + py)
         return true;
@@ -382,6 +383,9 @@ void PlanetClass::RenderSelf()
     TD3DXMatrix keptView = IdentityMatrix;
     if (d3dd) d3dd->GetTransform(gfx::D3DTS_VIEW, &keptView._11);
     RenderExtra();
+    // Nothing else walks the environment's subtree each frame: the body
+    // places itself and its layers (a halo faces the camera anew).
+    if (_PParent && !dynamic_cast<PlanetClass*>(_PParent)) SmartTransform(&_PParent->GetWorldMatrix());
     TD3DXMatrix s = ScaledWorld();
     if (!IsInView()) return;
     IViewportCamera* camera = GetCamera();
@@ -426,7 +430,9 @@ void PlanetClass::SetupLights(uint64_t mask)
             TD3DXVector3 p;
             sun->GetPosition(p);
             Vec3Scale(p, p, k);
-            lights.AddPointLight(BRU_LIGHT_TAG, p, sun->Color, 0.0f, 1.0f);
+            // Constant, not 1 / d: a body 2000 planet units from its sun
+            // would get a two-thousandth of the light and stay black.
+            lights.AddPointLight(BRU_LIGHT_TAG, p, sun->Color, 1.0f, 0.0f);
         }
     }
     if (mask & 4) {
@@ -444,7 +450,9 @@ void PlanetClass::SetupLights(uint64_t mask)
             TD3DXVector3 p;
             child->GetPosition(p);
             Vec3Scale(p, p, k);
-            lights.AddPointLight(BRU_LIGHT_TAG, p, c, 0.0f, 1.0f / range);
+            // 1 / (1 + d / range): with no constant term the light would be
+            // endless at the lamp itself.
+            lights.AddPointLight(BRU_LIGHT_TAG, p, c, 1.0f, 1.0f / range);
         }
     }
 }

@@ -87,6 +87,26 @@ void AddPanel(CMSceneClass& scene, const std::string& name, float d, float w, fl
     scene.AddGeomObj(obj);
 }
 
+// A flat square ring plate in the z = 0 plane, w across, seen from both sides.
+void AddRing(CMSceneClass& scene, const std::string& name, float w, const std::string& material)
+{
+    auto* obj = new CMGeomObjClass(scene.GetStrings());
+    obj->SetNames(name, "");
+    obj->SetVertices(4);
+    const TD3DXVector3 n{0, 0, 1};
+    obj->SetVertex(0, {-w / 2, -w / 2, 0}, n, 0, 0);
+    obj->SetVertex(1, {w / 2, -w / 2, 0}, n, 1, 0);
+    obj->SetVertex(2, {-w / 2, w / 2, 0}, n, 0, 1);
+    obj->SetVertex(3, {w / 2, w / 2, 0}, n, 1, 1);
+    const std::vector<uint32_t> idx{0, 1, 2, 1, 3, 2, 0, 2, 1, 1, 2, 3};
+    obj->SetIndices(uint32_t(idx.size()));
+    for (size_t i = 0; i < idx.size(); ++i) obj->SetIndex(uint32_t(i), idx[i]);
+    obj->Materials.push_back({material, material, idx});
+    obj->Vectors[1] = {-w / 2, -w / 2, 0};
+    obj->Vectors[2] = {w / 2, w / 2, 0};
+    scene.AddGeomObj(obj);
+}
+
 // The demo screen's clip: 1.2 seconds at 15 pictures a second, the
 // colour going round red, green and blue with a white bar sweeping across.
 bool WriteScreenClip(const std::string& path)
@@ -206,12 +226,16 @@ int main(int argc, char** argv)
         system.SceneName = "alpha";
         system.SceneColor = 0xFF203040;
         if (!noSky) AddSphere(system, "sky:Deep", 1, 4, true);
-        // Where a planet stands: 3000 ahead in planet space, 600 across.
+        // Where a planet stands: 3000 ahead in planet space and a little
+        // below the eye (its ring seen from above), 600 in radius.
         AddSphere(system, "planet_place", 1, 1, false);
         {
-            TD3DXMatrix& m = system.Objects().back()->Matrix;
+            CMGeomObjClass* place = system.Objects().back();
+            place->KeepTranslation = true;
+            TD3DXMatrix& m = place->Matrix;
             m._11 = m._22 = m._33 = 600000.0f;
             m._41 = 3000000.0f;
+            m._43 = -900000.0f;
         }
         system.Helpers = {{"gate", {0, 0, 0}}, {"fog_cloud", {0, 0, 50}}, {"east", {2.5f, 0, 0}},
                           {"north", {0, 3.5f, 0}}, {"station", {40, 10, 0}}};
@@ -234,7 +258,7 @@ int main(int argc, char** argv)
         planet.SceneName = "planet";
         AddSphere(planet, "body", 1, 12, false, "planet");
         AddSphere(planet, "clouds", 1.03f, 12, false, "clouds");
-        AddPanel(planet, "ring_a", 0, 3.2f, 3.2f, "ring");
+        AddRing(planet, "ring_a", 3.2f, "ring");
         AddSphere(planet, "halo", 1.1f, 12, false, "halo");
         if (!Save(planet, dir + "planet.cm")) return 1;
     }

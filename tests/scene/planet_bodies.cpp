@@ -25,8 +25,8 @@ constexpr float TwoPi = 2.0f * std::numbers::pi_v<float>;
 // A camera at eye looking along dir, remembering how its transforms were set.
 class TPlanetCamera : public roottest::TLookCamera {
 public:
-    TPlanetCamera(const TD3DXVector3& eye, const TD3DXVector3& dir)
-        : TLookCamera(eye, {eye.x + dir.x, eye.y + dir.y, eye.z + dir.z}), Dir(dir)
+    TPlanetCamera(const TD3DXVector3& eye, const TD3DXVector3& dir, float aspect = 4.0f / 3.0f)
+        : TLookCamera(eye, {eye.x + dir.x, eye.y + dir.y, eye.z + dir.z}, 75.0f, aspect), Dir(dir)
     {
     }
     void GetDirection(TD3DXVector3& out) override { out = Dir; }
@@ -299,14 +299,16 @@ TEST_F(Planets, ViewTestInPlanetSpace)
         TD3DXVector3 Eye, Dir;
         bool In;
         float Size;  // 0: any positive size
+        float Aspect = 4.0f / 3.0f;
     } cases[] = {
         {"inside twice the radius", {2000000 - 500 * r, 0, 0}, {0, 1, 0}, true, 9999},
         {"in front", {0, 0, 0}, {1, 0, 0}, true, 0},
+        {"in front of a mirrored view", {0, 0, 0}, {1, 0, 0}, true, 0, -4.0f / 3.0f},
         {"behind the eye", {0, 0, 0}, {-1, 0, 0}, false, -1},
         {"far to the side", {0, 0, 0}, {0, 1, 0}, false, -1},
     };
     for (const auto& c : cases) {
-        TPlanetCamera camera(c.Eye, c.Dir);
+        TPlanetCamera camera(c.Eye, c.Dir, c.Aspect);
         UseCamera(&camera);
         EXPECT_EQ(p->IsInView(), c.In) << c.What;
         if (c.Size != 0)
@@ -434,12 +436,14 @@ TEST_F(Planets, SunsAndLampsLightInPlanetSpace)
         if (lights.GetSlot(i).Tag == BRU_LIGHT_TAG) got.push_back(lights.GetSlot(i).Light);
     ASSERT_EQ(got.size(), 3u);
     EXPECT_NEAR(got[0].Position.z, 3.0f, 1e-5f);
-    EXPECT_EQ(got[0].Attenuation0, 0.0f);
-    EXPECT_EQ(got[0].Attenuation1, 1.0f);
+    // The suns light the planet whatever its distance.
+    EXPECT_EQ(got[0].Attenuation0, 1.0f);
+    EXPECT_EQ(got[0].Attenuation1, 0.0f);
     EXPECT_NEAR(got[0].Diffuse.g, 0.5f, 1e-5f);
     EXPECT_NEAR(got[1].Position.z, 5.0f, 1e-5f);
     EXPECT_NEAR(got[2].Position.x, lit->GetWorldMatrix()._41 / 1000, 1.0f);
     EXPECT_NEAR(got[2].Attenuation1, 0.25f, 1e-6f);
+    EXPECT_EQ(got[2].Attenuation0, 1.0f);
     EXPECT_NEAR(got[2].Diffuse.r, 0.5f, 1e-3f);
     p->ResetLights();
 }
