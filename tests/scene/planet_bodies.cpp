@@ -12,6 +12,7 @@
 #include "render/RE_Buffers.h"
 #include "render/RE_RenderObject.h"
 #include "scene/RE_Planet.h"
+#include "scene/RE_Ship.h"
 #include "scene/WE_Script.h"
 #include "tests/scene/WorldKit.h"
 
@@ -502,6 +503,28 @@ TEST_F(Planets, ReloadKeepsPlanetsHandleRadiusAndPlace)
     EXPECT_FLOAT_EQ(p->GetRadiusSingle(), radius);
     EXPECT_FLOAT_EQ(p->GetWorldMatrix()._41, 2000000.0f);
     EXPECT_EQ(Layers(p).size(), 1u);
+}
+
+TEST_F(Planets, ShipsTakeTheSkysLocalFog)
+{
+    Create();
+    Lua.RunCommand("mesh[\"Deep\"].LocalSkyFog = { fogMode = 'exp2', fogDist = 1000, fogDensity = 0.5 }");
+    auto* ship = roottest::MakeUnit<TBaseRenderUnit>(Root, "ship");
+    ASSERT_NE(ShipBuildHooks().LocalFog, nullptr);
+    TShipBuildContext c;
+    c.Unit = ship;
+    ShipBuildHooks().LocalFog(c);
+    d3dd->SetRenderState(gfx::D3DRS_FOGENABLE, 0);
+    ship->GetRenderStates()->ApplySetStates();
+    EXPECT_NE(RS(gfx::D3DRS_FOGENABLE), 0u);
+    // Without a planet system there is no sky to take it from: nothing.
+    UnloadPlanetSystem();
+    auto* other = roottest::MakeUnit<TBaseRenderUnit>(Root, "other");
+    c.Unit = other;
+    ShipBuildHooks().LocalFog(c);
+    d3dd->SetRenderState(gfx::D3DRS_FOGENABLE, 0);
+    other->GetRenderStates()->ApplySetStates();
+    EXPECT_EQ(RS(gfx::D3DRS_FOGENABLE), 0u);
 }
 
 }  // namespace
