@@ -163,6 +163,14 @@ void LinkWorld()
             if (auto* o = FindObjectByHandleAs<TBaseGameObject>(h)) o->Delete();
     };
     links.ConsoleMessage = [](const std::string& text) { Console.AddMessage(text); };
+    links.GameObjectText = [](const std::string& name, const std::string& field, std::string& text) {
+        TBaseGameObject* list = GetRootList("obj");
+        TBaseGameObject* object = list ? list->Get(name) : nullptr;
+        if (!object) return false;
+        TBaseGameObject* child = object->Find(field);
+        text = child ? child->stringValue() : std::string();
+        return true;
+    };
 }
 
 void RegisterCoreScriptFunctions()

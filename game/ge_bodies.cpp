@@ -14,6 +14,7 @@
 #include "render/RE_Geometry.h"
 #include "render/RE_MeshTable.h"
 #include "scene/WE_PlanetSystem.h"
+#include "scene/WE_Script.h"
 
 namespace {
 
@@ -171,9 +172,10 @@ void engine_AddObj(TBaseGameSceneObject* object)
     }
 }
 
-void AddEnvObjForGameObject(TBaseGameSceneObject*)
+void AddEnvObjForGameObject(TBaseGameSceneObject* object)
 {
-    ReportError("AddEnvObjForGameObject: not implemented yet", "m");
+    if (!object) return;
+    if (TBaseRenderUnit* planet = WE_AddEnvObj(object->Name())) object->SetBRUHex(planet);
 }
 
 void engine_AddRocketAdv(TBaseGameSceneObject*)

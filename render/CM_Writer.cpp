@@ -149,6 +149,7 @@ bool CMGeomObjClass::WriteToFile(std::FILE* f)
         CMPutU32(h + CM_OBJ_NAME2, Strings_ ? Strings_->AddString(Name2_) : 0);
         for (int i = 0; i < 5; ++i) CMPutVector(h + CM_OBJ_VECTORS + i * 12, Vectors[i]);
         CMPutMatrixRows(h + CM_OBJ_MATRIX, Matrix);
+        if (KeepTranslation) CMPutVector(h + CM_OBJ_MATRIX + 36, {Matrix._41, Matrix._42, Matrix._43});
         CMPutColor(h + CM_OBJ_COLOR, D3DColorToColor(Color));
         if (!c.WriteToFile(f)) return false;
     }

@@ -105,6 +105,9 @@ public:
     // written), the colour.
     TD3DXVector3 Vectors[5];
     TD3DXMatrix Matrix = IdentityMatrix;
+    // The translation row is written only when asked (the reader takes it):
+    // objects that place something, like a planet's place.
+    bool KeepTranslation = false;
     TD3DColor Color = 0;
     // Materials written after the index list: the script material's name, a
     // diffuse map name ("" for none) and the material's triangles.

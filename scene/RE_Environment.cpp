@@ -1,6 +1,7 @@
 #include "scene/RE_Environment.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
@@ -9,6 +10,7 @@
 #include "render/RE_MeshTable.h"
 #include "render/RE_RenderList.h"
 #include "render/RE_TEngine.h"
+#include "scene/RE_Planet.h"
 #include "scene/RE_Stars.h"
 
 // --- Settings ------------------------------------------------------------------------------
@@ -88,15 +90,31 @@ void TEnvironmentClass::GetSkyLuaMeshName(std::string& name)
         ReportError("TEnvironmentClass.GetSkyLuaMeshName: env.SkyLuaName=\"\" - possible async call", "mhl");
 }
 
-bool TEnvironmentClass::AddPlanet(const std::string&, TBaseRenderUnit*& planet)
+bool TEnvironmentClass::AddPlanet(const std::string& name, TBaseRenderUnit*& planet)
 {
     planet = nullptr;
+    auto* made = static_cast<PlanetClass*>(PlanetClass::Class().Init(this));
     if (!CMTree_) {
         ReportError("TEnvironmentClass.AddPlanet: EnvCM=nil", "mhl");
+        if (made->DiscardBRU()) made->Free();
         return false;
     }
-    ReportError("TEnvironmentClass.AddPlanet: except: planet.Build(EnvCm,_LUAName)", "mhl");
-    return false;
+    bool built = false;
+    try {
+        built = made->Build(CMTree_, name, this);
+    } catch (const std::exception&) {
+        ReportError("TEnvironmentClass.AddPlanet: except: planet.Build(EnvCm,_LUAName)", "mhl");
+    }
+    // A half-built planet is not left in the sky.
+    if (!built) {
+        if (made->DiscardBRU()) made->Free();
+        return false;
+    }
+    AddChild(made);
+    planet = made;
+    SortChilds();
+    SetLayerRecursive(Layer_);
+    return true;
 }
 
 void TEnvironmentClass::LoadEnvironment(const std::string& path)

@@ -45,7 +45,7 @@ public:
 
     // Builds the whole environment from the CM file path.
     void LoadEnvironment(const std::string& path);
-    // Planets come with their own unit class; none is made yet.
+    // A PlanetClass child built for the game object name; false after a report.
     bool AddPlanet(const std::string& name, TBaseRenderUnit*& planet);
     // False (nullptr) before LoadEnvironment.
     bool GetCM(TCMTreeRef& tree) const;

@@ -31,6 +31,9 @@ struct TWorldLinks {
     std::function<void()> DeleteGameObjects;
     // A line on the console.
     std::function<void(const std::string& text)> ConsoleMessage;
+    // The text of field of the game object of that name in "obj" ("" when
+    // the field is missing); false when there is no such object (reported).
+    std::function<bool(const std::string& object, const std::string& field, std::string& text)> GameObjectText;
 };
 TWorldLinks& WorldLinks();
 // The current planet system through the links.

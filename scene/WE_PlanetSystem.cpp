@@ -1,10 +1,12 @@
 #include "scene/WE_PlanetSystem.h"
 
 #include "core/GameSystem.h"
+#include "render/RE_Fog.h"
 #include "render/RE_SceneLinks.h"
 #include "render/RE_TEngine.h"
 #include "render/RE_TextureMan.h"
 #include "scene/RE_Environment.h"
+#include "scene/RE_Ship.h"
 
 void WEPlanetSystemClass::InitBRU(TBaseRenderUnit* parent)
 {
@@ -131,8 +133,23 @@ void RE_SetDustVisible(bool visible)
     if (TBaseRenderUnit* dust = env->GetDust()) dust->SetVisible(visible);
 }
 
+namespace {
+
+// A ship's own fog: the current sky's "LocalSkyFog" settings.
+void LoadShipLocalFog(const TShipBuildContext& c)
+{
+    TEnvironmentClass* env = nullptr;
+    if (!c.Unit || !RE_GetEnvironment(env) || !env) return;
+    std::string sky;
+    env->GetSkyLuaMeshName(sky);
+    if (IFogOperationsInterface* fog = c.Unit->GetFog()) fog->FogLoadFromLua(sky, "LocalSkyFog");
+}
+
+}  // namespace
+
 void WE_InstallEnvironmentHooks()
 {
+    ShipBuildHooks().LocalFog = &LoadShipLocalFog;
     RE_GetEnvironmentHook = &GetEnvironmentNow;
     RE_GetEnvironmentSetHook = &GetEnvironmentSetNow;
     RE_SetDustVisibleHook = &RE_SetDustVisible;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
@@ -14,6 +15,7 @@
 #include "render/RE_TextureMan.h"
 #include "scene/RE_Environment.h"
 #include "scene/RE_Helper.h"
+#include "scene/RE_Planet.h"
 #include "scene/WE_PlanetSystem.h"
 
 namespace {
@@ -134,9 +136,19 @@ int engine_ReloadEnvironment(lua_State* L)
         if (!env || env->ChildsBRU.empty()) return;
         std::string file;
         env->GetCMFileName(file);
-        // Planets would be carried over here; there is no planet unit yet.
+        // The planets outlive the sky: parked on the root, then under the new one.
+        std::vector<TBaseRenderUnit*> planets;
+        for (TBaseRenderUnit* child : env->ChildsBRU)
+            if (child && IsExactClass(child, PlanetClass::Class())) planets.push_back(child);
+        if (TEngine)
+            for (TBaseRenderUnit* planet : planets) TEngine->AdoptChild(planet, nullptr);
         CMTreeManager().ReleaseCMTree(file);
         psys->CreateEnvironment(file);
+        TEnvironmentClass* fresh = psys->PeekEnvironment();
+        if (!TEngine || !fresh) return;
+        for (TBaseRenderUnit* child : std::vector<TBaseRenderUnit*>(TEngine->ChildsBRU))
+            if (child && IsExactClass(child, PlanetClass::Class())) child->SetPendingParent(fresh);
+        TEngine->ProcessPendingParents();
     });
     return 0;
 }
@@ -370,6 +382,19 @@ int engine_DelObj(lua_State*)
     return 0;
 }
 
+int engine_AddEnvObj(lua_State* L)
+{
+    ConsoleLine(L, "engine_AddEnvObj");
+    const std::string name = LuaArgStr(L, 1);
+    TBaseRenderUnit* planet = WE_AddEnvObj(name);
+    if (!planet) return 0;
+    // The name goes in quoted: a name with a blank, a quote or "]]" names
+    // its own entry and runs nothing.
+    if (LuaMachine) LuaMachine->RunCommand("obj[" + LuaQuote(name) + "].hex=" + rtl::IntToStr(planet->Handle()));
+    PushHandle(L, planet);
+    return 1;
+}
+
 int engine_DeleteEnvObj(lua_State* L)
 {
     for (int i = 1; i <= LuaArgCount(L); ++i) (void)LuaArgStr(L, i);
@@ -428,6 +453,30 @@ int engine_IsHelper(lua_State* L)
 
 }  // namespace
 
+TBaseRenderUnit* WE_AddEnvObj(const std::string& name)
+{
+    WEPlanetSystemClass* psys = PlanetSystemOr("engine_AddEnvObj: not env.GetPlanetSystem(psys), psys: 0");
+    if (!psys) return nullptr;
+    TEnvironmentClass* env = nullptr;
+    if (!psys->GetEnvironment(env)) {
+        ReportError("engine_AddEnvObj: not psys.GetEnvironment(envBRU)", "mhl");
+        return nullptr;
+    }
+    TCMTreeRef tree;
+    if (!env->GetCM(tree)) {
+        ReportError("engine_AddEnvObj: not envBRU.GetCM(envCM)", "mhl");
+        return nullptr;
+    }
+    TBaseRenderUnit* planet = nullptr;
+    if (!env->AddPlanet(name, planet) || !planet) {
+        ReportError("engine_AddEnvObj: not envBRU.AddPlanet(str[0],planet)", "mhl");
+        return nullptr;
+    }
+    planet->Tick(1.0f);
+    planet->GetBounds(nullptr, nullptr, nullptr);
+    return planet;
+}
+
 void WE_RegisterScriptFunctions()
 {
     WE_InstallEnvironmentHooks();
@@ -446,6 +495,7 @@ void WE_RegisterScriptFunctions()
     SetEngineFunction("engine_GetLocationHelpersList", LuaSafe<engine_GetLocationHelpersList>);
     SetEngineFunction("engine_ReloadTexture", LuaSafe<engine_ReloadTexture>);
     SetEngineFunction("engine_DelObj", LuaSafe<engine_DelObj>);
+    SetEngineFunction("engine_AddEnvObj", LuaSafe<engine_AddEnvObj>);
     SetEngineFunction("engine_DeleteEnvObj", LuaSafe<engine_DeleteEnvObj>);
     SetEngineFunction("engine_Dump", LuaSafe<engine_Dump>);
     SetEngineFunction("engine_IsHelper", LuaSafe<engine_IsHelper>);

@@ -8,6 +8,9 @@
 //                                      spheres, a sun and a lamp
 // ROOT/data/Systems/alpha/skymodel.cm the sky model: base, skytops, STAR_1
 // ROOT/data/Systems/alpha/location.cm a location with its own helpers
+// ROOT/data/Systems/alpha/planet.cm   a planet model: body, clouds, a flat
+//                                      ring ("ring_a") and a halo sphere
+//                                      (system.cm places it at "planet_place")
 // ROOT/data/Systems/alpha/materials.lua the script materials of the sky
 // ROOT/textures/Stars/skystar.bmp, ROOT/textures/general/checker.bmp,
 // ROOT/textures/sky/deep.bmp (the sky dome's texture)
@@ -81,6 +84,26 @@ void AddPanel(CMSceneClass& scene, const std::string& name, float d, float w, fl
     obj->Materials.push_back({material, material, idx});
     obj->Vectors[1] = {d, -w / 2, -h / 2};
     obj->Vectors[2] = {d, w / 2, h / 2};
+    scene.AddGeomObj(obj);
+}
+
+// A flat square ring plate in the z = 0 plane, w across, seen from both sides.
+void AddRing(CMSceneClass& scene, const std::string& name, float w, const std::string& material)
+{
+    auto* obj = new CMGeomObjClass(scene.GetStrings());
+    obj->SetNames(name, "");
+    obj->SetVertices(4);
+    const TD3DXVector3 n{0, 0, 1};
+    obj->SetVertex(0, {-w / 2, -w / 2, 0}, n, 0, 0);
+    obj->SetVertex(1, {w / 2, -w / 2, 0}, n, 1, 0);
+    obj->SetVertex(2, {-w / 2, w / 2, 0}, n, 0, 1);
+    obj->SetVertex(3, {w / 2, w / 2, 0}, n, 1, 1);
+    const std::vector<uint32_t> idx{0, 1, 2, 1, 3, 2, 0, 2, 1, 1, 2, 3};
+    obj->SetIndices(uint32_t(idx.size()));
+    for (size_t i = 0; i < idx.size(); ++i) obj->SetIndex(uint32_t(i), idx[i]);
+    obj->Materials.push_back({material, material, idx});
+    obj->Vectors[1] = {-w / 2, -w / 2, 0};
+    obj->Vectors[2] = {w / 2, w / 2, 0};
     scene.AddGeomObj(obj);
 }
 
@@ -203,6 +226,17 @@ int main(int argc, char** argv)
         system.SceneName = "alpha";
         system.SceneColor = 0xFF203040;
         if (!noSky) AddSphere(system, "sky:Deep", 1, 4, true);
+        // Where a planet stands: 3000 ahead in planet space and a little
+        // below the eye (its ring seen from above), 600 in radius.
+        AddSphere(system, "planet_place", 1, 1, false);
+        {
+            CMGeomObjClass* place = system.Objects().back();
+            place->KeepTranslation = true;
+            TD3DXMatrix& m = place->Matrix;
+            m._11 = m._22 = m._33 = 600000.0f;
+            m._41 = 3000000.0f;
+            m._43 = -900000.0f;
+        }
         system.Helpers = {{"gate", {0, 0, 0}}, {"fog_cloud", {0, 0, 50}}, {"east", {2.5f, 0, 0}},
                           {"north", {0, 3.5f, 0}}, {"station", {40, 10, 0}}};
         system.Lights = {{"SUNLIGHT_1", {5000, 2000, 1000}, {1, 0.9f, 0.7f, 1}}, {"lamp_3", {1, 1, 1}, {1, 1, 1, 1}}};
@@ -220,6 +254,15 @@ int main(int argc, char** argv)
         if (!Save(sky, dir + "skymodel.cm")) return 1;
     }
     {
+        CMSceneClass planet;
+        planet.SceneName = "planet";
+        AddSphere(planet, "body", 1, 12, false, "planet");
+        AddSphere(planet, "clouds", 1.03f, 12, false, "clouds");
+        AddRing(planet, "ring_a", 3.2f, "ring");
+        AddSphere(planet, "halo", 1.1f, 12, false, "halo");
+        if (!Save(planet, dir + "planet.cm")) return 1;
+    }
+    {
         CMSceneClass loc;
         loc.SceneName = "outpost";
         loc.Helpers = {{"dock", {1, 1, 1}}};
@@ -233,6 +276,11 @@ int main(int argc, char** argv)
         "  diffuse_color = \"FFFFFF\", specular_color = \"000000\", ambient_color = \"FFFFFF\",\n"
         "  emissive_color = \"000000\", power = 0,\n"
         "  diffuse_map = { name = \"general/checker\", mipbias = 0, minfilter = 2, magfilter = 2, mipfilter = 2 } }\n"
+        "materials[\"planet\"] = { id = 4, texture_technique = 20, diffuse_color = \"3060C0\",\n"
+        "  diffuse_map = { name = \"general/checker\" } }\n"
+        "materials[\"clouds\"] = { id = 5, texture_technique = 20, diffuse_color = \"FFFFFF\" }\n"
+        "materials[\"ring\"] = { id = 6, texture_technique = 20, diffuse_color = \"C0A080\" }\n"
+        "materials[\"halo\"] = { id = 7, texture_technique = 20, diffuse_color = \"80C0FF\" }\n"
         "materials[\"deepsky\"] = { id = 2, texture_technique = 20, diffuse_map = { name = \"sky/" +
         std::string(clip ? "clip.avi" : "deep") + "\" } }\n" +
         (screen ? "materials[\"screen\"] = { id = 3, texture_technique = 20, diffuse_map = { name = \"screens/demo.avi\" } }\n"

@@ -142,6 +142,25 @@ TEST_F(CMWriter, TwoObjectsOfOneNameTakeTwoIndices)
     }
 }
 
+TEST_F(CMWriter, TranslationWrittenOnlyWhenAsked)
+{
+    for (bool keep : {false, true}) {
+        CMSceneClass scene;
+        auto* obj = new CMGeomObjClass(scene.GetStrings());
+        obj->SetNames("place", "");
+        obj->Matrix._41 = 3000000;
+        obj->Matrix._43 = -9;
+        obj->KeepTranslation = keep;
+        scene.AddGeomObj(obj);
+        ASSERT_TRUE(scene.SaveToFile(dir + "/place.cm"));
+        CMTreeClass t;
+        t.LoadFromFile(dir + "/place.cm");
+        ASSERT_EQ(t.Objects.size(), 1u);
+        EXPECT_EQ(t.Objects[0]->Matrix._41, keep ? 3000000.0f : 0.0f);
+        EXPECT_EQ(t.Objects[0]->Matrix._43, keep ? -9.0f : 0.0f);
+    }
+}
+
 TEST_F(CMWriter, SeventyThousandVerticesRoundTrip)
 {
     const uint32_t n = 70000;

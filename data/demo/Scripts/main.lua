@@ -114,8 +114,8 @@ function GetGameTable(name)
 end
 
 -- The generated planet system (tools/yorv-worldgen, run by tools/play.sh):
--- its sky model and star field, a video screen ahead of the eye, a sun
--- and a few helpers.
+-- its sky model and star field, a video screen ahead of the eye, a sun,
+-- a planet and a few helpers.
 mesh = mesh or {}
 mesh["Deep"] = { path = "data/Systems/alpha", name = "skymodel.cm",
                  Stars = { maxstars = 4000, maxbigstars = 300 } }
@@ -129,6 +129,24 @@ function DemoWorld()
   demo_outpost = engine_LoadLocation("data/Systems/alpha/location.cm")
   engine_AssignLocationToUHelper(demo_outpost, "station")
   if DemoShips then DemoShips() end
+  DemoPlanet()
+end
+
+-- A planet ahead of the gate (the system's "planet_place"): a chequered
+-- body under turning clouds, a flat ring and a halo at its edge.
+mesh["planet"] = { path = "data/Systems/alpha", name = "planet" }
+spacemodel = spacemodel or {}
+spacemodel["homeworld"] = {
+  mesh = "planet", base_geomobject = "body", rps = 0.01,
+  atmosphere = { { geomobject = "clouds", rps = 0.02 }, { geomobject = "ring_a" },
+                 { geomobject = "halo", oreol = "yes" } },
+}
+function DemoPlanet()
+  engine_AddVar("mesh", "homeworld", "TGameMesh")
+  engine_AddVar("obj", "homeworld", "TGameObject")
+  engine_SetVar("obj.homeworld.max_name", "planet_place")
+  engine_SetVar("obj.homeworld.SOClass", "10")
+  engine_SetVar("obj.homeworld.spacemodel", "homeworld")
 end
 
 function obj_Tick(ms)
