@@ -36,13 +36,23 @@ def scene(name):
     return chunk(0x20, [s(name)] + [f(0)] * 4 + [0] * 5)
 
 
-def geometry(name, verts, lo, hi):
-    """An object of the vertices (normals +z) in order, bounded by lo, hi."""
+def geometry(name, verts, lo, hi, material=None, normals=None):
+    """An object of the vertices (normals +z unless given, one a vertex) in
+    order, bounded by lo, hi. Only faces in a material group are drawn: with
+    material (its name) the triangles get one, else the object draws nothing."""
     vectors = [f(0)] * 3 + [f(v) for v in lo] + [f(v) for v in hi] + [f(0)] * 6
     out = chunk(0x4, [s(name), s("")] + vectors + matrix() + [0, 0, 0, 0])
-    vdata = b"".join(words(f(x), f(y), f(z), f(0), f(0), f(1), f(0), f(0)) for x, y, z in verts)
+    normals = normals or [(0, 0, 1)] * len(verts)
+    vdata = b"".join(words(f(x), f(y), f(z), f(a), f(b), f(c), f(0), f(0))
+                     for (x, y, z), (a, b, c) in zip(verts, normals))
     out += chunk(0x10, [len(verts), 32], vdata)
-    out += chunk(0x80, [len(verts), 0], words(*range(len(verts))))
+    indices = words(*range(len(verts)))
+    out += chunk(0x80, [len(verts), 0], indices)
+    if material is not None:
+        # The group's header: name, a second name, value, three colours and
+        # the three map name pairs, all unset.
+        out += chunk(0x1, [s(material)] + [0] * 44)
+        out += chunk(0x80, [len(verts), 0], indices) + chunk(0x2)
     return out + chunk(0x8)
 
 

@@ -87,12 +87,12 @@ def main():
         f.write(dds_argb(size, size, texels))
     write_sounds(root)
     # The demo's ships (Scripts/game/ships.lua): one model, five times the
-    # tests' size.
+    # tests' size, in the planet system's "checker" material.
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import make_ship
 
     os.makedirs(os.path.join(root, "models"), exist_ok=True)
-    make_ship.write_ship(os.path.join(root, "models", "ship.cm"), 5.0)
+    make_ship.write_ship(os.path.join(root, "models", "ship.cm"), 5.0, "checker")
 
 
 if __name__ == "__main__":

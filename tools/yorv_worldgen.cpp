@@ -238,7 +238,8 @@ int main(int argc, char** argv)
             m._43 = -900000.0f;
         }
         system.Helpers = {{"gate", {0, 0, 0}}, {"fog_cloud", {0, 0, 50}}, {"east", {2.5f, 0, 0}},
-                          {"north", {0, 3.5f, 0}}, {"station", {40, 10, 0}}};
+                          {"north", {0, 3.5f, 0}}, {"station", {40, 10, 0}},
+                          {"patrol", {60, -12, 0}}};
         system.Lights = {{"SUNLIGHT_1", {5000, 2000, 1000}, {1, 0.9f, 0.7f, 1}}, {"lamp_3", {1, 1, 1}, {1, 1, 1, 1}}};
         system.Spheres = {{"SUNLIGHT_1_mesh", {5000, 2000, 1000}, 300}, {"rock", {10, 0, 0}, 120.4f},
                           {"fog_zone", {0, 0, 0}, 30}};

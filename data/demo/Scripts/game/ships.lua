@@ -1,6 +1,7 @@
--- Ships of two fractions under "obj" in the demo's planet system: a red
--- leader at the gate with a wingman at its nose, a blue pair at the
--- station, and a container drifting off from the gate.
+-- Ships of two fractions under "obj" in the demo's planet system, ahead of
+-- the starting eye (it looks along +x): a red leader on patrol with a
+-- wingman at its nose, a blue pair at the station, and a container
+-- drifting off from the station. None sits at the gate, where the eye is.
 demoShipMeshes = {
   fighter = { ph_Type = "small", ph_MaxVelocity = "100", ph_AccelerateTime = "2", ph_MaxRotateVelocity = "90" },
   crate = { ph_Type = "container", ph_MaxVelocity = "8", ph_AccelerateTime = "20", ph_MaxRotateVelocity = "30" },
@@ -32,11 +33,11 @@ function DemoShips()
   engine_AddVar("fractions", "blue", "TFraction")
   engine_SetVar("fractions.red.attitudes.blue", "20")
   engine_SetVar("fractions.blue.attitudes.red", "20")
-  demoObject("red1", { spacemodel = "fighter", fraction = "red", SOClass = "2", max_name = "gate" })
+  demoObject("red1", { spacemodel = "fighter", fraction = "red", SOClass = "2", max_name = "patrol" })
   demoObject("red2", { spacemodel = "fighter", fraction = "red", SOClass = "2", parent_ship_name = "red1",
                        helper_name = "nose" })
   demoObject("blue1", { spacemodel = "fighter", fraction = "blue", SOClass = "2", max_name = "station" })
   demoObject("blue2", { spacemodel = "fighter", fraction = "blue", SOClass = "2", max_name = "dock",
                         location_hex = tostring(demo_outpost) })
-  demoObject("crate1", { spacemodel = "crate", SOClass = "5", max_name = "east" })
+  demoObject("crate1", { spacemodel = "crate", SOClass = "5", max_name = "station" })
 end
