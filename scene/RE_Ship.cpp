@@ -24,6 +24,7 @@
 #include "scene/RE_GameOps.h"
 #include "scene/RE_Helper.h"
 #include "scene/RE_PhysicOps.h"
+#include "scene/RE_Turret.h"
 
 bool bShowLowpoly = false;
 
@@ -73,6 +74,7 @@ void RE_InstallSceneUnits()
     RE_InstallPhysicOpsMakers();
     RE_CursorClass = &CursorClass::Class();
     RE_InstallSphereTrees();
+    RE_InstallItemBodies();
 }
 
 bool RayMeshName(const std::string& ray, std::string& meshName)

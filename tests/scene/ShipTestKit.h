@@ -133,6 +133,36 @@ inline std::string ShipModelBytes()
     return f.Bytes();
 }
 
+// A gun model: "cannon" (or "base" and a "cannon" placed at x = 2), helper
+// "weapon", one sphere of radius 0.5.
+inline std::string GunModelBytes(bool turret)
+{
+    using cmkit::F;
+    using cmkit::Join;
+    using cmkit::MatrixWords;
+    cmkit::TCMFile f;
+    f.Scene("gun");
+    if (turret) {
+        f.Triangle("base");
+        f.ObjectBegin("cannon", "", MatrixWords(2, 0, 0));
+        f.VertexList({{0, 0, 0, 0, 0, 1, 0, 0}, {1, 0, 0, 0, 0, 1, 1, 0}, {0, 1, 0, 0, 0, 1, 0, 1}});
+        f.IndexList({0, 1, 2});
+        f.End(0x8);
+    } else {
+        f.Triangle("cannon");
+    }
+    f.Chunk(0x8000);
+    f.Chunk(0x800, Join({{f.S("weapon"), f.S("weapon_2"), F(0), F(0), F(3)}, MatrixWords(0, 0, 3)}), {}, 0);
+    f.Chunk(0x1000);
+    f.Chunk(0x10000);
+    f.Chunk(0x40000);
+    f.End(0x200000);
+    f.End(0x80000);
+    f.Chunk(0x800000, Join({{f.S("bs1"), f.S("bs1_2"), F(0), F(0), F(0), F(0.5f)}, MatrixWords()}));
+    f.StringTable().Eof();
+    return f.Bytes();
+}
+
 // The environment the builder asks for: black emissive light, no sky.
 inline TEnvironmentSet& TestEnvSet()
 {
