@@ -1,5 +1,7 @@
 #include "scene/RE_Cannon.h"
 
+#include <cmath>
+
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
 #include "platform/gfx_consts.h"
@@ -55,6 +57,28 @@ bool TEquipmentUnit::QueryInterface(const TGUID& iid, void** out)
     return TBaseRenderUnit::QueryInterface(iid, out);
 }
 
+void TEquipmentUnit::ScaleMuzzles(TBaseRenderUnit* holder, TBaseRenderUnit* slot)
+{
+    if (!holder || !slot) return;
+    const TD3DXMatrix& m = slot->GetLocalMatrix();
+    const float sx = std::sqrt(m._11 * m._11 + m._21 * m._21 + m._31 * m._31);
+    const float sy = std::sqrt(m._12 * m._12 + m._22 * m._22 + m._32 * m._32);
+    const float sz = std::sqrt(m._13 * m._13 + m._23 * m._23 + m._33 * m._33);
+    for (int i = 0; i <= 100; ++i) {
+        const std::string n = i == 0 ? "" : std::to_string(i);
+        for (const std::string& name : {"weapon" + n, "weapon_out" + n}) {
+            TBaseRenderUnit* helper = nullptr;
+            if (!holder->GetHelper(name, helper) || !helper) return;
+            TD3DXMatrix local = helper->GetLocalMatrix();
+            auto base = MuzzleBase_.try_emplace(helper, TD3DXVector3{local._41, local._42, local._43}).first->second;
+            local._41 = base.x * sx;
+            local._42 = base.y * sy;
+            local._43 = base.z * sz;
+            helper->SetLocalMatrix(local);
+        }
+    }
+}
+
 void TEquipmentUnit::RenderSelf()
 {
     if (ViewTest_ && !IsInView()) return;
@@ -88,6 +112,11 @@ int32_t CannonClass::LoadFromFile(const std::string& gun, const std::string& mes
     AddBoundingSpheres(tree);
     AddHelpersFromCM(tree);
     return 1;
+}
+
+void CannonClass::OnAttach(TBaseRenderUnit* parent)
+{
+    ScaleMuzzles(this, parent);
 }
 
 bool CannonClass::LoadItemModel(const std::string& gun)

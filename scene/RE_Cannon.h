@@ -7,6 +7,7 @@
 //   own game operations, drawn with the ship lights;
 // - CannonClass: a fixed gun model (object "cannon") with its helpers and
 //   spheres.
+#include <map>
 #include <string>
 
 #include "core/eClasses.h"
@@ -50,7 +51,17 @@ protected:
     // The render object of the tree's object name (a missing object is
     // fatal), with the ship render states, appended.
     TRenderObject* AddModelRO(const TCMTreeRef& tree, const std::string& name, uint64_t roFlags);
+    // The muzzle helpers of holder ("weapon", "weapon_out", then weapon1,
+    // weapon_out1 ... up to 100, to the first missing name) placed at their
+    // model positions scaled by the column lengths of slot's local matrix:
+    // helper containers drop the slot's scale.
+    void ScaleMuzzles(TBaseRenderUnit* holder, TBaseRenderUnit* slot);
     bool ViewTest_ = true;
+
+private:
+    // Each muzzle's position as loaded: a remount scales from it, not from
+    // the last slot's result.
+    std::map<TBaseRenderUnit*, TD3DXVector3> MuzzleBase_;
 };
 
 class CannonClass : public TEquipmentUnit, public IItemBodyLoader {
@@ -63,6 +74,8 @@ public:
     int32_t LoadFromFile(const std::string& gun, const std::string& mesh);
     // IItemBodyLoader: the gun model with no mesh of its own.
     bool LoadItemModel(const std::string& gun) override;
+    // The muzzles take the slot's scale.
+    void OnAttach(TBaseRenderUnit* parent) override;
 
 protected:
     ~CannonClass() override = default;

@@ -89,6 +89,15 @@ void TurretClass::LoadFromFile(const std::string& gun)
     }
 }
 
+void TurretClass::OnAttach(TBaseRenderUnit* parent)
+{
+    if (!Barrel_) {
+        ReportError("TurretClass.OnAttach: not FindChildBRU(burel)", "mhl");
+        return;
+    }
+    ScaleMuzzles(Barrel_, parent);
+}
+
 bool TurretClass::LoadItemModel(const std::string& gun)
 {
     LoadFromFile(gun);

@@ -46,6 +46,8 @@ public:
     // helpers, the barrel, then the turning values the gun model gives.
     void LoadFromFile(const std::string& gun);
     bool LoadItemModel(const std::string& gun) override;
+    // The barrel's muzzles take the slot's scale; no barrel is fatal.
+    void OnAttach(TBaseRenderUnit* parent) override;
 
     MeshClass* Barrel() const { return Barrel_; }
     float YawSpeed() const { return YawSpeed_; }

@@ -133,8 +133,9 @@ inline std::string ShipModelBytes()
     return f.Bytes();
 }
 
-// A gun model: "cannon" (or "base" and a "cannon" placed at x = 2), helper
-// "weapon", one sphere of radius 0.5.
+// A gun model: "cannon" (or "base" and a "cannon" placed at x = 2), muzzle
+// helpers "weapon" (0, 0, 3), "weapon_out" (1, 0, 0), "weapon1" (0, 1, 0)
+// and "weapon2" (0, 0, 1) past the gap, one sphere of radius 0.5.
 inline std::string GunModelBytes(bool turret)
 {
     using cmkit::F;
@@ -152,8 +153,17 @@ inline std::string GunModelBytes(bool turret)
         f.Triangle("cannon");
     }
     f.Chunk(0x8000);
-    f.Chunk(0x800, Join({{f.S("weapon"), f.S("weapon_2"), F(0), F(0), F(3)}, MatrixWords(0, 0, 3)}), {}, 0);
-    f.Chunk(0x1000);
+    const struct {
+        const char* Name;
+        float X, Y, Z;
+    } helpers[] = {{"weapon", 0, 0, 3}, {"weapon_out", 1, 0, 0}, {"weapon1", 0, 1, 0}, {"weapon2", 0, 0, 1}};
+    for (const auto& h : helpers) {
+        f.Chunk(0x800,
+                Join({{f.S(h.Name), f.S(std::string(h.Name) + "_2"), F(h.X), F(h.Y), F(h.Z)},
+                      MatrixWords(h.X, h.Y, h.Z)}),
+                {}, 0);
+        f.Chunk(0x1000);
+    }
     f.Chunk(0x10000);
     f.Chunk(0x40000);
     f.End(0x200000);

@@ -189,6 +189,55 @@ TEST_F(ItemBodies, ATurretLoadsItsBaseItsBarrelAndItsTurningValuesInRadians)
     EXPECT_EQ(plain->UpLimit(), 90 / 57.3f);
 }
 
+// The slot's scale reaches the muzzles up to the first missing name, from
+// their loaded places on every attach; a turret scales its barrel's.
+TEST_F(ItemBodies, AttachedMuzzlesTakeTheSlotsScale)
+{
+    auto slotOf = [&](float sx, float sy, float sz) {
+        TBaseRenderUnit* slot = TurretSlotClass::Class().Init(nullptr);
+        TD3DXMatrix m = IdentityMatrix;
+        m._11 = sx;
+        m._22 = sy;
+        m._33 = sz;
+        slot->SetBaseMatrix(m);
+        slot->SetLocalMatrix(m);
+        Units.push_back(slot);
+        return slot;
+    };
+    auto at = [](TBaseRenderUnit* holder, const char* name) {
+        TBaseRenderUnit* h = nullptr;
+        EXPECT_TRUE(holder->GetHelper(name, h)) << name;
+        const TD3DXMatrix& m = h->GetLocalMatrix();
+        return std::vector<float>{m._41, m._42, m._43};
+    };
+    using V = std::vector<float>;
+    TBaseRenderUnit* cannon = Make("CannonClass");
+    ASSERT_TRUE(Loader(cannon)->LoadItemModel("g1"));
+    Units.pop_back();  // freed with its slot
+    TBaseRenderUnit* big = slotOf(2, 3, 4);
+    big->Attach(cannon);
+    EXPECT_EQ(at(cannon, "weapon"), (V{0, 0, 12}));
+    EXPECT_EQ(at(cannon, "weapon_out"), (V{2, 0, 0}));
+    EXPECT_EQ(at(cannon, "weapon1"), (V{0, 3, 0}));
+    EXPECT_EQ(at(cannon, "weapon2"), (V{0, 0, 1})) << "past weapon_out1, which is missing";
+    cannon->Detach();
+    TBaseRenderUnit* plain = slotOf(1, 1, 1);
+    plain->Attach(cannon);
+    EXPECT_EQ(at(cannon, "weapon"), (V{0, 0, 3})) << "a remount scales from the loaded places";
+
+    auto* turret = static_cast<TurretClass*>(Make("TurretClass"));
+    ASSERT_TRUE(Loader(turret)->LoadItemModel("t1"));
+    Units.pop_back();
+    slotOf(2, 2, 2)->Attach(turret);
+    EXPECT_EQ(at(turret->Barrel(), "weapon"), (V{0, 0, 6}));
+    EXPECT_EQ(at(turret, "weapon"), (V{0, 0, 3})) << "the turret's own helpers stay";
+
+    auto* bare = static_cast<TurretClass*>(Make("TurretClass"));
+    Units.pop_back();
+    EXPECT_THROW(slotOf(1, 1, 1)->Attach(bare), EShutdownRequested);
+    EXPECT_TRUE(Reported("TurretClass.OnAttach: not FindChildBRU(burel)"));
+}
+
 TEST_F(ItemBodies, AWingIsBuiltFromItsMeshTableModelAndKeepsItsName)
 {
     auto* wing = static_cast<WingClass*>(Make("WingClass"));
