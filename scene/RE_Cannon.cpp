@@ -57,6 +57,18 @@ bool TEquipmentUnit::QueryInterface(const TGUID& iid, void** out)
     return TBaseRenderUnit::QueryInterface(iid, out);
 }
 
+bool TEquipmentUnit::GetBPU(TEngineObject*& out)
+{
+    out = nullptr;
+    if (!GameOps_) {
+        ReportError(std::string(ClassName()) + ".GetBPU: fGameOps=nil", "mhl");
+        return false;
+    }
+    TBaseRenderUnit* ship = nullptr;
+    if (!GameOps_->GetParentShip(ship) || !ship) return false;
+    return ship->GetBPU(out);
+}
+
 void TEquipmentUnit::ScaleMuzzles(TBaseRenderUnit* holder, TBaseRenderUnit* slot)
 {
     if (!holder || !slot) return;

@@ -43,6 +43,9 @@ public:
     void RenderSelf() override;
     // IItemBodyLoader for the classes that load item models.
     bool QueryInterface(const TGUID& iid, void** out) override;
+    // The flight unit of the ship the game operations find above the unit;
+    // no game operations is fatal.
+    bool GetBPU(TEngineObject*& out) override;
 
 protected:
     ~TEquipmentUnit() override = default;

@@ -30,6 +30,8 @@ public:
     bool LoadFromFile(const std::string& path, const std::string& unitName, const std::string& strId);
     // The object's render object (required) drawn at its own matrix.
     bool AddROFromCM(const std::string& path, const std::string& objectName);
+    // A mesh part's own flight unit (none), not its ship's.
+    bool GetBPU(TEngineObject*& out) override { return TBaseRenderUnit::GetBPU(out); }
 
 protected:
     ~MeshClass() override = default;

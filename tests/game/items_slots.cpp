@@ -139,7 +139,8 @@ TEST_F(Items, AnItemWithoutABodyMakesItsOwnByGunModelTypeAndHangsItInTheSlot)
     const std::string dir = yorv_test::MakeTempDir();
     yorv_test::WriteText(dir + "/g1.cm", shiptest::GunModelBytes(false));
     yorv_test::WriteText(dir + "/t1.cm", shiptest::GunModelBytes(true));
-    M.RunCommand("mesh = { guns = { path = " + LuaQuote(dir) + " } } gunmodel.g1.mesh = 'guns' gunmodel.t1.mesh = 'guns'");
+    M.RunCommand("mesh = { guns = { path = " + LuaQuote(dir) +
+                 " } } gunmodel.g1.mesh = 'guns' gunmodel.t1.mesh = 'guns'");
     struct Case {
         const char* SlotClass;
         const char* Mesh;

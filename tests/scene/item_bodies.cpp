@@ -238,6 +238,31 @@ TEST_F(ItemBodies, AttachedMuzzlesTakeTheSlotsScale)
     EXPECT_TRUE(Reported("TurretClass.OnAttach: not FindChildBRU(burel)"));
 }
 
+TEST_F(ItemBodies, TheFlightUnitIsTheCarryingShips)
+{
+    auto* ship = ShipClass::Class().Init(nullptr);
+    Units.push_back(ship);
+    TEngineObject* flight = TurretSlotClass::Class().Init(nullptr);  // any object stands for the flight unit
+    Units.push_back(static_cast<TBaseRenderUnit*>(flight));
+    ship->SetBPU(flight);
+    TBaseRenderUnit* slot = TurretSlotClass::Class().Init(nullptr);
+    ship->Attach(slot);
+    const std::pair<const char*, const char*> cases[] = {
+        {"CannonClass", "g1"}, {"TurretClass", "t1"}, {"WingClass", "hc"}};
+    for (const auto& [cls, gun] : cases) {
+        SCOPED_TRACE(cls);
+        TBaseRenderUnit* body = Make(cls);
+        ASSERT_TRUE(Loader(body)->LoadItemModel(gun));
+        TEngineObject* bpu = nullptr;
+        EXPECT_FALSE(body->GetBPU(bpu)) << "no ship above it yet";
+        slot->Attach(body);
+        Units.pop_back();  // freed with the ship
+        EXPECT_TRUE(body->GetBPU(bpu));
+        EXPECT_EQ(bpu, flight);
+    }
+    ship->SetBPU(nullptr);  // the stand-in is freed on its own
+}
+
 TEST_F(ItemBodies, AWingIsBuiltFromItsMeshTableModelAndKeepsItsName)
 {
     auto* wing = static_cast<WingClass*>(Make("WingClass"));
