@@ -16,24 +16,12 @@
 #include "game/ge_BGU.h"
 #include "game/ge_objects.h"
 #include "game/ge_param.h"
+#include "scene/RE_Cannon.h"
 
 class TBaseRenderUnit;
 class TGameEvent;
 class TGameSlot;
 class TSlots;
-
-// What a body made for an item loads from the item's gun model. The scene
-// units of items (cannons, turrets, wings) answer it.
-inline constexpr TGUID IID_IItemBodyLoader = {
-    0x6D2C41E7, 0x1B9A, 0x4F03, {0x8E, 0x55, 0x2A, 0x90, 0xC4, 0x17, 0x3B, 0x6F}};
-class IItemBodyLoader {
-public:
-    // gun: the item's gun-model name; false when the model cannot be loaded.
-    virtual bool LoadItemModel(const std::string& gun) = 0;
-
-protected:
-    virtual ~IItemBodyLoader() = default;
-};
 
 class TGameItem : public TBaseGameSceneObject {
     YORV_GAME_CLASS(TGameItem)

@@ -25,6 +25,7 @@
 #include "scene/RE_Helper.h"
 #include "scene/RE_Killer.h"
 #include "scene/RE_PhysicOps.h"
+#include "scene/RE_Turret.h"
 
 bool bShowLowpoly = false;
 
@@ -75,6 +76,7 @@ void RE_InstallSceneUnits()
     RE_CursorClass = &CursorClass::Class();
     RE_InstallSphereTrees();
     RE_InstallKillerMaker();
+    RE_InstallItemBodies();
 }
 
 bool RayMeshName(const std::string& ray, std::string& meshName)

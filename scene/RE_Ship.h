@@ -163,7 +163,7 @@ private:
     CollDataClass* CollRecord_ = nullptr;
 };
 
-// Ship and cursor classes and the game-operations maker for the render
+// Ship and cursor classes, the item bodies' classes and the game-operations maker for the render
 // engine (done when the module initialises; start-up calls it again before
 // it makes the root).
 void RE_InstallSceneUnits();

@@ -1,8 +1,11 @@
 // Items in slots: the fit checks and their reports, the ship an item
 // belongs to, energy and mass, the use of items and the ship's trigger.
-// Slots get hand-made mount units; items get hand-made bodies.
+// Slots get hand-made mount units; items get hand-made bodies, but for the
+// case of an item that makes its own body through the scene's classes.
 #include "ObjectsKit.h"
 #include "game/ge_items.h"
+#include "render/RE_RenderObject.h"
+#include "scene/RE_Turret.h"
 
 using yorv_test::Reported;
 using yorv_test::Reports;
@@ -129,6 +132,50 @@ TEST_F(Items, AnItemWithABodyAndNoMeshMountsUncheckedAndOneWithoutEitherIsReport
     EXPECT_THROW(Mount(Slot(ShipObj, "b", "gun"), none), EShutdownRequested);
     EXPECT_TRUE(Reported("TGameItem.werifyMesh error: у предмета "));
     EXPECT_TRUE(Reported(" не прописан меш!"));
+}
+
+TEST_F(Items, AnItemWithoutABodyMakesItsOwnByGunModelTypeAndHangsItInTheSlot)
+{
+    const std::string dir = yorv_test::MakeTempDir();
+    yorv_test::WriteText(dir + "/g1.cm", shiptest::GunModelBytes(false));
+    yorv_test::WriteText(dir + "/t1.cm", shiptest::GunModelBytes(true));
+    M.RunCommand("mesh = { guns = { path = " + LuaQuote(dir) +
+                 " } } gunmodel.g1.mesh = 'guns' gunmodel.t1.mesh = 'guns'");
+    struct Case {
+        const char* SlotClass;
+        const char* Mesh;
+        int32_t Weapon;
+        const char* BodyClass;
+        const char* Object;
+    };
+    const Case cases[] = {
+        {"gun", "g1", 0, "CannonClass", "cannon"},
+        {"gun", "g1", 1, "CannonClass", "cannon"},
+        {"turret", "t1", 0, "TurretClass", "base"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Mesh << " weapon " << c.Weapon);
+        TGameSlot* slot = Slot(ShipObj, "slot" + std::to_string(++n), c.SlotClass, 1, c.Weapon);
+        TGameItem* item = Item("item" + std::to_string(n), c.Mesh, 1, false);
+        item->Find("weaponType")->stringUpdate(std::to_string(c.Weapon));
+        Mount(slot, item);
+        EXPECT_TRUE(Reports().empty());
+        TBaseRenderUnit* body = item->GetBRU();
+        ASSERT_NE(body, nullptr);
+        EXPECT_STREQ(body->ClassName(), c.BodyClass);
+        EXPECT_EQ(body->GetName(), std::string(c.Mesh) + "." + c.BodyClass + "_" + body->GetHex());
+        ASSERT_NE(body->GetROList(), nullptr);
+        EXPECT_EQ(body->GetROList()->front()->GetName(), c.Object);
+        EXPECT_EQ(body->GetAttachCount(), 1) << "hung on the slot's mount unit";
+        EXPECT_EQ(item->ParentShip(), ShipObj);
+        auto* hex2 = dynamic_cast<TGameObjectFreeLink*>(item->Find("hex2"));
+        EXPECT_EQ(hex2 != nullptr, c.Weapon == 1);
+        if (hex2) EXPECT_NE(dynamic_cast<CannonClass*>(hex2->GetValue()), nullptr) << "the second barrel";
+        if (auto* turret = dynamic_cast<TurretClass*>(body)) EXPECT_NE(turret->Barrel(), nullptr);
+        Mount(slot, nullptr);
+        EXPECT_EQ(body->GetAttachCount(), 0);
+    }
 }
 
 TEST_F(Items, GunModelTypesOutsideTheListAreReported)

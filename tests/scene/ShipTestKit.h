@@ -133,6 +133,46 @@ inline std::string ShipModelBytes()
     return f.Bytes();
 }
 
+// A gun model: "cannon" (or "base" and a "cannon" placed at x = 2), muzzle
+// helpers "weapon" (0, 0, 3), "weapon_out" (1, 0, 0), "weapon1" (0, 1, 0)
+// and "weapon2" (0, 0, 1) past the gap, one sphere of radius 0.5.
+inline std::string GunModelBytes(bool turret)
+{
+    using cmkit::F;
+    using cmkit::Join;
+    using cmkit::MatrixWords;
+    cmkit::TCMFile f;
+    f.Scene("gun");
+    if (turret) {
+        f.Triangle("base");
+        f.ObjectBegin("cannon", "", MatrixWords(2, 0, 0));
+        f.VertexList({{0, 0, 0, 0, 0, 1, 0, 0}, {1, 0, 0, 0, 0, 1, 1, 0}, {0, 1, 0, 0, 0, 1, 0, 1}});
+        f.IndexList({0, 1, 2});
+        f.End(0x8);
+    } else {
+        f.Triangle("cannon");
+    }
+    f.Chunk(0x8000);
+    const struct {
+        const char* Name;
+        float X, Y, Z;
+    } helpers[] = {{"weapon", 0, 0, 3}, {"weapon_out", 1, 0, 0}, {"weapon1", 0, 1, 0}, {"weapon2", 0, 0, 1}};
+    for (const auto& h : helpers) {
+        f.Chunk(0x800,
+                Join({{f.S(h.Name), f.S(std::string(h.Name) + "_2"), F(h.X), F(h.Y), F(h.Z)},
+                      MatrixWords(h.X, h.Y, h.Z)}),
+                {}, 0);
+        f.Chunk(0x1000);
+    }
+    f.Chunk(0x10000);
+    f.Chunk(0x40000);
+    f.End(0x200000);
+    f.End(0x80000);
+    f.Chunk(0x800000, Join({{f.S("bs1"), f.S("bs1_2"), F(0), F(0), F(0), F(0.5f)}, MatrixWords()}));
+    f.StringTable().Eof();
+    return f.Bytes();
+}
+
 // The environment the builder asks for: black emissive light, no sky.
 inline TEnvironmentSet& TestEnvSet()
 {
