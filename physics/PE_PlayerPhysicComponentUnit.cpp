@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "core/Errors.h"
 #include "render/RE_Geometry.h"
+#include "render/RE_TEngine.h"
+#include "scene/RE_PhysicOps.h"
 
 // --- Forces and the traction velocity --------------------------------------------------------
 
@@ -422,4 +425,247 @@ void TPlayerCollisionPhysicComponent::Turn180(float h, float v)
     Turn180Control->Start(f, h, v);
     // A refused start leaves no reversal to end.
     if (!Turn180Control->IsActive()) Turning180 = false;
+}
+
+// --- TOBBClass -----------------------------------------------------------------------------
+
+namespace {
+
+// |a - b|^2 < (ra + rb)^2, without the square root.
+bool SpheresIntersectSq(const TD3DXVector3& a, const TD3DXVector3& b, float ra, float rb)
+{
+    TD3DXVector3 d;
+    VecSub(a, b, d);
+    return VecDot(d, d) < (ra + rb) * (ra + rb);
+}
+
+// The box's axes and half extents as arrays.
+struct TBoxAxes {
+    explicit TBoxAxes(const TOBBClass& box)
+    {
+        MatrixGetAxes(box.Matrix, &A[0], &A[1], &A[2]);
+        E[0] = box.HalfExtents.x;
+        E[1] = box.HalfExtents.y;
+        E[2] = box.HalfExtents.z;
+    }
+    // The box's half width along l.
+    float Reach(const TD3DXVector3& l) const
+    {
+        return E[0] * std::fabs(VecDot(l, A[0])) + E[1] * std::fabs(VecDot(l, A[1])) +
+               E[2] * std::fabs(VecDot(l, A[2]));
+    }
+    TD3DXVector3 A[3];
+    float E[3];
+};
+
+// The box edges as corner pairs, in test order.
+constexpr int BoxEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                                 {6, 7}, {7, 4}, {0, 4}, {7, 3}, {1, 5}, {6, 2}};
+
+}  // namespace
+
+void TOBBClass::Update()
+{
+    if (!BBInfo) return;
+    TD3DXVector3 e;
+    BBInfo->GetBBInfo(Matrix, e);
+    MatrixGetTranslation(Matrix, Centre);
+    MatrixClearTranslation(Matrix);
+    HalfExtents = e;
+    Radius = VecLength(e);
+    CalcCorners();
+}
+
+void TOBBClass::SetBox(const TD3DXMatrix& m, const TD3DXVector3& centre, const TD3DXVector3& halfExtents)
+{
+    Matrix = m;
+    MatrixClearTranslation(Matrix);
+    Centre = centre;
+    HalfExtents = halfExtents;
+    Radius = VecLength(halfExtents);
+    CalcCorners();
+}
+
+void TOBBClass::CalcCorners()
+{
+    const TBoxAxes b(*this);
+    TD3DXVector3 x, y, z;
+    VecScale(b.A[0], x, b.E[0]);
+    VecScale(b.A[1], y, b.E[1]);
+    VecScale(b.A[2], z, b.E[2]);
+    const float signs[8][3] = {{1, 1, 1},  {-1, 1, 1},  {-1, 1, -1},  {1, 1, -1},
+                               {1, -1, 1}, {-1, -1, 1}, {-1, -1, -1}, {1, -1, -1}};
+    for (int i = 0; i < 8; ++i) {
+        Corners[i] = {Centre.x + signs[i][0] * x.x + signs[i][1] * y.x + signs[i][2] * z.x,
+                      Centre.y + signs[i][0] * x.y + signs[i][1] * y.y + signs[i][2] * z.y,
+                      Centre.z + signs[i][0] * x.z + signs[i][1] * y.z + signs[i][2] * z.z};
+    }
+}
+
+bool TOBBClass::SphereTest(const TD3DXVector3& c, float r) const
+{
+    if (!SpheresIntersectSq(Centre, c, r, Radius)) return false;
+    const TBoxAxes b(*this);
+    TD3DXVector3 d;
+    VecSub(c, Centre, d);
+    float sq = 0;
+    for (int k = 0; k < 3; ++k) {
+        const float dk = VecDot(d, b.A[k]);
+        if (dk < -b.E[k]) sq += (dk + b.E[k]) * (dk + b.E[k]);
+        else if (dk > b.E[k]) sq += (dk - b.E[k]) * (dk - b.E[k]);
+    }
+    return sq <= r * r;
+}
+
+bool TOBBClass::TriangleTest(const TD3DXVector3& t0, const TD3DXVector3& t1, const TD3DXVector3& t2) const
+{
+    float tr = 0;
+    TD3DXVector3 tc;
+    TriangleBoundingSphere(tr, tc, t0, t1, t2);
+    if (!SpheresIntersectSq(tc, Centre, tr, Radius)) return false;
+    const TBoxAxes b(*this);
+    TD3DXVector3 d, e[3], n;
+    VecSub(t0, Centre, d);
+    VecSub(t1, t0, e[0]);
+    VecSub(t2, t0, e[1]);
+    VecSub(e[1], e[0], e[2]);
+    VecCross(e[0], e[1], n);
+    // Separated along l when the triangle's span lies wholly outside +-reach.
+    auto separated = [&](const TD3DXVector3& l, float reach) {
+        const float p0 = VecDot(l, d);
+        const float p1 = p0 + VecDot(l, e[0]);
+        const float p2 = p0 + VecDot(l, e[1]);
+        return std::min({p0, p1, p2}) > reach || std::max({p0, p1, p2}) < -reach;
+    };
+    if (std::fabs(VecDot(n, d)) > b.Reach(n)) return false;
+    for (int k = 0; k < 3; ++k)
+        if (separated(b.A[k], b.E[k])) return false;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            TD3DXVector3 l;
+            VecCross(b.A[i], e[j], l);
+            if (separated(l, b.Reach(l))) return false;
+        }
+    }
+    return true;
+}
+
+// --- TSphereCollision, TCollisionComponet --------------------------------------------------
+
+TSphereCollision::TSphereCollision(IOwnerBRU* owner) : Box(nullptr), OwnerBRU(owner)
+{
+    IOwnerBBInfo* info = nullptr;
+    if (!owner || owner->GetBBInterface(info) != 0 || !info) {
+        ReportError("TSphereCollision.Init : c_OwnerBRU.GetBBInterface( OwnerBBInfo) <> S_OK", "mhl");
+        return;
+    }
+    Box.BBInfo = info;
+}
+
+void TSphereCollision::CalcIntersection()
+{
+    Box.Update();
+    Gather();
+}
+
+void TSphereCollision::AddCandidate(ICollisionBRU* c)
+{
+    if (Candidates.size() < MaxCandidates) Candidates.push_back(c);
+}
+
+void TSphereCollision::Gather()
+{
+    Candidates.clear();
+    IShipsOps* ships = TEngine ? TEngine->GetShipsOps() : nullptr;
+    if (!ships) return;
+    TBaseRenderUnit* own = OwnerBRU ? OwnerBRU->GetBRU() : nullptr;
+    for (TBaseRenderUnit* u : ships->GetCreatedShips()) {
+        if (!u || u == own) continue;
+        IPhysicOps* ops = nullptr;
+        if (!u->QueryInterface(IID_IPhysicOps, reinterpret_cast<void**>(&ops)) || !ops) {
+            ReportError("TSphereCollision.CalcIntersection: bru.QueryInterface(IID_IPhysicOps, fPhOps)<>S_OK", "mhl");
+            return;
+        }
+        ICollisionBRU* coll = nullptr;
+        ops->GetCollisionBRU(coll);
+        if (!coll) continue;
+        TD3DXVector3 c;
+        float r = 0;
+        coll->GetSphere(c, r);
+        if (!Box.SphereTest(c, r)) continue;
+        TBaseRenderUnit::TSphereList* extra = u->GetBoundingSpheres();
+        if (!extra) continue;
+        for (const auto& s : *extra) {
+            if (s && Box.SphereTest(s->WorldCentre, s->WorldRadius)) {
+                AddCandidate(coll);
+                break;
+            }
+        }
+        if (Candidates.size() >= MaxCandidates) return;
+    }
+}
+
+void TCollisionComponet::CalcIntersection()
+{
+    TSphereCollision::CalcIntersection();
+    FindContact();
+}
+
+void TCollisionComponet::FindContact()
+{
+    Count = 0;
+    std::vector<TD3DXVector3> pv;
+    std::vector<int32_t> pi;
+    for (ICollisionBRU* c : Candidates) {
+        if (!c) continue;
+        int32_t ic = 0;
+        c->GetTriangles(pv, pi, ic);
+        for (int32_t cur = 0; cur + 2 < ic; cur += 3) {
+            // An index past the vertices, or a count past the indices, read
+            // past the arrays: a report instead.
+            bool bad = size_t(cur) + 2 >= pi.size();
+            for (int k = 0; k < 3 && !bad; ++k) bad = pi[cur + k] < 0 || size_t(pi[cur + k]) >= pv.size();
+            if (bad) {
+                char text[200];
+                std::snprintf(text, sizeof text,
+                              "TCollisionComponet.CalcIntersection: AV while read create triangle: pv: %08X, pi: "
+                              "%08X, ic: %d, cur: %d",
+                              unsigned(reinterpret_cast<uintptr_t>(pv.data())),
+                              unsigned(reinterpret_cast<uintptr_t>(pi.data())), ic, cur);
+                ReportError(text, "mhl");
+                return;
+            }
+            const TD3DXVector3& t0 = pv[size_t(pi[cur])];
+            const TD3DXVector3& t1 = pv[size_t(pi[cur + 1])];
+            const TD3DXVector3& t2 = pv[size_t(pi[cur + 2])];
+            if (!Box.TriangleTest(t0, t1, t2)) continue;
+            if (Count == 1) return;
+            TContactRecord& rec = Contacts[0];
+            rec.V0 = t0;
+            rec.V1 = t1;
+            rec.V2 = t2;
+            TD3DXVector3 a, b;
+            VecSub(t1, t0, a);
+            VecSub(t2, t0, b);
+            VecCross(a, b, rec.Normal);
+            EdgeTest(t0, t1, t2, rec.Point);
+            Count = 1;
+        }
+    }
+}
+
+void TCollisionComponet::EdgeTest(const TD3DXVector3& t0, const TD3DXVector3& t1, const TD3DXVector3& t2,
+                                  TD3DXVector3& point) const
+{
+    for (const auto& edge : BoxEdges)
+        if (IntersectSegmentTriangle(Box.Corners[edge[0]], Box.Corners[edge[1]], t0, t1, t2, point)) return;
+    // A triangle inside the box that no edge crosses: its centroid.
+    point = {(t0.x + t1.x + t2.x) / 3, (t0.y + t1.y + t2.y) / 3, (t0.z + t1.z + t2.z) / 3};
+}
+
+bool TCollisionComponet::GetContactPoint(TD3DXVector3& p) const
+{
+    if (!Count) return false;
+    p = Contacts[0].Point;
+    return true;
 }

@@ -11,7 +11,9 @@
 // player's ship with (IPlayerController): it keeps the flight unit's vectors
 // in step and runs the afterburner curve.
 #include <cstdint>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "physics/PE_BaseAIUnit.h"
 #include "physics/PE_BasePhysicUnit.h"
@@ -270,4 +272,77 @@ public:
 
 protected:
     ~TPlayerCollisionPhysicComponent() override = default;
+};
+
+// --- Where the player's ship touches another ship ----------------------------------------
+
+class ICollisionBRU;
+class IOwnerBRU;
+class IOwnerBBInfo;
+
+// The ship's oriented box, in world space.
+class TOBBClass {
+public:
+    explicit TOBBClass(IOwnerBBInfo* bbInfo) : BBInfo(bbInfo) {}
+    // Reads the box from its source.
+    void Update();
+    // Sets the box directly: axes as the rows of m (translation ignored).
+    void SetBox(const TD3DXMatrix& m, const TD3DXVector3& centre, const TD3DXVector3& halfExtents);
+    bool SphereTest(const TD3DXVector3& c, float r) const;
+    // Touching counts as intersecting.
+    bool TriangleTest(const TD3DXVector3& t0, const TD3DXVector3& t1, const TD3DXVector3& t2) const;
+
+    TD3DXMatrix Matrix = IdentityMatrix;
+    TD3DXVector3 Centre;
+    TD3DXVector3 HalfExtents;
+    TD3DXVector3 Corners[8];
+    float Radius = 0;
+    IOwnerBBInfo* BBInfo;
+
+private:
+    void CalcCorners();
+};
+
+// Broad phase: up to ten other ships whose spheres touch the box.
+class TSphereCollision {
+public:
+    static constexpr size_t MaxCandidates = 10;
+    explicit TSphereCollision(IOwnerBRU* owner);
+    virtual ~TSphereCollision() = default;
+    TSphereCollision(const TSphereCollision&) = delete;
+    TSphereCollision& operator=(const TSphereCollision&) = delete;
+
+    virtual void CalcIntersection();
+    void Gather();
+    void AddCandidate(ICollisionBRU* c);
+    void ClearCandidates() { std::fill(Candidates.begin(), Candidates.end(), nullptr); }
+
+    TOBBClass Box;
+    std::vector<ICollisionBRU*> Candidates;
+    IOwnerBRU* OwnerBRU;
+};
+
+struct TContactRecord {
+    TD3DXVector3 V0, V1, V2;
+    TD3DXVector3 Normal;  // (V1 - V0) x (V2 - V0), not normalised
+    TD3DXVector3 Point;
+};
+
+// Narrow phase: the first candidate triangle that touches the box.
+class TCollisionComponet : public TSphereCollision {
+public:
+    explicit TCollisionComponet(IOwnerBRU* owner) : TSphereCollision(owner), Contacts(1) {}
+    void CalcIntersection() override;
+    void FindContact();
+    bool HasContact() const { return Count != 0; }
+    void GetNormal(TD3DXVector3& n) const { n = Count ? Contacts[0].Normal : TD3DXVector3{}; }
+    ICollisionBRU* GetOther() const { return Count && !Candidates.empty() ? Candidates[0] : nullptr; }
+    bool GetContactPoint(TD3DXVector3& p) const;
+
+    std::vector<TContactRecord> Contacts;
+    int32_t Count = 0;
+
+private:
+    // The point where a box edge crosses the triangle.
+    void EdgeTest(const TD3DXVector3& t0, const TD3DXVector3& t1, const TD3DXVector3& t2, TD3DXVector3& point) const;
 };

@@ -1,0 +1,200 @@
+// The player's ship's box against spheres and triangles, and the contact
+// found among candidate ships.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "physics/PE_PlayerPhysicComponentUnit.h"
+#include "scene/RE_PhysicOps.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+// The own unit: its box from the test.
+class TFakeOwnerBRU : public IOwnerBRU, public IOwnerBBInfo {
+public:
+    void GetBRUListWithSpecFlag() override {}
+    int32_t GetBRUList(std::vector<TBaseRenderUnit*>*) override { return 0; }
+    int32_t GetBBInterface(IOwnerBBInfo*& out) override
+    {
+        out = this;
+        return Answer;
+    }
+    void GetCollisionEvent(IGameCollisionEvent*& out) override { out = nullptr; }
+    TBaseRenderUnit* GetBRU() override { return nullptr; }
+    bool GetBBInfo(TD3DXMatrix& m, TD3DXVector3& size) override
+    {
+        m = Matrix;
+        size = Size;
+        return true;
+    }
+    int32_t Answer = 0;
+    TD3DXMatrix Matrix = IdentityMatrix;
+    TD3DXVector3 Size{10, 5, 2};
+};
+
+// Another ship's triangles as the test gives them.
+class TFakeCollision : public ICollisionBRU {
+public:
+    bool GetSphere(TD3DXVector3& centre, float& radius) override
+    {
+        centre = {};
+        radius = 100;
+        return true;
+    }
+    void GetTriangles(std::vector<TD3DXVector3>& positions, std::vector<int32_t>& indices, int32_t& count) override
+    {
+        positions = Positions;
+        indices = Indices;
+        count = int32_t(Indices.size());
+    }
+    void GetPosition(TD3DXVector3& out) override { out = {}; }
+    void GetCollisionEvent(IGameCollisionEvent*& out) override { out = nullptr; }
+    std::vector<TD3DXVector3> Positions;
+    std::vector<int32_t> Indices;
+};
+
+TOBBClass Box()
+{
+    TFakeOwnerBRU owner;
+    TOBBClass box(&owner);
+    box.Update();
+    box.BBInfo = nullptr;
+    return box;
+}
+
+TEST(PlayerBox, CornersFollowTheTable)
+{
+    const TOBBClass b = Box();
+    EXPECT_FLOAT_EQ(b.Radius, std::sqrt(129.0f));
+    const float want[8][3] = {{10, 5, 2},  {-10, 5, 2},  {-10, 5, -2},  {10, 5, -2},
+                              {10, -5, 2}, {-10, -5, 2}, {-10, -5, -2}, {10, -5, -2}};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_FLOAT_EQ(b.Corners[i].x, want[i][0]) << i;
+        EXPECT_FLOAT_EQ(b.Corners[i].y, want[i][1]) << i;
+        EXPECT_FLOAT_EQ(b.Corners[i].z, want[i][2]) << i;
+    }
+}
+
+TEST(PlayerBox, SphereTouchingAFacePasses)
+{
+    const TOBBClass b = Box();
+    struct TCase {
+        TD3DXVector3 Centre;
+        bool Hits;
+    };
+    const TCase cases[] = {{{13, 0, 0}, true}, {{13.01f, 0, 0}, false}, {{0, 8, 0}, true},
+                           {{0, 0, 5.01f}, false}, {{12, 6, 0}, true}, {{13, 7, 0}, false}};
+    for (const TCase& c : cases)
+        EXPECT_EQ(b.SphereTest(c.Centre, 3), c.Hits) << c.Centre.x << " " << c.Centre.y << " " << c.Centre.z;
+}
+
+TEST(PlayerBox, TriangleTouchingOnlyACornerHits)
+{
+    const TOBBClass b = Box();
+    // A triangle in the plane x + y + z = 17 through corner 0 (10, 5, 2).
+    auto tri = [&](float off) {
+        const TD3DXVector3 c{10 + off, 5 + off, 2 + off};
+        return b.TriangleTest(c, {c.x + 5, c.y - 5, c.z}, {c.x + 5, c.y, c.z - 5});
+    };
+    EXPECT_TRUE(tri(0)) << "touching counts";
+    EXPECT_FALSE(tri(0.01f)) << "just outside";
+    EXPECT_TRUE(b.TriangleTest({-20, -20, 0}, {20, -20, 0}, {0, 20, 0})) << "a slice through the middle";
+    EXPECT_FALSE(b.TriangleTest({-20, -20, 3}, {20, -20, 3}, {0, 20, 3})) << "above the box";
+}
+
+TEST(PlayerCollision, NoCandidatesNoContact)
+{
+    TFakeOwnerBRU owner;
+    TCollisionComponet c(&owner);
+    c.Box.Update();
+    c.FindContact();
+    EXPECT_FALSE(c.HasContact());
+    TD3DXVector3 n{1, 1, 1};
+    c.GetNormal(n);
+    EXPECT_EQ(VecLength(n), 0);
+    EXPECT_EQ(c.GetOther(), nullptr);
+    TD3DXVector3 p{7, 8, 9};
+    EXPECT_FALSE(c.GetContactPoint(p));
+    EXPECT_EQ(p.x, 7);
+}
+
+TEST(PlayerCollision, FirstTouchingTriangleIsTheContact)
+{
+    TFakeOwnerBRU owner;
+    TCollisionComponet c(&owner);
+    c.Box.Update();
+    TFakeCollision far, near;
+    far.Positions = {{50, 0, 0}, {60, 0, 0}, {50, 10, 0}};
+    far.Indices = {0, 1, 2};
+    // A wall at x = 9 crossing the box, then a second one.
+    near.Positions = {{9, -20, -20}, {9, 20, -20}, {9, 0, 20}, {-9, -20, -20}, {-9, 20, -20}, {-9, 0, 20}};
+    near.Indices = {0, 1, 2, 3, 4, 5};
+    c.AddCandidate(&far);
+    c.AddCandidate(&near);
+    c.FindContact();
+    ASSERT_TRUE(c.HasContact());
+    EXPECT_EQ(c.Contacts[0].V0.x, 9) << "the first in index order";
+    TD3DXVector3 n;
+    c.GetNormal(n);
+    EXPECT_GT(std::fabs(n.x), 0);
+    EXPECT_EQ(n.y, 0);
+    TD3DXVector3 p;
+    ASSERT_TRUE(c.GetContactPoint(p));
+    EXPECT_NEAR(p.x, 9, 1e-4f) << "where a box edge crosses it";
+    EXPECT_EQ(c.GetOther(), &far) << "the first candidate";
+    c.ClearCandidates();
+    EXPECT_EQ(c.Candidates[0], nullptr);
+}
+
+TEST(PlayerCollision, ATriangleInsideTheBoxTakesItsCentroid)
+{
+    TFakeOwnerBRU owner;
+    TCollisionComponet c(&owner);
+    c.Box.Update();
+    TFakeCollision inside;
+    inside.Positions = {{0, 0, 0}, {3, 0, 0}, {0, 3, 0}};
+    inside.Indices = {0, 1, 2};
+    c.AddCandidate(&inside);
+    c.FindContact();
+    TD3DXVector3 p;
+    ASSERT_TRUE(c.GetContactPoint(p));
+    EXPECT_FLOAT_EQ(p.x, 1);
+    EXPECT_FLOAT_EQ(p.y, 1);
+}
+
+TEST(PlayerCollision, TenCandidatesAtMost)
+{
+    TFakeOwnerBRU owner;
+    TCollisionComponet c(&owner);
+    std::vector<TFakeCollision> ships(12);
+    for (TFakeCollision& s : ships) c.AddCandidate(&s);
+    EXPECT_EQ(c.Candidates.size(), 10u);
+}
+
+// An index past the vertices read past the array.
+TEST(PlayerCollision, AnIndexPastTheVerticesIsReported)
+{
+    TFakeOwnerBRU owner;
+    TCollisionComponet c(&owner);
+    c.Box.Update();
+    TFakeCollision bad;
+    bad.Positions = {{0, 0, 0}, {3, 0, 0}, {0, 3, 0}};
+    bad.Indices = {0, 1, 3};
+    c.AddCandidate(&bad);
+    EXPECT_THROW(c.FindContact(), EShutdownRequested);
+    EXPECT_TRUE(yorv_test::Reported("TCollisionComponet.CalcIntersection: AV while read create triangle: pv: "));
+    EXPECT_TRUE(yorv_test::Reported(", ic: 3, cur: 0"));
+    EXPECT_FALSE(c.HasContact());
+}
+
+TEST(PlayerCollision, AnOwnerWithoutABoxIsFatal)
+{
+    TFakeOwnerBRU owner;
+    owner.Answer = 1;
+    EXPECT_THROW(TCollisionComponet c(&owner), EShutdownRequested);
+    EXPECT_TRUE(yorv_test::Reported("TSphereCollision.Init : c_OwnerBRU.GetBBInterface( OwnerBBInfo) <> S_OK"));
+}
+
+}  // namespace
