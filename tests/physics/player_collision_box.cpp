@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "physics/PE_PlayerPhysicComponentUnit.h"
+#include "tests/physics/NPCKit.h"
 #include "scene/RE_PhysicOps.h"
 #include "support/TestSupport.h"
 
@@ -195,6 +196,33 @@ TEST(PlayerCollision, AnOwnerWithoutABoxIsFatal)
     owner.Answer = 1;
     EXPECT_THROW(TCollisionComponet c(&owner), EShutdownRequested);
     EXPECT_TRUE(yorv_test::Reported("TSphereCollision.Init : c_OwnerBRU.GetBBInterface( OwnerBBInfo) <> S_OK"));
+}
+
+}  // namespace
+
+namespace {
+
+// Ships from the created list: a sphere touching the box is not enough, an
+// extra sphere must touch it too; ten at most.
+TEST(PlayerCollisionGather, TouchingExtraSpheresMakeCandidates)
+{
+    npckit::TNPCWorld world;
+    TFakeOwnerBRU owner;
+    TCollisionComponet c(&owner);
+    auto ship = [&](float extraAt) {
+        BaseAIUnitClass* f = world.Ship("s", {25, 0, 0});
+        TBaseRenderUnit* u = f->GetOwnerBRU();
+        u->AddBoundingSphere({extraAt, 0, 0}, 0, 1);
+        u->TransformSpheres(u->GetWorldMatrix());
+        return u;
+    };
+    ship(5);  // its own sphere touches, its extra sphere lies far beyond
+    c.CalcIntersection();
+    EXPECT_TRUE(c.Candidates.empty());
+    for (int i = 0; i < 12; ++i) ship(-1);  // its extra sphere reaches the box
+    c.CalcIntersection();
+    EXPECT_EQ(c.Candidates.size(), 10u);
+    EXPECT_TRUE(yorv_test::Reports().empty());
 }
 
 }  // namespace
