@@ -278,9 +278,12 @@ void BaseAIUnitClass::Init(TBaseRenderUnit* unit, IPhysicConfig* config)
         ReportError("BaseAIUnitClass.Init: c_OwnerBRU.QueryInterface(IID_IPhysicOps, PhysOpsInterface)<>S_OK", "mhl");
         return;
     }
-    if (!PlayerComponent)
-        PlayerComponent = new TPlayerCollisionPhysicComponent(RollComponent, &Position, VelocityVector, AngularVector,
-                                                              Orientation, &PhysicParams);
+    if (!PlayerComponent) {
+        IOwnerBRU* owner = nullptr;
+        ops->GetOwnerBRU(owner);
+        PlayerComponent = new TPlayerCollisionPhysicComponent(owner, RollComponent, &Position, VelocityVector,
+                                                              AngularVector, Orientation, &PhysicParams);
+    }
     if (!NPCComponent) NPCComponent = new TNPCPhysicComponent(this, &PhysicParams, RollComponent);
     NPCComponent->SetEnabled(true);
     EnginesAlwaysGlow = false;

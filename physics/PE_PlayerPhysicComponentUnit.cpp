@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/Errors.h"
 #include "render/RE_Geometry.h"
+#include "render/RE_GameEvent.h"
+#include "render/RE_MeshTable.h"
 #include "render/RE_TEngine.h"
 #include "scene/RE_PhysicOps.h"
 
@@ -359,14 +362,16 @@ void TPlayerPhysicComponent::NoseStep()
 
 // --- TPlayerCollisionPhysicComponent -------------------------------------------------------
 
-TPlayerCollisionPhysicComponent::TPlayerCollisionPhysicComponent(IRollComponent* roll, TVector3d* position,
-                                                                 IPhVector* velocity, IPhVector* angular,
-                                                                 MatrixClass* orientation, TShipPhysicParams* params)
-    : VelocityVector(velocity), AngularVector(angular),
+TPlayerCollisionPhysicComponent::TPlayerCollisionPhysicComponent(IOwnerBRU* owner, IRollComponent* roll,
+                                                                 TVector3d* position, IPhVector* velocity,
+                                                                 IPhVector* angular, MatrixClass* orientation,
+                                                                 TShipPhysicParams* params)
+    : OwnerBRU(owner), VelocityVector(velocity), AngularVector(angular),
       ForsageControl([](void* data) { static_cast<TPlayerCollisionPhysicComponent*>(data)->ForsageActive = false; },
                      this)
 {
     Create(roll, position, orientation, params);
+    if (owner) Collision = new TCollisionComponet(owner);
 }
 
 bool TPlayerCollisionPhysicComponent::QueryInterface(const TGUID& iid, void** out)
@@ -380,6 +385,9 @@ bool TPlayerCollisionPhysicComponent::QueryInterface(const TGUID& iid, void** ou
 
 void TPlayerCollisionPhysicComponent::Free()
 {
+    delete Collision;
+    Collision = nullptr;
+    OwnerBRU = nullptr;
     VelocityVector = nullptr;
     AngularVector = nullptr;
     TPlayerPhysicComponent::Free();
@@ -394,6 +402,7 @@ void TPlayerCollisionPhysicComponent::Tick(float dt)
         Velocity->SetVelocity(v);
     }
     if (AngularVector) Rotator->GetOmega()->SetValueFrom(*AngularVector);
+    CollisionStep();
     TPlayerPhysicComponent::Tick(dt);
     if (VelocityVector) {
         if (ForsageActive) {
@@ -403,6 +412,57 @@ void TPlayerCollisionPhysicComponent::Tick(float dt)
         VelocityVector->SetValueFrom(*Velocity->GetVelocityVector());
     }
     if (AngularVector) AngularVector->SetValueFrom(*Rotator->GetOmega());
+}
+
+bool TPlayerCollisionPhysicComponent::GetContactPoint(TD3DXVector3& p) const
+{
+    return Collision && Collision->GetContactPoint(p);
+}
+
+void TPlayerCollisionPhysicComponent::CollisionStep()
+{
+    if (!Collision || !GameMeshTable || std::atoi(GameMeshTable->GetSetting("useCollision").c_str()) != 1) return;
+    Collision->CalcIntersection();
+    ApplyContact();
+    Collision->ClearCandidates();
+}
+
+void TPlayerCollisionPhysicComponent::ApplyContact()
+{
+    if (Collision->HasContact()) {
+        TD3DXVector3 n, axis, turned;
+        Collision->GetNormal(n);
+        IPhVector* vel = Velocity->GetVelocityVector();
+        const float a = vel->AngleTo(n);
+        if (a > float(M_PI) / 2) {
+            const float b = float(M_PI) / 2 - a;
+            const float k = (float(M_PI) - a) * 2 / float(M_PI);
+            vel->GetCross(n, axis);
+            // Head-on the axis is zero and so is the turned vector, which
+            // SetDirection ignores: the speed below is 0 anyway.
+            vel->GetRotated(axis, turned, b);
+            Velocity->SetDirection(turned);
+            float base = vel->GetLength();
+            if (ForsageActive) {
+                base = Params->MaxVelocity;
+                ForsageActive = false;
+            }
+            Velocity->SetSpeed(k * base);
+            FireCollisionEvent();
+        }
+    }
+}
+
+void TPlayerCollisionPhysicComponent::FireCollisionEvent()
+{
+    ICollisionBRU* other = Collision->GetOther();
+    IGameCollisionEvent* theirs = nullptr;
+    IGameCollisionEvent* own = nullptr;
+    if (other) other->GetCollisionEvent(theirs);
+    if (OwnerBRU) OwnerBRU->GetCollisionEvent(own);
+    if (!theirs || !own) return;
+    own->SetEventData(theirs->GetEventObj());
+    own->Event();
 }
 
 void TPlayerCollisionPhysicComponent::StartForsage(float top, float accelTime, float decelTime)

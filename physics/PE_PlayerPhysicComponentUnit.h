@@ -242,11 +242,15 @@ protected:
     ~TPlayerPhysicComponent() override = default;
 };
 
+class TCollisionComponet;
+class IOwnerBRU;
+
 // The component every flight unit makes for the player's control.
 class TPlayerCollisionPhysicComponent : public TPlayerPhysicComponent, public IPlayerController {
 public:
-    // velocity, angular: the flight unit's vectors (not owned).
-    TPlayerCollisionPhysicComponent(IRollComponent* roll, TVector3d* position, IPhVector* velocity,
+    // owner: the own unit's collision side (none: no contacts); velocity,
+    // angular: the flight unit's vectors (not owned).
+    TPlayerCollisionPhysicComponent(IOwnerBRU* owner, IRollComponent* roll, TVector3d* position, IPhVector* velocity,
                                     IPhVector* angular, MatrixClass* orientation, TShipPhysicParams* params);
     const char* ClassName() const override { return "TPlayerCollisionPhysicComponent"; }
     bool QueryInterface(const TGUID& iid, void** out) override;
@@ -262,9 +266,18 @@ public:
 
     bool IsForsage() const { return ForsageActive; }
     float GetForsageTop() const { return ForsageControl.GetTop(); }
-    // No contact is found yet: the point stays.
-    bool GetContactPoint(TD3DXVector3&) const { return false; }
+    // The last collision step's contact point; false leaves p as it is.
+    bool GetContactPoint(TD3DXVector3& p) const;
+    // While the "useCollision" setting is 1: slides along a touched ship and
+    // fires the own collision event.
+    void CollisionStep();
+    // The slide off the contact the search left (none: nothing).
+    void ApplyContact();
+    // The own event, with the other ship's event owner as its data.
+    void FireCollisionEvent();
 
+    TCollisionComponet* Collision = nullptr;  // owned
+    IOwnerBRU* OwnerBRU;
     IPhVector* VelocityVector;
     IPhVector* AngularVector;
     bool ForsageActive = false;

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "physics/PE_PlayerPhysicComponentUnit.h"
 #include "tests/physics/NPCKit.h"
+#include "render/RE_GameEvent.h"
+#include "render/RE_MeshTable.h"
 #include "scene/RE_PhysicOps.h"
 #include "support/TestSupport.h"
 
@@ -223,6 +226,180 @@ TEST(PlayerCollisionGather, TouchingExtraSpheresMakeCandidates)
     c.CalcIntersection();
     EXPECT_EQ(c.Candidates.size(), 10u);
     EXPECT_TRUE(yorv_test::Reports().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A game collision event that counts its firings.
+class TFakeEvent : public IGameCollisionEvent {
+public:
+    explicit TFakeEvent(TEngineObject* owner) : Owner(owner) {}
+    void Event() override { ++Fired; }
+    void SetEventData(TEngineObject* obj) override { Data = obj; }
+    TEngineObject* GetEventObj() const override { return Owner; }
+    TEngineObject* Owner;
+    TEngineObject* Data = nullptr;
+    int Fired = 0;
+};
+
+class TEventOwnerBRU : public TFakeOwnerBRU {
+public:
+    void GetCollisionEvent(IGameCollisionEvent*& out) override { out = Event; }
+    IGameCollisionEvent* Event = nullptr;
+};
+
+class TEventCollision : public TFakeCollision {
+public:
+    void GetCollisionEvent(IGameCollisionEvent*& out) override { out = Event; }
+    IGameCollisionEvent* Event = nullptr;
+};
+
+// The settings the collision step reads.
+class TSettings : public IGameMeshTable {
+public:
+    TEngineObject* GetMesh(const std::string&) override { return nullptr; }
+    TEngineObject* GetChild(TEngineObject*, const std::string&) override { return nullptr; }
+    std::vector<TEngineObject*> GetChildren(TEngineObject*) override { return {}; }
+    std::string GetNodeName(TEngineObject*) override { return ""; }
+    std::string GetNodeClass(TEngineObject*) override { return ""; }
+    std::string GetText(TEngineObject*) override { return ""; }
+    float GetFloat(TEngineObject*) override { return 0; }
+    void SetText(TEngineObject*, const std::string&) override {}
+    TEngineObject* GetBSContainer(TEngineObject*) override { return nullptr; }
+    void SetBSContainer(TEngineObject*, TEngineObject*) override {}
+    std::string GetSetting(const std::string& key) override { return key == "useCollision" ? Use : ""; }
+    std::string Use = "1";
+};
+
+class TNoRoll : public IRollComponent {
+public:
+    void SetTurnRate(float, float) override {}
+    void GetMatrix(TD3DXMatrix& out) override { out = IdentityMatrix; }
+    void GetAxes(TD3DXVector3* f, TD3DXVector3* s, TD3DXVector3* u) override
+    {
+        if (f) *f = {1, 0, 0};
+        if (s) *s = {0, 1, 0};
+        if (u) *u = {0, 0, 1};
+    }
+    float GetRollRate() override { return 0; }
+    float GetRollAngle() override { return 0; }
+    void Reset() override {}
+};
+
+struct TSlideScope {
+    TSlideScope()
+    {
+        Saved = GameMeshTable;
+        GameMeshTable = &Settings;
+        Params.MaxVelocity = Params.CurMaxVelocity = 100;
+        Params.AccelerateTime = 1;
+        Orientation = new MatrixClass();
+        Velocity = new TPhVector();
+        Owner.Event = &OwnEvent;
+        Other.Event = &OtherEvent;
+        Player = new TPlayerCollisionPhysicComponent(&Owner, &Roll, &Position, Velocity, nullptr, Orientation,
+                                                     &Params);
+        Player->Velocity->SetVelocity({100, 0, 0});
+    }
+    ~TSlideScope()
+    {
+        Player->Free();
+        Velocity->Free();
+        Orientation->Free();
+        OtherObject->Free();
+        GameMeshTable = Saved;
+    }
+    // A contact with normal n on the other ship, as the search leaves it.
+    void Touch(const TD3DXVector3& n)
+    {
+        Player->Collision->Candidates = {&Other};
+        Player->Collision->Count = 1;
+        Player->Collision->Contacts[0].Normal = n;
+        Player->Collision->Contacts[0].Point = {1, 2, 3};
+    }
+    TD3DXVector3 Vel() const
+    {
+        TD3DXVector3 v;
+        Player->Velocity->GetVelocityVector()->GetValue(v);
+        return v;
+    }
+
+    IGameMeshTable* Saved;
+    TSettings Settings;
+    TShipPhysicParams Params;
+    TNoRoll Roll;
+    TVector3d Position;
+    MatrixClass* Orientation;
+    TPhVector* Velocity;
+    TEngineObject* OwnerObject = nullptr;
+    TEngineObject* OtherObject = new TEngineObject();
+    TFakeEvent OwnEvent{OwnerObject}, OtherEvent{OtherObject};
+    TEventOwnerBRU Owner;
+    TEventCollision Other;
+    TPlayerCollisionPhysicComponent* Player;
+};
+
+TEST(PlayerSlide, DeflectsAlongTheSurfaceAndSlows)
+{
+    TSlideScope s;
+    s.Touch({-0.866f, 0.5f, 0});
+    s.Player->ApplyContact();
+    const TD3DXVector3 v = s.Vel();
+    EXPECT_NEAR(VecLength(v), 33.33f, 0.05f);
+    EXPECT_NEAR(v.x / VecLength(v), 0.5f, 1e-3f);
+    EXPECT_NEAR(v.y / VecLength(v), 0.866f, 1e-3f);
+    EXPECT_EQ(s.OwnEvent.Fired, 1);
+    EXPECT_EQ(s.OwnEvent.Data, s.OtherObject) << "the other's owner";
+    EXPECT_EQ(s.OtherEvent.Fired, 0) << "the other's event is not fired here";
+}
+
+TEST(PlayerSlide, HeadOnStopsWithoutNaN)
+{
+    TSlideScope s;
+    s.Touch({-1, 0, 0});
+    s.Player->ApplyContact();
+    const TD3DXVector3 v = s.Vel();
+    EXPECT_EQ(VecLength(v), 0);
+    EXPECT_FALSE(std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z));
+}
+
+TEST(PlayerSlide, MovingAwayChangesNothing)
+{
+    for (TD3DXVector3 n : {TD3DXVector3{0, 1, 0}, TD3DXVector3{0.5f, 0.866f, 0}}) {
+        TSlideScope s;
+        s.Touch(n);
+        s.Player->ApplyContact();
+        EXPECT_NEAR(s.Vel().x, 100, 1e-4f);
+        EXPECT_EQ(s.OwnEvent.Fired, 0);
+    }
+}
+
+TEST(PlayerSlide, UnderTheAfterburnerTheSpeedComesFromTheLimit)
+{
+    TSlideScope s;
+    s.Velocity->SetValue({100, 0, 0});
+    s.Player->StartForsage(300, 1, 1);
+    for (int i = 0; i < 20; ++i) s.Player->TPlayerPhysicComponent::Tick(0.02f);
+    s.Player->Velocity->SetSpeed(250);
+    s.Touch({-0.866f, 0.5f, 0});
+    s.Player->ApplyContact();
+    EXPECT_NEAR(VecLength(s.Vel()), 33.33f, 0.05f) << "from MaxVelocity, not 250";
+    EXPECT_FALSE(s.Player->IsForsage()) << "ended at once";
+    EXPECT_EQ(s.Player->ForsageControl.State, TPhForsageVelocityControl::Rising) << "without the falling curve";
+}
+
+TEST(PlayerSlide, WithCollisionOffTheLastContactStays)
+{
+    TSlideScope s;
+    s.Settings.Use = "0";
+    s.Touch({-1, 0, 0});
+    s.Player->CollisionStep();
+    TD3DXVector3 p{};
+    EXPECT_TRUE(s.Player->GetContactPoint(p));
+    EXPECT_EQ(p.y, 2);
+    EXPECT_NEAR(s.Vel().x, 100, 1e-4f) << "no step ran";
 }
 
 }  // namespace

@@ -296,7 +296,7 @@ TEST(PlayerTurn180, TheComponentEndsItsReversal)
     auto* velocity = new TPhVector();
     auto* angular = new TPhVector();
     velocity->SetValue({100, 0, 0});
-    auto* p = new TPlayerCollisionPhysicComponent(&roll, &position, velocity, angular, orientation, &params);
+    auto* p = new TPlayerCollisionPhysicComponent(nullptr, &roll, &position, velocity, angular, orientation, &params);
     p->Turn180(1, 0);
     EXPECT_TRUE(p->Turning180);
     int ticks = 0;
@@ -330,7 +330,7 @@ TEST(PlayerForsage, RunsItsCurveAndEndsBelowTheLimit)
     auto* orientation = new MatrixClass();
     auto* velocity = new TPhVector();
     velocity->SetValue({100, 0, 0});
-    auto* p = new TPlayerCollisionPhysicComponent(&roll, &position, velocity, nullptr, orientation, &params);
+    auto* p = new TPlayerCollisionPhysicComponent(nullptr, &roll, &position, velocity, nullptr, orientation, &params);
     p->StopForsage();
     EXPECT_FALSE(p->IsForsage()) << "nothing to stop";
     p->StartForsage(200, 1, 1);
