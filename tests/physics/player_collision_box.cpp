@@ -12,6 +12,7 @@
 #include "render/RE_MeshTable.h"
 #include "scene/RE_PhysicOps.h"
 #include "support/TestSupport.h"
+#include "tests/physics/PlayerKit.h"
 
 namespace {
 
@@ -273,20 +274,6 @@ public:
     std::string Use = "1";
 };
 
-class TNoRoll : public IRollComponent {
-public:
-    void SetTurnRate(float, float) override {}
-    void GetMatrix(TD3DXMatrix& out) override { out = IdentityMatrix; }
-    void GetAxes(TD3DXVector3* f, TD3DXVector3* s, TD3DXVector3* u) override
-    {
-        if (f) *f = {1, 0, 0};
-        if (s) *s = {0, 1, 0};
-        if (u) *u = {0, 0, 1};
-    }
-    float GetRollRate() override { return 0; }
-    float GetRollAngle() override { return 0; }
-    void Reset() override {}
-};
 
 struct TSlideScope {
     TSlideScope()
@@ -329,7 +316,7 @@ struct TSlideScope {
     IGameMeshTable* Saved;
     TSettings Settings;
     TShipPhysicParams Params;
-    TNoRoll Roll;
+    playerkit::TFakeRoll Roll;
     TVector3d Position;
     MatrixClass* Orientation;
     TPhVector* Velocity;
