@@ -536,16 +536,6 @@ void TOBBClass::Update()
     CalcCorners();
 }
 
-void TOBBClass::SetBox(const TD3DXMatrix& m, const TD3DXVector3& centre, const TD3DXVector3& halfExtents)
-{
-    Matrix = m;
-    MatrixClearTranslation(Matrix);
-    Centre = centre;
-    HalfExtents = halfExtents;
-    Radius = VecLength(halfExtents);
-    CalcCorners();
-}
-
 void TOBBClass::CalcCorners()
 {
     const TBoxAxes b(*this);

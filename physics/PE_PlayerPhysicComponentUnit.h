@@ -299,8 +299,6 @@ public:
     explicit TOBBClass(IOwnerBBInfo* bbInfo) : BBInfo(bbInfo) {}
     // Reads the box from its source.
     void Update();
-    // Sets the box directly: axes as the rows of m (translation ignored).
-    void SetBox(const TD3DXMatrix& m, const TD3DXVector3& centre, const TD3DXVector3& halfExtents);
     bool SphereTest(const TD3DXVector3& c, float r) const;
     // Touching counts as intersecting.
     bool TriangleTest(const TD3DXVector3& t0, const TD3DXVector3& t1, const TD3DXVector3& t2) const;
