@@ -11,6 +11,7 @@
 #include "core/Errors.h"
 #include "core/misc.h"
 #include "physics/PE_NPCPhysicComponent.h"
+#include "physics/PE_PlayerPhysicComponentUnit.h"
 #include "physics/PE_Vectors.h"
 #include "render/RE_MeshTable.h"
 #include "scene/RE_PhysicOps.h"
@@ -277,6 +278,12 @@ void BaseAIUnitClass::Init(TBaseRenderUnit* unit, IPhysicConfig* config)
         ReportError("BaseAIUnitClass.Init: c_OwnerBRU.QueryInterface(IID_IPhysicOps, PhysOpsInterface)<>S_OK", "mhl");
         return;
     }
+    if (!PlayerComponent) {
+        IOwnerBRU* owner = nullptr;
+        ops->GetOwnerBRU(owner);
+        PlayerComponent = new TPlayerCollisionPhysicComponent(owner, RollComponent, &Position, VelocityVector,
+                                                              AngularVector, Orientation, &PhysicParams);
+    }
     if (!NPCComponent) NPCComponent = new TNPCPhysicComponent(this, &PhysicParams, RollComponent);
     NPCComponent->SetEnabled(true);
     EnginesAlwaysGlow = false;
@@ -287,6 +294,8 @@ void BaseAIUnitClass::Free()
 {
     if (NPCComponent) NPCComponent->Free();
     NPCComponent = nullptr;
+    if (PlayerComponent) PlayerComponent->Free();
+    PlayerComponent = nullptr;
     if (VelocityVector) VelocityVector->Free();
     VelocityVector = nullptr;
     if (AngularVector) AngularVector->Free();
@@ -323,9 +332,11 @@ void BaseAIUnitClass::Tick(float dt)
         OwnSphere = nullptr;
         if (OwnerBRU) OwnerBRU->GetBoundingSphere(OwnSphere);
         Stepped = false;
-        // Under player control the player component steps the unit; it comes
-        // with the player flight model, so until then nothing moves.
-        if (!PlayerControl && NPCComponent) NPCComponent->Tick(dt);
+        if (PlayerControl) {
+            if (PlayerComponent) PlayerComponent->Tick(dt / 1000);
+        } else if (NPCComponent) {
+            NPCComponent->Tick(dt);
+        }
         Stepped = true;
         ComposeMatrix();
         UpdateEngineJets();
@@ -393,11 +404,16 @@ void BaseAIUnitClass::SetMatrix(const TD3DXMatrix& m)
     if (OwnerBRU) OwnerBRU->SetBaseMatrix(m);
 }
 
-bool BaseAIUnitClass::IsForsage() { return !PlayerControl && NPCComponent && NPCComponent->IsForsage(); }
+bool BaseAIUnitClass::IsForsage()
+{
+    if (PlayerControl) return PlayerComponent && PlayerComponent->IsForsage();
+    return NPCComponent && NPCComponent->IsForsage();
+}
 
 float BaseAIUnitClass::GetForsageVelocity()
 {
-    return !PlayerControl && NPCComponent ? NPCComponent->GetForsageVelocity() : 0.0f;
+    if (PlayerControl) return PlayerComponent ? PlayerComponent->GetForsageTop() : 0.0f;
+    return NPCComponent ? NPCComponent->GetForsageVelocity() : 0.0f;
 }
 
 IPhVector* BaseAIUnitClass::GetVelocityVector() { return VelocityVector; }
@@ -446,6 +462,7 @@ void BaseAIUnitClass::SetPositionD(const TVector3d& p)
 void BaseAIUnitClass::SetMoveDirection(const TD3DXVector3& v)
 {
     if (VelocityVector) VelocityVector->SetDirection(v);
+    if (PlayerComponent) PlayerComponent->SetDirection(v);
 }
 
 bool BaseAIUnitClass::IsFollower(IOwnerPhObj* other)
@@ -488,8 +505,39 @@ bool BaseAIUnitClass::GetNPCPhysicComponent(TNPCPhysicComponent*& out)
 
 bool BaseAIUnitClass::GetPlayerControllerInterface(IPlayerController*& out)
 {
-    out = nullptr;
-    return false;
+    out = PlayerComponent;
+    return out != nullptr;
+}
+
+void BaseAIUnitClass::GetCollisionPosition(TD3DXVector3& out)
+{
+    GetPosition(out);
+    if (PlayerControl && PlayerComponent) PlayerComponent->GetContactPoint(out);
+}
+
+void BaseAIUnitClass::TurnRight()
+{
+    if (PlayerControl && PlayerComponent) PlayerComponent->Turn180(1, 0);
+}
+
+void BaseAIUnitClass::TurnLeft()
+{
+    if (PlayerControl && PlayerComponent) PlayerComponent->Turn180(-1, 0);
+}
+
+void BaseAIUnitClass::StrafeLeft()
+{
+    if (PlayerComponent) PlayerComponent->SetStrafe(1);
+}
+
+void BaseAIUnitClass::StrafeRight()
+{
+    if (PlayerComponent) PlayerComponent->SetStrafeReverse(1);
+}
+
+void BaseAIUnitClass::StrafeStop()
+{
+    if (PlayerComponent) PlayerComponent->StopStrafe();
 }
 
 void BaseAIUnitClass::SetVelocityVector(const TD3DXVector3& v)
@@ -575,6 +623,7 @@ void BaseAIUnitClass::ApplyVersatility(TEngineObject* node, float v)
     PhysicParams.MaxRollAngle = DegToRad(MinMaxValue(node, "rollAngle", v));
     PhysicParams.MaxRotateVelocity = DegToRad(MinMaxValue(node, "rotateVelocity", v));
     PhysicParams.RotateMass = MinMaxValue(node, "rotateMass", v);
+    if (PlayerComponent) PlayerComponent->ApplyRotationParams();
 }
 
 void BaseAIUnitClass::ApplyEnginePower(TEngineObject* node, float maxVelocityPercent, float accelerateTimePercent)

@@ -272,6 +272,7 @@ class TNPCPhysicComponent;
 class BasePhysicUnitClass;
 class INPCController;
 class IPlayerController;
+class TPlayerCollisionPhysicComponent;
 
 class BaseAIUnitClass : public TSaveDataClass, public IOwnerPhObj, public IBRUFlightUnit {
 public:
@@ -329,7 +330,6 @@ public:
     // --- Further operations ---
     bool GetNPCControllerInterface(INPCController*& out);
     bool GetNPCPhysicComponent(TNPCPhysicComponent*& out);
-    // The player component comes with the player flight model: false.
     bool GetPlayerControllerInterface(IPlayerController*& out);
     void GetVelocity(TD3DXVector3* velocity, TD3DXVector3* direction, float* speed);
     float GetMaxVelocity() const { return PhysicParams.MaxVelocity; }
@@ -340,7 +340,8 @@ public:
     void SetOwnerBRU(TBaseRenderUnit* unit) { OwnerBRU = unit; }
     void SetGameObjectInterface(TEngineObject* object);
     void SetEnginesAlwaysGlow(bool on) { EnginesAlwaysGlow = on; }
-    void GetCollisionPosition(TD3DXVector3& out) { GetPosition(out); }
+    // Under player control the last contact point replaces the position.
+    void GetCollisionPosition(TD3DXVector3& out);
     void OnForsage(float v);
     void OffForsage(float v);
     void SetThrottleVelocity(float v);
@@ -348,13 +349,12 @@ public:
     void SetPShipPhType();
     void SetNPCPhType();
     bool IsPlayerControl() const { return PlayerControl; }
-    // The player component's yaw and strafe inputs; it comes with the player
-    // flight model, so they change nothing yet.
-    void TurnRight() {}
-    void TurnLeft() {}
-    void StrafeLeft() {}
-    void StrafeRight() {}
-    void StrafeStop() {}
+    // The player component's reversal and strafe inputs, under player control.
+    void TurnRight();
+    void TurnLeft();
+    void StrafeLeft();
+    void StrafeRight();
+    void StrafeStop();
     void RotateLeft(float x);
     void RotateRight(float x);
     void StopRotate();
@@ -381,6 +381,7 @@ public:
     bool EnginesAlwaysGlow = false;
     BoundingSphereStruct* OwnSphere = nullptr;
     float SavedThrottle = 0;
+    TPlayerCollisionPhysicComponent* PlayerComponent = nullptr;  // owned
     bool PlayerControl = false;
 
 protected:

@@ -15,6 +15,7 @@
 #include "game/ge_script.h"
 #include "physics/PE_BaseAIUnit.h"
 #include "physics/PE_NPCPhysicComponent.h"
+#include "physics/PE_PlayerPhysicComponentUnit.h"
 #include "physics/PE_Vectors.h"
 #include "render/RE_MeshTable.h"
 #include "tests/physics/PhysicsKit.h"
@@ -345,7 +346,8 @@ TEST_F(FlightUnit, ThrottleUnderPlayerControl)
     INPCController* npc = nullptr;
     EXPECT_TRUE(f->GetNPCControllerInterface(npc));
     IPlayerController* player = nullptr;
-    EXPECT_FALSE(f->GetPlayerControllerInterface(player));
+    EXPECT_TRUE(f->GetPlayerControllerInterface(player));
+    EXPECT_EQ(player, static_cast<IPlayerController*>(f->PlayerComponent));
 }
 
 TEST_F(FlightUnit, JetsWhileMovingAtThrottleZeroGetFullThrust)
@@ -357,10 +359,11 @@ TEST_F(FlightUnit, JetsWhileMovingAtThrottleZeroGetFullThrust)
     f->Tick(20);
     ASSERT_FALSE(s->Thrust.empty());
     EXPECT_TRUE(Near(s->Thrust.back(), {1.0f, 1.0f, 0.1f})) << "not an infinite thrust";
-    EXPECT_EQ(f->Position.x, 0) << "under player control nothing moves yet";
+    EXPECT_GT(f->Position.x, 0) << "the player component flies it";
     f->SetThrottlePercent(100);
     f->Tick(20);
     EXPECT_TRUE(Near(s->Thrust.back(), {0.2f, 1.0f, 0.1f}));
+    f->SetThrottlePercent(0);
     f->SetVelocityVector({});
     f->Tick(20);
     EXPECT_TRUE(Near(s->Thrust.back(), {0, 0.1f, 0.1f}));
@@ -386,6 +389,56 @@ TEST_F(FlightUnit, EnginePowerAndVersatilityClamp)
     EXPECT_FLOAT_EQ(f->PhysicParams.MaxRollAngle, 0.5f);
     EXPECT_FLOAT_EQ(f->PhysicParams.MaxRotateVelocity, 1.0f);
     EXPECT_FLOAT_EQ(f->PhysicParams.RotateMass, 0.5f);
+}
+
+// --- Player flight ---------------------------------------------------------------------------
+
+TEST_F(FlightUnit, UnderPlayerControlThePlayerComponentFliesTheUnit)
+{
+    BaseAIUnitClass* f = Flight(Ship());
+    f->SetVelocityVector({100, 0, 0});
+    f->TurnRight();
+    EXPECT_FALSE(f->PlayerComponent->Turning180) << "not while the NPC component flies";
+    f->SetPShipPhType();
+    f->SetThrottlePercent(50);
+    IPlayerController* player = nullptr;
+    ASSERT_TRUE(f->GetPlayerControllerInterface(player));
+    player->SetInput(1, 0);
+    for (int i = 0; i < 25; ++i) f->Tick(20);
+    TD3DXVector3 v, forward;
+    f->GetVelocity(&v, nullptr, nullptr);
+    f->Orientation->GetAxes(&forward, nullptr, nullptr);
+    EXPECT_NEAR(VecLength(v), 100, 1e-2f) << "ticks in seconds: the speed held at the throttle";
+    EXPECT_GT(v.y, 1) << "the path turns";
+    EXPECT_GT(forward.y, 0.01f) << "and the nose with it";
+    EXPECT_GT(f->GetAngularVector()->GetLength(), 0.5f) << "the unit's angular vector follows the jet";
+    EXPECT_GT(f->Position.x, 40);
+    player->SetInput(0, 0);
+    f->StrafeLeft();
+    EXPECT_EQ(f->PlayerComponent->StrafeInput, 1);
+    f->StrafeRight();
+    EXPECT_EQ(f->PlayerComponent->StrafeInput, -1);
+    f->StrafeStop();
+    EXPECT_EQ(f->PlayerComponent->StrafeInput, 0);
+    f->TurnLeft();
+    EXPECT_TRUE(f->PlayerComponent->Turning180);
+    EXPECT_EQ(f->PlayerComponent->Turn180Control->c_HIntensity, -1);
+    player->StartForsage(300, 1, 1);
+    EXPECT_TRUE(f->IsForsage());
+    EXPECT_EQ(f->GetForsageVelocity(), 300);
+    f->SetMoveDirection({0, 0, 1});
+    TD3DXVector3 dir;
+    f->PlayerComponent->Velocity->Dir->GetValue(dir);
+    EXPECT_TRUE(Near(dir, {0, 0, 1}));
+    TD3DXVector3 at{1, 2, 3};
+    f->GetCollisionPosition(at);
+    TD3DXVector3 pos;
+    f->GetPosition(pos);
+    EXPECT_TRUE(Near(at, pos));
+    f->ApplyVersatility(MinMax("fighter"), 50);
+    EXPECT_FLOAT_EQ(f->PlayerComponent->PathJet->Traction->Mass, 0.5f);
+    EXPECT_FLOAT_EQ(f->PlayerComponent->Rotator->Jet->Traction->Force->MaxRate, 1.0f);
+    EXPECT_TRUE(Reports().empty());
 }
 
 // --- NPC flight ------------------------------------------------------------------------------
