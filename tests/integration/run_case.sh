@@ -28,11 +28,12 @@ common="$(dirname "$0")/common"
 [ -d "$common" ] && cp -r "$common/." "$work/"
 # The CM helpers the case generators import, beside them.
 [ -d "$work/tools" ] && cp "$(dirname "$0")/../../tools/cmwrite.py" "$work/tools/"
-# The demo's save script and HUD screen themselves, so the runs test what
+# The demo's save script, HUD screen and control builder themselves, so the runs test what
 # the game ships.
 mkdir -p "$work/Scripts"
 cp "$(dirname "$0")/../../data/demo/Scripts/savedata.lua" "$work/Scripts/savedata.lua"
 cp "$(dirname "$0")/../../data/demo/Scripts/hud.lua" "$work/Scripts/hud.lua"
+cp "$(dirname "$0")/../../data/demo/Scripts/controls.lua" "$work/Scripts/controls.lua"
 [ -d "$fixture/data" ] && cp -r "$fixture/data/." "$work/"
 cp "$yorv" "$work/yorv"
 cp "$setup" "$work/yorv-setup"

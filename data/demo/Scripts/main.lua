@@ -3,6 +3,8 @@
 engine_Include("Scripts/savedata.lua")
 -- The HUD controls the engine binds once the screens are built.
 engine_Include("Scripts/hud.lua")
+-- addControl, which the game's screens are built with.
+engine_Include("Scripts/controls.lua")
 -- The game's own scripts: every .lua under Scripts/game, each folder's
 -- subfolders before its files, in name order.
 engine_IncludeTree("Scripts/game")

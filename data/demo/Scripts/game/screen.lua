@@ -1,26 +1,7 @@
 -- The demo's own small screen over the scene: a panel with a frame, a
 -- tinted image and a label, built as the tree dump writes screens.
 
--- addControl("parent->name(pattern)", class, {Key = value, ...}): inserts
--- the node, then sets its properties in one update, keys in sorted order.
-function addControl(path, class, props)
-  local parent, name, pattern = string.match(path, "^(.-)%->(.-)%((.*)%)$")
-  if not parent then
-    parent, name = string.match(path, "^(.-)%->(.*)$")
-    pattern = ""
-  end
-  engine_Desktop("insert", name, parent, pattern, class)
-  local keys = {}
-  for k in pairs(props or {}) do keys[#keys + 1] = k end
-  table.sort(keys)
-  local args = { "update", name }
-  for _, k in ipairs(keys) do
-    args[#args + 1] = k
-    args[#args + 1] = tostring(props[k])
-  end
-  if #args > 2 then engine_Desktop(unpack(args)) end
-end
-
+-- addControl comes from Scripts/controls.lua.
 function DemoScreen()
   addControl("desktop->demoPanel", "TMegaButton",
              { LEFT = 24, TOP = 560, WIDTH = 300, HEIGHT = 184, COLOR = "A0102030", FRAMECOLOR = "80C0E0" })

@@ -1,0 +1,21 @@
+-- Screens in the form of the interface tree dump:
+-- addControl("parent->name(pattern)", class, {Key = value, ...}) inserts the
+-- node, then sets its properties in one "update" with the keys in sorted
+-- order, so runs repeat.
+function addControl(path, class, props)
+  local parent, name, pattern = string.match(path, "^(.-)%->(.-)%((.*)%)$")
+  if not parent then
+    parent, name = string.match(path, "^(.-)%->(.*)$")
+    pattern = ""
+  end
+  engine_Desktop("insert", name, parent, pattern, class)
+  local keys = {}
+  for k in pairs(props or {}) do keys[#keys + 1] = k end
+  table.sort(keys)
+  local args = { "update", name }
+  for _, k in ipairs(keys) do
+    args[#args + 1] = k
+    args[#args + 1] = tostring(props[k])
+  end
+  if #args > 2 then engine_Desktop(unpack(args)) end
+end
