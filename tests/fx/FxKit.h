@@ -19,29 +19,14 @@
 #include "render/RE_TEngine.h"
 #include "render/RootTestKit.h"
 #include "sound/SE_SoundEngine.h"
+#include "support/SettingsTable.h"
 #include "support/TestSupport.h"
 
 namespace fxkit {
 
-// Only the settings answer.
-class TSettings : public IGameMeshTable {
-public:
-    TEngineObject* GetMesh(const std::string&) override { return nullptr; }
-    TEngineObject* GetChild(TEngineObject*, const std::string&) override { return nullptr; }
-    std::vector<TEngineObject*> GetChildren(TEngineObject*) override { return {}; }
-    std::string GetNodeName(TEngineObject*) override { return ""; }
-    std::string GetNodeClass(TEngineObject*) override { return ""; }
-    std::string GetText(TEngineObject*) override { return ""; }
-    float GetFloat(TEngineObject*) override { return 0; }
-    void SetText(TEngineObject*, const std::string&) override {}
-    TEngineObject* GetBSContainer(TEngineObject*) override { return nullptr; }
-    void SetBSContainer(TEngineObject*, TEngineObject*) override {}
-    std::string GetSetting(const std::string& key) override
-    {
-        auto it = Values.find(key);
-        return it == Values.end() ? "" : it->second;
-    }
-    std::map<std::string, std::string> Values{{"poorfx", "0"}};
+// Only the settings answer; effects start with full effects on.
+struct TSettings : yorv_test::TSettingsTable {
+    TSettings() { Values["poorfx"] = "0"; }
 };
 
 class TFxTest : public devkit::TRecordTest {

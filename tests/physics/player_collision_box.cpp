@@ -11,6 +11,7 @@
 #include "render/RE_GameEvent.h"
 #include "render/RE_MeshTable.h"
 #include "scene/RE_PhysicOps.h"
+#include "support/SettingsTable.h"
 #include "support/TestSupport.h"
 #include "tests/physics/PlayerKit.h"
 
@@ -257,21 +258,9 @@ public:
     IGameCollisionEvent* Event = nullptr;
 };
 
-// The settings the collision step reads.
-class TSettings : public IGameMeshTable {
-public:
-    TEngineObject* GetMesh(const std::string&) override { return nullptr; }
-    TEngineObject* GetChild(TEngineObject*, const std::string&) override { return nullptr; }
-    std::vector<TEngineObject*> GetChildren(TEngineObject*) override { return {}; }
-    std::string GetNodeName(TEngineObject*) override { return ""; }
-    std::string GetNodeClass(TEngineObject*) override { return ""; }
-    std::string GetText(TEngineObject*) override { return ""; }
-    float GetFloat(TEngineObject*) override { return 0; }
-    void SetText(TEngineObject*, const std::string&) override {}
-    TEngineObject* GetBSContainer(TEngineObject*) override { return nullptr; }
-    void SetBSContainer(TEngineObject*, TEngineObject*) override {}
-    std::string GetSetting(const std::string& key) override { return key == "useCollision" ? Use : ""; }
-    std::string Use = "1";
+// The settings the collision step reads: collision on.
+struct TSettings : yorv_test::TSettingsTable {
+    TSettings() { Values["useCollision"] = "1"; }
 };
 
 
@@ -380,7 +369,7 @@ TEST(PlayerSlide, UnderTheAfterburnerTheSpeedComesFromTheLimit)
 TEST(PlayerSlide, WithCollisionOffTheLastContactStays)
 {
     TSlideScope s;
-    s.Settings.Use = "0";
+    s.Settings.Values["useCollision"] = "0";
     s.Touch({-1, 0, 0});
     s.Player->CollisionStep();
     TD3DXVector3 p{};
