@@ -119,6 +119,14 @@ void LoadFxTemplates()
 
 namespace {
 
+bool InsideTemplate(const TBaseRenderUnit* unit)
+{
+    const auto& list = FXTemplateList();
+    for (; unit; unit = unit->_PParent)
+        if (std::find(list.begin(), list.end(), unit) != list.end()) return true;
+    return false;
+}
+
 // The items of one spawn list; every read checks the item is there and
 // names the item in its report.
 class TSpawnItems {
@@ -266,6 +274,12 @@ TBaseRenderUnit* FXSpawn(const std::vector<std::string>& list)
         return nullptr;
     }
 
+    // An effect hung under a template would be copied with it at every later
+    // spawn, doubling each time.
+    if (InsideTemplate(parent)) {
+        items.Fail("item 2 is part of an effect template: " + list[2]);
+        return nullptr;
+    }
     TBaseRenderUnit* unit = parent->SpawnEffect(templ, &d);
     if (!unit) return nullptr;
     if (naming == TName::Hex) unit->SetName(unit->GetHex());

@@ -198,6 +198,8 @@ TEST_F(FxSpawn, RefusedListsAreReportedAndMakeNothing)
         {{"", "987654", ship, "h"}, "item 1 is no live effect template: 987654"},
         {{"", goneHandle, ship, "h"}, "item 1 is no live effect template: " + goneHandle},
         {{"", H("burst"), H("particle"), "h"}, ""},  // a template is a live unit too
+        {{"", H("shield"), H("particle"), ship}, "item 2 is part of an effect template: " + H("particle")},
+        {{"", H("sphere"), H("shield"), "2", "FF", "1"}, "item 2 is part of an effect template: " + H("shield")},
         {{}, "item 0 missing"},
         {{""}, "item 1 missing"},
     };
