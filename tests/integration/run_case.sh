@@ -35,10 +35,13 @@ cp "$(dirname "$0")/../../data/demo/Scripts/savedata.lua" "$work/Scripts/savedat
 cp "$(dirname "$0")/../../data/demo/Scripts/hud.lua" "$work/Scripts/hud.lua"
 cp "$(dirname "$0")/../../data/demo/Scripts/controls.lua" "$work/Scripts/controls.lua"
 [ -d "$fixture/data" ] && cp -r "$fixture/data/." "$work/"
-cp "$yorv" "$work/yorv"
-cp "$setup" "$work/yorv-setup"
+# The programs find their data beside themselves; hard links (the runs lie in
+# the build tree) spare a 50 MB copy a case.
+place() { ln -f "$1" "$2" 2>/dev/null || cp "$1" "$2"; }
+place "$yorv" "$work/yorv"
+place "$setup" "$work/yorv-setup"
 # The mix's levels, for "after" lines: built beside yorv-setup.
-[ -x "$(dirname "$setup")/wavstat" ] && cp "$(dirname "$setup")/wavstat" "$work/wavstat"
+[ -x "$(dirname "$setup")/wavstat" ] && place "$(dirname "$setup")/wavstat" "$work/wavstat"
 # The project's own OpenAL settings: a developer's cannot change the mix.
 alsoft_conf="$(cd "$(dirname "$0")/../fixtures/sound" && pwd)/alsoft.conf"
 
