@@ -699,6 +699,7 @@ void TCollisionComponet::FindContact()
             VecSub(t2, t0, b);
             VecCross(a, b, rec.Normal);
             EdgeTest(t0, t1, t2, rec.Point);
+            rec.Other = c;
             Count = 1;
         }
     }
