@@ -138,7 +138,10 @@ void TRotateByJetComponent::Rotate(const TD3DXVector3& v, TD3DXVector3& r) const
         r = v;
         return;
     }
-    VecRotateAroundAxis(v, axis, r, -Traction->Omega->GetLength() * StepTime);
+    // Turned by -|Omega| x dt, right-hand rule: the turn GetRotated makes for
+    // +|Omega| x dt. A right input (h = 1) commands +Z and carries the nose
+    // from +X toward -Y, which the mirrored projection shows on the right.
+    VecRotateAroundAxis(v, axis, r, Traction->Omega->GetLength() * StepTime);
 }
 
 TPlayerRotateComponent::TPlayerRotateComponent(IRollComponent* roll, const TShipPhysicParams* params,
