@@ -430,6 +430,12 @@ void TPlayerCollisionPhysicComponent::CollisionStep()
     Collision->ClearCandidates();
 }
 
+namespace {
+// Radians past the perpendicular before a contact counts as moving into the
+// surface: far above float rounding (about 1e-7), far below any real contact.
+constexpr float SlideMargin = 1e-4f;
+}  // namespace
+
 void TPlayerCollisionPhysicComponent::ApplyContact()
 {
     if (Collision->HasContact()) {
@@ -437,7 +443,10 @@ void TPlayerCollisionPhysicComponent::ApplyContact()
         Collision->GetNormal(n);
         IPhVector* vel = Velocity->GetVelocityVector();
         const float a = vel->AngleTo(n);
-        if (a > float(M_PI) / 2) {
+        // Sliding along the surface the angle sits at the perpendicular, and
+        // rounding puts it a hair past it now and then: without the margin
+        // the event fired again on those ticks with no new contact.
+        if (a > float(M_PI) / 2 + SlideMargin) {
             const float b = float(M_PI) / 2 - a;
             const float k = (float(M_PI) - a) * 2 / float(M_PI);
             vel->GetCross(n, axis);

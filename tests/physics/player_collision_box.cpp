@@ -18,7 +18,6 @@
 #include "support/SettingsTable.h"
 #include "support/TestSupport.h"
 #include "tests/physics/PlayerKit.h"
-#include "tests/scene/CollisionKit.h"
 
 namespace {
 
@@ -394,7 +393,6 @@ struct THullScene : TSlideScope {
     ~THullScene()
     {
         for (TEngineObject* o : EventOwners) o->Free();
-        std::remove(Path.c_str());
     }
     // A ship at p whose extra sphere reaches the box; hull: world-space
     // triangles (none: no hull).
@@ -405,20 +403,7 @@ struct THullScene : TSlideScope {
         const float s = u->GetWorldMatrix()._11;  // the kit's uniform scale
         u->AddBoundingSphere({(-p.x) / s, (-p.y) / s, (-p.z) / s}, 0, 1);
         u->TransformSpheres(u->GetWorldMatrix());
-        if (!hull.empty()) {
-            collkit::TObject o{"lowpoly", {}, {}};
-            for (const TD3DXVector3& v : hull) {
-                o.Vertices.push_back({(v.x - p.x) / s, (v.y - p.y) / s, (v.z - p.z) / s});
-                o.Indices.push_back(uint32_t(o.Indices.size()));
-            }
-            collkit::WriteModel(Path, {o}, {});
-            TCMTreeRef tree = collkit::LoadTree(Path);
-            void* ops = nullptr;
-            EXPECT_TRUE(u->QueryInterface(IID_IPhysicOps, &ops));
-            IMeshGeometry* mesh = nullptr;
-            static_cast<IPhysicOps*>(ops)->GetMeshGeometry(mesh);
-            EXPECT_EQ(mesh->LoadFromCM("lowpoly", tree.get()), 0);
-        }
+        if (!hull.empty()) playerkit::LoadHull(u, hull, Path);
         auto* owner = new TEngineObject();
         EventOwners.push_back(owner);
         Events.push_back(std::make_unique<TFakeEvent>(owner));
@@ -432,16 +417,7 @@ struct THullScene : TSlideScope {
     std::string Path = "/tmp/yorv_player_hull_" + std::to_string(::getpid()) + ".cm";
 };
 
-// A wall through p whose face normal is (-0.866, 0.5, 0): 30 degrees off
-// head-on for a ship flying along +X.
-std::vector<TD3DXVector3> SlantedWall(const TD3DXVector3& p)
-{
-    const TD3DXVector3 t{0.5f, 0.866025f, 0}, z{0, 0, 1};
-    auto at = [&](float a, float b) {
-        return TD3DXVector3{p.x + a * t.x + b * z.x, p.y + a * t.y + b * z.y, p.z + a * t.z + b * z.z};
-    };
-    return {at(-20, -20), at(-20, 40), at(40, -20)};
-}
+using playerkit::SlantedWall;
 
 TEST(PlayerHull, TheEventNamesTheShipWhoseHullWasHit)
 {
