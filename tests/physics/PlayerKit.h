@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "physics/PE_BaseAIUnit.h"
+#include "render/RE_GameEvent.h"
 #include "render/RE_ROBuilders.h"
 #include "tests/scene/CollisionKit.h"
 
@@ -28,6 +29,19 @@ public:
         float StepTime, Rate;
     };
     std::vector<TRate> Rates;
+};
+
+// A game collision event that counts its firings; owner is what other
+// ships' events are told.
+class TFakeEvent : public IGameCollisionEvent {
+public:
+    explicit TFakeEvent(TEngineObject* owner) : Owner(owner) {}
+    void Event() override { ++Fired; }
+    void SetEventData(TEngineObject* obj) override { Data = obj; }
+    TEngineObject* GetEventObj() const override { return Owner; }
+    TEngineObject* Owner;
+    TEngineObject* Data = nullptr;
+    int Fired = 0;
 };
 
 // Gives unit a "lowpoly" collision hull of the world-space triangles (three

@@ -238,17 +238,7 @@ TEST(PlayerCollisionGather, TouchingExtraSpheresMakeCandidates)
 
 namespace {
 
-// A game collision event that counts its firings.
-class TFakeEvent : public IGameCollisionEvent {
-public:
-    explicit TFakeEvent(TEngineObject* owner) : Owner(owner) {}
-    void Event() override { ++Fired; }
-    void SetEventData(TEngineObject* obj) override { Data = obj; }
-    TEngineObject* GetEventObj() const override { return Owner; }
-    TEngineObject* Owner;
-    TEngineObject* Data = nullptr;
-    int Fired = 0;
-};
+using playerkit::TFakeEvent;
 
 class TEventOwnerBRU : public TFakeOwnerBRU {
 public:

@@ -19,17 +19,8 @@
 
 namespace {
 
-// Only the owners of the events are faked: they count.
-class TCountingEvent : public IGameCollisionEvent {
-public:
-    explicit TCountingEvent(TEngineObject* owner) : Owner(owner) {}
-    void Event() override { ++Fired; }
-    void SetEventData(TEngineObject* obj) override { Data = obj; }
-    TEngineObject* GetEventObj() const override { return Owner; }
-    TEngineObject* Owner;
-    TEngineObject* Data = nullptr;
-    int Fired = 0;
-};
+// Only the events are faked: they count.
+using TCountingEvent = playerkit::TFakeEvent;
 
 struct TCollisionOn : yorv_test::TSettingsTable {
     TCollisionOn() { Values["useCollision"] = "1"; }
