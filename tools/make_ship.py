@@ -8,8 +8,11 @@
 # demo's ships with write_ship.
 # make_ship.py --player OUT [SCALE [MATERIAL]] writes the player's ship
 # (write_player_ship): the same body with the chase view's "cam_from",
-# gun, launcher, nozzle and lamp helpers, two extra spheres and a "lowpoly"
+# gun, launcher, nozzle and lamp helpers, the gun slots "gun1" and "gun2",
+# two extra spheres and a "lowpoly"
 # hull, the box of the body's bounds, that other ships slide off.
+# make_ship.py --gun OUT [SCALE [MATERIAL]] writes the gun model its two
+# guns are made from (write_gun).
 import os
 import sys
 
@@ -58,19 +61,29 @@ def write_ship(path, k=1.0, material=None, helpers=None, extra=b""):
         out.write(model_bytes(body))
 
 
+def write_gun(path, k=1.0, material=None):
+    """A gun model: object "cannon", a thin diamond along +x."""
+    body = scene("gun") + diamond("cannon", 0.3 * k, material) + chunk(0x8000) + chunk(0x10000)
+    with open(path, "wb") as out:
+        out.write(model_bytes(body))
+
+
 def write_player_ship(path, k=1.0, material=None):
     helpers = (("nose", (4.0 * k, 0, 0)), ("tail", (-4.0 * k, 0, 0)), ("cam_from", (-6.0 * k, 0, 2.0 * k)),
                ("gun1", (k, k, 0)), ("gun2", (k, -k, 0)), ("launcher1", (0, 0, -k)),
                ("nozzle1", (-2.0 * k, 0.5 * k, 0)), ("nozzle2", (-2.0 * k, -0.5 * k, 0)),
                ("lamp1", (0, k, 0)), ("lamp2", (0, -k, 0)))
     extra = hull(k) + sphere("front", (k, 0, 0), 1.2 * k) + sphere("back", (-k, 0, 0), 1.2 * k)
+    # The gun slots: objects that draw nothing, placed where the guns hang.
+    for name, at in (("gun1", (k, k, 0)), ("gun2", (k, -k, 0))):
+        extra += geometry(name, [(0, 0, 0), (0.1, 0, 0), (0, 0.1, 0)], (0, 0, 0), (0.1, 0.1, 0), at=at)
     write_ship(path, k, material, helpers, extra)
 
 
 if __name__ == "__main__":
     args = sys.argv[1:]
     write = write_ship
-    if args and args[0] == "--player":
-        write = write_player_ship
+    if args and args[0] in ("--player", "--gun"):
+        write = write_player_ship if args[0] == "--player" else write_gun
         args = args[1:]
     write(args[0], float(args[1]) if len(args) > 1 else 1.0, args[2] if len(args) > 2 else None)

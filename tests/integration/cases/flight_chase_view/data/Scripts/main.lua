@@ -17,6 +17,11 @@ end
 local steps = {
   [1] = function() makeObject("crate", { spacemodel = "crate", max_name = "station", SOClass = "5" }) end,
   [20] = function()
+    for _, slot in ipairs(demoPlayerGuns) do
+      local item = "items.player_" .. slot
+      check(tonumber(engine_GetVar(item .. ".hex")) ~= 0 and engine_GetVar(item .. ".status") == "1" and
+            engine_GetVar(item .. ".parentShip") == engine_GetHex("obj.playership1"), "gun " .. slot .. " mounted")
+    end
     local e = eye()
     check(e.x == -149 and e.y == 0 and e.z == 40, "the chase eye 149 behind and 40 above the ship at rest")
     engine_CameraSetHelperFromName("tail")
