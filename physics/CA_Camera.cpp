@@ -10,6 +10,8 @@
 #include "core/LuaMachine.h"
 #include "core/VarManager.h"
 #include "core/misc.h"
+#include "physics/CA_CockpitComponent.h"
+#include "physics/PE_BaseAIUnit.h"
 #include "platform/gfx_consts.h"
 #include "platform/rtl.h"
 #include "render/RE_BaseRenderUnit.h"
@@ -65,6 +67,14 @@ TBaseRenderUnit* FindHelper(TBaseRenderUnit* unit, const std::string& name)
     return helper;
 }
 
+// The flight unit of unit as its readers see it; nil without one.
+IPhObjInfo* FlightInfoOf(TBaseRenderUnit* unit)
+{
+    TEngineObject* bpu = nullptr;
+    if (!unit || !unit->GetBPU(bpu) || !bpu) return nullptr;
+    return dynamic_cast<IPhObjInfo*>(bpu);
+}
+
 float WrapPhase(float phase)
 {
     while (phase >= TwoPi) phase -= TwoPi;
@@ -100,8 +110,13 @@ CameraClass::CameraClass(const std::string& name) : Name_(name)
     ViewportHeight_ = static_cast<float>(SetupConfig.Height);
     FrameSensitivity_ = Sensitivity();
     ResetQuake();
+    Cockpit_ = std::make_unique<TCockpitComponent>(
+        this, TCockpitLimits{DegToRad(30), DegToRad(30), DegToRad(30), DegToRad(10), 4.0f});
+    Align_ = std::make_unique<TFlyComponent2>(this);
     ResetAlign();
 }
+
+CameraClass::~CameraClass() = default;
 
 bool CameraClass::QueryInterface(const TGUID& iid, void** out)
 {
@@ -132,6 +147,9 @@ void CameraClass::SetTarget(const TD3DXVector3& target)
 void CameraClass::RemoveObject(TBaseRenderUnit* unit)
 {
     Objects_.erase(std::remove(Objects_.begin(), Objects_.end(), unit), Objects_.end());
+    // A discarded ship takes its views with it.
+    Cockpit_->Forget(unit);
+    Align_->Forget(unit);
 }
 
 void CameraClass::RestorePinned()
@@ -262,15 +280,20 @@ void CameraClass::Update(float dt)
     UpdateDerived();
 }
 
-// The spline, cockpit, cut-scene and align components step the camera in
-// these; none of them is attached yet, so the steps move nothing.
+// The spline and cut-scene components step the camera in these; they are
+// not attached yet, so the steps move nothing.
 void CameraClass::SplineTick(float) {}
-void CameraClass::CockpitStep(float) {}
 void CameraClass::CutSceneStep(float) {}
 
-void CameraClass::AlignStep(float)
+void CameraClass::CockpitStep(float ms)
+{
+    Cockpit_->Step(ms * 0.001f);
+}
+
+void CameraClass::AlignStep(float ms)
 {
     if (!TestFlags(CAM_ALIGN)) return;
+    Align_->Step(ms * 0.001f);
     UpdateDerived();
 }
 
@@ -572,29 +595,30 @@ void CameraClass::ResetObjectViewMode()
     ClearFlags(CAM_OBJECTVIEW);
 }
 
-void CameraClass::SetCockpitMode(TBaseRenderUnit* unit, TBaseRenderUnit*, float, float, float)
+void CameraClass::SetCockpitMode(TBaseRenderUnit* unit, TBaseRenderUnit* positionUnit, float reserved,
+                                 float lateralFactor, float forwardFactor)
 {
     StopQuake();
     SetFlags(CAM_COCKPIT);
-    TEngineObject* bpu = nullptr;
-    if (!unit || !unit->GetBPU(bpu)) {
+    IPhObjInfo* info = FlightInfoOf(unit);
+    if (!info) {
         ReportError("CameraClass.SetCockpitMode : not _obj.GetBPU( bpu)", "mhl");
         return;
     }
-    // The cockpit component starts here with the flight unit once it exists.
+    Cockpit_->Start(info, positionUnit, reserved, lateralFactor, forwardFactor);
 }
 
 void CameraClass::ResetCockpitMode()
 {
     ClearFlags(CAM_COCKPIT);
+    Cockpit_->Stop();
 }
 
-// The cockpit component takes the turns once it exists.
-void CameraClass::RotateUp(float) {}
-void CameraClass::RotateDown(float) {}
-void CameraClass::RotateLeft(float) {}
-void CameraClass::RotateRight(float) {}
-void CameraClass::RotateReset() {}
+void CameraClass::RotateUp(float amount) { Cockpit_->RotateUp(amount); }
+void CameraClass::RotateDown(float amount) { Cockpit_->RotateDown(amount); }
+void CameraClass::RotateLeft(float amount) { Cockpit_->RotateLeft(amount); }
+void CameraClass::RotateRight(float amount) { Cockpit_->RotateRight(amount); }
+void CameraClass::RotateReset() { Cockpit_->RotateReset(); }
 
 void CameraClass::SetFreeLookMode()
 {
@@ -639,18 +663,19 @@ void CameraClass::StartAlignToObjOri()
     TBaseRenderUnit* helper = FindHelper(unit, HelperName_);
     if (!helper) helper = FindHelper(unit, "cam_from");
     if (!helper) return;
-    TEngineObject* bpu = nullptr;
-    if (!unit->GetBPU(bpu)) {
+    IPhObjInfo* info = FlightInfoOf(unit);
+    if (!info) {
         ReportError("CameraClass.StartAlignToObjOri : not _obj.GetBPU( bpu)", "mhl");
         return;
     }
-    // The align component starts here with the flight unit, the helper and
-    // 25 once it exists.
+    Align_->Start(info, helper, 25.0f);
 }
 
 void CameraClass::ResetAlign()
 {
     ClearFlags(CAM_ALIGN);
+    // Construction resets the align before the components exist.
+    if (Align_) Align_->Reset();
 }
 
 void CameraClass::StartSplineMove()

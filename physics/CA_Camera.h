@@ -12,6 +12,7 @@
 //   the cockpit, spline-move and cut-scene behaviours step through the
 //   components that drive them.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@
 #include "render/RE_Viewport.h"
 
 class TBaseRenderUnit;
+class TCockpitComponent;
+class TFlyComponent2;
 
 inline constexpr TGUID IID_ICameraPosition = {
     0x6D054BF8, 0x5272, 0x48E5, {0x8B, 0xC7, 0xD0, 0xBA, 0x58, 0x56, 0x39, 0x54}};
@@ -228,6 +231,8 @@ public:
     const TD3DXVector3& GetFreeLookVelocity() const { return FreeLookVelocity_; }
     float GetFreeLookRotVelocity() const { return FreeLookRotVelocity_; }
     float GetQuakePower() const { return QuakePower_; }
+    TCockpitComponent& GetCockpit() { return *Cockpit_; }
+    TFlyComponent2& GetAlign() { return *Align_; }
 
     // The blur power text of the quake: power / 3 in the default float form.
     static std::string QuakeBlurText(float power);
@@ -238,7 +243,7 @@ public:
     static inline float DragZoomVelocity = 0;
 
 protected:
-    ~CameraClass() override = default;
+    ~CameraClass() override;
 
     // The steps Update chooses between; ms or s as named.
     virtual void FreeLookStep(float s);
@@ -315,4 +320,7 @@ private:
     float FrameSensitivity_ = 0;      // "sensitivity" as the last update (or construction) began
     TD3DXVector3 FreeLookVelocity_;   // forward, side, up
     float FreeLookRotVelocity_ = 0;
+    // The fly-to component is not made: nothing starts or steps it.
+    std::unique_ptr<TCockpitComponent> Cockpit_;
+    std::unique_ptr<TFlyComponent2> Align_;
 };

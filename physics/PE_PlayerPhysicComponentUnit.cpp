@@ -138,7 +138,10 @@ void TRotateByJetComponent::Rotate(const TD3DXVector3& v, TD3DXVector3& r) const
         r = v;
         return;
     }
-    VecRotateAroundAxis(v, axis, r, -Traction->Omega->GetLength() * StepTime);
+    // Turned by -|Omega| x dt, right-hand rule: the turn GetRotated makes for
+    // +|Omega| x dt. A right input (h = 1) commands +Z and carries the nose
+    // from +X toward -Y, which the mirrored projection shows on the right.
+    VecRotateAroundAxis(v, axis, r, Traction->Omega->GetLength() * StepTime);
 }
 
 TPlayerRotateComponent::TPlayerRotateComponent(IRollComponent* roll, const TShipPhysicParams* params,
@@ -427,6 +430,12 @@ void TPlayerCollisionPhysicComponent::CollisionStep()
     Collision->ClearCandidates();
 }
 
+namespace {
+// Radians past the perpendicular before a contact counts as moving into the
+// surface: far above float rounding (about 1e-7), far below any real contact.
+constexpr float SlideMargin = 1e-4f;
+}  // namespace
+
 void TPlayerCollisionPhysicComponent::ApplyContact()
 {
     if (Collision->HasContact()) {
@@ -434,7 +443,10 @@ void TPlayerCollisionPhysicComponent::ApplyContact()
         Collision->GetNormal(n);
         IPhVector* vel = Velocity->GetVelocityVector();
         const float a = vel->AngleTo(n);
-        if (a > float(M_PI) / 2) {
+        // Sliding along the surface the angle sits at the perpendicular, and
+        // rounding puts it a hair past it now and then: without the margin
+        // the event fired again on those ticks with no new contact.
+        if (a > float(M_PI) / 2 + SlideMargin) {
             const float b = float(M_PI) / 2 - a;
             const float k = (float(M_PI) - a) * 2 / float(M_PI);
             vel->GetCross(n, axis);
@@ -699,6 +711,7 @@ void TCollisionComponet::FindContact()
             VecSub(t2, t0, b);
             VecCross(a, b, rec.Normal);
             EdgeTest(t0, t1, t2, rec.Point);
+            rec.Other = c;
             Count = 1;
         }
     }

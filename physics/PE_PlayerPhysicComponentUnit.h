@@ -337,6 +337,7 @@ struct TContactRecord {
     TD3DXVector3 V0, V1, V2;
     TD3DXVector3 Normal;  // (V1 - V0) x (V2 - V0), not normalised
     TD3DXVector3 Point;
+    ICollisionBRU* Other = nullptr;  // the candidate whose triangle this is
 };
 
 // Narrow phase: the first candidate triangle that touches the box.
@@ -347,7 +348,9 @@ public:
     void FindContact();
     bool HasContact() const { return Count != 0; }
     void GetNormal(TD3DXVector3& n) const { n = Count ? Contacts[0].Normal : TD3DXVector3{}; }
-    ICollisionBRU* GetOther() const { return Count && !Candidates.empty() ? Candidates[0] : nullptr; }
+    // The ship whose triangle was hit (with several candidates not always
+    // the first of the list).
+    ICollisionBRU* GetOther() const { return Count ? Contacts[0].Other : nullptr; }
     bool GetContactPoint(TD3DXVector3& p) const;
 
     std::vector<TContactRecord> Contacts;

@@ -200,6 +200,27 @@ BaseAIUnitClass* ShipFlightUnit(lua_State* L, const std::string& f)
     return flight;
 }
 
+// The camera on the object called name in the object list "obj". The name
+// goes into the expression quoted: whatever it holds stays a name, never code.
+int engine_CameraOnObj(lua_State* L)
+{
+    const std::string name = LuaArgStr(L, 1);
+    const std::string text = LuaEvalStr("obj[" + LuaQuote(name) + "].hex");
+    uint32_t id = 0;
+    const char* end = text.data() + text.size();
+    const auto [p, ec] = std::from_chars(text.data(), end, id);
+    // Looked up every time: no such object, a failed read, or a unit freed
+    // since its handle was stored is no unit to look at.
+    TBaseRenderUnit* unit = text.empty() || ec != std::errc() || p != end ? nullptr
+                                                                          : FindObjectByHandleAs<TBaseRenderUnit>(id);
+    if (!unit || unit->_Is(BRU_DEAD) || !GameCamera) {
+        ReportError("engine_CameraOnObj exeption error", "mhl");
+        return 0;
+    }
+    GameCamera->CameraOnObj(unit);
+    return 0;
+}
+
 const std::string& WrongCountText()
 {
     static const std::string text = rtl::Utf8ToCp1251("() : не верное число параметров");
@@ -238,6 +259,7 @@ void PE_RegisterScriptFunctions()
     SetEngineFunction("engine_CameraGetPos", LuaSafe<engine_CameraGetPos>);
     SetEngineFunction("engine_CameraSetFOV", LuaSafe<engine_CameraSetFOV>);
     SetEngineFunction("engine_CameraSetHelperFromName", LuaSafe<engine_CameraSetHelperFromName>);
+    SetEngineFunction("engine_CameraOnObj", LuaSafe<engine_CameraOnObj>);
     SetEngineFunction("engine_onObjForsage", LuaSafe<engine_onObjForsage>);
     SetEngineFunction("engine_offObjForsage", LuaSafe<engine_offObjForsage>);
 }

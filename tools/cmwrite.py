@@ -36,12 +36,13 @@ def scene(name):
     return chunk(0x20, [s(name)] + [f(0)] * 4 + [0] * 5)
 
 
-def geometry(name, verts, lo, hi, material=None, normals=None):
+def geometry(name, verts, lo, hi, material=None, normals=None, at=(0.0, 0.0, 0.0)):
     """An object of the vertices (normals +z unless given, one a vertex) in
-    order, bounded by lo, hi. Only faces in a material group are drawn: with
-    material (its name) the triangles get one, else the object draws nothing."""
+    order, bounded by lo, hi, its matrix a move to at. Only faces in a
+    material group are drawn: with material (its name) the triangles get one,
+    else the object draws nothing."""
     vectors = [f(0)] * 3 + [f(v) for v in lo] + [f(v) for v in hi] + [f(0)] * 6
-    out = chunk(0x4, [s(name), s("")] + vectors + matrix() + [0, 0, 0, 0])
+    out = chunk(0x4, [s(name), s("")] + vectors + matrix(*at) + [0, 0, 0, 0])
     normals = normals or [(0, 0, 1)] * len(verts)
     vdata = b"".join(words(f(x), f(y), f(z), f(a), f(b), f(c), f(0), f(0))
                      for (x, y, z), (a, b, c) in zip(verts, normals))

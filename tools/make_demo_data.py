@@ -93,6 +93,9 @@ def main():
 
     os.makedirs(os.path.join(root, "models"), exist_ok=True)
     make_ship.write_ship(os.path.join(root, "models", "ship.cm"), 5.0, "checker")
+    # The player's ship (Scripts/game/flight.lua), at the same size.
+    make_ship.write_player_ship(os.path.join(root, "models", "playership.cm"), 5.0, "checker")
+    make_ship.write_gun(os.path.join(root, "models", "playergun.cm"), 5.0, "checker")
 
 
 if __name__ == "__main__":

@@ -405,12 +405,13 @@ TEST_F(FlightUnit, UnderPlayerControlThePlayerComponentFliesTheUnit)
     ASSERT_TRUE(f->GetPlayerControllerInterface(player));
     player->SetInput(1, 0);
     for (int i = 0; i < 25; ++i) f->Tick(20);
-    TD3DXVector3 v, forward;
+    TD3DXVector3 v, forward, up;
     f->GetVelocity(&v, nullptr, nullptr);
-    f->Orientation->GetAxes(&forward, nullptr, nullptr);
+    f->Orientation->GetAxes(&forward, nullptr, &up);
     EXPECT_NEAR(VecLength(v), 100, 1e-2f) << "ticks in seconds: the speed held at the throttle";
-    EXPECT_GT(v.y, 1) << "the path turns";
-    EXPECT_GT(forward.y, 0.01f) << "and the nose with it";
+    EXPECT_LT(v.y, -1) << "the path turns right, toward -Y";
+    EXPECT_LT(forward.y, -0.01f) << "and the nose with it";
+    EXPECT_LT(up.y, -0.01f) << "banked into the turn";
     EXPECT_GT(f->GetAngularVector()->GetLength(), 0.5f) << "the unit's angular vector follows the jet";
     EXPECT_GT(f->Position.x, 40);
     player->SetInput(0, 0);

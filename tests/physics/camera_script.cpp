@@ -7,6 +7,7 @@
 #include "physics/PE_Script.h"
 #include "render/RE_Viewport.h"
 #include "support/TestSupport.h"
+#include "tests/physics/CameraTestKit.h"
 
 namespace {
 
@@ -157,6 +158,49 @@ TEST_F(CameraScript, ACaughtFaultNamesTheFunctionAndTheScriptGoesOn)
                  EShutdownRequested);
     EXPECT_NE(Eval("msg").find("engine_CameraSetFreeLookModeVelocity: 'x' is not"), std::string::npos)
         << Eval("msg");
+}
+
+}  // namespace
+
+namespace {
+
+// The camera on an object of the list "obj", found by its name.
+TEST_F(CameraScript, CameraOnObjLooksAtTheNamedUnit)
+{
+    auto* unit = camtest::MakeOrbitUnit({100, 0, 0}, 10);
+    Run("obj = {ship = {hex = " + std::to_string(unit->Handle()) + "}}");
+    Run("engine_CameraOnObj('ship')");
+    ASSERT_EQ(C().GetObjects().size(), 1u);
+    EXPECT_EQ(C().GetObjects()[0], unit);
+    EXPECT_EQ(C().GetOrbitCentre().x, 100);
+    camtest::FreeUnit(unit);
+}
+
+TEST_F(CameraScript, CameraOnObjRefusesAnythingButALiveUnit)
+{
+    auto* gone = camtest::MakeOrbitUnit({0, 0, 0}, 10);
+    const std::string goneId = std::to_string(gone->Handle());
+    camtest::FreeUnit(gone);
+    auto* plain = new TEngineObject();
+    Run("obj = {gone = {hex = " + goneId + "}, plain = {hex = " + std::to_string(plain->Handle()) +
+        "}, text = {hex = '12ab'}, empty = {hex = ''}}");
+    const char* rows[] = {
+        "engine_CameraOnObj('nobody')",                 // no object bears the name
+        "engine_CameraOnObj('x or os.exit(3) or x')",   // a name, never code
+        "engine_CameraOnObj()",                         // no name at all
+        "engine_CameraOnObj('gone')",                   // a freed unit
+        "engine_CameraOnObj('plain')",                  // no render unit
+        "engine_CameraOnObj('text')",
+        "engine_CameraOnObj('empty')",
+    };
+    for (const char* code : rows) {
+        SCOPED_TRACE(code);
+        yorv_test::Reports().clear();
+        EXPECT_THROW(Run(code), EShutdownRequested);
+        EXPECT_TRUE(yorv_test::Reported("engine_CameraOnObj exeption error"));
+    }
+    EXPECT_TRUE(C().GetObjects().empty());
+    plain->Free();
 }
 
 }  // namespace

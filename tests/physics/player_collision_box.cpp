@@ -2,7 +2,11 @@
 // found among candidate ships.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -149,7 +153,7 @@ TEST(PlayerCollision, FirstTouchingTriangleIsTheContact)
     TD3DXVector3 p;
     ASSERT_TRUE(c.GetContactPoint(p));
     EXPECT_NEAR(p.x, 9, 1e-4f) << "where a box edge crosses it";
-    EXPECT_EQ(c.GetOther(), &far) << "the first candidate";
+    EXPECT_EQ(c.GetOther(), &near) << "the ship whose triangle was hit, not the first candidate";
     c.ClearCandidates();
     EXPECT_EQ(c.Candidates[0], nullptr);
 }
@@ -234,17 +238,7 @@ TEST(PlayerCollisionGather, TouchingExtraSpheresMakeCandidates)
 
 namespace {
 
-// A game collision event that counts its firings.
-class TFakeEvent : public IGameCollisionEvent {
-public:
-    explicit TFakeEvent(TEngineObject* owner) : Owner(owner) {}
-    void Event() override { ++Fired; }
-    void SetEventData(TEngineObject* obj) override { Data = obj; }
-    TEngineObject* GetEventObj() const override { return Owner; }
-    TEngineObject* Owner;
-    TEngineObject* Data = nullptr;
-    int Fired = 0;
-};
+using playerkit::TFakeEvent;
 
 class TEventOwnerBRU : public TFakeOwnerBRU {
 public:
@@ -294,6 +288,7 @@ struct TSlideScope {
         Player->Collision->Count = 1;
         Player->Collision->Contacts[0].Normal = n;
         Player->Collision->Contacts[0].Point = {1, 2, 3};
+        Player->Collision->Contacts[0].Other = &Other;
     }
     TD3DXVector3 Vel() const
     {
@@ -376,6 +371,76 @@ TEST(PlayerSlide, WithCollisionOffTheLastContactStays)
     EXPECT_TRUE(s.Player->GetContactPoint(p));
     EXPECT_EQ(p.y, 2);
     EXPECT_NEAR(s.Vel().x, 100, 1e-4f) << "no step ran";
+}
+
+}  // namespace
+
+namespace {
+
+// The whole step through the real search: ships from the created list, their
+// spheres and their low-poly hulls.
+struct THullScene : TSlideScope {
+    ~THullScene()
+    {
+        for (TEngineObject* o : EventOwners) o->Free();
+    }
+    // A ship at p whose extra sphere reaches the box; hull: world-space
+    // triangles (none: no hull).
+    TBaseRenderUnit* Ship(const TD3DXVector3& p, const std::vector<TD3DXVector3>& hull, TFakeEvent*& event)
+    {
+        BaseAIUnitClass* f = World.Ship("s" + std::to_string(World.Units.size()), p);
+        TBaseRenderUnit* u = f->GetOwnerBRU();
+        const float s = u->GetWorldMatrix()._11;  // the kit's uniform scale
+        u->AddBoundingSphere({(-p.x) / s, (-p.y) / s, (-p.z) / s}, 0, 1);
+        u->TransformSpheres(u->GetWorldMatrix());
+        if (!hull.empty()) playerkit::LoadHull(u, hull, Path);
+        auto* owner = new TEngineObject();
+        EventOwners.push_back(owner);
+        Events.push_back(std::make_unique<TFakeEvent>(owner));
+        event = Events.back().get();
+        u->SetCollisionEvent(event);
+        return u;
+    }
+    npckit::TNPCWorld World;
+    std::vector<TEngineObject*> EventOwners;
+    std::vector<std::unique_ptr<TFakeEvent>> Events;
+    std::string Path = "/tmp/yorv_player_hull_" + std::to_string(::getpid()) + ".cm";
+};
+
+using playerkit::SlantedWall;
+
+TEST(PlayerHull, TheEventNamesTheShipWhoseHullWasHit)
+{
+    THullScene s;
+    TFakeEvent* first = nullptr;
+    TFakeEvent* hit = nullptr;
+    s.Ship({25, 0, 0}, {}, first);             // touches, but has no hull
+    s.Ship({30, 0, 0}, SlantedWall({9, 0, 0}), hit);
+    s.Player->Collision->CalcIntersection();
+    ASSERT_EQ(s.Player->Collision->Candidates.size(), 2u) << "both ships are candidates";
+    s.Player->CollisionStep();
+    const TD3DXVector3 v = s.Vel();
+    EXPECT_NEAR(VecLength(v), 33.33f, 0.05f);
+    EXPECT_NEAR(v.x / VecLength(v), 0.5f, 1e-3f);
+    EXPECT_NEAR(v.y / VecLength(v), 0.866f, 1e-3f);
+    EXPECT_EQ(s.OwnEvent.Fired, 1);
+    EXPECT_EQ(s.OwnEvent.Data, hit->Owner) << "the second candidate's triangle was hit";
+    EXPECT_EQ(first->Fired + hit->Fired, 0) << "the others' events are not fired";
+    TD3DXVector3 p;
+    EXPECT_TRUE(s.Player->GetContactPoint(p));
+    EXPECT_TRUE(yorv_test::Reports().empty());
+}
+
+TEST(PlayerHull, AHullOutsideTheBoxLeavesTheShipAlone)
+{
+    THullScene s;
+    TFakeEvent* e = nullptr;
+    s.Ship({30, 0, 0}, SlantedWall({14, 0, 0}), e);
+    s.Player->CollisionStep();
+    EXPECT_NEAR(s.Vel().x, 100, 1e-4f);
+    EXPECT_EQ(s.OwnEvent.Fired, 0);
+    TD3DXVector3 p;
+    EXPECT_FALSE(s.Player->GetContactPoint(p));
 }
 
 }  // namespace

@@ -36,10 +36,11 @@ TEST(PlayerJet, LagsTowardTheCommandedRate)
         EXPECT_NEAR(VecLength(w), want, 1e-5f);
         EXPECT_NEAR(w.z, want, 1e-5f) << "about +Z";
     }
-    // The right-hand turn about +Z carries the nose from +X toward +Y.
+    // A right input turns the nose from +X toward -Y: screen right under the
+    // mirrored projection.
     TD3DXVector3 nose;
     jet.Rotate({1, 0, 0}, nose);
-    EXPECT_GT(nose.y, 0);
+    EXPECT_LT(nose.y, 0);
     EXPECT_NEAR(VecLength(nose), 1, 1e-6f);
     EXPECT_NEAR(jet.GetAngleRate({0, 0, 1}), -0.72149902f, 1e-5f);
 }
@@ -183,8 +184,8 @@ TEST(PlayerFlight, TurnsItsNoseAndItsPathUnderInput)
     TD3DXVector3 f, v;
     s.Player->GetForward(f);
     s.Player->Velocity->GetVelocityVector()->GetValue(v);
-    EXPECT_GT(f.y, 0.1f);
-    EXPECT_GT(v.y, 0.1f);
+    EXPECT_LT(f.y, -0.1f) << "a right input: toward -Y";
+    EXPECT_LT(v.y, -0.1f);
     EXPECT_NEAR(VecLength(v), 100, 1e-3f);
     EXPECT_TRUE(Finite(f));
     EXPECT_TRUE(yorv_test::Reports().empty());

@@ -131,6 +131,7 @@ function DemoWorld()
   demo_outpost = engine_LoadLocation("data/Systems/alpha/location.cm")
   engine_AssignLocationToUHelper(demo_outpost, "station")
   if DemoShips then DemoShips() end
+  if DemoFlight then DemoFlight() end
   DemoPlanet()
 end
 
@@ -157,6 +158,7 @@ function obj_Tick(ms)
     DemoWorld()
   end
   game_time_ms = game_time_ms + ms
+  if DemoFlightTick then DemoFlightTick() end
   if not hud_started then
     hud_started = true
     if DemoHudStart then DemoHudStart() end

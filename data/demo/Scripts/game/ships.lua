@@ -5,7 +5,10 @@
 demoShipMeshes = {
   fighter = { ph_Type = "small", ph_MaxVelocity = "100", ph_AccelerateTime = "2", ph_MaxRotateVelocity = "90" },
   crate = { ph_Type = "container", ph_MaxVelocity = "8", ph_AccelerateTime = "20", ph_MaxRotateVelocity = "30" },
+  -- The player's ship (Scripts/game/flight.lua): its own model, models/playership.cm.
+  playership = { ph_Type = "small", ph_MaxVelocity = "120", ph_AccelerateTime = "2", ph_MaxRotateVelocity = "90" },
 }
+demoShipModels = { playership = "playership" }
 mesh = mesh or {}
 for name in pairs(demoShipMeshes) do mesh[name] = { adsubobjects = {} } end
 
@@ -14,7 +17,7 @@ function updateMeshToEngine(name)
   if ph == nil then return end
   engine_AddVar("mesh", name, "TGameMesh")
   engine_SetVar("mesh." .. name .. ".path", "models")
-  engine_SetVar("mesh." .. name .. ".name", "ship")
+  engine_SetVar("mesh." .. name .. ".name", demoShipModels[name] or "ship")
   for k, v in pairs(ph) do engine_SetVar("mesh." .. name .. ".physic_params." .. k, v) end
 end
 
