@@ -358,9 +358,9 @@ void DustClass::Setup(int32_t count, float outer, float inner)
 bool DustClass::DustLoadFromLua(const std::string& name)
 {
     const std::string key = DustEntryExpr(name);
-    // The game's length counts a missing table as 0 as well: only a table
-    // that is there and empty is the fault, a missing one keeps the defaults.
-    if (LuaEvalStr("length(" + key + ")") == "0" && LuaEvalStr("type(" + key + ")") == "table")
+    // Only a table that is there and empty is the fault: a missing one keeps
+    // the defaults, though the game's length counts it as 0 as well.
+    if (LuaEvalStr("type(" + key + ")") == "table" && LuaEvalStr("length(" + key + ")") == "0")
         ReportError("DustClass.DustLoadFromLua: " + key + ", DustParticles must be declared", "mhl");
     const std::string context = "DustClass.DustLoadFromLua: " + Name_ + ", ";
     struct TField {
