@@ -56,10 +56,11 @@ ROMaterialClass* FirstMaterial(TRenderObject* ro)
     return ro->MaterialCount() ? ro->GetMaterial(0) : nullptr;
 }
 
-bool Paused(TBaseRenderUnit* unit)
+// The desktop's pause through the global pause object: a unit answers no
+// pause interface of its own, so asking the planet would never see a pause.
+bool Paused()
 {
-    void* p = nullptr;
-    return unit->QueryInterface(IID_IRenderPause, &p) && p && static_cast<IRenderPause*>(p)->IsPaused();
+    return RenderPause && RenderPause->IsPaused();
 }
 
 // A game object's field through the world links; false when the object is
@@ -263,7 +264,7 @@ void PlanetClass::Free()
 
 void PlanetClass::Tick(float dt)
 {
-    if (Atmosphere && !Paused(this)) Atmosphere->Tick(dt);
+    if (Atmosphere && !Paused()) Atmosphere->Tick(dt);
 }
 
 void PlanetClass::GetBoundingSphere(BoundingSphereStruct*& sphere)
