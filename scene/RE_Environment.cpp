@@ -360,7 +360,8 @@ bool DustClass::DustLoadFromLua(const std::string& name)
     const std::string key = DustEntryExpr(name);
     // Only a table that is there and empty is the fault: a missing one keeps
     // the defaults, though the game's length counts it as 0 as well.
-    if (LuaEvalStr("type(" + key + ")") == "table" && LuaEvalStr("length(" + key + ")") == "0")
+    if (LuaEvalStr("type(" + key + ")") != "table") return true;
+    if (LuaEvalStr("length(" + key + ")") == "0")
         ReportError("DustClass.DustLoadFromLua: " + key + ", DustParticles must be declared", "mhl");
     const std::string context = "DustClass.DustLoadFromLua: " + Name_ + ", ";
     struct TField {
