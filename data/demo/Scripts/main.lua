@@ -120,7 +120,19 @@ end
 -- a planet and a few helpers.
 mesh = mesh or {}
 mesh["Deep"] = { path = "data/Systems/alpha", name = "skymodel.cm",
-                 Stars = { maxstars = 4000, maxbigstars = 300 } }
+                 Stars = { maxstars = 4000, maxbigstars = 300 },
+                 -- Faint streaks of dust around the eye while it moves.
+                 DustParticles = { BaseColor = "FF907860", DustLen = 15 } }
+-- The sun's lens flare: lenses on the line from the sun through the middle
+-- of the screen (the lens texture is generated with the system).
+fx = fx or {}
+fx["SUNLIGHT_1"] = { id = 1, lens = {
+  { RelativePos = 0, RelativeSize = 0.3, texture = "lens.bmp" },
+  { RelativePos = 0.2, RelativeSize = 0.06, texture = "lens.bmp" },
+  { RelativePos = 0.45, RelativeSize = 0.12, texture = "lens.bmp" },
+  { RelativePos = 0.6, RelativeSize = 0.04, texture = "lens.bmp" },
+  { RelativePos = 0.8, RelativeSize = 0.18, texture = "lens.bmp" },
+} }
 function DemoWorld()
   local sys = "data/Systems/alpha/system.cm"
   local f = io.open(sys, "rb")
