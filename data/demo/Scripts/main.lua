@@ -126,12 +126,13 @@ mesh["Deep"] = { path = "data/Systems/alpha", name = "skymodel.cm",
 -- The sun's lens flare: lenses on the line from the sun through the middle
 -- of the screen (the lens texture is generated with the system).
 fx = fx or {}
+-- They stand beyond the centre, clear of the video screen ahead of the eye.
 fx["SUNLIGHT_1"] = { id = 1, lens = {
-  { RelativePos = 0, RelativeSize = 0.3, texture = "lens.bmp" },
-  { RelativePos = 0.2, RelativeSize = 0.06, texture = "lens.bmp" },
-  { RelativePos = 0.45, RelativeSize = 0.12, texture = "lens.bmp" },
-  { RelativePos = 0.6, RelativeSize = 0.04, texture = "lens.bmp" },
-  { RelativePos = 0.8, RelativeSize = 0.18, texture = "lens.bmp" },
+  { RelativePos = 0, RelativeSize = 0.08, texture = "lens.bmp" },
+  { RelativePos = 0.58, RelativeSize = 0.04, texture = "lens.bmp" },
+  { RelativePos = 0.7, RelativeSize = 0.07, texture = "lens.bmp" },
+  { RelativePos = 0.85, RelativeSize = 0.03, texture = "lens.bmp" },
+  { RelativePos = 1.0, RelativeSize = 0.1, texture = "lens.bmp" },
 } }
 function DemoWorld()
   local sys = "data/Systems/alpha/system.cm"
