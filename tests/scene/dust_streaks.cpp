@@ -148,6 +148,10 @@ TEST_F(Dust, SettingsComeFromTheSkysDustParticles)
          300, 9, 0xFF808080},
         {"odd \"]] name", "{ DustParticles = { BaseColor = \"00FFFFFF\" } }", 15, 1500, 4000, 0x00FFFFFF},
     };
+    // The game's length, which counts a missing table as 0: a sky without
+    // dust settings is no fault.
+    Lua.RunCommand("function length(t) if type(t) ~= 'table' then return 0 end "
+                   "local n = 0 for _ in pairs(t) do n = n + 1 end return n end");
     for (const auto& c : cases) {
         Lua.RunCommand("mesh = {}");
         if (c.Entry) Lua.RunCommand("mesh[" + LuaQuote(c.Sky) + "] = " + c.Entry);
@@ -212,6 +216,17 @@ TEST_F(Dust, BrightnessRisesFromTheInnerRadiusAndFallsToTheOuter)
             EXPECT_EQ(x.y, 0.0f);
         }
     }
+    // A shell without thickness and a length constant of 0: no band and no
+    // decay to divide by, the brightness stays a number.
+    DustClass* thin = MakeDust();
+    thin->Setup(8, 25, 25);
+    for (auto& points : thin->Points) points[0] = {499, 499, 499};
+    thin->Points[0][0] = {25, 0, 0};
+    thin->LenghDecayConstant = 0;
+    StillAt(thin, {0, 0, 0});
+    thin->BuildGeometry();
+    ASSERT_EQ(thin->DrawnPoints, 1);
+    EXPECT_EQ(Vertices(thin)[1].diffuse, 0xFF000000u);
     // An alpha of 0 leaves every point black.
     DustClass* d = OnePoint({137.5f, 0, 0});
     d->BaseColor = 0x00FFFFFF;
@@ -334,6 +349,11 @@ TEST_F(Dust, DrawsItsLinesWithTheIdentityWhileVisible)
     Log->Clear();
     d->RenderSelf();
     EXPECT_EQ(CountPrefix("DrawPrimitive"), 1u);
+    // The depth test and writes and the lighting it turned off are back on
+    // for what draws after it.
+    EXPECT_EQ(RS(gfx::D3DRS_ZENABLE), 1u);
+    EXPECT_NE(RS(gfx::D3DRS_ZWRITEENABLE), 0u);
+    EXPECT_NE(RS(gfx::D3DRS_LIGHTING), 0u);
     d->SetVisible(false);
     Log->Clear();
     d->RenderSelf();

@@ -336,6 +336,10 @@ TEST_F(Lensflares, LensesDrawTheirSquareAroundTheirPoint)
     EXPECT_EQ(v[0].diffuse >> 24, 0x4Du) << "alpha 0.3";
     lens->RO->UnlockVertices();
     EXPECT_GT(CountPrefix("DrawPrimitive"), 0u) << "drawn";
+    // Depth test, depth writes and lighting are on again after it.
+    EXPECT_EQ(RS(gfx::D3DRS_ZENABLE), 1u);
+    EXPECT_NE(RS(gfx::D3DRS_ZWRITEENABLE), 0u);
+    EXPECT_NE(RS(gfx::D3DRS_LIGHTING), 0u);
 }
 
 TEST_F(Lensflares, AFreedSunTakesItsFlareAndLensesAlong)
