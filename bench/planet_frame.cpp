@@ -155,7 +155,8 @@ public:
         LUA_Init();
         std::string lenses;
         for (int i = 0; i < Lenses; ++i)
-            lenses += "{ RelativePos = " + std::to_string(i * 0.15) + ", RelativeSize = 0.1, texture = \"lens.bmp\" }, ";
+            lenses += "{ RelativePos = " + std::to_string(i * 0.15) +
+                      ", RelativeSize = 0.1, texture = \"lens.bmp\" }, ";
         LuaMachine->RunCommand(
             "function length(t) if type(t) ~= 'table' then return 0 end local n = 0 for _ in pairs(t) do n = n + 1 end "
             "return n end mesh = {} mesh[\"Bench\"] = { path = " + LuaQuote(Dir_) +

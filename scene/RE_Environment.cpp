@@ -4,15 +4,14 @@
 #include <cmath>
 #include <exception>
 
-#include "core/CoreServices.h"
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
 #include "core/misc.h"
 #include "platform/rtl.h"
+#include "render/RE_Buffers.h"
 #include "render/RE_CMTree.h"
 #include "render/RE_D3D.h"
 #include "render/RE_MeshTable.h"
-#include "render/RE_Buffers.h"
 #include "render/RE_RenderList.h"
 #include "render/RE_RenderObject.h"
 #include "render/RE_Scene.h"
@@ -328,9 +327,10 @@ void DustClass::Setup(int32_t count, float outer, float inner)
     CellSize = outer * 2;
 
     FreeRO();
-    RO = TRenderObject::CreateByFlags(gfx::D3DPOOL_DEFAULT, RS_ZENABLE_OFF | RS_LIGHTING_OFF | RS_ZWRITE_OFF | RS_CLIPPING_ON,
-                                      RS_ZENABLE_ON | RS_LIGHTING_ON | RS_ZWRITE_ON, RO_LINELIST, 0, uint32_t(PointCount),
-                                      gfx::D3DUSAGE_DYNAMIC | gfx::D3DUSAGE_WRITEONLY);
+    RO = TRenderObject::CreateByFlags(gfx::D3DPOOL_DEFAULT,
+                                      RS_ZENABLE_OFF | RS_LIGHTING_OFF | RS_ZWRITE_OFF | RS_CLIPPING_ON,
+                                      RS_ZENABLE_ON | RS_LIGHTING_ON | RS_ZWRITE_ON, RO_LINELIST, 0,
+                                      uint32_t(PointCount), gfx::D3DUSAGE_DYNAMIC | gfx::D3DUSAGE_WRITEONLY);
     RO->SetName("dust");
     if (IRenderStatesInterface* rs = RO->GetRenderStates())
         rs->AddSetState(gfx::D3DRS_DIFFUSEMATERIALSOURCE, gfx::D3DMCS_COLOR1, "");

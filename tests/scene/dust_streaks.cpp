@@ -171,7 +171,8 @@ TEST_F(Dust, AnEmptyDustTableAndBadNumbersAreFatal)
         const char* Entry;
         const char* Report;
     } cases[] = {
-        {"{ DustParticles = {} }", "DustClass.DustLoadFromLua: mesh[\"Deep\"].DustParticles, DustParticles must be declared"},
+        {"{ DustParticles = {} }",
+         "DustClass.DustLoadFromLua: mesh[\"Deep\"].DustParticles, DustParticles must be declared"},
         {"{ DustParticles = { DustLen = \"long\" } }", "DustClass.DustLoadFromLua: dust, DustLen"},
         {"{ DustParticles = { BaseColor = \"GG\" } }", "DustClass.DustLoadFromLua: dust, BaseColor"},
         {"{ DustParticles = { LenghDecayConstant = \"x\" } }", "DustClass.DustLoadFromLua: dust, LenghDecayConstant"},

@@ -189,7 +189,8 @@ TEST_F(Lensflares, EveryChildMustBeALensAndAnEmptiedListIsReported)
         std::function<void()> Call;
         const char* Report;
     } cases[] = {
-        {[&] { flare->SetRelativeDelta2(1); }, "LensflareClass.SetRelativeDelta2: not bru._Is(BRU_LENSFLARE); Lensflare"},
+        {[&] { flare->SetRelativeDelta2(1); },
+         "LensflareClass.SetRelativeDelta2: not bru._Is(BRU_LENSFLARE); Lensflare"},
         {[&] { flare->SetOnlyBaseColor(0); }, "LensflareClass.SetOnlyBaseColor: not bru._Is(BRU_LENSFLARE); Lensflare"},
         {[&] { flare->SetSize(1); }, "LensflareClass.SetSize: not bru._Is(BRU_LENSFLARE); Lensflare"},
         {[&] { flare->BeginFading(true); }, "LensflareClass.BeginFading: not bru._Is(BRU_LENSFLARE); Lensflare"},
