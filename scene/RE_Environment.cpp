@@ -471,7 +471,8 @@ void DustClass::BuildGeometry()
             // A shell without thickness has no band to fade over (0 / 0).
             if (FadeBand > 0) f = e <= FadeBand ? e / FadeBand : (2 * FadeBand - e) / FadeBand;
             f *= alpha;
-            const float decay = LenghDecayConstant != 0 ? length / LenghDecayConstant : 0.0f;
+            // A constant of 0: any motion is past it (no gain), none is 0 / 0.
+            const float decay = LenghDecayConstant != 0 ? length / LenghDecayConstant : (length > 0 ? 1.0f : 0.0f);
             f *= std::exp2(std::max(0.0f, 1 - decay));
             CurrentColor = ScaleColorRGB(BaseColor, f);
             TD3DXVector3 back, front;

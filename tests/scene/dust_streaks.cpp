@@ -228,6 +228,14 @@ TEST_F(Dust, BrightnessRisesFromTheInnerRadiusAndFallsToTheOuter)
     thin->BuildGeometry();
     ASSERT_EQ(thin->DrawnPoints, 1);
     EXPECT_EQ(Vertices(thin)[1].diffuse, 0xFF000000u);
+    // A length constant of 0 and a moving eye: the streak gets no gain.
+    DustClass* still = OnePoint({137.5f, 0, 0});
+    still->LenghDecayConstant = 0;
+    Camera.Eye = {0, 0, 0};
+    still->Tick(16);
+    Camera.Eye = {8, 0, 0};
+    still->Tick(16);
+    EXPECT_EQ(Vertices(still)[1].diffuse, ScaleColorRGB(0xFF302020, 104.5f / 112.5f));
     // An alpha of 0 leaves every point black.
     DustClass* d = OnePoint({137.5f, 0, 0});
     d->BaseColor = 0x00FFFFFF;
