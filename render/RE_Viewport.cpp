@@ -8,6 +8,28 @@
 TViewportClass* RootViewports = nullptr;
 IViewportCamera* RE_GameCamera = nullptr;
 
+void IViewportCamera::GetTarget(TD3DXVector3& out)
+{
+    TD3DXVector3 eye, direction;
+    GetPosition(eye);
+    GetDirection(direction);
+    Vec3Add(eye, direction, out);
+}
+
+void IViewportCamera::GetEyeMatrix(TD3DXMatrix& out)
+{
+    TD3DXVector3 eye, direction, side, up;
+    GetPosition(eye);
+    GetDirection(direction);
+    // A zero cross product (looking straight up or down) normalises to zero.
+    Vec3Cross(TD3DXVector3{0, 0, 1}, direction, side);
+    D3DXVec3Normalize(side, side);
+    Vec3Cross(direction, side, up);
+    D3DXVec3Normalize(up, up);
+    out = {direction.x, direction.y, direction.z, 0, side.x, side.y, side.z, 0,
+           up.x,        up.y,        up.z,        0, eye.x,  eye.y,  eye.z,  1};
+}
+
 namespace {
 
 constexpr float NearPlane = 3.0f;

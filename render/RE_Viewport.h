@@ -53,6 +53,11 @@ public:
     // The unit view direction.
     virtual void GetDirection(TD3DXVector3& out) { out = {1, 0, 0}; }
     virtual void GetUpVector(TD3DXVector3& out) { out = {0, 0, 1}; }
+    // The point looked at: eye + direction unless the camera keeps its own.
+    virtual void GetTarget(TD3DXVector3& out);
+    // The camera's frame: rows direction, side and up (built against the
+    // world's up (0, 0, 1)), translation the eye.
+    virtual void GetEyeMatrix(TD3DXMatrix& out);
 };
 
 // The camera of the game camera; the game camera sets it when it makes its

@@ -6,10 +6,11 @@
 // - TEnvironmentClass: sky and star field (a TStarsClass child), suns, the
 //   dust unit and the settings record the rest of the engine reads;
 // - TSunsClass: a light source for the lights set-up and a flare anchor;
-// - DustClass, LensflareClass: made, keyed and linked here; they draw
-//   nothing yet.
+// - DustClass: streaks of dust around the camera;
+// - LensflareClass, LensClass: a sun's flare of screen-space squares.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_SceneLinks.h"
@@ -100,41 +101,156 @@ private:
     TBaseRenderUnit* Owner_ = nullptr;
 };
 
-// The dust around the camera; draws nothing yet.
-class DustClass : public TFollowerUnit {
+// --- Dust ---------------------------------------------------------------------------------------
+
+inline constexpr TGUID IID_IDust = {0xC64B77AE, 0x1F2B, 0x43CF, {0xA3, 0x01, 0x28, 0xA6, 0xB3, 0xE6, 0x3E, 0xCC}};
+
+class IDust {
+public:
+    // The settings of mesh[<name>].DustParticles; true.
+    virtual bool DustLoadFromLua(const std::string& name) = 0;
+
+protected:
+    virtual ~IDust() = default;
+};
+
+// Flag word 1 bit of the dust unit.
+inline constexpr uint64_t BRU_DUST = 0x10000;
+
+// The dust around the camera: a fixed random cloud per cell of a cubic
+// grid, the eight cells around the eye kept filled by moving the cells left
+// behind; every point within the shell between the inner and outer radius
+// is drawn as a streak along the camera's motion, brightest mid-shell.
+class DustClass : public TFollowerUnit, public IDust {
     YORV_BRU_CLASS(DustClass)
 public:
-    // The settings of mesh[<sky name>]; none are read yet.
-    void DustLoadFromLua(const std::string& skyName) { SkyName_ = skyName; }
+    static constexpr int32_t CellCount = 8;
+    struct TCell {
+        int32_t X = 65535, Y = 65535, Z = 65535;  // cell coordinates
+        bool InUse = false;
+    };
+
+    bool QueryInterface(const TGUID& iid, void** out) override;
+    void Free() override;
+    void RenderSelf() override;
+    void InitBRU(TBaseRenderUnit* parent) override;
+    // dt in milliseconds.
+    void Tick(float dt) override;
+
+    // count points (count / 8 a cell), the shell's radii; a new cloud.
+    void Setup(int32_t count, float outer, float inner);
+    // The dust goes when the environment goes.
     void SetEnvironment(TBaseRenderUnit* env) { Follow(env); }
+    bool DustLoadFromLua(const std::string& name) override;
+    void UpdateCamera(IViewportCamera* camera);
+    void BuildGeometry();
+
+    // The script expression of the sky's dust settings.
+    static std::string DustEntryExpr(const std::string& skyName);
+
+    int32_t PointsPerCell = 0;
+    int32_t PointCount = 0;
+    float OuterRadius = 0;
+    float InnerRadius = 0;
+    float FadeBand = 0;
+    float CellSize = 0;
+    TCell Cells[CellCount];
+    std::vector<TD3DXVector3> Points[CellCount];  // offsets inside the cell
+    int32_t CameraCell[3] = {0, 0, 0};
+    TD3DXVector3 CameraPos, PrevCameraPos;
+    TD3DXVector3 CameraTarget, PrevCameraTarget;  // kept, not drawn with
+    TD3DXMatrix CameraMatrix = IdentityMatrix, PrevCameraMatrix = IdentityMatrix;
+    TD3DColor BaseColor = 0xFF302020;
+    TD3DColor CurrentColor = 0;
+    float StreakLength = 0;
+    float DecayConstant = 4000;  // read, not used
+    float LenghDecayConstant = 1500;
+    float DustLen = 15;
+    TRenderObject* RO = nullptr;
+    // Points written by the last BuildGeometry.
+    int32_t DrawnPoints = 0;
 
 protected:
     ~DustClass() override = default;
 
 private:
-    std::string SkyName_;
+    void FreeRO();
 };
 
-// A sun's lens flare; draws nothing yet.
+// --- Lens flare ----------------------------------------------------------------------------------
+
+// One square of a flare, in screen pixels, on the line from the sun through
+// the screen centre; fades in and out over 300 ms.
+class LensClass : public TBaseRenderUnit {
+    YORV_BRU_CLASS(LensClass)
+public:
+    void Free() override;
+    void RenderSelf() override;
+    void InitBRU(TBaseRenderUnit* parent) override;
+    // p is the sun's screen point: the lens goes RelativePos x delta x 2 of
+    // the way from it to the viewport's centre.
+    void SetPosition(const TD3DXVector3& v) override;
+    // Colour and fade; dt in milliseconds.
+    void Tick(float dt) override;
+
+    // On: the lens fades in; off: out.
+    void SetFading(bool on) { FadeSpeed = on ? -1.0f : 1.0f; }
+    void SetQuad(TD3DColor colour, float left, float top, float right, float bottom);
+    // "Fx\" + name from the texture manager.
+    void SetTexture(const std::string& name);
+
+    float RelativePos = 0;
+    float RelativeDelta = 1.5f;
+    float RelativeSize = 1;
+    TRenderObject* RO = nullptr;
+    TD3DXColor BaseColor;
+    TD3DXColor CurrentColor = {1, 1, 1, 1};
+    float FadeSpeed = 1;
+    float FadeLimit = 0.3f;
+    float Fade = 0;    // 0..FadeLimit
+    float Size = 600;  // pixels
+
+protected:
+    ~LensClass() override = default;
+};
+
+// A sun's lens flare: its lenses are its children.
 class LensflareClass : public TFollowerUnit {
     YORV_BRU_CLASS(LensflareClass)
 public:
-    void SetSource(TBaseRenderUnit* sun) { Follow(sun); }
-    void Load(const BoundingSphereStruct& sphere, const std::string& lightName, TD3DColor colour)
-    {
-        Sphere_ = sphere.Name;
-        LightName_ = lightName;
-        Colour_ = colour;
-    }
+    void RenderSelf() override;
+    void InitBRU(TBaseRenderUnit* parent) override;
+
+    // The flare goes when the sun goes.
+    void SetSun(TBaseRenderUnit* sun) { Follow(sun); }
+    TBaseRenderUnit* GetSun() const { return GetOwner(); }
+    bool AddLens(LensClass*& lens);
+    // Lenses from fx[<light name>].lens, their sizes and colour, and the
+    // flare placed at the sun's sphere.
+    void LoadFromLua(const BoundingSphereStruct& sphere, const std::string& lightName, TD3DColor colour);
+    void SetRelativeDelta2(float delta);
+    void SetOnlyBaseColor(TD3DColor colour);
+    // Each lens's size := flare size x its RelativeSize (value is not used).
+    void SetSize(float value);
+    void BeginFading(bool on);
+    void SetLensPositions(const TD3DXVector3& p);
+    // A solid planet or a listed ship on the segment from the eye to the sun.
+    bool IsOccluded();
     const std::string& GetLightName() const { return LightName_; }
-    TD3DColor GetColour() const { return Colour_; }
+    std::vector<LensClass*> Lenses() const;
+
+    float FlareSize = 600;
+    LensflareClass* Flare = nullptr;  // the flare the frame logic drives: itself
 
 protected:
     ~LensflareClass() override = default;
 
 private:
-    std::string Sphere_, LightName_;
-    TD3DColor Colour_ = 0;
+    // False after the operation's report: a child that is no lens, or (when
+    // countReported) a child list that exists but is empty.
+    bool CheckLenses(const char* operation, bool countReported);
+    std::string LightName_;
+    bool HadLenses_ = false;  // the child list exists once a lens was added
 };
 
 // The three bitmap paths of a CM file path ("" without a folder).

@@ -56,10 +56,11 @@ ROMaterialClass* FirstMaterial(TRenderObject* ro)
     return ro->MaterialCount() ? ro->GetMaterial(0) : nullptr;
 }
 
-bool Paused(TBaseRenderUnit* unit)
+// The desktop's pause through the global pause object: a unit answers no
+// pause interface of its own, so asking the planet would never see a pause.
+bool Paused()
 {
-    void* p = nullptr;
-    return unit->QueryInterface(IID_IRenderPause, &p) && p && static_cast<IRenderPause*>(p)->IsPaused();
+    return RenderPause && RenderPause->IsPaused();
 }
 
 // A game object's field through the world links; false when the object is
@@ -203,9 +204,17 @@ void AtmosphereClass::BendHalo(TRenderObject* ro, float angle)
         const uint32_t count = SourceBuffer->GetCount();
         if (count && SourceBuffer->Lock(data, 0, count, gfx::D3DLOCK_READONLY) >= 0 && data) {
             SourcePositions_.resize(count);
-            for (uint32_t i = 0; i < count; ++i)
-                std::memcpy(&SourcePositions_[i], static_cast<uint8_t*>(data) + size_t(i) * SourceBuffer->GetStride(),
-                            sizeof(TD3DXVector3));
+            HaloAxes_.resize(count);
+            for (uint32_t i = 0; i < count; ++i) {
+                TD3DXVector3& pos = SourcePositions_[i];
+                std::memcpy(&pos, static_cast<uint8_t*>(data) + size_t(i) * SourceBuffer->GetStride(), sizeof pos);
+                // The vertex's turning axis p x (0, 0, -1) = (-p.y, p.x, 0),
+                // unit length (zero at a pole), and 1 / |p| for its normal.
+                TD3DXVector3 n{-pos.y, pos.x, 0};
+                D3DXVec3Normalize(n, n);
+                const float length = Vec3Length(pos);
+                HaloAxes_[i] = {n.x, n.y, length > 0 ? 1.0f / length : 0.0f};
+            }
             SourceBuffer->Unlock();
         }
     }
@@ -215,18 +224,29 @@ void AtmosphereClass::BendHalo(TRenderObject* ro, float angle)
     if (count == 0 || HaloBuffer->Lock(data, 0, count, gfx::D3DLOCK_DISCARD) < 0 || !data) return;
     const uint32_t stride = HaloBuffer->GetStride();
     const bool normals = HasNormalAfterPosition(HaloBuffer->GetFVF());
-    const TD3DXVector3 back{0, 0, -1};
+    // Each vertex turns by angle about its axis: the rotation written out,
+    // with the sine and cosine taken once a frame and the axes once, instead
+    // of a matrix built per vertex. A pole vertex has a zero axis and is
+    // scaled by the cosine, as the matrix would do.
+    const float c = std::cos(angle), sn = std::sin(angle), t = 1 - c;
     for (uint32_t i = 0; i < count; ++i) {
         const TD3DXVector3& p = SourcePositions_[i];
-        TD3DXVector3 axis, q, n;
-        Vec3Cross(p, back, axis);
-        TD3DXMatrix turn;
-        D3DXMatrixRotationAxis(turn, axis, angle);
-        D3DXVec3TransformCoord(q, p, turn);
+        const float nx = HaloAxes_[i].x, ny = HaloAxes_[i].y;
+        const float txy = t * nx * ny;
+        TD3DXVector3 q;
+        q.x = p.x * (t * nx * nx + c) + p.y * txy + p.z * sn * ny;
+        q.y = p.x * txy + p.y * (t * ny * ny + c) - p.z * sn * nx;
+        q.z = -p.x * sn * ny + p.y * sn * nx + p.z * c;
         auto* v = static_cast<uint8_t*>(data) + size_t(i) * stride;
         std::memcpy(v, &q, sizeof q);
         if (normals) {
-            D3DXVec3Normalize(n, q);
+            // A turn keeps the length: the normal is q / |p|, except at a
+            // pole, whose scaled vertex is normalised by its own length.
+            TD3DXVector3 n;
+            if (nx == 0 && ny == 0)
+                D3DXVec3Normalize(n, q);
+            else
+                n = {q.x * HaloAxes_[i].z, q.y * HaloAxes_[i].z, q.z * HaloAxes_[i].z};
             std::memcpy(v + sizeof q, &n, sizeof n);
         }
     }
@@ -263,7 +283,7 @@ void PlanetClass::Free()
 
 void PlanetClass::Tick(float dt)
 {
-    if (Atmosphere && !Paused(this)) Atmosphere->Tick(dt);
+    if (Atmosphere && !Paused()) Atmosphere->Tick(dt);
 }
 
 void PlanetClass::GetBoundingSphere(BoundingSphereStruct*& sphere)

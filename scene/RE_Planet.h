@@ -65,6 +65,7 @@ private:
     void BendHalo(TRenderObject* ro, float angle);
     TEngineObject* HaloObject_ = nullptr;  // the copy's engine object
     std::vector<TD3DXVector3> SourcePositions_;  // read once with the copy
+    std::vector<TD3DXVector3> HaloAxes_;         // per vertex: unit turning axis x, y; 1 / |p|
 };
 
 class PlanetClass : public TBaseRenderUnit {

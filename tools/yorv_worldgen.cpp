@@ -13,7 +13,9 @@
 //                                      (system.cm places it at "planet_place")
 // ROOT/data/Systems/alpha/materials.lua the script materials of the sky
 // ROOT/textures/Stars/skystar.bmp, ROOT/textures/general/checker.bmp,
-// ROOT/textures/sky/deep.bmp (the sky dome's texture)
+// ROOT/textures/sky/deep.bmp (the sky dome's texture),
+// ROOT/textures/Fx/lens.bmp (a lens of a sun's flare: a white disc fading
+// to black at its edge)
 // "nosky" leaves the sky object out of system.cm; "fog" gives the location a
 // "fog:haze01" helper; "badalpha" writes a sky alpha file that is no bitmap;
 // "clip" makes the sky dome's texture a video, ROOT/textures/sky/clip.avi
@@ -286,7 +288,9 @@ int main(int argc, char** argv)
         std::string(clip ? "clip.avi" : "deep") + "\" } }\n" +
         (screen ? "materials[\"screen\"] = { id = 3, texture_technique = 20, diffuse_map = { name = \"screens/demo.avi\" } }\n"
                 : "");
-    if (!fs::CreateDir(root + "/textures/sky") || !fs::WriteFileAtomic(dir + "materials.lua", materials) ||
+    if (!fs::CreateDir(root + "/textures/sky") || !fs::CreateDir(root + "/textures/Fx") ||
+        !fs::WriteFileAtomic(dir + "materials.lua", materials) ||
+        !fs::WriteFileAtomic(root + "/textures/Fx/lens.bmp", Bitmap(16, 0)) ||
         !fs::WriteFileAtomic(root + "/textures/sky/deep.bmp", Bitmap(16, 60, true)) ||
         (variant == "badalpha" && !fs::WriteFileAtomic(root + "/textures/sky/deep_alpha.bmp", "no bitmap")) ||
         !fs::WriteFileAtomic(root + "/textures/Stars/skystar.bmp", Bitmap(8, 0)) ||

@@ -11,6 +11,7 @@
 #include "platform/rtl.h"
 #include "render/RE_Buffers.h"
 #include "render/RE_RenderObject.h"
+#include "render/RE_Scene.h"
 #include "scene/RE_Planet.h"
 #include "scene/RE_Ship.h"
 #include "scene/WE_Script.h"
@@ -281,6 +282,22 @@ TEST_F(Planets, PhaseStaysWithinOneTurn)
     back.Tick(1000);
     EXPECT_NEAR(back.Phase, 0.25f - TwoPi / 4 + TwoPi, 1e-4f);
     EXPECT_NEAR(back.Rotation._22, std::cos(back.Phase), 1e-5f);
+}
+
+TEST_F(Planets, PausedTicksLeaveThePhase)
+{
+    DefineEarth();
+    Create();
+    PlanetClass* p = AddEarth();
+    ASSERT_NE(p, nullptr);
+    PlanetClass* clouds = Layers(p)[0];
+    const float start = clouds->GetAtmosphere()->Phase;
+    DesktopPauseFlag = [] { return true; };
+    p->MakeTicks(500);
+    EXPECT_EQ(clouds->GetAtmosphere()->Phase, start) << "paused";
+    DesktopPauseFlag = nullptr;
+    p->MakeTicks(500);
+    EXPECT_NEAR(clouds->GetAtmosphere()->Phase, start + 0.5f * 0.5f * TwoPi, 1e-5f);
 }
 
 TEST_F(Planets, ViewTestInPlanetSpace)

@@ -120,7 +120,20 @@ end
 -- a planet and a few helpers.
 mesh = mesh or {}
 mesh["Deep"] = { path = "data/Systems/alpha", name = "skymodel.cm",
-                 Stars = { maxstars = 4000, maxbigstars = 300 } }
+                 Stars = { maxstars = 4000, maxbigstars = 300 },
+                 -- Faint streaks of dust around the eye while it moves.
+                 DustParticles = { BaseColor = "FF907860", DustLen = 15 } }
+-- The sun's lens flare: lenses on the line from the sun through the middle
+-- of the screen (the lens texture is generated with the system).
+fx = fx or {}
+-- They stand beyond the centre, clear of the video screen ahead of the eye.
+fx["SUNLIGHT_1"] = { id = 1, lens = {
+  { RelativePos = 0, RelativeSize = 0.08, texture = "lens.bmp" },
+  { RelativePos = 0.58, RelativeSize = 0.04, texture = "lens.bmp" },
+  { RelativePos = 0.7, RelativeSize = 0.07, texture = "lens.bmp" },
+  { RelativePos = 0.85, RelativeSize = 0.03, texture = "lens.bmp" },
+  { RelativePos = 1.0, RelativeSize = 0.1, texture = "lens.bmp" },
+} }
 function DemoWorld()
   local sys = "data/Systems/alpha/system.cm"
   local f = io.open(sys, "rb")
