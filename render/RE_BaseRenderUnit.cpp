@@ -191,6 +191,7 @@ void TBaseRenderUnit::PrefetchForList(uint16_t kind, int stage) const
         return;
     }
     if (stage == 0) {
+        __builtin_prefetch(this);  // the table pointer of the entry's virtual call
         __builtin_prefetch(&Flags_);
         __builtin_prefetch(&ROList);
         __builtin_prefetch(&World_);
