@@ -7,7 +7,8 @@
 // loaded machine disturbs less than wall time, and the page faults a frame of
 // each: the driver gives heap back and takes it again when one path runs on
 // its own for long (thousands of faults a frame), which would flatter the
-// ratio; interleaved as here both paths should show a few dozen at most.
+// ratio. The heap is therefore never trimmed and large blocks are kept on it
+// for the whole process: both paths then run at a few faults a frame.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include "core/VarManager.h"
@@ -40,6 +42,14 @@ extern "C" const char* __asan_default_options()
 namespace {
 
 using namespace gfx;
+
+// Set before the driver loads: freed memory stays with the process, so
+// neither path pays for the heap growing back each frame.
+[[maybe_unused]] const bool HeapKept = [] {
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    return true;
+}();
 
 constexpr int Size = 256;
 constexpr uint32_t MeshFVF = D3DFVF_XYZ | D3DFVF_DIFFUSE;
