@@ -4,15 +4,22 @@
 // and the same draws made straight on an OpenGL stand-in device of their own,
 // in one process. Prints both frame times and their ratio (counter "ratio"),
 // and the main thread's CPU time a frame of each ("cpu_ratio"), which a
-// loaded machine disturbs less than wall time.
+// loaded machine disturbs less than wall time, and the page faults a frame of
+// each: the driver gives heap back and takes it again when one path runs on
+// its own for long (thousands of faults a frame), which would flatter the
+// ratio. The heap is therefore never trimmed and large blocks are kept on it
+// for the whole process: both paths then run at a few faults a frame.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <vector>
+
+#include <malloc.h>
+#include <sys/resource.h>
 
 #include "core/VarManager.h"
 #include "physics/CA_Camera.h"
@@ -35,6 +42,14 @@ extern "C" const char* __asan_default_options()
 namespace {
 
 using namespace gfx;
+
+// Set before the driver loads: freed memory stays with the process, so
+// neither path pays for the heap growing back each frame.
+[[maybe_unused]] const bool HeapKept = [] {
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    return true;
+}();
 
 constexpr int Size = 256;
 constexpr uint32_t MeshFVF = D3DFVF_XYZ | D3DFVF_DIFFUSE;
@@ -265,15 +280,28 @@ double ThreadSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// Wall and this thread's CPU seconds a frame, added to the totals.
+// The process's minor page faults so far (the driver's threads included).
+double ProcessFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_minflt);
+}
+
+// Wall and this thread's CPU seconds and page faults a frame, added to the totals.
+struct TTotals {
+    double Wall = 0, Cpu = 0, Faults = 0;
+};
 template <typename F>
-void TimeFrames(F&& frame, int frames, double& wall, double& cpu)
+void TimeFrames(F&& frame, int frames, TTotals& totals)
 {
     const double cpuStart = ThreadSeconds();
+    const double faultsStart = ProcessFaults();
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < frames; ++i) frame();
-    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
-    cpu += (ThreadSeconds() - cpuStart) / frames;
+    totals.Wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
+    totals.Cpu += (ThreadSeconds() - cpuStart) / frames;
+    totals.Faults += (ProcessFaults() - faultsStart) / frames;
 }
 
 // One engine for the process (one device, one root); its units are
@@ -302,21 +330,24 @@ void BM_RootOverDevice(benchmark::State& state)
         state.SkipWithError("the root did not draw every unit");
         return;
     }
-    double ours = 0, plain = 0, oursCpu = 0, plainCpu = 0;
+    TTotals root, alone;
     for (auto _ : state) {
-        TimeFrames([&] { engine.DrawFrame(); }, 10, ours, oursCpu);
-        TimeFrames([&] { device.DrawFrame(scene); }, 10, plain, plainCpu);
+        TimeFrames([&] { engine.DrawFrame(); }, 10, root);
+        TimeFrames([&] { device.DrawFrame(scene); }, 10, alone);
     }
+    const double ours = root.Wall, plain = alone.Wall, oursCpu = root.Cpu, plainCpu = alone.Cpu;
     const double n = double(state.iterations());
     const double ratio = ours / plain;
     state.counters["root_ms"] = ours / n * 1000;
     state.counters["device_ms"] = plain / n * 1000;
     state.counters["ratio"] = ratio;
     state.counters["cpu_ratio"] = oursCpu / plainCpu;
+    state.counters["root_faults"] = root.Faults / n;
+    state.counters["device_faults"] = alone.Faults / n;
     std::printf("root render, %d units: root %.3f ms, device alone %.3f ms per frame, ratio %.2f; "
-                "main-thread CPU %.3f / %.3f ms, ratio %.2f\n",
+                "main-thread CPU %.3f / %.3f ms, ratio %.2f; page faults a frame %.0f / %.0f\n",
                 meshes, ours / n * 1000, plain / n * 1000, ratio, oursCpu / n * 1000, plainCpu / n * 1000,
-                oursCpu / plainCpu);
+                oursCpu / plainCpu, root.Faults / n, alone.Faults / n);
 }
 BENCHMARK(BM_RootOverDevice)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -44,7 +44,7 @@ void CopyComponent(I* source, const TGUID& iid, I*& target, TBaseRenderUnit* car
 
 const TBRUClass& TBaseRenderUnit::Class()
 {
-    static const TBRUClass cls{"TBaseRenderUnit", &typeid(TBaseRenderUnit), &NewBRU<TBaseRenderUnit>};
+    static const TBRUClass cls{"TBaseRenderUnit", &typeid(TBaseRenderUnit), &NewBRU<TBaseRenderUnit>, true};
     return cls;
 }
 
@@ -181,6 +181,52 @@ void TBaseRenderUnit::RenderInList(int16_t layer, uint16_t pass)
     if (listed) root->AppendToRenderList(this, RenderListUnitClass::KindAfter);
 }
 
+bool TBaseRenderUnit::ListsLikeBase() const
+{
+    if (ListsLikeBase_ == 0) {
+        // A class without its own registration answers with its parent's:
+        // its own RenderInList would go unseen, so it is asked pass by pass.
+        const TBRUClass& cls = GetClass();
+        ListsLikeBase_ = cls.ListsLikeBase && cls.Type && *cls.Type == typeid(*this) ? 1 : 2;
+    }
+    return ListsLikeBase_ == 1;
+}
+
+namespace {
+struct TPass {
+    int16_t Layer;
+    uint16_t Pass;
+};
+constexpr TPass FramePasses[4] = {{1, PASS_SOLID}, {1, PASS_BLENDED}, {0, PASS_SOLID}, {0, PASS_BLENDED}};
+}  // namespace
+
+void TBaseRenderUnit::RenderInAllPasses(std::vector<RenderListUnitClass>* lists)
+{
+    TEngineClass* root = TEngine;
+    if (!root) return;
+    bool listed[4];
+    for (int k = 0; k < 4; ++k) {
+        listed[k] = !IsSkippedInPass(FramePasses[k].Pass) && Layer_ == FramePasses[k].Layer;
+        if (listed[k]) lists[k].push_back({RenderListUnitClass::KindBefore, this});
+    }
+    const size_t n = ChildsBRU.size();
+    for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i) {
+        PrefetchChildForWalk(i);
+        TBaseRenderUnit* child = ChildsBRU[i];
+        if (!child) continue;
+        if (child->ListsLikeBase()) {
+            child->RenderInAllPasses(lists);
+            continue;
+        }
+        for (int k = 0; k < 4 && i < ChildsBRU.size() && ChildsBRU[i] == child; ++k) {
+            TEngineClass::TListTarget target(*root, lists[k]);
+            child->RenderInList(FramePasses[k].Layer, FramePasses[k].Pass);
+        }
+    }
+    for (int k = 0; k < 4; ++k)
+        if (listed[k]) lists[k].push_back({RenderListUnitClass::KindAfter, this});
+}
+
 void TBaseRenderUnit::PrefetchForList(uint16_t kind, int stage) const
 {
     static_assert(RenderListUnitClass::PrefetchStages == 3 + TRenderObject::PrefetchStages);
@@ -191,6 +237,7 @@ void TBaseRenderUnit::PrefetchForList(uint16_t kind, int stage) const
         return;
     }
     if (stage == 0) {
+        __builtin_prefetch(this);  // the table pointer of the entry's virtual call
         __builtin_prefetch(&Flags_);
         __builtin_prefetch(&ROList);
         __builtin_prefetch(&World_);

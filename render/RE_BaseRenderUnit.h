@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -156,7 +157,19 @@ struct TBRUClass {
     const char* Name;
     const std::type_info* Type;
     TBaseRenderUnit* (*Init)(TBaseRenderUnit* parent);
+    // The class lists itself as TBaseRenderUnit::RenderInList does (neither
+    // it nor a class between declares its own), so the root may list it in
+    // all four passes in one visit.
+    bool ListsLikeBase = false;
 };
+
+// True when T takes RenderInList from TBaseRenderUnit unchanged: the name
+// then finds the base's declaration, whose type names the base.
+template <class T>
+constexpr bool ListsLikeBaseUnit()
+{
+    return std::is_same_v<decltype(&T::RenderInList), void (TBaseRenderUnit::*)(int16_t, uint16_t)>;
+}
 
 template <class T>
 TBaseRenderUnit* NewBRU(TBaseRenderUnit* parent)
@@ -173,7 +186,8 @@ public:                                                                     \
     const char* ClassName() const override { return #T; }                  \
     static const TBRUClass& Class()                                         \
     {                                                                       \
-        static const TBRUClass cls{#T, &typeid(T), &NewBRU<T>};             \
+        static const TBRUClass cls{#T, &typeid(T), &NewBRU<T>,              \
+                                   ListsLikeBaseUnit<T>()};                 \
         return cls;                                                         \
     }                                                                       \
     const TBRUClass& GetClass() const override { return Class(); }
@@ -298,6 +312,14 @@ public:
     // the root's render list when it is drawn in this layer and pass; the
     // children are always visited.
     virtual void RenderInList(int16_t layer, uint16_t pass);
+    // The four passes of the root's frame (layer 1 solid, blended, layer 0
+    // solid, blended) in one walk: entries for pass k go to lists[k], each
+    // list as RenderInList(layer, pass) alone would make it. Units of
+    // classes with their own RenderInList are asked once a pass, their
+    // appends sent to that pass's list. Only for units that list like the base.
+    void RenderInAllPasses(std::vector<RenderListUnitClass>* lists);
+    // Whether this unit's class lists as the base does (known on first ask).
+    bool ListsLikeBase() const;
     // Asks the cache for what this unit's render-list entry of that kind
     // will read, one depth of the pointer chain a stage (stages in order,
     // RenderListUnitClass::PrefetchStages of them): the unit's fields, its
@@ -532,6 +554,7 @@ protected:
     uint64_t Flags_ = 0;
     uint64_t Flags2_ = 0;
     int16_t Layer_ = 0;  // layer 1 is drawn before layer 0
+    mutable uint8_t ListsLikeBase_ = 0;  // 0: not asked yet, 1: yes, 2: no
 
 public:
     // --- Fields other code walks directly ---

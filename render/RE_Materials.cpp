@@ -222,8 +222,13 @@ uint32_t ReadFormat(const std::string& name, const std::string& property)
 // --- TexturePropertiesClass --------------------------------------------------------------
 
 TexturePropertiesClass::TexturePropertiesClass(uint16_t stage)
-    : Stage(stage), Texture(TextureManager()->GetDefaultTexture())
+    : Stage_(stage), Texture_(TextureManager()->GetDefaultTexture())
 {
+}
+
+void TexturePropertiesClass::Changed()
+{
+    if (Owner_) Owner_->StepsStale_ = true;
 }
 
 bool TexturePropertiesClass::QueryInterface(const TGUID& iid, void** out)
@@ -237,29 +242,40 @@ bool TexturePropertiesClass::QueryInterface(const TGUID& iid, void** out)
 
 void TexturePropertiesClass::SetTexture(::ITexture* texture)
 {
-    Texture = texture ? texture : TextureManager()->GetDefaultTexture();
+    Texture_ = texture ? texture : TextureManager()->GetDefaultTexture();
+    Changed();
+}
+
+void TexturePropertiesClass::SetMipMapLODBias(float bias)
+{
+    MipMapLODBias_ = bias;
+    Changed();
 }
 
 void TexturePropertiesClass::SetFilters(uint32_t minFilter, uint32_t magFilter, uint32_t mipFilter)
 {
-    MinFilter = minFilter;
-    MagFilter = magFilter;
-    MipFilter = mipFilter;
+    MinFilter_ = minFilter;
+    MagFilter_ = magFilter;
+    MipFilter_ = mipFilter;
+    Changed();
 }
 
 void TexturePropertiesClass::AddStageState(uint32_t type, uint32_t value)
 {
-    StageStates.push_back({Stage, type, value});
+    StageStates_.push_back({Stage_, type, value});
+    Changed();
 }
 
 void TexturePropertiesClass::AddAfterDrawStageState(uint32_t type, uint32_t value)
 {
-    AfterDrawStageStates.push_back({Stage, type, value});
+    AfterDrawStageStates_.push_back({Stage_, type, value});
+    Changed();
 }
 
 void TexturePropertiesClass::AddRenderState(uint32_t state, uint32_t value)
 {
-    RenderStates.push_back({state, value});
+    RenderStates_.push_back({state, value});
+    Changed();
 }
 
 void TexturePropertiesClass::SetColorOp(uint32_t op, uint32_t arg1, uint32_t arg2)
@@ -278,28 +294,28 @@ void TexturePropertiesClass::SetAlphaOp(uint32_t op, uint32_t arg1, uint32_t arg
 
 void TexturePropertiesClass::Apply()
 {
-    SetStageSamplersCached(Stage, std::bit_cast<uint32_t>(MipMapLODBias), MinFilter, MagFilter, MipFilter);
-    for (const TRenderState& r : RenderStates) SetRenderState(r.State, r.Value);
-    for (const TStageState& s : StageStates) SetTextureStageStateCached(s.Stage, s.Type, s.Value);
-    SetTextureCached(Stage, Texture ? Texture->GetD3DTexture() : NoTexture);
+    SetStageSamplersCached(Stage_, std::bit_cast<uint32_t>(MipMapLODBias_), MinFilter_, MagFilter_, MipFilter_);
+    for (const TRenderState& r : RenderStates_) SetRenderState(r.State, r.Value);
+    for (const TStageState& s : StageStates_) SetTextureStageStateCached(s.Stage, s.Type, s.Value);
+    SetTextureCached(Stage_, Texture_ ? Texture_->GetD3DTexture() : NoTexture);
 }
 
 void TexturePropertiesClass::ApplyAfterDraw()
 {
-    for (const TStageState& s : AfterDrawStageStates) SetTextureStageStateCached(s.Stage, s.Type, s.Value);
+    for (const TStageState& s : AfterDrawStageStates_) SetTextureStageStateCached(s.Stage, s.Type, s.Value);
 }
 
 TEngineObject* TexturePropertiesClass::Clone(TEngineObject*)
 {
-    auto* copy = new TexturePropertiesClass(Stage);
-    copy->Texture = Texture;
-    copy->MipMapLODBias = MipMapLODBias;
-    copy->MipFilter = MipFilter;
-    copy->MinFilter = MinFilter;
-    copy->MagFilter = MagFilter;
-    copy->StageStates = StageStates;
-    copy->AfterDrawStageStates = AfterDrawStageStates;
-    copy->RenderStates = RenderStates;
+    auto* copy = new TexturePropertiesClass(Stage_);
+    copy->Texture_ = Texture_;
+    copy->MipMapLODBias_ = MipMapLODBias_;
+    copy->MipFilter_ = MipFilter_;
+    copy->MinFilter_ = MinFilter_;
+    copy->MagFilter_ = MagFilter_;
+    copy->StageStates_ = StageStates_;
+    copy->AfterDrawStageStates_ = AfterDrawStageStates_;
+    copy->RenderStates_ = RenderStates_;
     return copy;
 }
 
@@ -307,7 +323,14 @@ TEngineObject* TexturePropertiesClass::Clone(TEngineObject*)
 
 MaterialClass::MaterialClass()
 {
-    for (uint16_t i = 0; i < 3; ++i) Stages.push_back(new TexturePropertiesClass(i));
+    for (uint16_t i = 0; i < 3; ++i) AddStageObject(new TexturePropertiesClass(i));
+}
+
+void MaterialClass::AddStageObject(TexturePropertiesClass* stage)
+{
+    stage->Owner_ = this;
+    Stages_.push_back(stage);
+    StepsStale_ = true;
 }
 
 bool MaterialClass::QueryInterface(const TGUID& iid, void** out)
@@ -329,8 +352,12 @@ void MaterialClass::Free()
 void MaterialClass::FreeStages()
 {
     std::vector<TexturePropertiesClass*> stages;
-    stages.swap(Stages);
-    for (TexturePropertiesClass* s : stages) s->Free();
+    stages.swap(Stages_);
+    StepsStale_ = true;
+    for (TexturePropertiesClass* s : stages) {
+        s->Owner_ = nullptr;
+        s->Free();
+    }
 }
 
 void MaterialClass::SetTexturingTechnique(int32_t code)
@@ -346,7 +373,7 @@ void MaterialClass::SetTexturingTechnique(int32_t code)
 
 void MaterialClass::AddStatesForTexturingTehcnique()
 {
-    for (uint16_t i = 0; i < 3; ++i) Stages.push_back(new TexturePropertiesClass(i));
+    for (uint16_t i = 0; i < 3; ++i) AddStageObject(new TexturePropertiesClass(i));
     const TTechnique* t = nullptr;
     for (const TTechnique& candidate : Techniques)
         if (candidate.Code == Technique) t = &candidate;
@@ -379,45 +406,85 @@ void MaterialClass::AddStatesForTexturingTehcnique()
         if (TexturePropertiesClass* s = GetTextureProp(uint16_t(t->FreeStage))) s->SetTexture(nullptr);
 }
 
+namespace {
+enum : uint16_t {
+    StepSamplers = 1,  // A: the bias bits, B: the min filter; the next step A: mag, B: mip
+    StepRenderState,   // A: the state, B: its value
+    StepStageState,    // A: the type, B: its value, on the step's stage
+    StepTexture,       // A and B: the low and high halves of the ITexture pointer
+};
+}  // namespace
+
+void MaterialClass::RebuildSteps()
+{
+    Steps_.clear();
+    AfterSteps_.clear();
+    for (const TexturePropertiesClass* s : Stages_) {
+        Steps_.push_back({StepSamplers, s->Stage_, std::bit_cast<uint32_t>(s->MipMapLODBias_), s->MinFilter_});
+        Steps_.push_back({0, s->Stage_, s->MagFilter_, s->MipFilter_});
+        for (const auto& r : s->RenderStates_) Steps_.push_back({StepRenderState, s->Stage_, r.State, r.Value});
+        for (const auto& st : s->StageStates_) Steps_.push_back({StepStageState, st.Stage, st.Type, st.Value});
+        const auto texture = uint64_t(reinterpret_cast<uintptr_t>(s->Texture_));
+        Steps_.push_back({StepTexture, s->Stage_, uint32_t(texture), uint32_t(texture >> 32)});
+        for (const auto& st : s->AfterDrawStageStates_)
+            AfterSteps_.push_back({StepStageState, st.Stage, st.Type, st.Value});
+    }
+    StepsStale_ = false;
+}
+
+void MaterialClass::RunSteps(const std::vector<TStep>& steps) const
+{
+    const size_t n = steps.size();
+    for (size_t i = 0; i < n; ++i) {
+        const TStep& s = steps[i];
+        switch (s.Kind) {
+        case StepSamplers: {
+            const TStep& more = steps[++i];
+            SetStageSamplersCached(s.Stage, s.A, s.B, more.A, more.B);
+            break;
+        }
+        case StepRenderState: SetRenderState(s.A, s.B); break;
+        case StepStageState: SetTextureStageStateCached(s.Stage, s.A, s.B); break;
+        case StepTexture: {
+            auto* texture = reinterpret_cast<::ITexture*>(uintptr_t(s.A) | uintptr_t(uint64_t(s.B) << 32));
+            SetTextureCached(s.Stage, texture ? texture->GetD3DTexture() : NoTexture);
+            break;
+        }
+        default: break;
+        }
+    }
+}
+
 void MaterialClass::Apply()
 {
     if (d3dd) d3dd->SetMaterial(D3DMaterial);
-    for (TexturePropertiesClass* s : Stages) s->Apply();
+    if (StepsStale_) RebuildSteps();
+    RunSteps(Steps_);
     SetRenderState(D3DRS_CULLMODE, TwoSided ? D3DCULL_NONE : D3DCULL_CW);
     SetPixelShaderCached(PixelShader ? PixelShader->GetD3DShader() : NoShader);
 }
 
 void MaterialClass::PrefetchForApply(int stage) const
 {
-    switch (stage) {
-    case 0:
+    if (stage == 0) {
+        __builtin_prefetch(&PrimitiveCount);
+        __builtin_prefetch(&AfterSteps_);
         __builtin_prefetch(&D3DMaterial);
         __builtin_prefetch(reinterpret_cast<const char*>(&D3DMaterial) + sizeof(D3DMaterial) - 1);
-        __builtin_prefetch(&Stages);
-        __builtin_prefetch(&PrimitiveCount);
-        break;
-    case 1: __builtin_prefetch(Stages.data()); break;
-    case 2:
-        for (const TexturePropertiesClass* s : Stages) {
-            __builtin_prefetch(&s->Stage);
-            __builtin_prefetch(&s->StageStates);
-            __builtin_prefetch(&s->RenderStates);
-        }
-        break;
-    case 3:
-        for (const TexturePropertiesClass* s : Stages) {
-            __builtin_prefetch(s->StageStates.data());
-            __builtin_prefetch(s->AfterDrawStageStates.data());
-            __builtin_prefetch(s->RenderStates.data());
-        }
-        break;
-    default: break;
+    } else if (stage == 1) {
+        // Stale steps are still a valid array: asking for them is harmless.
+        const char* steps = reinterpret_cast<const char*>(Steps_.data());
+        const size_t bytes = Steps_.size() * sizeof(TStep);
+        for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(steps + at);
+        if (bytes) __builtin_prefetch(steps + bytes - 1);
+        __builtin_prefetch(AfterSteps_.data());
     }
 }
 
 void MaterialClass::AfterDraw()
 {
-    for (TexturePropertiesClass* s : Stages) s->ApplyAfterDraw();
+    if (StepsStale_) RebuildSteps();
+    RunSteps(AfterSteps_);
 }
 
 void MaterialClass::SetColors(uint32_t diffuse, uint32_t specular, uint32_t ambient, uint32_t, float power)
@@ -500,7 +567,7 @@ bool MaterialClass::SetMaterialFromLua(const std::string& name, const std::strin
     if (count > 0) {
         FreeStages();
         for (int32_t c = 1; c <= count; ++c) {
-            Stages.push_back(new TexturePropertiesClass(uint16_t(c)));
+            AddStageObject(new TexturePropertiesClass(uint16_t(c)));
             const std::string map = "maps[" + std::to_string(c) + "]";
             const std::string mapName = Field(n, map + ".name");
             if (mapName.empty()) break;
@@ -582,8 +649,7 @@ TEngineObject* MaterialClass::Clone(TEngineObject*)
     copy->Technique = Technique;
     copy->PrimitiveCount = PrimitiveCount;
     copy->KeepFlag = KeepFlag;
-    for (TexturePropertiesClass* s : Stages)
-        copy->Stages.push_back(static_cast<TexturePropertiesClass*>(s->Clone(copy)));
+    for (TexturePropertiesClass* s : Stages_) copy->AddStageObject(static_cast<TexturePropertiesClass*>(s->Clone(copy)));
     if (PixelShader) copy->PixelShader = static_cast<ShaderClass*>(PixelShader->Clone(copy));
     return copy;
 }

@@ -21,6 +21,7 @@
 
 class ITexture;
 class ShaderClass;
+class MaterialClass;
 
 class TexturePropertiesClass : public TEngineObject, public IClonable {
 public:
@@ -31,8 +32,8 @@ public:
 
     // nil: the texture manager's default texture, which holds no device texture.
     void SetTexture(ITexture* texture);
-    ITexture* GetTexture() const { return Texture; }
-    void SetMipMapLODBias(float bias) { MipMapLODBias = bias; }
+    ITexture* GetTexture() const { return Texture_; }
+    void SetMipMapLODBias(float bias);
     void SetFilters(uint32_t minFilter, uint32_t magFilter, uint32_t mipFilter);
     // Stage states carry the stage number current when they are added;
     // duplicates are kept.
@@ -59,15 +60,34 @@ public:
         friend bool operator==(const TRenderState&, const TRenderState&) = default;
     };
 
-    uint16_t Stage;  // the device stage and sampler this drives
-    ITexture* Texture = nullptr;
-    float MipMapLODBias = -1.0f;
-    uint32_t MipFilter = gfx::D3DTEXF_LINEAR;
-    uint32_t MinFilter = gfx::D3DTEXF_ANISOTROPIC;
-    uint32_t MagFilter = gfx::D3DTEXF_ANISOTROPIC;
-    std::vector<TStageState> StageStates;
-    std::vector<TStageState> AfterDrawStageStates;
-    std::vector<TRenderState> RenderStates;
+private:
+    friend class MaterialClass;
+    // Tells the material holding this stage that its drawing steps are stale.
+    void Changed();
+
+    MaterialClass* Owner_ = nullptr;  // the material whose stage list holds this stage
+    uint16_t Stage_;
+    ITexture* Texture_ = nullptr;
+    float MipMapLODBias_ = -1.0f;
+    uint32_t MipFilter_ = gfx::D3DTEXF_LINEAR;
+    uint32_t MinFilter_ = gfx::D3DTEXF_ANISOTROPIC;
+    uint32_t MagFilter_ = gfx::D3DTEXF_ANISOTROPIC;
+    std::vector<TStageState> StageStates_;
+    std::vector<TStageState> AfterDrawStageStates_;
+    std::vector<TRenderState> RenderStates_;
+
+public:
+    // Read-only: every change goes through the setters above, so the
+    // material's copy of them for drawing is never out of date.
+    const uint16_t& Stage = Stage_;  // the device stage and sampler this drives
+    ITexture* const& Texture = Texture_;
+    const float& MipMapLODBias = MipMapLODBias_;
+    const uint32_t& MipFilter = MipFilter_;
+    const uint32_t& MinFilter = MinFilter_;
+    const uint32_t& MagFilter = MagFilter_;
+    const std::vector<TStageState>& StageStates = StageStates_;
+    const std::vector<TStageState>& AfterDrawStageStates = AfterDrawStageStates_;
+    const std::vector<TRenderState>& RenderStates = RenderStates_;
 
 protected:
     ~TexturePropertiesClass() override = default;
@@ -88,8 +108,9 @@ public:
     int32_t GetTexturingTechnique() const { return Technique; }
     // The device material, every stage, the cull mode, the pixel shader.
     void Apply();
-    // Stage 0 the material, 1 its stage list, 2 the stages, 3 their state
-    // lists: the memory Apply and AfterDraw read, asked for ahead of them.
+    // Stage 0 the material, 1 its drawing steps: the memory Apply and
+    // AfterDraw read, asked for ahead of them.
+    static constexpr int PrefetchStages = 2;
     void PrefetchForApply(int stage) const;
     // Every stage's after-draw stage states.
     void AfterDraw();
@@ -122,14 +143,46 @@ public:
     // of the pixel shader.
     TEngineObject* Clone(TEngineObject* link) override;
 
-    uint8_t KeepFlag = 0;  // set: the render object's material slot does not free it
-    std::string Name;      // as last given to SetMaterialFromLua
+    // What Apply reads comes first, on as few cache lines as it can.
+    uint32_t PrimitiveCount = 0;
     uint8_t TwoSided = 0;  // draws with CULL_NONE instead of CULL_CW
+    uint8_t KeepFlag = 0;  // set: the render object's material slot does not free it
+
+private:
+    friend class TexturePropertiesClass;
+    // One step of applying the stages, in their order: what each stage's
+    // Apply (or ApplyAfterDraw) would send, copied into one array so a draw
+    // reads a few neighbouring lines instead of every stage and its lists.
+    struct TStep {
+        uint16_t Kind;
+        uint16_t Stage;
+        uint32_t A, B;
+    };
+    void RebuildSteps();
+    void RunSteps(const std::vector<TStep>& steps) const;
+    void AddStageObject(TexturePropertiesClass* stage);
+
+    bool StepsStale_ = true;  // a stage or the stage list changed since the steps were made
+
+public:
+    ShaderClass* PixelShader = nullptr;  // nil: the fixed pipeline colours the pixels
+
+private:
+    std::vector<TStep> Steps_;
+    std::vector<TStep> AfterSteps_;
+
+public:
     gfx::TMaterial D3DMaterial;
     int32_t Technique = -1;
-    std::vector<TexturePropertiesClass*> Stages;
-    ShaderClass* PixelShader = nullptr;  // nil: the fixed pipeline colours the pixels
-    uint32_t PrimitiveCount = 0;
+    std::string Name;  // as last given to SetMaterialFromLua
+
+private:
+    std::vector<TexturePropertiesClass*> Stages_;
+
+public:
+    // Read-only: the list changes only through the technique and script
+    // set-ups, which mark the drawing steps stale.
+    const std::vector<TexturePropertiesClass*>& Stages = Stages_;
 
 protected:
     ~MaterialClass() override = default;

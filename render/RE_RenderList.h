@@ -33,7 +33,7 @@ public:
     // Runs the entry's action; any other kind does nothing.
     void Execute();
     // One stage of the memory the entry will read (TBaseRenderUnit::PrefetchForList).
-    static constexpr int PrefetchStages = 10;
+    static constexpr int PrefetchStages = 8;
     void Prefetch(int stage) const
     {
         // Only drawing entries go deeper than the unit's render states.

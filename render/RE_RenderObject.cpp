@@ -415,6 +415,8 @@ void TRenderObject::Render()
 
 void TRenderObject::PrefetchForRender(int stage) const
 {
+    // The object, its lists, then the material slots' stages.
+    static_assert(PrefetchStages == 2 + 1 + MaterialClass::PrefetchStages);
     if (stage == 0) {
         __builtin_prefetch(&ROFlags);
         __builtin_prefetch(&PrimitiveType);
@@ -424,7 +426,7 @@ void TRenderObject::PrefetchForRender(int stage) const
     }
     if (ROFlags & RO_HIDDEN) return;
     if (stage == 1) {
-        __builtin_prefetch(RenderStates_);
+        if (RenderStates_) RenderStates_->PrefetchLists();
         __builtin_prefetch(VB_);
         __builtin_prefetch(Materials_.data());
         return;

@@ -183,7 +183,7 @@ public:
     // on). The render list runs the stages in order for objects drawn a few
     // entries later, so their memory arrives while others draw. Reads only
     // live links and changes nothing.
-    static constexpr int PrefetchStages = 7;
+    static constexpr int PrefetchStages = 5;
     void PrefetchForRender(int stage) const;
 
     bool HasFlags(uint32_t low, uint32_t high) const;

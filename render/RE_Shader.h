@@ -107,6 +107,13 @@ public:
     const std::vector<TRSType>& GetRestoreStates() const override { return RestoreList_; }
 
     TEngineObject* GetOwner() const { return Owner_; }
+    // The lines of the object up to both lists' bounds, asked for ahead of a draw.
+    void PrefetchLists() const
+    {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&SetList_);
+        __builtin_prefetch(&RestoreList_ + 1);
+    }
 
 protected:
     ~RenderStateManagerClass() override = default;

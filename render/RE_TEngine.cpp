@@ -129,10 +129,21 @@ void TEngineClass::RenderBefore()
 {
     DrawnCount_ = 0;
     HasEnvironment_ = RenderEnvironment && RenderEnvironment->HasEnvironment();
-    RenderInList(1, PASS_SOLID);
-    RenderInList(1, PASS_BLENDED);
-    RenderInList(0, PASS_SOLID);
-    RenderInList(0, PASS_BLENDED);
+    // One walk of the tree for the four passes instead of four: with
+    // thousands of units each walk is a wait on memory for every unit.
+    if (ListsLikeBase()) {
+        for (auto& list : PassLists_) list.clear();
+        RenderInAllPasses(PassLists_);
+        for (auto& list : PassLists_) {
+            RenderList_.insert(RenderList_.end(), list.begin(), list.end());
+            list.clear();
+        }
+    } else {
+        RenderInList(1, PASS_SOLID);
+        RenderInList(1, PASS_BLENDED);
+        RenderInList(0, PASS_SOLID);
+        RenderInList(0, PASS_BLENDED);
+    }
     // Entries appended while the list runs are not run; the list may move
     // under an append, so each entry is read by its index.
     // With thousands of units their memory is cold: each entry a few places

@@ -145,9 +145,26 @@ class TEngineClass : public TBaseRenderUnit {
     void CleanUp();
     gfx::IDevice* GetDevice() const { return d3dd.get(); }
     D3DRoutineClass& GetD3DRoutine() { return D3DRoutine; }
-    std::vector<RenderListUnitClass>& GetRenderList() { return RenderList_; }
+    // The list entries go to: the frame's list, or while the frame's passes
+    // are listed together, the list of the pass being listed.
+    std::vector<RenderListUnitClass>& GetRenderList() { return *ListTarget_; }
     using TBaseRenderUnit::GetRenderList;
-    void AppendToRenderList(TBaseRenderUnit* unit, uint16_t kind) { RenderList_.push_back({kind, unit}); }
+    void AppendToRenderList(TBaseRenderUnit* unit, uint16_t kind) { ListTarget_->push_back({kind, unit}); }
+    // Sends appends to list while it lives (TBaseRenderUnit::RenderInAllPasses).
+    class TListTarget {
+    public:
+        TListTarget(TEngineClass& root, std::vector<RenderListUnitClass>& list) : Root_(root), Saved_(root.ListTarget_)
+        {
+            root.ListTarget_ = &list;
+        }
+        ~TListTarget() { Root_.ListTarget_ = Saved_; }
+        TListTarget(const TListTarget&) = delete;
+        TListTarget& operator=(const TListTarget&) = delete;
+
+    private:
+        TEngineClass& Root_;
+        std::vector<RenderListUnitClass>* Saved_;
+    };
     // The ship-list operations of the root's game operations (nullptr
     // without them); the three calls below forward to them.
     IShipsOps* GetShipsOps();
@@ -198,6 +215,8 @@ private:
     // Entries by value, reused every frame: no slot to fetch and give back
     // per entry, and the run reads them in one sequential sweep.
     std::vector<RenderListUnitClass> RenderList_;
+    std::vector<RenderListUnitClass>* ListTarget_ = &RenderList_;
+    std::vector<RenderListUnitClass> PassLists_[4];  // storage kept across frames
     int32_t DrawnCount_ = 0;
     bool CaptureOn_ = false;
     float LastTick_ = 0;   // ms

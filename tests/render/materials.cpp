@@ -283,6 +283,73 @@ TEST_F(Materials, ApplyReachesTheDeviceInOrder)
     EXPECT_FLOAT_EQ(d.Power, 2.0f);
 }
 
+// A material keeps its own copy of what its stages send; every way a stage
+// or the stage list changes after a draw must reach the next draw.
+TEST_F(Materials, ApplyFollowsEveryChangeToItsStages)
+{
+    Data.Write("textures/ships/hull.bmp", texkit::Bmp(4, 4, 0xFF404040));
+    ::ITexture* hull = TextureManager()->LoadTexture("ships/hull", 1, 0, false);
+    ASSERT_NE(hull, nullptr);
+    ASSERT_TRUE(hull->GetD3DTexture());
+    const uint32_t bias = std::bit_cast<uint32_t>(-3.0f);
+    struct TCase {
+        const char* Name;
+        void (*Change)(MaterialClass* m, ::ITexture* texture);
+        std::string Call;  // expected once in the next Apply and AfterDraw
+    };
+    const TCase cases[] = {
+        {"bias", [](MaterialClass* m, ::ITexture*) { m->GetTextureProp(0)->SetMipMapLODBias(-3); },
+         "SetSamplerState(0,8," + std::to_string(bias) + ")"},
+        {"filters", [](MaterialClass* m, ::ITexture*) { m->GetTextureProp(1)->SetFilters(1, 1, 1); },
+         "SetSamplerState(1,6,1)"},
+        {"stage state",
+         [](MaterialClass* m, ::ITexture*) { m->GetTextureProp(1)->AddStageState(D3DTSS_TEXTURETRANSFORMFLAGS, 2); },
+         "SetTextureStageState(1,24,2)"},
+        {"colour op",
+         [](MaterialClass* m, ::ITexture*) {
+             m->GetTextureProp(2)->SetColorOp(D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_CURRENT);
+         },
+         "SetTextureStageState(2,1,7)"},
+        {"render state", [](MaterialClass* m, ::ITexture*) { m->GetTextureProp(2)->AddRenderState(D3DRS_FOGENABLE, 1); },
+         "SetRenderState(28,1)"},
+        {"after-draw state",
+         [](MaterialClass* m, ::ITexture*) { m->GetTextureProp(0)->AddAfterDrawStageState(D3DTSS_TEXCOORDINDEX, 3); },
+         "SetTextureStageState(0,11,3)"},
+        {"technique", [](MaterialClass* m, ::ITexture*) { m->SetTexturingTechnique(80); }, "SetRenderState(19,5)"},
+        {"texture", [](MaterialClass* m, ::ITexture* t) { m->SetTexture(1, t); }, ""},
+    };
+    for (const TCase& c : cases) {
+        MaterialClass* m = Make();
+        m->SetTexturingTechnique(40);
+        m->Apply();
+        m->AfterDraw();
+        c.Change(m, hull);
+        RenderStatesCacheReset();
+        ResetTextureCache();
+        Log->Clear();
+        m->Apply();
+        m->AfterDraw();
+        if (!c.Call.empty()) EXPECT_EQ(Count(c.Call), 1u) << c.Name;
+        std::shared_ptr<gfx::ITexture> bound;
+        d3dd->GetTexture(1, bound);
+        EXPECT_EQ(bound, std::string(c.Name) == "texture" ? hull->GetD3DTexture() : nullptr) << c.Name;
+    }
+    // A clone draws its own copies of the stages, changes to the original aside.
+    MaterialClass* m = Make();
+    m->SetTexturingTechnique(40);
+    m->Apply();
+    auto* copy = static_cast<MaterialClass*>(m->Clone(nullptr));
+    Made.push_back(copy->Handle());
+    m->GetTextureProp(1)->AddStageState(D3DTSS_TEXTURETRANSFORMFLAGS, 2);
+    copy->GetTextureProp(0)->SetMipMapLODBias(-3);
+    RenderStatesCacheReset();
+    Log->Clear();
+    copy->Apply();
+    EXPECT_EQ(Count("SetSamplerState(0,8," + std::to_string(bias) + ")"), 1u);
+    EXPECT_EQ(Count("SetTextureStageState(1,24,2)"), 0u);
+    EXPECT_EQ(Count("SetTextureStageState(1,1,7)"), 1u) << "the copy's own stage 1: ADD over the texture";
+}
+
 TEST_F(Materials, AfterDrawRestoresTheCoordinateSets)
 {
     MaterialClass* m = Make();

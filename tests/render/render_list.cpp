@@ -481,6 +481,54 @@ TEST_F(RenderList, ExtraEntryComesAheadOfTheSubtree)
     EXPECT_EQ(Calls, (std::vector<TCall>{{"env", 8}, {"env", 1}, {"x", 1}, {"x", 2}, {"env", 2}}));
 }
 
+// A class of its own listing without a registration of its own: it answers
+// with its parent's class, which lists as the base does.
+class TUnregisteredEnvUnit : public TListProbe {
+public:
+    void RenderInList(int16_t layer, uint16_t pass) override
+    {
+        if (pass == PASS_BLENDED) TEngine->AppendToRenderList(this, RenderListUnitClass::KindExtra);
+        TListProbe::RenderInList(layer, pass);
+    }
+};
+
+// The root lists its four passes in one walk; the list it runs is the four
+// listings one after another, whatever classes list their own way and
+// wherever they sit.
+TEST_F(RenderList, OneWalkListsAsFourWould)
+{
+    EXPECT_TRUE(Root->ListsLikeBase());
+    auto* env = MakeUnit<TEnvUnit>(Root, "env", BRU_SOLID, 1);
+    Unit(env, "e1", BRU_BLENDED, 1);
+    auto* e0 = Unit(env, "e0", BRU_SOLID);
+    MakeUnit<TEnvUnit>(e0, "env0", BRU_BLENDED);
+    auto* a = Unit(Root, "a", BRU_SOLID);
+    auto* odd = static_cast<TUnregisteredEnvUnit*>(NewBRU<TUnregisteredEnvUnit>(a));
+    odd->SetName("odd");
+    odd->_Set(BRU_SOLID);
+    a->AddChild(odd);
+    Unit(odd, "o1", BRU_BLENDED, 1);
+    Unit(odd, "o0", BRU_SOLID);
+    Unit(a, "b", BRU_BLENDED);
+    EXPECT_FALSE(env->ListsLikeBase());
+    EXPECT_FALSE(odd->ListsLikeBase()) << "its parent's class would hide its own listing";
+    EXPECT_TRUE(a->ListsLikeBase());
+
+    Root->RenderBefore();  // takes the environment flag the pass filter reads
+    Calls.clear();
+    std::vector<TCall> expected;
+    for (const auto& [layer, pass] : {std::pair<int16_t, uint16_t>{1, PASS_SOLID}, {1, PASS_BLENDED},
+                                      {0, PASS_SOLID}, {0, PASS_BLENDED}}) {
+        Root->RenderInList(layer, pass);
+        for (const RenderListUnitClass& e : Root->GetRenderList()) expected.push_back({e.Unit->GetName(), e.Kind});
+        Root->GetRenderList().clear();
+    }
+    ASSERT_GT(expected.size(), 20u);
+    Root->RenderBefore();
+    EXPECT_EQ(Calls, expected);
+    EXPECT_TRUE(Root->GetRenderList().empty());
+}
+
 // A unit that lists more entries while it is drawn (enough to move the
 // list's storage).
 class TAppendingUnit : public TListProbe {
