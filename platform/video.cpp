@@ -379,12 +379,22 @@ private:
         Sws_ = sws_getCachedContext(Sws_, int(Width_), int(Height_), AVPixelFormat(Frame_->format), int(Width_),
                                     int(Height_), AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
         if (!Sws_) return false;
-        Pending_.resize(size_t(Width_) * Height_);
-        uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(Pending_.data()), nullptr, nullptr, nullptr};
-        int dstStride[4] = {int(Width_ * 4), 0, 0, 0};
+        // The converters write whole blocks of pixels, past a row's end when
+        // the width is no multiple of theirs: they get aligned, padded rows of
+        // their own, copied out afterwards.
+        const size_t stride = (size_t(Width_) * 4 + 63) & ~size_t(63);
+        Scratch_.resize(stride * (size_t(Height_) + 1) + 128);
+        auto* base = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(Scratch_.data()) + 63) & ~uintptr_t(63));
+        uint8_t* dst[4] = {base, nullptr, nullptr, nullptr};
+        int dstStride[4] = {int(stride), 0, 0, 0};
         if (sws_scale(Sws_, Frame_->data, Frame_->linesize, 0, int(Height_), dst, dstStride) != int(Height_))
             return false;
-        for (uint32_t& p : Pending_) p |= 0xFF000000u;
+        Pending_.resize(size_t(Width_) * Height_);
+        for (uint32_t y = 0; y < Height_; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(base + y * stride);
+            uint32_t* out = &Pending_[size_t(y) * Width_];
+            for (uint32_t x = 0; x < Width_; ++x) out[x] = row[x] | 0xFF000000u;
+        }
         int64_t pts = Frame_->best_effort_timestamp;
         if (pts == AV_NOPTS_VALUE) pts = Frame_->pts;
         PendingPts_ = pts == AV_NOPTS_VALUE ? std::max(PicturePts_, 0.0) : double(pts - StartPts_) * TimeBase_;
@@ -435,6 +445,7 @@ private:
     double Position_ = 0;   // seconds
     bool Running_ = false;
     std::vector<uint32_t> Picture_, Pending_;
+    std::vector<uint8_t> Scratch_;  // the converter's padded rows
     double PicturePts_ = -1;  // seconds; -1: none since the last seek
     double PendingPts_ = 0;
     bool HasPending_ = false;

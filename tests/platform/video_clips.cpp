@@ -71,6 +71,34 @@ TEST_P(VideoClips, TooLargeForTheDeviceIsRefused)
     EXPECT_NE(why.find("larger than the largest texture"), std::string::npos) << why;
 }
 
+TEST_P(VideoClips, AWidthOffTheConvertersBlocksKeepsEveryColumn)
+{
+    // 36 and 20 pixels are no multiple of the converters' 8- or 16-pixel
+    // blocks: the row ends must come out right and nothing written past them.
+    const auto kind = GetParam();
+    const uint32_t w = kind.Size + 4, h = 10;
+    std::vector<uint32_t> picture(size_t(w) * h);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) picture[size_t(y) * w + x] = x < w / 2 ? 0xFF2040E0u : 0xFFE0C020u;
+    const std::string path = yorv_test::MakeTempDir() + "/wide" + kind.Ext;
+    std::string why;
+    ASSERT_TRUE(video::WriteClip(path, w, h, 10, {picture, picture}, 1, why)) << why;
+    auto v = video::Open(path, 2048, why);
+    ASSERT_TRUE(v) << why;
+    ASSERT_EQ(v->GetWidth(), w);
+    v->SetPosition(0.05);
+    v->Update();
+    ASSERT_TRUE(v->HasPicture());
+    const std::vector<uint32_t>& got = v->GetPicture();
+    ASSERT_EQ(got.size(), picture.size());
+    for (uint32_t y = 1; y + 1 < h; ++y)
+        for (uint32_t x : {1u, w / 2 - 6, w / 2 + 6, w - 1}) {
+            const uint32_t want = picture[size_t(y) * w + x];
+            EXPECT_TRUE(videokit::Near(got[size_t(y) * w + x], want, 40))
+                << "at " << x << "," << y << std::hex << " got " << got[size_t(y) * w + x];
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, VideoClips, ::testing::ValuesIn(videokit::Kinds),
                          [](const auto& info) { return std::string(info.param.Ext + 1); });
 
