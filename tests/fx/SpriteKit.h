@@ -68,6 +68,9 @@ protected:
         Root->GetViewports()->SetViewport(0, rect);
         Root->GetViewports()->SetCamera(0, &Camera);
         RootViewports = Root->GetViewports();
+        // An empty frame: the root has seen its environment.
+        Root->RenderBefore();
+        Log->Clear();
     }
     void TearDown() override
     {
