@@ -56,7 +56,6 @@ IRendererOps* RenderOpsClass::GetSpritesRenderer()
         if (SmokeAlpha_) {
             // Alpha-blended smoke after the additive sprites.
             SmokeAlpha_->SetRenderOrder(3.1f + static_cast<float>(rtl::RandomFloat()) * 0.099f);
-            if (unit) unit->SortChilds();
         }
     }
     if (!Burst_) return nullptr;
@@ -78,6 +77,10 @@ void RenderOpsClass::DrawRenderers()
 {
     for (IRendererOps* r : std::initializer_list<IRendererOps*>{Sorter_, Burst_, SmokeBlend_, Lamp_, SmokeAlpha_})
         if (r) r->Render();
+    // The once-a-frame clear: a renderer the render list did not reach
+    // (made during this frame's walk) would otherwise draw its clients again
+    // next frame, when they may be gone.
+    ClearRenderers();
 }
 
 SpritesRendererClass* RenderOpsClass::GetBatchRenderer(int32_t materialType) const

@@ -21,7 +21,7 @@ public:
     // IRenderOps
     IRendererOps* GetSpritesRenderer() override;
     void ClearRenderers() override;
-    // IBatchRenderers: each existing renderer draws.
+    // IBatchRenderers: each existing renderer draws, then all are cleared.
     void DrawRenderers() override;
 
     SpritesRendererClass* GetBatchRenderer(int32_t materialType) const;

@@ -33,11 +33,13 @@ bool IsRoot(const TBaseRenderUnit* parent)
     return parent && dynamic_cast<const TEngineClass*>(parent) != nullptr;
 }
 
-// 3.01 + r x 0.099, then the root's children in key order again.
-void TakeRenderOrder(TBaseRenderUnit* unit, TBaseRenderUnit* parent)
+// 3.01 + r x 0.099. The root's children are not sorted here: the first
+// sprite asks for its renderers from inside the root's render walk, which a
+// new order would make visit some children twice and skip others. The
+// root's tick sorts them before the next frame.
+void TakeRenderOrder(TBaseRenderUnit* unit)
 {
     unit->SetRenderOrder(3.01f + static_cast<float>(rtl::RandomFloat()) * 0.099f);
-    parent->SortChilds();
 }
 
 uint64_t TextureKey(ITexture* texture)
@@ -83,6 +85,9 @@ void QuadsRendererClass::CreateBuffers(gfx::IDevice* device)
         ro->SetName("quads");
         if (ROMaterialClass* m = ro->GetMaterial(0)) {
             m->GetMaterial()->SetMaterialFromLua(TextureName_, "checker");
+            // A sprite always faces the camera: it has no back to cull, and
+            // the winding of its corners must not decide whether it shows.
+            m->SetTwoSided();
             m->SetPrimitiveCount(0);
             if (IIndexBuffer* ib = m->GetIB()) {
                 void* data = nullptr;
@@ -165,7 +170,7 @@ SpritesRendererClass* SpritesRendererClass::Create(TBaseRenderUnit* parent, cons
     auto* r = new SpritesRendererClass();
     r->TBaseRenderUnit::Init(parent);
     parent->AddChild(r);
-    TakeRenderOrder(r, parent);
+    TakeRenderOrder(r);
     r->_Set(BRU_FX | BRU_BLENDED);
     r->MaterialName_ = name;
     r->SetName("SpritesRenderer_" + name);
@@ -263,7 +268,7 @@ SpritesRendererDRClass* SpritesRendererDRClass::Create(TBaseRenderUnit* parent, 
     auto* r = new SpritesRendererDRClass();
     r->TBaseRenderUnit::Init(parent);
     parent->AddChild(r);
-    TakeRenderOrder(r, parent);
+    TakeRenderOrder(r);
     r->_Set(BRU_FX | BRU_BLENDED);
     r->SetName("SpritesRendererDR");
     r->Clients_ = std::make_unique<TClient[]>(ClientCapacity);

@@ -34,6 +34,9 @@ TEST_F(RenderOps, TheFiveRenderersAreMadeOnceInOrder)
     // The sorter hands each material to the renderer of its name.
     for (int type : {1, 3, 4, 5})
         EXPECT_EQ(ops->GetSorter()->RendererFor(type), static_cast<IRendererOps*>(ops->GetBatchRenderer(type)));
+    // Made from inside the root's render walk, they leave the order to the root's tick.
+    EXPECT_EQ(Root->ChildsBRU.back(), ops->GetSorter());
+    Root->SortChilds();
     for (size_t i = 1; i < Root->ChildsBRU.size(); ++i)
         EXPECT_LE(Root->ChildsBRU[i - 1]->GetRenderOrder(), Root->ChildsBRU[i]->GetRenderOrder());
 }
@@ -70,6 +73,10 @@ TEST_F(RenderOps, DrawRenderersDrawsTheFramesSprites)
     Log->Clear();
     ops->DrawRenderers();
     EXPECT_EQ(DrawnPrimitives(), (std::vector<uint32_t>{2, 2})) << "b (alpha), then a (burst)";
+    EXPECT_EQ(ops->GetSorter()->GetClientCount(), 0) << "cleared for the next frame";
+    Log->Clear();
+    ops->DrawRenderers();
+    EXPECT_EQ(DrawnPrimitives(), std::vector<uint32_t>{});
 }
 
 TEST_F(RenderOps, ACopyHasNoRenderers)
