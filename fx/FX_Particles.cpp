@@ -118,6 +118,10 @@ bool FXParticleClass::QueryInterface(const TGUID& iid, void** out)
         *out = static_cast<ISpriteRender*>(&Sprite_);
         return true;
     }
+    if (iid == IID_IMaterialType) {
+        *out = static_cast<IMaterialType*>(&MaterialFace_);
+        return true;
+    }
     return FXBaseClass::QueryInterface(iid, out);
 }
 

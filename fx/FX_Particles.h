@@ -40,6 +40,19 @@ public:
 
 class IColorController;
 
+// A sprite's material type: which renderer draws it and how its visibility is tested.
+inline constexpr TGUID IID_IMaterialType = {
+    0xA7CB80B2, 0x8AA3, 0x4DD0, {0x8A, 0xA8, 0x20, 0xED, 0xBE, 0x48, 0x0A, 0xBF}};
+
+class IMaterialType {
+public:
+    virtual int32_t GetMaterialType() = 0;
+    virtual void SetMaterialType(int32_t n) = 0;
+
+protected:
+    virtual ~IMaterialType() = default;
+};
+
 // The sprite effect: a textured, coloured, camera-facing square that moves,
 // grows and fades over its life and is drawn by the sprite renderers; or,
 // with a mesh, one object of a model carried as a solid child.
@@ -140,6 +153,13 @@ private:
         int32_t GetMaterialType() override { return P->MaterialType_; }
         FXParticleClass* P;
     };
+    class TMaterialFace : public IMaterialType {
+    public:
+        explicit TMaterialFace(FXParticleClass* p) : P(p) {}
+        int32_t GetMaterialType() override { return P->MaterialType_; }
+        void SetMaterialType(int32_t n) override { P->MaterialType_ = n; }
+        FXParticleClass* P;
+    };
     void DropController();
     bool IsShown() const;
 
@@ -150,6 +170,7 @@ private:
     int32_t MaterialType_ = 1;
     IColorController* Controller_ = nullptr;  // a component on this particle
     TSprite Sprite_{this};
+    TMaterialFace MaterialFace_{this};
     float SortValue_ = 0;
     TD3DXVector3 Position_{}, Velocity_{};
     float Friction_ = 0;

@@ -171,7 +171,8 @@ TEST_F(ParticleLoad, AMeshParticleReusedForAPlainOne)
 TEST_F(ParticleLoad, ParticlesAnswerTheirInterfaces)
 {
     FXParticleClass* p = Load("p", "");
-    for (const TGUID* iid : {&IID_IFXColorTarget, &IID_ISize, &IID_ISpriteRender, &IID_ICameraDistance}) {
+    for (const TGUID* iid : {&IID_IFXColorTarget, &IID_ISize, &IID_ISpriteRender, &IID_ICameraDistance,
+                             &IID_IMaterialType}) {
         void* out = nullptr;
         EXPECT_TRUE(p->QueryInterface(*iid, &out));
         EXPECT_NE(out, nullptr);
@@ -183,6 +184,11 @@ TEST_F(ParticleLoad, ParticlesAnswerTheirInterfaces)
     p->SetColors(0xFF8040FF);
     p->SetColorFactor(0.5f);
     EXPECT_EQ(p->GetColor(), LerpColor(0, 0xFF8040FF, 0.5f));
+    void* material = nullptr;
+    p->QueryInterface(IID_IMaterialType, &material);
+    static_cast<IMaterialType*>(material)->SetMaterialType(4);
+    EXPECT_EQ(p->GetMaterialType(), 4);
+    EXPECT_EQ(p->GetSprite()->GetMaterialType(), 4);
 }
 
 }  // namespace
