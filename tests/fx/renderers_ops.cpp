@@ -2,6 +2,7 @@
 // clearing and drawing, copies, and the component freed with its renderers.
 #include <gtest/gtest.h>
 
+#include "fx/FX_Particles.h"
 #include "fx/SpriteKit.h"
 
 namespace {
@@ -126,6 +127,28 @@ TEST_F(RenderOps, AFreedRendererLeavesAnEmptySlot)
     EXPECT_EQ(ops->GetSorter()->RendererFor(5), nullptr);
     ops->ClearRenderers();
     ops->DrawRenderers();
+}
+
+}  // namespace
+
+namespace {
+
+// The first particle makes the renderers from inside the root's render walk:
+// that frame and every later one draw each sprite once.
+TEST_F(RenderOps, EveryFrameDrawsEachSpriteOnce)
+{
+    for (float x : {20.0f, 30.0f, 40.0f}) {
+        auto* p = static_cast<FXParticleClass*>(BRUMan->CreateUnit(FXParticleClass::Class(), Root));
+        Root->AddChild(p);
+        p->SetColors(0xFFFFFFFF);
+        p->SetPosition({x, 0, 0});
+    }
+    for (int frame = 0; frame < 3; ++frame) {
+        Log->Clear();
+        Root->RenderBefore();
+        EXPECT_EQ(DrawnPrimitives(), (std::vector<uint32_t>{6})) << "frame " << frame;
+        Root->SortChilds();  // the tick's sort
+    }
 }
 
 }  // namespace
