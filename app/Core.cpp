@@ -14,6 +14,7 @@
 #include "core/misc.h"
 #include "fx/FX_Base.h"
 #include "fx/FX_Library.h"
+#include "fx/FX_RenderOps.h"
 #include "game/ge_BGU.h"
 #include "game/ge_dialog.h"
 #include "game/ge_env.h"
@@ -293,6 +294,7 @@ void TCore::Startup(const std::vector<std::string>& args)
     Stage("D3D init");
     // The root makes its cursor and game operations from these.
     RE_InstallSceneUnits();
+    FX_InstallRenderOpsMaker();
     TEngine = static_cast<TEngineClass*>(TEngineClass::Class().Init(nullptr));
     TEngine->D3DRoutine.RE_InitDevices(Window);
     ShadersManager = new ShadersManagerClass(d3dd, PixelShaderClass::Make);

@@ -64,6 +64,7 @@ public:
     const std::vector<FXSoundStruct>* GetSounds() const { return Sounds_.get(); }
     void SetTextureByName(const std::string& name);
     ITexture* GetTexture() const { return Texture_; }
+    void SetTexture(ITexture* texture) { Texture_ = texture; }
     // A position source on unit (itself, no helper) tied to this effect.
     void SetSourcePosition(TBaseRenderUnit* unit);
     IDynamicTargetPosition* GetSourcePosition() const;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/eClasses.h"
+#include "platform/gfx.h"
 #include "render/RE_Math.h"
 
 class TBaseRenderUnit;
@@ -107,8 +108,28 @@ public:
     virtual bool HasCollisionDetector() = 0;
     virtual void GetTargetOps(TEngineObject*& target) = 0;
 };
-class ILights : public ICreateCopy {};
-class IRenderOps : public ICreateCopy {};
+class IRendererOps;
+
+// A unit's own point lights (the light records SetupLights hands on).
+class ILights : public ICreateCopy {
+public:
+    // Colours ARGB; the name is not kept.
+    virtual void AddPointLight(const std::string& name, const TD3DXVector3& position, uint32_t diffuse,
+                               uint32_t specular, float attenuation0, float attenuation1) = 0;
+    // False when index is not below the count.
+    virtual bool GetLight(int32_t index, gfx::TLight& out) = 0;
+    virtual int32_t GetCount() = 0;
+};
+
+// A unit's render operations: on the root, the sprite renderers.
+class IRenderOps : public ICreateCopy {
+public:
+    // The depth sorter of the sprites; the five renderers are made on the
+    // first call.
+    virtual IRendererOps* GetSpritesRenderer() = 0;
+    // Every existing renderer empties its client tables.
+    virtual void ClearRenderers() = 0;
+};
 
 class IRotator : public ICreateCopy {
 public:

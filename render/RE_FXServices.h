@@ -123,3 +123,52 @@ public:
 protected:
     virtual ~ISize() = default;
 };
+// What the particles' colour controllers ask of a particle's size.
+using IFXSizeTarget = ISize;
+
+class ITexture;
+
+// One sprite as the batch renderers see it (particles answer it).
+inline constexpr TGUID IID_ISpriteRender = {
+    0xA2216F6A, 0x1F8C, 0x4335, {0x86, 0x26, 0xA9, 0xE0, 0xBB, 0xEB, 0xB1, 0x15}};
+
+class ISpriteRender {
+public:
+    virtual const std::string& GetName() = 0;
+    // Edge half-length in world units.
+    virtual float GetSize() = 0;
+    // nullptr: drawn untextured.
+    virtual ITexture* GetTexture() = 0;
+    // World position.
+    virtual void GetPosition(TD3DXVector3& out) = 0;
+    // ARGB.
+    virtual uint32_t GetColor() = 0;
+    // The sprite's camera-facing world matrix; valid until the sprite moves.
+    virtual const TD3DXMatrix* CalcOrientation() = 0;
+    virtual void SetSortValue(float v) = 0;
+    virtual float GetSortValue() = 0;
+    // 1 plain, 3 smoke (blend), 4 alpha, 5 lamp.
+    virtual int32_t GetMaterialType() = 0;
+
+protected:
+    virtual ~ISpriteRender() = default;
+};
+
+// A sprite renderer: the depth sorter and the batch renderers answer it.
+inline constexpr TGUID IID_IRendererOps = {
+    0xA4680C20, 0x2EAB, 0x47EB, {0xA2, 0xAF, 0x11, 0x94, 0x89, 0x72, 0xED, 0x54}};
+
+class IRendererOps {
+public:
+    // The client's place in this frame's table.
+    virtual int32_t AddClient(ISpriteRender* client) = 0;
+    // Empties the client tables.
+    virtual void Clear() = 0;
+    // The renderer unit's Release.
+    virtual void Release() = 0;
+    // Draws what the tables hold.
+    virtual void Render() = 0;
+
+protected:
+    virtual ~IRendererOps() = default;
+};

@@ -3,7 +3,8 @@
 data/demo): data/textures/general/noise.dds, 64 x 64 A8R8G8B8 grey noise from
 a fixed seed, so every run and every checkout gets the same bytes; and the
 demo's sounds under sounds/ (music themes and interface sounds, 16-bit WAVE,
-made from sines here)."""
+made from sines here); the fog clouds (a texture and a location model of
+"fog:" spheres)."""
 import math
 import os
 import random
@@ -96,6 +97,37 @@ def main():
     # The player's ship (Scripts/game/flight.lua), at the same size.
     make_ship.write_player_ship(os.path.join(root, "models", "playership.cm"), 5.0, "checker")
     make_ship.write_gun(os.path.join(root, "models", "playergun.cm"), 5.0, "checker")
+    write_fog(root)
+
+
+def write_fog(root):
+    """The fog clouds: a soft round cloud texture and a location model whose
+    "fog:cloud" spheres spawn the particle template "cloud" (Scripts/main.lua)
+    around the gate, near and far, so flying through them fades them out."""
+    size = 32
+    texels = []
+    for y in range(size):
+        for x in range(size):
+            d = math.hypot(x - size / 2 + 0.5, y - size / 2 + 0.5) / (size / 2)
+            v = int(255 * max(0.0, 1.0 - d) ** 2)
+            texels.append(0xFF000000 | v << 16 | v << 8 | v)
+    folder = os.path.join(root, "textures", "fx")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "cloud.dds"), "wb") as f:
+        f.write(dds_argb(size, size, texels))
+    from cmwrite import model_bytes, scene, sphere
+
+    rng = random.Random(7)
+    body = scene("fogbank")
+    for i in range(24):
+        angle = rng.uniform(-0.8, 0.8)
+        dist = rng.uniform(25, 160)
+        c = (dist * math.cos(angle), dist * math.sin(angle), rng.uniform(-12, 12))
+        body += sphere("fog:cloud%02d" % (i % 100), c, rng.uniform(3, 9))
+    folder = os.path.join(root, "data", "Systems", "fog")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "fogbank.cm"), "wb") as f:
+        f.write(model_bytes(body))
 
 
 if __name__ == "__main__":

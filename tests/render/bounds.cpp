@@ -378,6 +378,9 @@ public:
     TEngineObject* CreateCopy(TBaseRenderUnit* carrier) override { return new TLightList(carrier); }
     int32_t GetLightCount() override { return int32_t(Records.size()); }
     const gfx::TLight& GetLightRecord(int32_t i) override { return Records[size_t(i)]; }
+    void AddPointLight(const std::string&, const TD3DXVector3&, uint32_t, uint32_t, float, float) override {}
+    bool GetLight(int32_t, gfx::TLight&) override { return false; }
+    int32_t GetCount() override { return GetLightCount(); }
     std::vector<gfx::TLight> Records;
 };
 

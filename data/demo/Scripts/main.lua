@@ -143,9 +143,33 @@ function DemoWorld()
   demo_system = engine_CreatePlanetSystem(sys)
   demo_outpost = engine_LoadLocation("data/Systems/alpha/location.cm")
   engine_AssignLocationToUHelper(demo_outpost, "station")
+  DemoFog()
   if DemoShips then DemoShips() end
   if DemoFlight then DemoFlight() end
   DemoPlanet()
+end
+
+-- Fog clouds around the gate: sprites of the template "cloud" at the
+-- "fog:" spheres of a generated location, drawn in additive batches and
+-- faded out as the camera comes within twice their size.
+fx = fx or {}
+fx["cloud"] = { id = "cloud", type = "particle", texture = "fx/cloud", ColorController = "CameraDist",
+                CameraDistFactor = "2" }
+function DemoFog()
+  local f = io.open("data/Systems/fog/fogbank.cm", "rb")
+  if not f then return end
+  f:close()
+  local function sprite(id)
+    return { id = id, texture_technique = 60, diffuse_color = "FFFFFF", specular_color = "000000",
+             ambient_color = "000000", emissive_color = "000000", power = 0,
+             diffuse_map = { name = "fx/cloud", mipbias = 0, minfilter = 2, magfilter = 2, mipfilter = 0 } }
+  end
+  for i, name in ipairs({ "fx_burst", "fx_smoke_blend", "fx_lamp", "fx_smoke_alpha" }) do
+    materials[name] = materials[name] or sprite(40 + i)
+  end
+  engine_ReloadFx()
+  demo_fog = engine_LoadLocation("data/Systems/fog/fogbank.cm")
+  engine_AssignLocationToUHelper(demo_fog, "gate")
 end
 
 -- A planet ahead of the gate (the system's "planet_place"): a chequered
