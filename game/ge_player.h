@@ -70,5 +70,7 @@ struct TGameHudLinks {
     std::function<void()> UpdateLoadingBar;
     // The preview viewports load the model ahead of use (model, object, kind).
     std::function<void(const std::string& model, const std::string& object, const std::string& kind)> PreloadMesh;
+    // The desktop's label of that name, when it has one, shows text.
+    std::function<void(const std::string& label, const std::string& text)> SetLabelText;
 };
 TGameHudLinks& GameHudLinks();

@@ -4,6 +4,7 @@
 #include "game/ge_bitmaps.h"
 #include "game/ge_bodies.h"
 #include "game/ge_dialog.h"
+#include "game/ge_phscript.h"
 
 #include <cstdio>
 #include <cstring>
@@ -471,4 +472,5 @@ void GE_RegisterScriptFunctions()
     };
     for (const TRow& row : rows) SetEngineFunction(row.Name, row.Func);
     GE_RegisterBodyFunctions();
+    GE_RegisterPhysicsFunctions();
 }

@@ -91,6 +91,11 @@ void IE_LinkHud()
     links.UpdateLoadingBar = [] {
         if (DeskTop) DeskTop->UpdateLoadingBar();
     };
+    links.SetLabelText = [](const std::string& label, const std::string& text) {
+        bool notFound = false;
+        auto* node = DeskTop ? dynamic_cast<TLabelNode*>(DeskTop->GetChild(notFound, label, false)) : nullptr;
+        if (node) node->SetText(text);
+    };
 }
 
 namespace {

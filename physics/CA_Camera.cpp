@@ -11,6 +11,7 @@
 #include "core/VarManager.h"
 #include "core/misc.h"
 #include "physics/CA_CockpitComponent.h"
+#include "physics/CA_SplineMoveComponent.h"
 #include "physics/PE_BaseAIUnit.h"
 #include "platform/gfx_consts.h"
 #include "platform/rtl.h"
@@ -113,6 +114,7 @@ CameraClass::CameraClass(const std::string& name) : Name_(name)
     Cockpit_ = std::make_unique<TCockpitComponent>(
         this, TCockpitLimits{DegToRad(30), DegToRad(30), DegToRad(30), DegToRad(10), 4.0f});
     Align_ = std::make_unique<TFlyComponent2>(this);
+    Spline_ = std::make_unique<TSplineMoveComponent>(100, this);
     ResetAlign();
 }
 
@@ -280,9 +282,13 @@ void CameraClass::Update(float dt)
     UpdateDerived();
 }
 
-// The spline and cut-scene components step the camera in these; they are
-// not attached yet, so the steps move nothing.
-void CameraClass::SplineTick(float) {}
+void CameraClass::SplineTick(float s)
+{
+    Spline_->Tick(s);
+}
+
+// The cut-scene component steps the camera here; it is not attached yet,
+// so the step moves nothing.
 void CameraClass::CutSceneStep(float) {}
 
 void CameraClass::CockpitStep(float ms)
@@ -685,12 +691,25 @@ void CameraClass::StartSplineMove()
 
 void CameraClass::StopSplineMove()
 {
-    if (TestFlags(CAM_SPLINE)) ClearFlags(CAM_SPLINE);
+    if (!TestFlags(CAM_SPLINE)) return;
+    Spline_->Rewind();
+    ClearFlags(CAM_SPLINE);
 }
 
-// The spline component rewinds and resumes its move once it exists.
-void CameraClass::RewindSplineMove() {}
-void CameraClass::ResumeSplineMove() {}
+void CameraClass::RewindSplineMove()
+{
+    if (TestFlags(CAM_SPLINE)) Spline_->Rewind();
+}
+
+void CameraClass::ResumeSplineMove()
+{
+    if (TestFlags(CAM_SPLINE)) Spline_->Resume();
+}
+
+void CameraClass::SetSplineWayPoints(const std::vector<TWayPoint>& points, TEngineObject* doneEvent)
+{
+    if (TestFlags(CAM_SPLINE)) Spline_->SetWayPoints(points, doneEvent);
+}
 
 void CameraClass::EndCutScene()
 {

@@ -23,6 +23,8 @@
 class TBaseRenderUnit;
 class TCockpitComponent;
 class TFlyComponent2;
+class TSplineMoveComponent;
+struct TWayPoint;
 
 inline constexpr TGUID IID_ICameraPosition = {
     0x6D054BF8, 0x5272, 0x48E5, {0x8B, 0xC7, 0xD0, 0xBA, 0x58, 0x56, 0x39, 0x54}};
@@ -205,6 +207,8 @@ public:
     void StopSplineMove();
     void RewindSplineMove();
     void ResumeSplineMove();
+    // doneEvent: an engine object with IGameEvent, or nil.
+    void SetSplineWayPoints(const std::vector<TWayPoint>& points, TEngineObject* doneEvent);
     void EndCutScene();
     // Duration in seconds (0 is a fatal report), frequency in turns per second.
     void StartQuake(bool blur, float duration, float power, float frequency);
@@ -233,6 +237,7 @@ public:
     float GetQuakePower() const { return QuakePower_; }
     TCockpitComponent& GetCockpit() { return *Cockpit_; }
     TFlyComponent2& GetAlign() { return *Align_; }
+    TSplineMoveComponent& GetSplineMove() { return *Spline_; }
 
     // The blur power text of the quake: power / 3 in the default float form.
     static std::string QuakeBlurText(float power);
@@ -323,4 +328,5 @@ private:
     // The fly-to component is not made: nothing starts or steps it.
     std::unique_ptr<TCockpitComponent> Cockpit_;
     std::unique_ptr<TFlyComponent2> Align_;
+    std::unique_ptr<TSplineMoveComponent> Spline_;
 };

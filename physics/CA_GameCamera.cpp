@@ -120,6 +120,10 @@ void TGameCamera::StartSplineMove() { Cam().StartSplineMove(); }
 void TGameCamera::StopSplineMove() { Cam().StopSplineMove(); }
 void TGameCamera::RewindSplineMove() { Cam().RewindSplineMove(); }
 void TGameCamera::ResumeSplineMove() { Cam().ResumeSplineMove(); }
+void TGameCamera::SetSplineWayPoints(const std::vector<TWayPoint>& points, TEngineObject* doneEvent)
+{
+    Cam().SetSplineWayPoints(points, doneEvent);
+}
 
 void TGameCamera::StartQuake(bool blur, float duration, float power, float frequency)
 {

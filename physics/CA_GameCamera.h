@@ -75,6 +75,7 @@ public:
     void StopSplineMove();
     void RewindSplineMove();
     void ResumeSplineMove();
+    void SetSplineWayPoints(const std::vector<TWayPoint>& points, TEngineObject* doneEvent);
     void StartQuake(bool blur, float duration, float power, float frequency);
     void EndCutScene();
 

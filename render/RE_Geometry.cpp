@@ -135,9 +135,21 @@ void VecRotateByQuaternion(const TD3DXQuaternion& q, const TD3DXVector3& v, TD3D
 
 void QuaternionFromVectors(const TD3DXVector3& a, const TD3DXVector3& b, TD3DXQuaternion& out)
 {
-    const TD3DXVector3 axis = Cross(b, a);
+    TD3DXVector3 axis = Cross(b, a);
+    const float angle = AcosClamped(VecCosAngle(a, b));
+    // Opposite vectors have no cross product: without an axis the turn by pi
+    // would come out as no turn at all (a point looking along -X showing +X).
+    // Any axis perpendicular to a serves; take a's cross with the world axis
+    // it is least aligned to.
+    if (SqLen(axis) < 1e-12f * SqLen(a) * SqLen(b) && angle > Pi / 2) {
+        const TD3DXVector3 other = std::fabs(a.x) <= std::fabs(a.y) && std::fabs(a.x) <= std::fabs(a.z)
+                                       ? TD3DXVector3{1, 0, 0}
+                                       : (std::fabs(a.y) <= std::fabs(a.z) ? TD3DXVector3{0, 1, 0}
+                                                                            : TD3DXVector3{0, 0, 1});
+        axis = Cross(a, other);
+    }
     TD3DXQuaternion q;
-    D3DXQuaternionRotationAxis(q, axis, AcosClamped(VecCosAngle(a, b)));
+    D3DXQuaternionRotationAxis(q, axis, angle);
     D3DXQuaternionNormalize(out, q);
 }
 

@@ -174,6 +174,9 @@ TEST(Transforms, QuaternionFromVectorsTurnsTheFirstOntoTheSecond)
     const TD3DXVector3 pairs[][2] = {
         {{1, 0, 0}, {0, 1, 0}},     {{1, 2, 3}, {-3, 0.5f, 2}}, {{0, 0, 5}, {0, 1, 1}},
         {{1, 0, 0}, {1, 0.001f, 0}}, {{2, -1, 0}, {-1, 3, 4}},
+        // opposite vectors turn by pi about some perpendicular axis
+        {{1, 0, 0}, {-1, 0, 0}},    {{-1, 0, 0}, {1, 0, 0}},    {{0, 0, 2}, {0, 0, -3}},
+        {{1, 2, 3}, {-1, -2, -3}},
     };
     for (const auto& p : pairs) {
         TD3DXQuaternion q;

@@ -51,10 +51,13 @@ end
 
 -- Every key press comes here by name. P switches the bloom off and on again;
 -- it shows only where the settings record allows post-processing. M clicks.
+-- F plays the flyby.
 bloomOn = true
 iGame = {
   ParseCheatCode = function(key)
     if key == "M" then play_ex(i_sound.click) end
+    -- F flies the flyby track (built at start-up) once round the gate.
+    if key == "F" and demo_flyby then engine_Execute("cameraPlayer", "play") end
     if key == "P" then
       bloomOn = not bloomOn
       if bloomOn then SetPPParam("bloom", "fBloomScale", "1.5") else DisablePPEffect("bloom") end
@@ -189,11 +192,50 @@ function DemoPlanet()
   engine_SetVar("obj.homeworld.spacemodel", "homeworld")
 end
 
+-- The flyby: a camera track of five points round the gate, each looking at
+-- it, recorded from the camera's pose; at its end the chase view comes back.
+function DemoFlyby()
+  local x, y, z = engine_CameraGetPos()
+  local track = "cameraPlayer.tracks.flyby"
+  engine_Execute("cameraPlayer", "newTrack", "flyby")
+  for _, p in ipairs({ { -160, -120, 60 }, { 90, -170, 40 }, { 170, 40, 70 }, { 0, 170, 50 }, { -160, 0, 40 } }) do
+    engine_CameraSetPos(p[1], p[2], p[3])
+    engine_Execute("cameraPlayer", "newPoint", "flyby")
+    local point = track .. ".points." .. engine_GetVar(track .. ".curPoint")
+    local l = math.sqrt(p[1] ^ 2 + p[2] ^ 2 + p[3] ^ 2)
+    engine_SetVar(point .. ".direction.x", tostring(-p[1] / l))
+    engine_SetVar(point .. ".direction.y", tostring(-p[2] / l))
+    engine_SetVar(point .. ".direction.z", tostring(-p[3] / l))
+    engine_SetVar(point .. ".upvector.x", "0")
+    engine_SetVar(point .. ".upvector.y", "0")
+    engine_SetVar(point .. ".upvector.z", "1")
+    engine_SetVar(point .. ".speed", "90")
+  end
+  engine_SetVar("cameraPlayer.callback", "engine_CameraResetFreeLookMode() if demo_flight_view == true then chaseView() end")
+  engine_CameraSetPos(x, y, z)
+  demo_flyby = true
+end
+
+-- The blue wingmen (Scripts/game/ships.lua) follow the player's ship once
+-- it has its body.
+function DemoWingmen()
+  if demo_wingmen or demo_flight_view ~= true then return end
+  demo_wingmen = true
+  local f = io.open("models/ship.cm", "rb")
+  if not f then return end
+  f:close()
+  for _, name in ipairs({ "blue1", "blue2" }) do
+    engine_PhCommand(name, "followToObj", "", "playership1", "80")
+  end
+end
+
 function obj_Tick(ms)
   if not demo_world then
     demo_world = true
     DemoWorld()
+    DemoFlyby()
   end
+  DemoWingmen()
   game_time_ms = game_time_ms + ms
   if DemoFlightTick then DemoFlightTick() end
   if not hud_started then
