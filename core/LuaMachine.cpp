@@ -585,6 +585,9 @@ int LuaCallGuarded(lua_State* L, TEngineFunc f)
     bool failed = false;
     try {
         results = f(L);
+    } catch (const ELuaScriptError& e) {
+        failed = true;
+        lua_pushstring(L, e.what());
     } catch (...) {
         failed = true;
         RecordFault(L, std::current_exception());

@@ -18,6 +18,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,14 @@ void LuaPushStr(lua_State* L, const std::string& s);
 // An engine function: reads its arguments, pushes its results, returns their
 // count; it may throw.
 using TEngineFunc = int (*)(lua_State* L);
+
+// Thrown by an engine function for a plain script error: the calling chunk
+// sees a Lua error with this text (pcall catches it, otherwise the host
+// echoes it and play goes on), and no fault is kept for the host to report.
+class ELuaScriptError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // The guard every engine function runs in.
 int LuaCallGuarded(lua_State* L, TEngineFunc f);

@@ -31,7 +31,7 @@ void TooFew(const char* f)
         GameCamera->Links.ConsoleMessage(rtl::Utf8ToCp1251(std::string("Achtung!!! Мало параметров для ") + f + "()"));
 }
 
-[[noreturn]] void ScriptError(const std::string& text) { throw std::runtime_error(text); }
+[[noreturn]] void ScriptError(const std::string& text) { throw ELuaScriptError(text); }
 
 // A render unit by handle id; one unknown or gone is a script error of f
 // (the handle is never taken as memory).

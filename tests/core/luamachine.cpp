@@ -240,6 +240,12 @@ int Throws(lua_State*)
     throw std::runtime_error("boom " + text.substr(0, 3));
 }
 
+int RaisesScriptError(lua_State*)
+{
+    TCounted guard;
+    throw ELuaScriptError("engine_Test: no such ship");
+}
+
 int ReportsFatal(lua_State*)
 {
     ReportError("engine_Test fault", "mhl");
@@ -253,6 +259,7 @@ protected:
         LuaTest::SetUp();
         RegisterLuaFunction(L(), "engine_Throws", LuaSafe<Throws>);
         RegisterLuaFunction(L(), "engine_Fatal", LuaSafe<ReportsFatal>);
+        RegisterLuaFunction(L(), "engine_ScriptError", LuaSafe<RaisesScriptError>);
         DestroyedCount = 0;
     }
 };
@@ -284,6 +291,21 @@ TEST_F(LuaFaultTest, AScriptThatCatchesTheErrorGoesOnAndTheFaultIsStillReported)
     EXPECT_NE(Global("msg").find(": boom xxx"), std::string::npos) << Global("msg");
     EXPECT_EQ(yorv_test::Reports().size(), 1u);
     EXPECT_EQ(DestroyedCount, 2);
+}
+
+TEST_F(LuaFaultTest, AScriptErrorIsAPlainLuaErrorAndNoFault)
+{
+    // Caught: the chunk goes on; not caught: the chunk stops there and play
+    // goes on. Neither is reported.
+    M.RunCommand("ok, msg = pcall(engine_ScriptError); ok = tostring(ok); went_on = 1");
+    EXPECT_EQ(Global("ok"), "false");
+    EXPECT_EQ(Global("msg"), "engine_Test: no such ship");
+    EXPECT_EQ(Global("went_on"), "1");
+    M.RunCommand("engine_ScriptError(); not_reached = 1");
+    EXPECT_EQ(Global("not_reached"), "");
+    EXPECT_TRUE(yorv_test::Reports().empty());
+    EXPECT_EQ(DestroyedCount, 2);
+    EXPECT_EQ(lua_gettop(L()), 0);
 }
 
 TEST_F(LuaFaultTest, AFatalReportInsideReachesTheCaller)

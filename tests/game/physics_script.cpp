@@ -147,13 +147,12 @@ TEST_F(PhScript, RangesRoundHalvesToEven)
 TEST_F(PhScript, AGoneShipIsAScriptErrorNamingTheFunction)
 {
     TGameObject* a = ShipAt("a", {0, 0, 0});
-    EXPECT_THROW(M.RunCommand("ok, msg = pcall(engine_PhRange, " + LuaQuote(Hex(a)) + ", '4000000000') went_on = 1"),
-                 EShutdownRequested);
+    M.RunCommand("ok, msg = pcall(engine_PhRange, " + LuaQuote(Hex(a)) + ", '4000000000') went_on = 1");
     EXPECT_EQ(Eval("tostring(ok)"), "false");
     EXPECT_NE(Eval("msg").find("engine_PhRange: no render unit with the handle 4000000000"), std::string::npos)
         << Eval("msg");
     EXPECT_EQ(Eval("went_on"), "1");
-    Reports().clear();
+    EXPECT_TRUE(Reports().empty()) << "a script error is no fault";
     EXPECT_THROW(M.RunCommand("engine_PhRange('', '1')"), EShutdownRequested);
     EXPECT_TRUE(Reported("function engine_PhRange(L: lua_State): Integer; cdecl; id1=\"\" or id2=\"1\""));
 }
@@ -278,8 +277,8 @@ TEST_F(PhScript, OrderFaults)
         EXPECT_TRUE(Reported(text)) << roottest::ReportsText();
     }
     Reports().clear();
-    EXPECT_THROW(M.RunCommand("ok, msg = pcall(engine_PhCommand, 'a', 'teleport', '', '99999999')"),
-                 EShutdownRequested);
+    M.RunCommand("ok, msg = pcall(engine_PhCommand, 'a', 'teleport', '', '99999999')");
+    EXPECT_TRUE(Reports().empty()) << roottest::ReportsText();
     EXPECT_NE(Eval("msg").find("engine_PhCommand: no render unit with the handle"), std::string::npos) << Eval("msg");
 }
 

@@ -42,6 +42,7 @@ function obj_Tick(ms)
     local ok, msg = pcall(engine_PhRange, gone, hexOf("leader"))
     check(not ok and string.find(tostring(msg), "engine_PhRange", 1, true) ~= nil, "the deleted ship's range fails naming the function")
     print("ok went on")
+    quit()
   elseif frames > 2000 then
     print("FAILED timed out")
     quit()
