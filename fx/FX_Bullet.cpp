@@ -111,6 +111,7 @@ void FXBulletClass::InitBRU(TBaseRenderUnit* parent)
     FrameIndex_ = 0;
     Length_ = 1.0f;
     RndFrom_ = RndTo_ = 1.0f;
+    HasHit_ = false;
     DropLinks();
     DropCollision();
     Bursts_ = std::make_shared<std::vector<BurstData>>();
@@ -282,6 +283,9 @@ void FXBulletClass::Step(float dt)
         FrameIndex_ = std::clamp<int32_t>(static_cast<int32_t>(std::lround(float(n - 1) * (1.0f - f))), 0,
                                           int32_t(n - 1));
     }
+    // The colour update starts from the start colour again: a bullet that
+    // hit would show once more on its way on.
+    if (HasHit_) P_.CurColor = 0;
     P_.Move();
     if (HasConditionManager()) GetConditionManager()->Process();
     if (IColliseDetect* detector = Detector()) {
@@ -322,6 +326,7 @@ void FXBulletClass::Hit(CollDataClass* record)
         }
     }
     P_.CurColor = 0;
+    HasHit_ = true;
 }
 
 void FXBulletClass::SmartTransform(const TD3DXMatrix* parentWorld)

@@ -124,4 +124,5 @@ private:
     std::string TrailName_;
     KineticParticleClass P_;
     IColliseDetect* OwnDetector_ = nullptr;
+    bool HasHit_ = false;
 };
