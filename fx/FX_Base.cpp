@@ -5,6 +5,7 @@
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
 #include "core/misc.h"
+#include "fx/FX_Bullet.h"
 #include "fx/FX_Jets.h"
 #include "fx/FX_Library.h"
 #include "fx/FX_Particles.h"
@@ -251,6 +252,9 @@ BRUManClass::BRUManClass()
 BRUManClass::~BRUManClass()
 {
     if (BRUMan == this) BRUMan = nullptr;
+    // The bullets' shared quads go with the units that draw them, while
+    // the device that holds their buffer is still there.
+    FXBulletClass::FreeSharedQuads();
     Particles_->Free();
     Jets_->Free();
 }

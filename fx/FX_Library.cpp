@@ -6,6 +6,7 @@
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
 #include "core/misc.h"
+#include "fx/FX_Bullet.h"
 #include "fx/FX_Jets.h"
 #include "fx/FX_Particles.h"
 #include "render/RE_Components.h"

@@ -207,7 +207,8 @@ void FXParticleClass::LoadTexture(const std::string& name)
     SetTextureByName(name);
 }
 
-void FXParticleClass::LoadFrames(const std::string& pattern)
+void FXLoadFrames(FXBaseClass* unit, const std::string& pattern, std::string (*where)(const std::string&),
+                  std::shared_ptr<std::vector<ITexture*>>& frames)
 {
     if (pattern.size() < 4 || pattern[pattern.size() - 4] != '.') {
         ReportError("length(str)-3]<>\".\": " + pattern, "mhl");
@@ -216,11 +217,11 @@ void FXParticleClass::LoadFrames(const std::string& pattern)
     TextureManagerClass* manager = TextureManager();
     const size_t marker = pattern.find("0000");
     std::string name = pattern;
-    for (int32_t count = 0; fs::FileExists(FramePath(name));) {
-        if (!Frames_) Frames_ = std::make_shared<std::vector<ITexture*>>();
+    for (int32_t count = 0; fs::FileExists(where(name));) {
+        if (!frames) frames = std::make_shared<std::vector<ITexture*>>();
         ITexture* t = manager ? manager->GetTexture(name, 0, true) : nullptr;
-        SetTexture(t);
-        Frames_->push_back(t);
+        unit->SetTexture(t);
+        frames->push_back(t);
         ++count;
         // Without the number mark every name would be the first again: the
         // loop would never end.
@@ -229,6 +230,11 @@ void FXParticleClass::LoadFrames(const std::string& pattern)
         std::snprintf(digits, sizeof digits, "%04d", int(count));
         name = pattern.substr(0, marker) + digits + pattern.substr(marker + 4);
     }
+}
+
+void FXParticleClass::LoadFrames(const std::string& pattern)
+{
+    FXLoadFrames(this, pattern, &FramePath, Frames_);
 }
 
 void FXParticleClass::LoadMesh(const std::string& key)

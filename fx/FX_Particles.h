@@ -40,6 +40,12 @@ public:
 
 class IColorController;
 
+// Frames from a pattern naming the first file, "0000" standing for the frame
+// number, up to the first name whose file (at where(name)) is missing; each
+// becomes unit's texture in turn. frames is made on the first one.
+void FXLoadFrames(FXBaseClass* unit, const std::string& pattern, std::string (*where)(const std::string&),
+                  std::shared_ptr<std::vector<ITexture*>>& frames);
+
 // A sprite's material type: which renderer draws it and how its visibility is tested.
 inline constexpr TGUID IID_IMaterialType = {
     0xA7CB80B2, 0x8AA3, 0x4DD0, {0x8A, 0xA8, 0x20, 0xED, 0xBE, 0x48, 0x0A, 0xBF}};

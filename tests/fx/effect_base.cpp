@@ -123,8 +123,10 @@ TEST_F(FxEffectBase, PoorEffectsSpawnNoImpacts)
     auto* target = brutest::Make(Root, "target");
     TBaseRenderUnit* templ = Template("marked");
     Settings.Values["poorfx"] = "1";
+    // Counted from here: the root may carry units of its own (the cursor).
+    const size_t before = Root->ChildsBRU.size();
     EXPECT_EQ(fx->SpawnByList(templ, target, 3), nullptr);
-    EXPECT_EQ(Root->ChildsBRU.size(), 2u);
+    EXPECT_EQ(Root->ChildsBRU.size(), before);
     Settings.Values["poorfx"] = "0";
     TBaseRenderUnit* u = fx->SpawnByList(templ, target, 3);
     ASSERT_NE(u, nullptr) << "a burst from its template at the target";

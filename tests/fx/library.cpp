@@ -3,6 +3,7 @@
 // refused handles.
 #include <gtest/gtest.h>
 
+#include "fx/FX_Bullet.h"
 #include "fx/FX_Jets.h"
 #include "fx/FX_Particles.h"
 #include "fx/FxKit.h"
@@ -19,7 +20,9 @@ protected:
     {
         std::string order;
         for (const auto& [key, type] : entries) {
-            Lua.DoStringWithArgs("local k, t = ... fx[k] = {id = k, type = t}", {key, type});
+            Lua.DoStringWithArgs("local k, t = ... fx[k] = {id = k, type = t} "
+                                 "if t == 'bullet' then fx[k].velocity = '1' fx[k].lifetime = '1' fx[k].len = '1' end",
+                                 {key, type});
             order += LuaQuote(key) + ",";
         }
         Run("fxorder = {" + order + "}");
