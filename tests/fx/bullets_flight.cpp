@@ -215,7 +215,8 @@ protected:
     void SetUp() override
     {
         TBulletTest::SetUp();
-        Dir_ = std::filesystem::path(YORV_TEST_TMP) / "bullet_frames";
+        // Its own folder: ctest runs the cases of this file side by side.
+        Dir_ = yorv_test::MakeTempDir();
         std::filesystem::create_directories(Dir_ / "fx");
         Saved_ = std::filesystem::current_path();
         std::filesystem::current_path(Dir_);
