@@ -174,7 +174,7 @@ void BM_PlainFrame(benchmark::State& state)
                 if (q.Remaining > 0) j.Points[k++] = q;
             }
             j.Count = k;
-            if (j.Count < FXJetClass::MaxPoints) j.Points[j.Count++] = {x, float(i) * 50, 0, 0.8f, 0.8f, 0xFFFFFFFF};
+            if (size_t(j.Count) < FXJetClass::MaxPoints) j.Points[j.Count++] = {x, float(i) * 50, 0, 0.8f, 0.8f, 0xFFFFFFFF};
             int s = 0;
             for (int p = j.Count - 1; p >= 0; --p) {
                 const TPlainJet::TPoint& q = j.Points[p];
