@@ -175,6 +175,17 @@ TEST_F(Jets, ParticleModeEmitsAlongTheJumpAndSkipsTeleports)
     EXPECT_FLOAT_EQ(jet->GetLastEmitted().x, 250);
 }
 
+TEST_F(Jets, AParticleJetWithoutThicknessEmitsNothing)
+{
+    // A segment of 0 would be a jump of infinitely many segments.
+    Flight->Velocity = {100, 0, 0};
+    FXJetClass* jet = Spawn("pj");
+    jet->SetThickness(0);
+    MoveShip({50, 0, 0});
+    jet->Tick(10);
+    EXPECT_EQ(ParticleChildren(jet), 0u);
+}
+
 TEST_F(Jets, RibbonModeLaysAPointATickMovingAndDeadOnesAtRest)
 {
     Flight->Velocity = {100, 0, 0};
