@@ -1,60 +1,134 @@
 #pragma once
-// The engine-exhaust effect in the form its pool and the nozzle controller
-// need: its settings, the lifetime and spawn-interval scaling, the copy of
-// its template and its position source. The ribbon and its trail come with
-// the jet's own drawing.
+// The engine-exhaust effect: a glowing ribbon trailing a moving point and
+// fading along its length, or, with a particle template, a stream of
+// particles laid along the point's path. Trail points and strip vertices are
+// records of the pools "m4_PS" and "m4_JPS"; the four ribbon render objects
+// are one set shared by every jet (each jet fills and draws one at a time).
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fx/FX_Base.h"
+#include "render/RE_FXServices.h"
+
+class ManagedObjectClass;
+class SwapManagerClass;
+struct TVertexDiffuseTex1;
 
 inline constexpr uint64_t BRU_JET = 0x0000000100000000ull;
 inline constexpr uint64_t BRU_NOZZLEON = 0x0000000200000000ull;
 inline constexpr uint64_t BRU_JETRELEASED = 0x0000000400000000ull;
 
-class FXJetClass : public FXBaseClass {
+// A trail point (a record of "m4_PS").
+struct FXJetPointRec {
+    TD3DXVector3 Position;  // world units
+    float LifeTime, Remaining;  // seconds
+    uint32_t Color;
+};
+
+// A strip vertex pair while the strip is built (a record of "m4_JPS"). The
+// direction is not needed once the side is known, so the minus vertex takes
+// its place: the record must leave the pool's slot field free.
+struct FXJetStripRec {
+    TD3DXVector3 Position;
+    TD3DXVector3 Direction;  // the minus vertex after step 6
+    TD3DXVector3 Side;
+    TD3DXVector3 Plus;
+    uint32_t Color;
+    float Width;
+    uint8_t Drop;
+};
+
+class FXJetClass : public FXBaseClass, public INozzleJet {
     YORV_BRU_CLASS(FXJetClass)
 public:
+    static constexpr size_t MaxPoints = 50;
+    static constexpr uint32_t QuadCapacity = 300;
+
+    void Init(TBaseRenderUnit* parent) override;
+    bool QueryInterface(const TGUID& iid, void** out) override;
+    void Message(TEngineObject* sender, int32_t msg, int32_t param) override;
+    void Free() override;
     void InitBRU(TBaseRenderUnit* parent) override;
     bool DiscardBRU() override;
     TBaseRenderUnit* CreateCopy(const TBRUClass& cls, TBaseRenderUnit* parent) override;
-    // The position source: the description's jet helper.
+    // The viewport key of the parent; the position source on the jet helper.
     void SetFromDescStruct(const FXDescrStruct* descriptor) override;
+    FXBaseClass* CreateFromLua(const std::string& id) override;
+    // dt in milliseconds.
+    void Tick(float dt) override;
+    void RenderSelf() override;
+
+    void EmitPoint(const TD3DXVector3& p);
+    void UpdateTrail(float dt);
+    void UpdateParticleTrail(float dt);
 
     void SetLifeTime(float seconds)
     {
         BaseLifeTime_ = seconds;
         JetLifeTime_ = seconds;
     }
-    void ScaleLifeTime(float factor) { JetLifeTime_ = BaseLifeTime_ * factor; }
+    void ScaleLifeTime(float factor) override { JetLifeTime_ = BaseLifeTime_ * factor; }
     float GetJetLifeTime() const { return JetLifeTime_; }
+    float GetBaseLifeTime() const { return BaseLifeTime_; }
     void SetSpawnTimeDelta(float seconds)
     {
         BaseSpawnDelta_ = seconds;
         SpawnDelta_ = seconds;
     }
-    void ScaleSpawnTimeDelta(float factor) { SpawnDelta_ = BaseSpawnDelta_ * factor; }
+    void ScaleSpawnTimeDelta(float factor) override { SpawnDelta_ = BaseSpawnDelta_ * factor; }
     float GetSpawnTimeDelta() const { return BaseSpawnDelta_; }
-    float GetThickness() const { return Thickness_; }
+    float GetScaledSpawnTimeDelta() const { return SpawnDelta_; }
+    float GetThickness() override { return Thickness_; }
     void SetThickness(float t) { Thickness_ = t; }
     void SetColor(uint32_t color) { Color_ = color; }
     uint32_t GetColor() const { return Color_; }
-    void SetTexture(const std::string& name)
-    {
-        TextureName_ = name;
-        SetTextureByName(name);
-    }
+    void SetTexture(const std::string& name);
+    const std::string& GetTextureName() const { return TextureName_; }
+    const std::string& GetParticleName() const { return ParticleName_; }
+    TBaseRenderUnit* GetParticleTemplate() const { return ParticleTemplate_; }
+
+    size_t GetPointCount() const { return Trail_.size(); }
+    const FXJetPointRec& GetPoint(size_t i) const;
+    uint64_t GetEmittedCount() const { return Emitted_; }
+    const TD3DXVector3& GetLastEmitted() const { return LastEmitted_; }
+    float GetLastJump() const { return LastJump_; }
+    float GetSegmentLength() const { return SegmentLength_; }
+
+    // Steps 1-6 of the strip over the trail transformed by m: the surviving
+    // records, newest point first (given back by ReleaseStrip).
+    void BuildStrip(const TD3DXMatrix& m);
+    const std::vector<ManagedObjectClass*>& GetStrip() const { return Strip_; }
+    void ReleaseStrip();
+    // Step 7: quads of neighbouring records into v (4 vertices a quad), at
+    // most capacity; the number of quads.
+    static uint32_t FillStrip(const std::vector<ManagedObjectClass*>& strip, TVertexDiffuseTex1* v, uint32_t capacity);
+
+    // The shared ribbon objects (nullptr without a device).
+    static SwapManagerClass* RibbonObjects();
 
 protected:
     ~FXJetClass() override = default;
 
 private:
+    void Age(float dt);
+    void SpawnParticle(const TD3DXVector3& p);
+    void ReleaseTrail();
+    // The age of a point at p: how long ago the source was there.
+    float AgeAt(const TD3DXVector3& p) const;
+
     float BaseLifeTime_ = 0, JetLifeTime_ = 100;
     uint32_t Color_ = 0;
     float Thickness_ = 10;
     std::string TextureName_;
+    std::vector<ManagedObjectClass*> Trail_;  // oldest first
     uint64_t Emitted_ = 0;
     float SpawnDelta_ = 0.3f, BaseSpawnDelta_ = 0.3f;
     TD3DXVector3 LastEmitted_{};
     float LastJump_ = 0, SegmentLength_ = 200;
+    std::string ParticleName_;
+    TBaseRenderUnit* ParticleTemplate_ = nullptr;
+    bool ParticleResolved_ = false;  // on a template: looked up once
+    std::vector<ManagedObjectClass*> Strip_;
+    bool HoldsRibbons_ = false;
 };

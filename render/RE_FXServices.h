@@ -112,6 +112,21 @@ std::vector<TBaseRenderUnit*>& FXTemplateList();
 // look their engine jets up in.
 std::vector<TBaseRenderUnit*>& FXNozzleJetList();
 
+// What a ship's nozzle controller asks of its engine jets.
+inline constexpr TGUID IID_INozzleJet = {0x5C0B3E71, 0x2D4A, 0x4F19, {0x9E, 0x61, 0x3A, 0x70, 0xC8, 0x14, 0xB2, 0x5D}};
+
+class INozzleJet {
+public:
+    // Half the ribbon's width in view units.
+    virtual float GetThickness() = 0;
+    // Lifetime := base lifetime x factor (with thrust).
+    virtual void ScaleLifeTime(float factor) = 0;
+    virtual void ScaleSpawnTimeDelta(float factor) = 0;
+
+protected:
+    virtual ~INozzleJet() = default;
+};
+
 // The size of an effect unit (fog clouds take the radius of their helper).
 inline constexpr TGUID IID_ISize = {0xE54C5469, 0x0BD1, 0x4F57, {0xA3, 0x22, 0x71, 0xB1, 0x36, 0xCF, 0x1A, 0x5C}};
 

@@ -98,6 +98,28 @@ def main():
     make_ship.write_player_ship(os.path.join(root, "models", "playership.cm"), 5.0, "checker")
     make_ship.write_gun(os.path.join(root, "models", "playergun.cm"), 5.0, "checker")
     write_fog(root)
+    write_jets(root)
+
+
+def write_jets(root):
+    """The engine jets' textures (Scripts/main.lua, "nozzlejet" templates): a
+    ribbon bright along its middle and dark at its edges, and a round spark
+    for the particle stream."""
+    size = 32
+    band, spark = [], []
+    for y in range(size):
+        for x in range(size):
+            across = abs((y + 0.5) / size * 2 - 1)
+            v = int(255 * max(0.0, 1.0 - across) ** 1.5)
+            band.append(0xFF000000 | v << 16 | v << 8 | v)
+            d = math.hypot(x - size / 2 + 0.5, y - size / 2 + 0.5) / (size / 2)
+            w = int(255 * max(0.0, 1.0 - d) ** 2)
+            spark.append(0xFF000000 | w << 16 | w << 8 | w)
+    folder = os.path.join(root, "textures", "fx")
+    os.makedirs(folder, exist_ok=True)
+    for name, texels in (("jet_ribbon", band), ("jet_spark", spark)):
+        with open(os.path.join(folder, name + ".dds"), "wb") as f:
+            f.write(dds_argb(size, size, texels))
 
 
 def write_fog(root):

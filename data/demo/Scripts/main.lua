@@ -158,6 +158,13 @@ end
 fx = fx or {}
 fx["cloud"] = { id = "cloud", type = "particle", texture = "fx/cloud", ColorController = "CameraDist",
                 CameraDistFactor = "2" }
+-- Engine jets: a glowing ribbon and a stream of sparks behind a nozzle,
+-- longer with thrust; ships look them up by these names.
+fx["jet_spark"] = { id = "jet_spark", type = "particle", texture = "fx/jet_spark" }
+fx["jet_ribbon"] = { id = "jet_ribbon", type = "nozzlejet", lifetime = 0.6, color = "C0FFB070",
+                     thickness = 3, texture = "fx/jet_ribbon" }
+fx["jet_stream"] = { id = "jet_stream", type = "nozzlejet", lifetime = 0.4, color = "A080C0FF",
+                     thickness = 4, particles = { "jet_spark" } }
 function DemoFog()
   local f = io.open("data/Systems/fog/fogbank.cm", "rb")
   if not f then return end
