@@ -10,6 +10,7 @@
 
 #include "fx/FX_Base.h"
 #include "fx/FX_Burst.h"
+#include "fx/FX_Meshes.h"
 
 // Loads every entry of fx; a reload appends to the template lists.
 void LoadFxTemplates();
@@ -44,10 +45,7 @@ YORV_FX_PENDING_CLASS(FXBulletClass)
 YORV_FX_PENDING_CLASS(FXLaserClass)
 YORV_FX_PENDING_CLASS(FXShieldClass)
 YORV_FX_PENDING_CLASS(FXGlowClass)
-YORV_FX_PENDING_CLASS(FXSphereClass)
 YORV_FX_PENDING_CLASS(FXDefectClass)
-YORV_FX_PENDING_CLASS(FXMeshClass)
-YORV_FX_PENDING_CLASS(FXDirectedMeshClass)
 
 #undef YORV_FX_PENDING_CLASS
 

@@ -25,7 +25,9 @@ protected:
         Run("fxorder = {" + order + "}");
         // Emitters get every key they need, their particles from "particle".
         Run(std::string("for _, e in pairs(fx) do if e.type == 'burst' or e.type:find('^smoke_') then "
-                        "for k, v in pairs({") + fxkit::kEmitterKeys + "}) do e[k] = v end e.particleID = 'particle' end end");
+                        "for k, v in pairs({") + fxkit::kEmitterKeys + "}) do e[k] = v end e.particleID = 'particle' end end "
+            "for _, e in pairs(fx) do if e.type == 'sphere' then e.r = '1' e.color = 'FFFFFF' e.opacity = '1' end "
+            "if e.type:find('mesh$') then e.LifeTime = '1' e.meshname = 'model' end end");
     }
     std::vector<std::string> TemplateNames() const
     {
@@ -152,7 +154,7 @@ TEST_F(FxSpawn, EachClassHasItsRowParentAndName)
             EXPECT_EQ(u->GetName(), c.Prefix + u->GetHex());
         else
             EXPECT_EQ(u->GetName().rfind(c.Prefix, 0), 0u) << u->GetName();
-        const bool built = c.Key == "burst" || c.Key == "smoke";
+        const bool built = c.Key != "shield" && c.Key != "sound" && c.Key != "laser";
         EXPECT_EQ(u->_Is(BRU_DEAD), !built) << "a kind still to come releases its copy";
     }
     for (const char* key : {"particle", "jet", "bullet", "glow"}) {
