@@ -10,6 +10,7 @@
 
 #include "fx/FX_Base.h"
 #include "fx/FX_Burst.h"
+#include "fx/FX_Glow.h"
 #include "fx/FX_Meshes.h"
 
 // Loads every entry of fx; a reload appends to the template lists.
@@ -44,7 +45,6 @@ YORV_FX_PENDING_CLASS(FXSoundClass)
 YORV_FX_PENDING_CLASS(FXBulletClass)
 YORV_FX_PENDING_CLASS(FXLaserClass)
 YORV_FX_PENDING_CLASS(FXShieldClass)
-YORV_FX_PENDING_CLASS(FXGlowClass)
 YORV_FX_PENDING_CLASS(FXDefectClass)
 
 #undef YORV_FX_PENDING_CLASS

@@ -27,7 +27,8 @@ protected:
         Run(std::string("for _, e in pairs(fx) do if e.type == 'burst' or e.type:find('^smoke_') then "
                         "for k, v in pairs({") + fxkit::kEmitterKeys + "}) do e[k] = v end e.particleID = 'particle' end end "
             "for _, e in pairs(fx) do if e.type == 'sphere' then e.r = '1' e.color = 'FFFFFF' e.opacity = '1' end "
-            "if e.type:find('mesh$') then e.LifeTime = '1' e.meshname = 'model' end end");
+            "if e.type:find('mesh$') then e.LifeTime = '1' e.meshname = 'model' end "
+            "if e.type == 'glow' then e.size = '1' e.color = 'FFFFFF' e.texture = '' end end");
     }
     std::vector<std::string> TemplateNames() const
     {
