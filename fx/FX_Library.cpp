@@ -75,20 +75,6 @@ TBaseRenderUnit* MakeTemplate(const std::string& type, const std::string& key)
 
 }  // namespace
 
-FXBaseClass* FXBurstClass::CreateFromLua(const std::string& id)
-{
-    FXPendingClass::CreateFromLua(id);
-    NotAttached_ = LuaEvalStr(FxEntryExpr(id) + ".notattached") == "1";
-    return this;
-}
-
-TBaseRenderUnit* FXBurstClass::CreateCopy(const TBRUClass& cls, TBaseRenderUnit* parent)
-{
-    TBaseRenderUnit* copy = FXPendingClass::CreateCopy(cls, parent);
-    if (auto* burst = dynamic_cast<FXBurstClass*>(copy)) burst->NotAttached_ = NotAttached_;
-    return copy;
-}
-
 void FXPortalClass::LoadFromFx(const std::string& mesh, const std::string& id)
 {
     MeshKey_ = mesh;

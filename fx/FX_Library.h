@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "fx/FX_Base.h"
+#include "fx/FX_Burst.h"
+#include "fx/FX_Glow.h"
+#include "fx/FX_Meshes.h"
 
 // Loads every entry of fx; a reload appends to the template lists.
 void LoadFxTemplates();
@@ -41,48 +44,9 @@ protected:
 YORV_FX_PENDING_CLASS(FXSoundClass)
 YORV_FX_PENDING_CLASS(FXLaserClass)
 YORV_FX_PENDING_CLASS(FXShieldClass)
-YORV_FX_PENDING_CLASS(FXGlowClass)
-YORV_FX_PENDING_CLASS(FXSphereClass)
 YORV_FX_PENDING_CLASS(FXDefectClass)
-YORV_FX_PENDING_CLASS(FXMeshClass)
-YORV_FX_PENDING_CLASS(FXDirectedMeshClass)
 
 #undef YORV_FX_PENDING_CLASS
-
-class FXBurstClass : public FXPendingClass {
-    YORV_BRU_CLASS(FXBurstClass)
-public:
-    void InitBRU(TBaseRenderUnit* parent) override
-    {
-        FXPendingClass::InitBRU(parent);
-        NotAttached_ = false;
-    }
-    // Also reads fx[id].notattached ("1": the burst stays where it was hit).
-    FXBaseClass* CreateFromLua(const std::string& id) override;
-    TBaseRenderUnit* CreateCopy(const TBRUClass& cls, TBaseRenderUnit* parent) override;
-    bool IsNotAttached() const { return NotAttached_; }
-    void SetNotAttached(bool value) { NotAttached_ = value; }
-
-protected:
-    ~FXBurstClass() override = default;
-
-private:
-    bool NotAttached_ = false;
-};
-
-class FXSmokeClass : public FXPendingClass {
-    YORV_BRU_CLASS(FXSmokeClass)
-public:
-    // 3: blended, 4: alpha.
-    void SetBlendMode(int32_t mode) { BlendMode_ = mode; }
-    int32_t GetBlendMode() const { return BlendMode_; }
-
-protected:
-    ~FXSmokeClass() override = default;
-
-private:
-    int32_t BlendMode_ = 3;
-};
 
 // The portal is a plain render unit; it keeps its opening and closing times
 // (percentages of its animation) for its own model loading.

@@ -118,6 +118,10 @@ bool FXParticleClass::QueryInterface(const TGUID& iid, void** out)
         *out = static_cast<ISpriteRender*>(&Sprite_);
         return true;
     }
+    if (iid == IID_ILampParticle) {
+        *out = static_cast<ILampParticle*>(&LampFace_);
+        return true;
+    }
     if (iid == IID_IMaterialType) {
         *out = static_cast<IMaterialType*>(&MaterialFace_);
         return true;
@@ -129,6 +133,12 @@ void FXParticleClass::Message(TEngineObject* sender, int32_t msg, int32_t param)
 {
     if (msg == EM_SENDER_IS_NO_LONGER_EXISTS && sender) ClearLinkIfSender(sender, Controller_);
     FXBaseClass::Message(sender, msg, param);
+}
+
+void FXParticleClass::TLampFace::MakeLampGlow()
+{
+    P->SetLifeTime(1e10f);
+    P->_Set(BRU_STATICPARTICLE);
 }
 
 void FXParticleClass::DropController()

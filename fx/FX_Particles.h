@@ -166,6 +166,19 @@ private:
         void SetMaterialType(int32_t n) override { P->MaterialType_ = n; }
         FXParticleClass* P;
     };
+    class TLampFace : public ILampParticle {
+    public:
+        explicit TLampFace(FXParticleClass* p) : P(p) {}
+        void MakeLampGlow() override;
+        void SetLampColor(uint32_t argb) override
+        {
+            P->SetColors(argb);
+            P->SetEndColor(argb);
+        }
+        void SetLampSize(float size) override { P->SetSize(size); }
+        void SetLampTexture(ITexture* texture) override { P->SetTexture(texture); }
+        FXParticleClass* P;
+    };
     void DropController();
     bool IsShown() const;
 
@@ -177,6 +190,7 @@ private:
     IColorController* Controller_ = nullptr;  // a component on this particle
     TSprite Sprite_{this};
     TMaterialFace MaterialFace_{this};
+    TLampFace LampFace_{this};
     float SortValue_ = 0;
     TD3DXVector3 Position_{}, Velocity_{};
     float Friction_ = 0;

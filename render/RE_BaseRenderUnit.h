@@ -340,6 +340,9 @@ public:
     // Releases the helper; without a container a fatal report.
     virtual void RemoveHelper(const std::string& name);
     virtual void ShowHelperLamps(float size);
+    // A lamp child (RE_LampClass) named name at position with its size;
+    // released at once under "poorfx" 1. nullptr without a lamp class.
+    TBaseRenderUnit* AddLamp(const std::string& name, const TD3DXVector3& position, float size);
     // Universal helpers: the same on the universal-helper container, made
     // with the unit's world matrix. radius is kept by the helper.
     virtual TBaseRenderUnit* AddUHelper(const std::string& name, const TD3DXVector3& position, float radius);

@@ -187,3 +187,36 @@ public:
 protected:
     virtual ~IRendererOps() = default;
 };
+
+// What a lamp drives in the sprite particle that draws its glow (particles
+// answer it; the lamp lives below the effects engine).
+inline constexpr TGUID IID_ILampParticle = {
+    0x3B0C1E57, 0x7A41, 0x4E5D, {0x9C, 0x2F, 0x61, 0x0A, 0xD4, 0x88, 0x13, 0x5E}};
+
+class ILampParticle {
+public:
+    // Never ages, never ends.
+    virtual void MakeLampGlow() = 0;
+    virtual void SetLampColor(uint32_t argb) = 0;
+    virtual void SetLampSize(float size) = 0;
+    virtual void SetLampTexture(ITexture* texture) = 0;
+
+protected:
+    virtual ~ILampParticle() = default;
+};
+
+// A colour source: the glow takes its intensity from one (shields answer it).
+inline constexpr TGUID IID_IColorInterface = {
+    0x5E2A9D40, 0x1C7B, 0x4F83, {0xA6, 0x0E, 0x3D, 0x94, 0x27, 0xB1, 0xC8, 0x6F}};
+
+class IColorInterface {
+public:
+    virtual float GetColor() = 0;
+    virtual uint32_t GetColorDWORD() = 0;
+    virtual void SetColor(uint32_t argb) = 0;
+    virtual float GetIntensity() = 0;
+    virtual void SetIntensity(float x) = 0;
+
+protected:
+    virtual ~IColorInterface() = default;
+};

@@ -3,6 +3,7 @@
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
 #include "core/misc.h"
+#include "render/RE_FXServices.h"
 #include "render/RE_MeshTable.h"
 #include "render/RE_MultiroleBRU.h"
 #include "render/RE_RenderList.h"
@@ -45,4 +46,19 @@ void LoadAdSubObjects(TBaseRenderUnit* parent, const std::string& meshName, cons
             unit->SetVisible(true);
         }
     }
+}
+
+const TBRUClass* RE_LampClass = nullptr;
+
+TBaseRenderUnit* TBaseRenderUnit::AddLamp(const std::string& name, const TD3DXVector3& position, float size)
+{
+    if (!RE_LampClass) return nullptr;
+    TBaseRenderUnit* lamp = RE_LampClass->Init(this);
+    lamp->SetName(name);
+    lamp->SetPosition(position);
+    void* p = nullptr;
+    if (lamp->QueryInterface(IID_ISize, &p) && p) static_cast<ISize*>(p)->SetSize(size);
+    AddChild(lamp);
+    if (GameMeshTable && GameMeshTable->GetSetting("poorfx") == "1") lamp->ReleaseSelf();
+    return lamp;
 }

@@ -32,3 +32,7 @@ MultiroleBRUClass* CreateMultiroleBRUFromCM(const std::string& name, TBaseRender
 // Each listed name the tree has as a geometry object becomes a visible child
 // of parent; the list ends at its length or at the first empty name.
 void LoadAdSubObjects(TBaseRenderUnit* parent, const std::string& meshName, const TCMTreeRef& tree);
+
+// The lamp class AddLamp makes; the scene sets it at start-up.
+struct TBRUClass;
+extern const TBRUClass* RE_LampClass;

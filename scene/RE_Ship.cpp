@@ -21,6 +21,7 @@
 #include "scene/RE_BSphere.h"
 #include "scene/RE_Collise.h"
 #include "scene/RE_Cursor.h"
+#include "scene/RE_Lamp.h"
 #include "scene/RE_GameOps.h"
 #include "scene/RE_Helper.h"
 #include "scene/RE_Killer.h"
@@ -74,6 +75,7 @@ void RE_InstallSceneUnits()
     RE_InstallGameOpsMaker();
     RE_InstallPhysicOpsMakers();
     RE_CursorClass = &CursorClass::Class();
+    RE_InstallLampClass();
     RE_InstallSphereTrees();
     RE_InstallKillerMaker();
     RE_InstallItemBodies();

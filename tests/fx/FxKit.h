@@ -24,6 +24,14 @@
 
 namespace fxkit {
 
+// The keys every emitter template needs (Lua table fields), one particle of
+// the template "fxkit_p" each.
+inline const char* const kEmitterKeys =
+    "numParticles = '1', vmax = '1', vmin = '1', MaxSize = '1', MinSize = '1', MaxLifeTime = '1', "
+    "MinLifeTime = '1', particleID = 'fxkit_p', color = 'FFFFFFFF', friction = '0', frequency = '10'";
+// The particle template they name.
+inline const char* const kEmitterParticle = "fx.fxkit_p = {id = 'fxkit_p', type = 'particle'} ";
+
 // Only the settings answer; effects start with full effects on.
 struct TSettings : yorv_test::TSettingsTable {
     TSettings() { Values["poorfx"] = "0"; }

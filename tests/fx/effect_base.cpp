@@ -15,13 +15,15 @@ protected:
     void SetUp() override
     {
         TFxTest::SetUp();
-        Run("fx.s1 = {id = 's1', type = 'sound'} fx.s2 = {id = 's2', type = 'sound'} "
+        const std::string k = std::string(", ") + fxkit::kEmitterKeys + "} ";
+        Run(std::string(fxkit::kEmitterParticle) +
+            "fx.s1 = {id = 's1', type = 'sound'} fx.s2 = {id = 's2', type = 'sound'} "
             "fx.s3 = {id = 's3', type = 'sound'} fx.s4 = {id = 's4', type = 'sound', player = '1'} "
-            "fx.marked = {id = 'marked', type = 'burst', sounds = {{id = 's1'}, {id = 's4'}, {id = 's3'}}} "
-            "fx.all = {id = 'all', type = 'burst', sounds = {{id = 's1'}, {id = 's2'}, {id = 's3'}}} "
-            "fx.gap = {id = 'gap', type = 'burst', sounds = {{id = 's1'}, {id = ''}, {id = 's3'}}} "
-            "fx.none = {id = 'none', type = 'burst'} "
-            "fxorder = {'s1', 's2', 's3', 's4', 'marked', 'all', 'gap', 'none'}");
+            "fx.marked = {id = 'marked', type = 'burst', sounds = {{id = 's1'}, {id = 's4'}, {id = 's3'}}" + k +
+            "fx.all = {id = 'all', type = 'burst', sounds = {{id = 's1'}, {id = 's2'}, {id = 's3'}}" + k +
+            "fx.gap = {id = 'gap', type = 'burst', sounds = {{id = 's1'}, {id = ''}, {id = 's3'}}" + k +
+            "fx.none = {id = 'none', type = 'burst'" + k +
+            "fxorder = {'fxkit_p', 's1', 's2', 's3', 's4', 'marked', 'all', 'gap', 'none'}");
     }
     std::vector<std::string> Sounds(const std::string& key)
     {

@@ -26,6 +26,12 @@ protected:
             order += LuaQuote(key) + ",";
         }
         Run("fxorder = {" + order + "}");
+        // Emitters get every key they need, their particles from "particle".
+        Run(std::string("for _, e in pairs(fx) do if e.type == 'burst' or e.type:find('^smoke_') then "
+                        "for k, v in pairs({") + fxkit::kEmitterKeys + "}) do e[k] = v end e.particleID = 'particle' end end "
+            "for _, e in pairs(fx) do if e.type == 'sphere' then e.r = '1' e.color = 'FFFFFF' e.opacity = '1' end "
+            "if e.type:find('mesh$') then e.LifeTime = '1' e.meshname = 'model' end "
+            "if e.type == 'glow' then e.size = '1' e.color = 'FFFFFF' e.texture = '' end end");
     }
     std::vector<std::string> TemplateNames() const
     {
@@ -110,6 +116,8 @@ protected:
         LoadFxTemplates();
         Ship = brutest::Make(Root, "ship");
         Ship->_Set(BRU_SHIP);
+        RE_InstallHelperMakers();
+        Ship->AddHelper("h1", {});
         Other = brutest::Make(Root, "other");
     }
     std::string H(const std::string& key) { return HandleText(Template(key)); }
@@ -150,7 +158,8 @@ TEST_F(FxSpawn, EachClassHasItsRowParentAndName)
             EXPECT_EQ(u->GetName(), c.Prefix + u->GetHex());
         else
             EXPECT_EQ(u->GetName().rfind(c.Prefix, 0), 0u) << u->GetName();
-        EXPECT_TRUE(u->_Is(BRU_DEAD)) << "a kind still to come releases its copy";
+        const bool built = c.Key != "shield" && c.Key != "sound" && c.Key != "laser";
+        EXPECT_EQ(u->_Is(BRU_DEAD), !built) << "a kind still to come releases its copy";
     }
     for (const char* key : {"particle", "jet", "bullet", "glow"}) {
         SCOPED_TRACE(key);
@@ -200,7 +209,7 @@ TEST_F(FxSpawn, RefusedListsAreReportedAndMakeNothing)
         {{"", ship, ship, "h"}, "item 1 is no live effect template: " + ship},
         {{"", "987654", ship, "h"}, "item 1 is no live effect template: 987654"},
         {{"", goneHandle, ship, "h"}, "item 1 is no live effect template: " + goneHandle},
-        {{"", H("burst"), H("particle"), "h"}, ""},  // a template is a live unit too
+        {{"", H("burst"), H("particle"), ""}, ""},  // a template is a live unit too
         {{"", H("shield"), H("particle"), ship}, "item 2 is part of an effect template: " + H("particle")},
         {{"", H("sphere"), H("shield"), "2", "FF", "1"}, "item 2 is part of an effect template: " + H("shield")},
         {{}, "item 0 missing"},
@@ -218,7 +227,7 @@ TEST_F(FxSpawn, RefusedListsAreReportedAndMakeNothing)
         EXPECT_EQ(u, nullptr);
         EXPECT_TRUE(yorv_test::Reported(c.Report));
     }
-    EXPECT_EQ(Ship->ChildsBRU.size(), 0u);
+    EXPECT_EQ(Ship->ChildsBRU.size(), 1u) << "its helpers alone";
 }
 
 TEST_F(FxSpawn, ASphereOnAUniversalHelperMovesToADebugHelperOfTheRoot)

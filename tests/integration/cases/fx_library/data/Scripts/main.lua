@@ -6,10 +6,14 @@ dofile("Scripts/testlib.lua")
 fx = {
   spark = {id = "spark", type = "particle"},
   ["spark-2"] = {id = "spark-2", type = "particle"},
-  boom = {id = "boom", type = "burst", notattached = "1", sounds = {{id = "bang"}}},
+  boom = {id = "boom", type = "burst", notattached = "1", sounds = {{id = "bang"}},
+    numParticles = "1", vmax = "1", vmin = "1", MaxSize = "1", MinSize = "1", MaxLifeTime = "1", MinLifeTime = "1",
+    particleID = "spark", color = "FFFFFFFF", friction = "0"},
   bang = {id = "bang", type = "sound"},
   jet = {id = "jet", type = "nozzlejet"},
-  smoke = {id = "smoke", type = "smoke_alpha"},
+  smoke = {id = "smoke", type = "smoke_alpha", frequency = "10",
+    numParticles = "1", vmax = "1", vmin = "1", MaxSize = "1", MinSize = "1", MaxLifeTime = "1", MinLifeTime = "1",
+    particleID = "spark", color = "FFFFFFFF", friction = "0"},
   holo = {id = "holo", type = "hologram"},
 }
 

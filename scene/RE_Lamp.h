@@ -1,0 +1,109 @@
+#pragma once
+// The lamp: a small unit showing a glowing sprite (a copy of the particle
+// template "fx_simple_lamp", its child) whose brightness pulses, blinks,
+// flickers in size or stays steady; it can light its parent (ILampLight)
+// and follow another unit.
+#include <cstdint>
+#include <string>
+
+#include "render/RE_BaseRenderUnit.h"
+#include "render/RE_FXServices.h"
+#include "render/RE_SceneLinks.h"
+
+class IDynamicTargetPosition;
+
+inline constexpr uint64_t LAMP_SINUS = 0x400;
+inline constexpr uint64_t LAMP_BLINK = 0x800;
+inline constexpr uint64_t LAMP_RANDOM = 0x8000000;
+inline constexpr uint64_t LAMP_STATIC = 0x100ull << 32;
+
+class TLampClass : public TBaseRenderUnit, public ILampLight {
+    YORV_BRU_CLASS(TLampClass)
+public:
+    bool QueryInterface(const TGUID& iid, void** out) override;
+    void Message(TEngineObject* sender, int32_t msg, int32_t param) override;
+    void Free() override;
+    bool IsSkippedInPass(uint16_t pass) override;
+    void RenderSelf() override {}
+    void InitBRU(TBaseRenderUnit* parent) override;
+    TBaseRenderUnit* CreateCopy(const TBRUClass& cls, TBaseRenderUnit* parent) override;
+    void Tick(float dt) override;
+    void RenderInList(int16_t layer, uint16_t pass) override;
+
+    // Spawns the glow particle from "fx_simple_lamp".
+    void CreateParticle();
+    void SetModeSinus() { SetMode(LAMP_SINUS); }
+    void SetModeBlink() { SetMode(LAMP_BLINK); }
+    void SetModeStatic() { SetMode(LAMP_STATIC); }
+    void SetModeRandom(float factor)
+    {
+        SetMode(LAMP_RANDOM);
+        RandomFactor_ = factor;
+    }
+    void SetFrequency(float f) { Frequency_ = f; }
+    void SetPhase(float angle) { Phase_ = angle; }
+    void SetCurIntensity(float x);
+    void SetIntensity(float x)
+    {
+        BaseIntensity_ = x;
+        SetCurIntensity(x);
+    }
+    void SetIntensityFactor(float k) { SetCurIntensity(BaseIntensity_ * k); }
+    void SetColor(uint32_t argb) { Color_ = argb; }
+    uint32_t GetColor() const { return Color_; }
+    void SetSize(float s)
+    {
+        BaseSize_ = s;
+        SetCurSize(s);
+    }
+    void SetCurSize(float s);
+    void SetSizeFactor(float k) { SetCurSize(BaseSize_ * k); }
+    void SetTexture(const std::string& fileName);
+    void SetTextureIntf(ITexture* texture);
+    float GetCurIntensity() const { return CurIntensity_; }
+    float GetDynamicRange() const { return DynamicRange_; }
+    void SetDynamicRange(float value) { DynamicRange_ = value; }
+    void FollowUnit(TBaseRenderUnit* unit);
+    // The glow particle (nullptr while there is none).
+    ILampParticle* GetParticle() const;
+    float GetPhase() const { return Phase_; }
+
+    // ILampLight
+    float GetDynamicValue() override { return DynamicRange_; }
+    TD3DColor GetLampColor() override { return Color_; }
+    float GetIntensity() override { return CurIntensity_; }
+
+protected:
+    ~TLampClass() override = default;
+
+private:
+    // AddLamp's size is the current size.
+    class TSizeFace : public ISize {
+    public:
+        explicit TSizeFace(TLampClass* l) : L(l) {}
+        void SetSize(float s) override { L->SetCurSize(s); }
+        float GetSize() override { return L->CurSize_; }
+        TLampClass* L;
+    };
+    void SetMode(uint64_t bit)
+    {
+        _Clear(LAMP_SINUS | LAMP_BLINK | LAMP_RANDOM | LAMP_STATIC);
+        _Set(bit);
+    }
+    TBaseRenderUnit* ParticleUnit() const;
+
+    float Phase_ = 0;
+    float Frequency_ = 1.0f;
+    float CurIntensity_ = 1.0f;
+    uint32_t Color_ = 0x00FFFFFF;
+    float BaseSize_ = 10.0f, CurSize_ = 10.0f;
+    float BaseIntensity_ = 1.0f;
+    float RandomFactor_ = 0.5f;
+    float DynamicRange_ = 0;
+    uint32_t Particle_ = 0;  // handle of the particle child
+    TEngineObject* Follow_ = nullptr;  // a DynamicPositionClass
+    TSizeFace SizeFace_{this};
+};
+
+// Sets the lamp class AddLamp makes.
+void RE_InstallLampClass();
