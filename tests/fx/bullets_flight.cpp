@@ -284,7 +284,8 @@ TEST_F(FxBulletFrames, APatternWithoutAThreeLetterExtensionIsFatal)
 
 TEST_F(FxBullet, TheBurstTableEndsAtAnEmptyId)
 {
-    Run("fx.hb = {id = 'hb', type = 'burst'} table.insert(fxorder, 'hb')");
+    Run(std::string(fxkit::kEmitterParticle) + "fx.hb = {id = 'hb', type = 'burst', " + fxkit::kEmitterKeys +
+        "} table.insert(fxorder, 'fxkit_p') table.insert(fxorder, 'hb')");
     DefineBullet("b", "bursts = {{id = 'hb', size = '3'}, {id = ''}, {id = 'hb', size = '5'}}");
     LoadFxTemplates();
     auto* t = static_cast<FXBulletClass*>(Template("b"));

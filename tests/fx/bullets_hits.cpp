@@ -37,8 +37,9 @@ protected:
         RE_InstallKillerMaker();
         Ship = brutest::Make(Root, "ship");
         Ship->_Set(BRU_SHIP);
-        Run("fx.hb = {id = 'hb', type = 'burst'} fx.snd = {id = 'snd', type = 'sound'} "
-            "table.insert(fxorder, 'hb') table.insert(fxorder, 'snd')");
+        Run(std::string(fxkit::kEmitterParticle) + "fx.hb = {id = 'hb', type = 'burst', " + fxkit::kEmitterKeys +
+            "} fx.snd = {id = 'snd', type = 'sound'} "
+            "table.insert(fxorder, 'fxkit_p') table.insert(fxorder, 'hb') table.insert(fxorder, 'snd')");
         Detector->HitAtStep = 2;
         Detector->MakeHit = [this] {
             auto* r = new CollDataClass();
@@ -188,7 +189,8 @@ TEST_F(FxBulletHit, TheCollisionInformationIsAnsweredAfterAHit)
 
 TEST_F(FxBulletHit, ABulletWithATrailMeshDrawsNoQuad)
 {
-    Run("fx.trail = {id = 'trail', type = 'directed_mesh'} table.insert(fxorder, 'trail')");
+    Run("fx.trail = {id = 'trail', type = 'directed_mesh', LifeTime = '1', meshname = 'model'} "
+        "table.insert(fxorder, 'trail')");
     DefineBullet("b", "mesh = 'trail'");
     LoadFxTemplates();
     auto* target = brutest::Make(Root, "target");

@@ -60,14 +60,14 @@ TEST_F(FxLibrary, EveryTypeMakesItsClassAndUnknownTypesAreSilent)
     Define({{"bu", "burst"},   {"so", "sound"},       {"nj", "nozzlejet"},   {"bl", "bullet"},
             {"la", "laser"},   {"sh", "shield"},      {"gl", "glow"},        {"sp", "sphere"},
             {"sb", "smoke_blend"}, {"sa", "smoke_alpha"}, {"de", "defect"},  {"me", "mesh"},
-            {"dm", "directed_mesh"}, {"zz", "hologram"}, {"pa", "particle"}});
+            {"dm", "directed_mesh"}, {"zz", "hologram"}, {"fx_simple_lamp", "particle"}});
     LoadFxTemplates();
     const std::vector<std::pair<std::string, const TBRUClass*>> expected = {
         {"bu", &FXBurstClass::Class()},  {"so", &FXSoundClass::Class()},   {"nj", &FXJetClass::Class()},
         {"bl", &FXBulletClass::Class()}, {"la", &FXLaserClass::Class()},   {"sh", &FXShieldClass::Class()},
         {"gl", &FXGlowClass::Class()},   {"sp", &FXSphereClass::Class()},  {"sb", &FXSmokeClass::Class()},
         {"sa", &FXSmokeClass::Class()},  {"de", &FXDefectClass::Class()},  {"me", &FXMeshClass::Class()},
-        {"dm", &FXDirectedMeshClass::Class()}, {"pa", &FXParticleClass::Class()}};
+        {"dm", &FXDirectedMeshClass::Class()}, {"fx_simple_lamp", &FXParticleClass::Class()}};
     for (const auto& [key, cls] : expected) {
         SCOPED_TRACE(key);
         TBaseRenderUnit* t = Template(key);
@@ -112,7 +112,8 @@ protected:
         FxLibrary::SetUp();
         Define({{"shield", "shield"}, {"burst", "burst"}, {"sound", "sound"}, {"laser", "laser"},
                 {"sphere", "sphere"}, {"smoke", "smoke_blend"}, {"mesh", "mesh"}, {"dmesh", "directed_mesh"},
-                {"particle", "particle"}, {"jet", "nozzlejet"}, {"bullet", "bullet"}, {"glow", "glow"}});
+                {"particle", "particle"}, {"jet", "nozzlejet"}, {"bullet", "bullet"}, {"glow", "glow"},
+                {"fx_simple_lamp", "particle"}});
         LoadFxTemplates();
         Ship = brutest::Make(Root, "ship");
         Ship->_Set(BRU_SHIP);
