@@ -14,6 +14,7 @@
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_Buffers.h"
 #include "render/RE_MeshTable.h"
+#include "tests/support/SettingsTable.h"
 
 namespace {
 
@@ -33,21 +34,6 @@ public:
     void GetUnitAxes(TD3DXVector3*, TD3DXVector3*, TD3DXVector3*) override {}
 };
 
-// Only the setting "nozzlesEnable" answers (1).
-class TSettings : public IGameMeshTable {
-public:
-    TEngineObject* GetMesh(const std::string&) override { return nullptr; }
-    TEngineObject* GetChild(TEngineObject*, const std::string&) override { return nullptr; }
-    std::vector<TEngineObject*> GetChildren(TEngineObject*) override { return {}; }
-    std::string GetNodeName(TEngineObject*) override { return ""; }
-    std::string GetNodeClass(TEngineObject*) override { return ""; }
-    std::string GetText(TEngineObject*) override { return ""; }
-    float GetFloat(TEngineObject*) override { return 0; }
-    void SetText(TEngineObject*, const std::string&) override {}
-    TEngineObject* GetBSContainer(TEngineObject*) override { return nullptr; }
-    void SetBSContainer(TEngineObject*, TEngineObject*) override {}
-    std::string GetSetting(const std::string& key) override { return key == "nozzlesEnable" ? "1" : ""; }
-};
 
 // A view matrix looking along +Y from far away, so neighbouring points stay
 // more than 10 view units apart.
@@ -65,6 +51,7 @@ struct TWorld {
     TWorld()
     {
         SavedTable = GameMeshTable;
+        Settings.Values["nozzlesEnable"] = "1";
         GameMeshTable = &Settings;
         Man = new BRUManClass();
         Template = static_cast<FXJetClass*>(FXJetClass::Class().Init(nullptr));
@@ -94,7 +81,7 @@ struct TWorld {
         EODestroyManager().Process();
         GameMeshTable = SavedTable;
     }
-    TSettings Settings;
+    yorv_test::TSettingsTable Settings;
     IGameMeshTable* SavedTable = nullptr;
     BRUManClass* Man;
     FXJetClass* Template;
