@@ -80,6 +80,9 @@ bool TEnv::AddObjectAdv(TBaseGameSceneObject* o)
     if (TGameObjectFreeLink* ph = o->LinkChild("ph")) ph->SetValue(flight);
     config->Free();
     unit->SetName(o->Name());
+    // The look-ups by name (follow, approach, the player's ship) compare the
+    // string id: without it no order by name ever found a ship.
+    unit->SetStrID(o->Name());
     if (flight->GetMovementType() == MT_CONTAINER) {
         INPCController* controller = nullptr;
         if (!flight->GetNPCControllerInterface(controller) || !controller) {

@@ -244,6 +244,31 @@ TEST_F(PhScript, TheOrdersAsTheControllerGetsThem)
     EXPECT_GT(sphere.WorldRadius, 0);
 }
 
+TEST_F(PhScript, OrdersByNameReachTheNamedShip)
+{
+    // The real controllers: the orders find the leader by its object's name.
+    TGameObject* leader = ShipAt("leader", {0, 0, 0});
+    TGameObject* wing = ShipAt("wing", {600, 0, 0});
+    TGameObject* escort = ShipAt("escort", {0, 600, 0});
+    TGameObject* scout = ShipAt("scout", {0, -600, 0});
+    EXPECT_EQ(leader->GetBRU()->GetStrID(), "leader");
+    M.RunCommand("engine_PhCommand('wing', 'maneur', '', 'follow', 'leader', '10') "
+                 "engine_PhCommand('escort', 'followToObj', '', 'leader', '100') "
+                 "engine_PhCommand('scout', 'approachToObj', '', 'leader')");
+    EXPECT_TRUE(Reports().empty()) << roottest::ReportsText();
+    TNPCPhysicComponent* lead = leader->GetPh()->NPCComponent;
+    const std::vector<BasePhysicUnitClass*> followers = {wing->GetPh()->NPCComponent, escort->GetPh()->NPCComponent};
+    EXPECT_EQ(lead->Followers, followers);
+    EXPECT_EQ(lead->Formation, std::vector<BasePhysicUnitClass*>{escort->GetPh()->NPCComponent});
+    for (TGameObject* o : {wing, escort, scout}) {
+        TNPCPhysicComponent* npc = o->GetPh()->NPCComponent;
+        EXPECT_TRUE(npc->IsState(o == scout ? DOMOVETOPOINT : DOFOLLOWTOOBJECT)) << o->Name();
+        TBaseRenderUnit* target = nullptr;
+        EXPECT_TRUE(npc->MovePoint->GetTarget(target)) << o->Name();
+        EXPECT_EQ(target, leader->GetBRU()) << o->Name();
+    }
+}
+
 TEST_F(PhScript, GoToPointOnThePlayersShipUnderSelfControlSteers)
 {
     TGameObject* ship = ShipAt("playership1", {0, 0, 0});

@@ -1,12 +1,12 @@
--- Two ships in the planet system: an order to fly to the leader's point
--- closes their range, a stop
--- holds it, a teleport puts the follower on a universal helper, and a range
--- to a deleted ship is a script error naming the function.
+-- Two ships in the planet system: a follower inside the station band of a
+-- resting leader holds it; sent beyond the band, a follow order closes
+-- their range, a stop holds it, a teleport puts the follower on a universal
+-- helper, and a range to a deleted ship is a script error naming the function.
 dofile("Scripts/testlib.lua")
 dofile("Scripts/objectslib.lua")
 
 local frames = 0
-local r0, rStop, stopFrame
+local r0, rFollow, rStop, stopFrame, sent
 
 function hexOf(name) return engine_GetVar("obj." .. name .. ".hex") end
 function range() return engine_PhRange(hexOf("leader"), hexOf("wing")) end
@@ -21,9 +21,18 @@ function obj_Tick(ms)
   elseif frames == 5 then
     r0 = range()
     check(r0 > 50, "the ships start apart")
-    engine_PhCommand("wing", "goToPoint", "", "0", "0", "0")
-  elseif frames > 5 and not stopFrame and range() < r0 - 20 then
-    print("ok the order to the leader's point closes the range")
+    engine_PhCommand("wing", "maneur", "", "follow", "leader", "10")
+  elseif frames == 35 then
+    local d = math.abs(range() - r0)
+    if d > 1 then print("range moved by " .. d) end
+    check(d <= 1, "inside the station band the follower holds")
+    engine_PhCommand("wing", "goToPoint", "", "600", "0", "0")
+    sent = true
+  elseif sent and not rFollow and range() > 500 then
+    rFollow = range()
+    engine_PhCommand("wing", "maneur", "", "follow", "leader", "10")
+  elseif rFollow and not stopFrame and range() < rFollow - 20 then
+    print("ok the follow order closes the range")
     engine_PhCommand("wing", "stop")
     stopFrame = frames
   elseif stopFrame and frames == stopFrame + 250 then
