@@ -224,7 +224,8 @@ function DemoFlyby()
 end
 
 -- The blue wingmen (Scripts/game/ships.lua) follow the player's ship once
--- it has its body.
+-- it has its body, in formation, with the afterburner: their fighters are
+-- slower than the player's ship.
 function DemoWingmen()
   if demo_wingmen or demo_flight_view ~= true then return end
   demo_wingmen = true
@@ -232,7 +233,7 @@ function DemoWingmen()
   if not f then return end
   f:close()
   for _, name in ipairs({ "blue1", "blue2" }) do
-    engine_PhCommand(name, "followToObj", "", "playership1", "80")
+    engine_PhCommand(name, "followToObj", "", "playership1", "80", "", "1")
   end
 end
 
