@@ -670,6 +670,10 @@ void LensflareClass::LoadFromLua(const BoundingSphereStruct& sphere, const std::
     const std::string entry = FxEntryExpr(lightName);
     for (int32_t i = 1; i <= 100; ++i) {
         const std::string item = entry + ".lens[" + rtl::IntToStr(i) + "]";
+        // Ask before indexing: reading past the last lens printed a script error every load.
+        if (!LuaEvalBool("type(" + entry + ") == 'table' and type(" + entry + ".lens) == 'table' and type(" + item +
+                         ") == 'table'"))
+            break;
         const std::string pos = LuaEvalStr(item + ".RelativePos");
         if (pos.empty()) break;
         const std::string size = LuaEvalStr(item + ".RelativeSize");

@@ -121,7 +121,10 @@ TEST_F(Lensflares, LensesComeFromTheListUpToTheFirstWithoutRelativePos)
                     "{RelativePos = 1.25, RelativeSize = 2, texture = \"glow.bmp\"}, "
                     "{RelativeSize = 1, texture = \"lens.bmp\"}, "
                     "{RelativePos = 3, RelativeSize = 1, texture = \"lens.bmp\"} }");
+    Lua.SetErrorEcho(true);
+    testing::internal::CaptureStderr();
     LensflareClass* flare = MakeFlare("SUN", {1000, 0, 0}, 0xFF806040);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the list's end is no script error";
     EXPECT_EQ(flare->GetName(), "Lensflare");
     EXPECT_TRUE(flare->_Is(BRU_BLENDED | BRU_LENSFLARE));
     EXPECT_EQ(flare->Flare, flare);
@@ -149,8 +152,18 @@ TEST_F(Lensflares, LensesComeFromTheListUpToTheFirstWithoutRelativePos)
 
 TEST_F(Lensflares, AnIdWithoutLensesMakesNoneAndSaysNothing)
 {
+    Lua.SetErrorEcho(true);
+    for (const char* entry : {"fx[\"SUN\"] = { id = 1, lens = {} }", "fx[\"SUN\"] = nil"}) {
+        Lua.RunCommand(entry);
+        testing::internal::CaptureStderr();
+        LensflareClass* none = MakeFlare("SUN", {1000, 0, 0});
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << entry;
+        EXPECT_TRUE(none->Lenses().empty()) << entry;
+    }
     Lua.RunCommand("fx[\"SUN\"] = { id = 1 }");
+    testing::internal::CaptureStderr();
     LensflareClass* flare = MakeFlare("SUN", {1000, 0, 0});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(flare->Lenses().empty());
     flare->RenderSelf();
     EXPECT_TRUE(roottest::ReportsText().empty()) << roottest::ReportsText();
