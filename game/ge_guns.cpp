@@ -563,20 +563,27 @@ void TGameObjectBullet::Delete()
         SetTextOf(this, "helperId", "");
         for (const char* name : {"lifetime", "spawnDelay", "curDelay"}) SetFloat(name, 0);
     }
+    BodyHandle_ = 0;
     TBaseGameSceneObject::Delete();
 }
 
 void TGameObjectBullet::Message(TEngineObject* sender, int32_t msg, int32_t param)
 {
-    if (msg == EM_SENDER_IS_NO_LONGER_EXISTS && sender && !Deleted_) {
-        TBaseRenderUnit* body = GetBRU();
-        if (body && sender == body) {
-            // The body is going: the link must not hand it to the delete.
-            if (TGameObjectFreeLink* hex = LinkChild("hex")) hex->SetValue(nullptr);
-            Delete();
-        }
+    if (msg == EM_SENDER_IS_NO_LONGER_EXISTS && sender && BodyHandle_ && sender->Handle() == BodyHandle_) {
+        BodyHandle_ = 0;
+        // The body is going: the delete must not release it once more.
+        if (TGameObjectFreeLink* hex = LinkChild("hex")) hex->SetValue(nullptr);
+        // At shut-down the tree (and its list "deleted") may go before the
+        // bodies: the pool frees the bullet then, a delete would be refused.
+        if (DeletedObjects) Delete();
     }
     TGameShotObject::Message(sender, msg, param);
+}
+
+void TGameObjectBullet::SetBRUHex(TBaseRenderUnit* unit)
+{
+    TGameShotObject::SetBRUHex(unit);
+    BodyHandle_ = unit ? unit->Handle() : 0;
 }
 
 TonTick* TGameObjectBullet::OnTick() const

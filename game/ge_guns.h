@@ -133,6 +133,7 @@ public:
     void Init(const std::string& name, TBaseGameObject* parent) override;
     // Counted out; a pooled bullet forgets its shot.
     void Delete() override;
+    void SetBRUHex(TBaseRenderUnit* unit) override;
     // Starts the delay tick.
     void onCreatedFunc(TEngineObject* eventObj, TEngineObject* eventData) override;
     // eventData: the object hit.
@@ -157,6 +158,10 @@ protected:
     void SpawnMuzzle(TBaseRenderUnit* gun, TBaseRenderUnit* target);
     void SpawnHitMark(TBaseGameSceneObject* other, TBaseRenderUnit* otherBody);
     void SpawnShieldFlash(TBaseRenderUnit* shipBody);
+
+    // The body by handle: its going is told while the children may be
+    // half freed, and must not be looked up among them.
+    uint32_t BodyHandle_ = 0;
 };
 
 // Made by rocket shots; flying, homing and exploding come later.
