@@ -164,4 +164,29 @@ TEST_F(ShotHits, AnAimPointFollowsTheTargetAndAMissingBodyLeavesIt)
     EXPECT_TRUE(Reports().empty());
 }
 
+TEST_F(ShotHits, ThePlayersShotsAndHitsAreCounted)
+{
+    MakePlayerShip(Shooter);
+    struct Case {
+        int32_t BulletType;
+        const char* ShotCounter;
+    };
+    for (const Case& c : {Case{2, "primaryShotCounter"}, Case{1, "secondaryShotCounter"}}) {
+        SCOPED_TRACE(c.BulletType);
+        GunItem->Find("bulletType")->stringUpdate(std::to_string(c.BulletType));
+        const int32_t shots = Counter("shotCounter"), kind = Counter(c.ShotCounter);
+        const int32_t hits = Counter("primaryDamageCounter"), enemy = Counter("primaryDamageEnemyCounter");
+        TGameObjectBullet* bullet = Launched();
+        ASSERT_NE(bullet, nullptr);
+        EXPECT_EQ(Counter("shotCounter"), shots + 1);
+        EXPECT_EQ(Counter(c.ShotCounter), kind + 1);
+        Hit(bullet, Target);
+        EXPECT_EQ(Counter("primaryDamageCounter"), hits + 1);
+        EXPECT_EQ(Counter("primaryDamageEnemyCounter"), enemy + 1) << "red sees blue at 20";
+        Tick();
+    }
+    EXPECT_EQ(Counter("primaryDamageFriendCounter"), 0);
+    EXPECT_TRUE(Reports().empty());
+}
+
 }  // namespace
