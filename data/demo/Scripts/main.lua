@@ -223,6 +223,65 @@ function DemoFlyby()
   demo_flyby = true
 end
 
+-- The red pair fires at the blue pair: a gun hidden in each red ship's
+-- hull (its slot at the model's "base") shoots yellow bullets that burst
+-- on the blue ships' shields, in bursts of four seconds every eight.
+fx["demo_spark"] = { id = "demo_spark", type = "particle", texture = "fx/jet_spark" }
+local demoBurst = { type = "burst", numParticles = "12", vmax = "40", vmin = "10", MaxSize = "6", MinSize = "3",
+                    MaxLifeTime = "0.5", MinLifeTime = "0.3", particleID = "demo_spark", color = "FFFFD070",
+                    friction = "0" }
+fx["demo_muzzle"] = { id = "demo_muzzle" }
+fx["demo_impact"] = { id = "demo_impact" }
+for k, v in pairs(demoBurst) do fx["demo_muzzle"][k] = v fx["demo_impact"][k] = v end
+fx["demo_shot"] = { id = "demo_shot", type = "bullet", velocity = "600", lifetime = "4", len = "30",
+                    color = "FFFFE040", texture = "fx/jet_spark", bursts = { { id = "demo_impact", size = "2" } } }
+gunmodel = gunmodel or {}
+gunmodel["playergun"] = gunmodel["playergun"] or { type = "gun", mesh = "demoguns" }
+demoGunners = { red1 = "blue1", red2 = "blue2" }
+function DemoGuns()
+  if demo_guns then return end
+  for shooter, target in pairs(demoGunners) do
+    if engine_IsVar("obj." .. shooter) == 0 or engine_IsVar("obj." .. target) == 0 then return end
+    if engine_GetVar("obj." .. shooter .. ".hex") == "0" then return end
+  end
+  demo_guns = 0
+  for shooter, target in pairs(demoGunners) do
+    local item, ship = "items.gun_" .. shooter, "obj." .. shooter
+    engine_AddVar("items", "gun_" .. shooter, "TGameItem")
+    for k, v in pairs({ mesh = "playergun", class = "1", ["reloading.max"] = "0.4", ["reloading.cur"] = "0.4",
+                        ["charge.max"] = "1000000", ["charge.cur"] = "1000000" }) do
+      engine_SetVar(item .. "." .. k, v)
+    end
+    engine_AddVar(item .. ".effects", "gun", "TGameObjectGunEffect")
+    local shot = item .. ".effects.gun.shots.s1"
+    engine_AddVar(item .. ".effects.gun.shots", "s1", "TGameObjectShotEffect")
+    for k, v in pairs({ mainFx = "demo_shot", endFx = "demo_impact", startFx = "demo_muzzle", lifetime = "4",
+                        bulletType = "TGameObjectBullet", shotMinDelay = "0", shotMaxDelay = "0.1" }) do
+      engine_SetVar(shot .. "." .. k, v)
+    end
+    engine_AddVar(shot .. ".effects", "hit", "TDamageEffect")
+    engine_SetVar(shot .. ".effects.hit.shieldDamage", "1")
+    engine_SetVar("obj." .. target .. ".param.shield.max", "100000")
+    engine_SetVar("obj." .. target .. ".param.shield.cur", "100000")
+    engine_SetVar("obj." .. target .. ".param.defencefactor.cur", "100")
+    engine_SetVar(ship .. ".param.damagefactor.cur", "100")
+    engine_AddVar(ship .. ".slots", "gun", "TGameSlot")
+    for k, v in pairs({ class = "gun", itemType = "1", helper = "base", item = "gun_" .. shooter }) do
+      engine_SetVar(ship .. ".slots.gun." .. k, v)
+    end
+  end
+end
+-- Every tick: the trigger held for four seconds of each eight (pulling a
+-- held trigger again changes nothing).
+function DemoGunsTick(ms)
+  if not demo_guns then return end
+  demo_guns = (demo_guns + ms) % 8000
+  local event = demo_guns < 4000 and ".events.onShipBeginShot" or ".events.onShipEndShot"
+  for shooter, target in pairs(demoGunners) do
+    engine_Execute("obj." .. shooter .. event, engine_GetHex("obj." .. shooter), engine_GetHex("obj." .. target))
+  end
+end
+
 -- The blue wingmen (Scripts/game/ships.lua) follow the player's ship once
 -- it has its body, in formation, with the afterburner: their fighters are
 -- slower than the player's ship.
@@ -244,6 +303,8 @@ function obj_Tick(ms)
     DemoFlyby()
   end
   DemoWingmen()
+  DemoGunsTick(ms)
+  DemoGuns()
   game_time_ms = game_time_ms + ms
   if DemoFlightTick then DemoFlightTick() end
   if not hud_started then
