@@ -175,6 +175,11 @@ int32_t PoorFx()
     return value ? static_cast<int32_t>(value->singleValue()) : 0;
 }
 
+float FractionAttitude(TBaseGameObject* from, TBaseGameObject* to)
+{
+    return from && to ? Attitude(from, to) : 50.0f;
+}
+
 float PlayerRelationTo(TBaseGameObject* obj)
 {
     TPlayer* player = GamePlayer();
