@@ -177,7 +177,9 @@ int32_t PoorFx()
 
 float FractionAttitude(TBaseGameObject* from, TBaseGameObject* to)
 {
-    return from && to ? Attitude(from, to) : 50.0f;
+    // Anchors and other objects without a fraction link are nobody's foes.
+    if (!ChildAs<TFractionLink>(from, "fraction") || !ChildAs<TFractionLink>(to, "fraction")) return 50.0f;
+    return Attitude(from, to);
 }
 
 float PlayerRelationTo(TBaseGameObject* obj)
