@@ -243,6 +243,7 @@ function obj_Tick(ms)
     DemoFlyby()
   end
   DemoWingmen()
+  if DemoPatrolTick then DemoPatrolTick() end
   game_time_ms = game_time_ms + ms
   if DemoFlightTick then DemoFlightTick() end
   if not hud_started then
