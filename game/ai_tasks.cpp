@@ -309,6 +309,17 @@ void TGameObjTask::Delete()
     if (Deleted_ || Deleting_) return;
     // Out of the queue first: its neighbours would otherwise lead to a task
     // that is gone, or that its pool hands to another queue.
+    Unlink();
+    if (!PoolSlot_) {
+        TBaseGameObjectList::Delete();
+        return;
+    }
+    DeleteKeepingChildren();
+    CountPooledTasks(false);
+}
+
+void TGameObjTask::Unlink()
+{
     if (TGameObjTaskManager* manager = Manager()) {
         TGameObjTask* prev = PrevTask();
         TGameObjTask* next = NextTask();
@@ -323,12 +334,6 @@ void TGameObjTask::Delete()
         }
     }
     Next_ = Prev_ = 0;
-    if (!PoolSlot_) {
-        TBaseGameObjectList::Delete();
-        return;
-    }
-    DeleteKeepingChildren();
-    CountPooledTasks(false);
 }
 
 bool TGameObjTask::QueryInterface(const TGUID& iid, void** out)
@@ -395,6 +400,10 @@ void TGameObjTask::InsertFirst()
         ReportError("TGameObjTask.InsertFirst error: " + GetDebugPath() + " is not under a task manager", "mhl");
         return;
     }
+    // Queued twice, a task would link to itself and the queue would never
+    // end: it moves instead. The running task stays where it is.
+    if (manager->Running_ == Handle()) return;
+    Unlink();
     TGameObjTask* head = manager->Head();
     if (!head) {
         Prev_ = Next_ = 0;
@@ -419,6 +428,8 @@ void TGameObjTask::InsertLast()
         ReportError("TGameObjTask.InsertLast error: " + GetDebugPath() + " is not under a task manager", "mhl");
         return;
     }
+    if (manager->Running_ == Handle()) return;
+    Unlink();
     TGameObjTask* tail = manager->Tail();
     Next_ = 0;
     if (!tail) {

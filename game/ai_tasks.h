@@ -129,6 +129,8 @@ public:
 protected:
     ~TGameObjTask() override = default;
     friend class TGameObjTaskManager;
+    // Out of its manager's queue, the neighbours joined.
+    void Unlink();
     // The owner's AI model; a task without one is reported.
     TGameObjectBaseAIModel* OwnerAI(const char* who) const;
 

@@ -383,3 +383,26 @@ TEST_F(TaskQueue, SequenceStartFlushesAndRunsTheSequence)
 }
 
 }  // namespace
+
+namespace {
+
+class TaskRequeue : public aitest::AiKit {};
+
+TEST_F(TaskRequeue, ATaskQueuedTwiceMovesInsteadOfLinkingToItself)
+{
+    TGameObject* self = Ship("self", "red");
+    TGameObjTaskManager* q = Tasks(self);
+    TGameObjTask* a = Queue<TTaskstop>(q, "a", self);
+    Queue<TTaskwait>(q, "b", self);
+    a->InsertLast();
+    a->InsertLast();
+    std::vector<std::string> names;
+    for (TGameObjTask* t : q->Queue()) names.push_back(t->Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"b", "a"}));
+    q->Next();
+    Trace(q, 20);
+    EXPECT_EQ(Pilot.Orders, std::vector<std::string>{"stop self"});
+    EXPECT_EQ(q->Head(), nullptr);
+}
+
+}  // namespace
