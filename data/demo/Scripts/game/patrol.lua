@@ -6,7 +6,8 @@
 ai = ai or {}
 ai["dummy"] = ai["dummy"] or { engineType = "TGameObjectEmptyShipAIModel" }
 ai["patrol"] = ai["patrol"] or { engineType = "TGameObjectEmptyShipAIModel" }
-function setAi(path, name) end
+-- Where the scripts set a new model up further; nothing more here yet.
+setAi = setAi or function(path, name) end
 
 -- The points, numbered in the order they are flown.
 demoPatrolPoints = {
