@@ -1,50 +1,451 @@
 #include "game/ge_ai.h"
 
+#include <exception>
+#include <optional>
+
+#include "core/Errors.h"
+#include "core/LuaMachine.h"
+#include "core/misc.h"
+#include "game/ge_effects.h"
+#include "game/ge_env.h"
+#include "game/ge_objects.h"
 #include "game/ge_param.h"
+#include "platform/rtl.h"
+#include "render/RE_BaseRenderUnit.h"
 
+YORV_REGISTER_GAME_CLASS(TGameAiEvent)
+YORV_REGISTER_GAME_CLASS(TGameObjectBaseAIModel)
 YORV_REGISTER_GAME_CLASS(TGameObjectEmptyShipAIModel)
+YORV_REGISTER_GAME_CLASS(TCurEnemyLink)
 YORV_REGISTER_GAME_CLASS(TGameObjectAiModelLink)
-YORV_REGISTER_GAME_CLASS(TGameObjTaskManager)
 
-void TGameObjectEmptyShipAIModel::MakeChildren()
+namespace {
+
+template <class T>
+T* ChildOf(const TBaseGameObject* node, const char* name)
 {
-    for (const char* name : {"onDamage", "onDamaged"}) {
-        auto* ev = NewGameNode<TGameEvent>(name, this);
-        // The model's own reactions come with the AI; the Lua text still runs.
-        ev->SetHandler([](TEngineObject*, TEngineObject*) {});
+    return node ? dynamic_cast<T*>(const_cast<TBaseGameObject*>(node)->Find(name)) : nullptr;
+}
+
+void Fire(TGameEvent* ev)
+{
+    if (ev) ev->Event();
+}
+
+TBaseGameSceneObject* SceneObjectOf(TGameObjectFreeLink* link)
+{
+    return link ? dynamic_cast<TBaseGameSceneObject*>(link->GetValue()) : nullptr;
+}
+
+// Runs a Lua call whose data arrives as arguments; a fault is reported as
+// what.
+void LuaCall(const std::string& chunk, const std::vector<std::optional<std::string>>& args, const std::string& what)
+{
+    if (!LuaMachine) return;
+    std::exception_ptr fault;
+    try {
+        fault = LuaMachine->DoStringWithArgs(chunk, args);
+    } catch (...) {
+        fault = std::current_exception();
+    }
+    if (!fault) return;
+    try {
+        std::rethrow_exception(fault);
+    } catch (const EShutdownRequested&) {
+        throw;
+    } catch (...) {
+        ReportError(what, "mhl");
     }
 }
 
-void TGameObjectEmptyShipAIModel::Create(const std::string& name, TBaseGameObject* parent)
+}  // namespace
+
+// --- TGameObjectBaseAIModel ----------------------------------------------------------------
+
+TGameAiEvent* TGameObjectBaseAIModel::BoundEvent(const char* name, THandler handler)
+{
+    auto* ev = NewGameNode<TGameAiEvent>(name, this);
+    ev->SetHandler([this, handler](TEngineObject* obj, TEngineObject* data) { (this->*handler)(obj, data); });
+    return ev;
+}
+
+void TGameObjectBaseAIModel::MakeChildren()
+{
+    NewGameNode<TGameObjectFreeLink>("defCurObj", this);
+    NewGameNode<TGameObjectMemory>("memory", this);
+    BoundEvent("onInit", &TGameObjectBaseAIModel::onInitFunc);
+    BoundEvent("onShutdown", &TGameObjectBaseAIModel::onShutdownFunc);
+    BoundEvent("onScan", &TGameObjectBaseAIModel::onScanFunc);
+}
+
+void TGameObjectBaseAIModel::Create(const std::string& name, TBaseGameObject* parent)
 {
     TGameEventList::Create(name, parent);
     MakeChildren();
 }
 
-void TGameObjectEmptyShipAIModel::CreateEmpty()
+void TGameObjectBaseAIModel::CreateEmpty()
 {
     TGameEventList::CreateEmpty();
     MakeChildren();
 }
 
-TGameEvent* TGameObjectEmptyShipAIModel::OnDamage() const
+void TGameObjectBaseAIModel::onScanFunc(TEngineObject*, TEngineObject*)
 {
-    return dynamic_cast<TGameEvent*>(const_cast<TGameObjectEmptyShipAIModel*>(this)->Find("onDamage"));
+    TGameObjectMemory* memory = Memory();
+    if (!memory) return;
+    memory->DeleteAll();
+    memory->PackChildren();
+    TBaseGameObject* objects = GetRootList("obj");
+    if (!objects || !objects->Children()) return;
+    // By index: a memorised range may make or drop objects.
+    for (size_t i = 0; i < objects->Children()->size(); ++i)
+        if (TBaseGameObject* obj = (*objects->Children())[i]) memorize(obj);
 }
 
-TGameEvent* TGameObjectEmptyShipAIModel::OnDamaged() const
+void TGameObjectBaseAIModel::memorize(TBaseGameObject* obj)
 {
-    return dynamic_cast<TGameEvent*>(const_cast<TGameObjectEmptyShipAIModel*>(this)->Find("onDamaged"));
+    auto* scene = dynamic_cast<TBaseGameSceneObject*>(obj);
+    if (!scene || scene->IsDeleted() || scene->SOClass() != 2 || !scene->GetBRU() || obj == getOwner()) return;
+    TGameObjectMemory* memory = Memory();
+    if (!memory) return;
+    auto* node = dynamic_cast<TGameObjectMemoryNode*>(memory->Find(obj->Name()));
+    if (!node) {
+        node = NewGameNode<TGameObjectMemoryNode>(obj->Name(), memory);
+        node->Obj()->SetValue(obj);
+    }
+    node->Range()->SetValue(getRangeToObj(obj));
 }
 
-void TGameObjTaskManager::Create(const std::string& name, TBaseGameObject* parent)
+float TGameObjectBaseAIModel::getRangeToObj(TBaseGameObject* obj)
 {
-    TBaseGameObjectList::Create(name, parent);
-    NewGameNode<TGameObjectStringParam>("curTask", this);
+    auto* scene = dynamic_cast<TBaseGameSceneObject*>(obj);
+    if (!scene || !scene->GetBRU())
+        ReportError("TGameObjectTurretAIModel.getRangeToObj [" + GetDebugPath() + "] error : " +
+                        (obj ? obj->GetDebugPath() : std::string("nil")) + " - _obj.hex=nil",
+                    "mhl");
+    return 0;
 }
 
-void TGameObjTaskManager::CreateEmpty()
+TGameObjectFreeLink* TGameObjectBaseAIModel::DefCurObj() const
 {
-    TBaseGameObjectList::CreateEmpty();
-    NewGameNode<TGameObjectStringParam>("curTask", this);
+    return Link("defCurObj");
+}
+
+TGameObjectMemory* TGameObjectBaseAIModel::Memory() const
+{
+    return ChildOf<TGameObjectMemory>(this, "memory");
+}
+
+TGameEvent* TGameObjectBaseAIModel::AiEvent(const char* name) const
+{
+    return ChildOf<TGameEvent>(this, name);
+}
+
+TGameObjectFreeLink* TGameObjectBaseAIModel::Link(const char* name) const
+{
+    return ChildOf<TGameObjectFreeLink>(this, name);
+}
+
+TGameObjectSubParam* TGameObjectBaseAIModel::Float(const char* name) const
+{
+    return ChildOf<TGameObjectSubParam>(this, name);
+}
+
+TGameObjectIntParam* TGameObjectBaseAIModel::Int(const char* name) const
+{
+    return ChildOf<TGameObjectIntParam>(this, name);
+}
+
+TBaseGameSceneObject* TGameObjectBaseAIModel::OwnerObject() const
+{
+    return dynamic_cast<TBaseGameSceneObject*>(getOwner());
+}
+
+// --- TGameObjectEmptyShipAIModel -----------------------------------------------------------
+
+void TGameObjectEmptyShipAIModel::MakeChildren()
+{
+    using M = TGameObjectEmptyShipAIModel;
+    auto event = [this](const char* name, void (M::*handler)(TEngineObject*, TEngineObject*)) {
+        BoundEvent(name, static_cast<THandler>(handler));
+    };
+    auto link = [this](const char* name) { NewGameNode<TGameObjectFreeLink>(name, this); };
+    auto real = [this](const char* name, float value) { NewGameNode<TGameObjectSubParam>(name, this)->SetValue(value); };
+    auto whole = [this](const char* name, int32_t value) {
+        NewGameNode<TGameObjectIntParam>(name, this)->SetValue(value);
+    };
+    NewGameNode<TGameAiEnemies>("enemies", this);
+    NewGameNode<TGameAiPatrols>("patrols", this);
+    link("curPatrolPoint");
+    event("searshNewPatrolPoint", &M::searshNewPatrolPointFunc);
+    event("werifyPatrolRange", &M::werifyPatrolRangeFunc);
+    event("onPatrolInProcess", &M::onPatrolInProcessFunc);
+    event("onPatrolEnding", &M::onPatrolEndingFunc);
+    link("assistEnemy");
+    link("helpEnemy");
+    link("attackEnemy");
+    NewGameNode<TCurEnemyLink>("curEnemy", this);
+    link("curAlly");
+    link("curAnchor");
+    real("maxAnchorRange", 0);
+    real("inAnchorRange", 0);
+    whole("minManeurAngle", 20);
+    whole("maxManeurAngle", 60);
+    event("newRndPoint", &M::newRndPointFunc);
+    link("curManeurPoint");
+    link("curAttackTarget");
+    real("maxAttackRange", 2500);
+    real("minAttackRange", 1000);
+    event("werifyAttackDistance", &M::werifyAttackDistanceFunc);
+    event("onNormalAttackDistance", &M::onNormalAttackDistanceFunc);
+    event("onSmallAttackDistance", &M::onSmallAttackDistanceFunc);
+    event("onLargeAttackDistance", &M::onLargeAttackDistanceFunc);
+    event("onLostTarget", &M::onLostTargetFunc);
+    whole("nearAttackedObj", 0);
+    event("searshBestEnemy", &M::searshBestEnemyFunc);
+    event("searshBestAlly", &M::searshBestAllyFunc);
+    event("onOutFromCurAnchor", &M::onOutFromCurAnchorFunc);
+    event("onInToCurAnchor", &M::onInToCurAnchorFunc);
+    event("werifyAnchorDistance", &M::werifyAnchorDistanceFunc);
+    event("onAttack", &M::onAttackFunc);
+    event("onAttacked", &M::onAttackedFunc);
+    event("activateBestWeapon", &M::activateBestWeaponFunc);
+    real("messRadius", 2000);
+    event("help", &M::helpFunc);
+    event("assist", &M::assistFunc);
+    event("werifyDP", &M::werifyDPFunc);
+    event("onSmallDP", &M::onSmallDPFunc);
+    event("compareParam", &M::compareParamFunc);
+    event("onImLooser", &M::onImLooserFunc);
+    event("onRocketLock", &M::onRocketLockFunc);
+    link("curAttackRocket");
+    event("enableFluctuationMove", &M::enableFluctuationMoveFunc);
+    event("disableFluctuationMove", &M::disableFluctuationMoveFunc);
+    event("onDamage", &M::onDamageFunc);
+    event("onDamaged", &M::onDamagedFunc);
+}
+
+void TGameObjectEmptyShipAIModel::Create(const std::string& name, TBaseGameObject* parent)
+{
+    TGameObjectBaseAIModel::Create(name, parent);
+    MakeChildren();
+}
+
+void TGameObjectEmptyShipAIModel::CreateEmpty()
+{
+    TGameObjectBaseAIModel::CreateEmpty();
+    MakeChildren();
+}
+
+void TGameObjectEmptyShipAIModel::Delete()
+{
+    if (Deleted_ || Deleting_) return;
+    // Through the setter: a plain delete left the owner in the enemy's
+    // "targeted" list, where it blocked the next model from that enemy and
+    // counted against the player's attacker limit.
+    if (TGameObjectFreeLink* enemy = Link("curEnemy")) enemy->SetValue(nullptr);
+    FluctuationCounter_ = 0;
+    TGameObjectBaseAIModel::Delete();
+}
+
+float TGameObjectEmptyShipAIModel::getRangeToObj(TBaseGameObject* obj)
+{
+    TBaseGameSceneObject* owner = OwnerObject();
+    auto* scene = dynamic_cast<TBaseGameSceneObject*>(obj);
+    if (!owner || !scene || !owner->GetBRU() || !scene->GetBRU()) return 1e10f;
+    return static_cast<float>(GetHexRange(owner->GetBRU(), scene->GetBRU()));
+}
+
+void TGameObjectEmptyShipAIModel::werifyAnchorDistanceFunc(TEngineObject*, TEngineObject*)
+{
+    TBaseGameSceneObject* anchor = SceneObjectOf(Link("curAnchor"));
+    if (!anchor || !anchor->GetBRU()) return;
+    const float r = getRangeToObj(anchor);
+    const float m = Float("maxAnchorRange") ? Float("maxAnchorRange")->GetValue() : 0.0f;
+    const float inside = Float("inAnchorRange") ? Float("inAnchorRange")->GetValue() : 0.0f;
+    if (r > m)
+        Fire(AiEvent("onOutFromCurAnchor"));
+    else if (r > 0.6f * m && inside == 0)
+        Fire(AiEvent("onOutFromCurAnchor"));
+    else if (r <= 0.6f * m && inside != 1)
+        Fire(AiEvent("onInToCurAnchor"));
+}
+
+void TGameObjectEmptyShipAIModel::werifyPatrolRangeFunc(TEngineObject*, TEngineObject*)
+{
+    TBaseGameSceneObject* point = SceneObjectOf(Link("curPatrolPoint"));
+    if (!point) {
+        Fire(AiEvent("onPatrolEnding"));
+        return;
+    }
+    TBaseGameSceneObject* owner = OwnerObject();
+    TGameObjectSubParam* radius = owner ? owner->FloatChild("radius") : nullptr;
+    if (2 * (radius ? radius->GetValue() : 0.0f) >= getRangeToObj(point))
+        Fire(AiEvent("onPatrolEnding"));
+    else
+        Fire(AiEvent("onPatrolInProcess"));
+}
+
+void TGameObjectEmptyShipAIModel::newRndPointFunc(TEngineObject*, TEngineObject*)
+{
+    TGameObjectFreeLink* maneur = Link("curManeurPoint");
+    if (!maneur) return;
+    if (auto* old = dynamic_cast<TBaseGameObject*>(maneur->GetValue())) {
+        old->Delete();
+        maneur->SetValue(nullptr);
+    }
+    TBaseGameSceneObject* target = SceneObjectOf(DefCurObj());
+    TBaseGameSceneObject* owner = OwnerObject();
+    TBaseGameObject* objects = GetRootList("obj");
+    // A point is placed from both bodies; without either there is nothing
+    // to measure from.
+    if (!target || !owner || !target->GetBRU() || !owner->GetBRU() || !objects) return;
+    auto* trigger = NewGameNode<TGameDinamicTrigger>("ap_", objects);
+    maneur->SetValue(trigger);
+    trigger->AppendHexToName();
+    const int32_t minAngle = Int("minManeurAngle") ? Int("minManeurAngle")->GetValue() : 0;
+    const int32_t maxAngle = Int("maxManeurAngle") ? Int("maxManeurAngle")->GetValue() : 0;
+    // Added to the maximum, not the minimum; no spread when the maximum is
+    // not above the minimum.
+    const int32_t spread = maxAngle > minAngle ? static_cast<int32_t>(rtl::Random(uint32_t(maxAngle - minAngle))) : 0;
+    const int32_t angle = maxAngle + spread;
+    TD3DXVector3 p{}, t{};
+    owner->GetBRU()->GetPosition(p);
+    target->GetBRU()->GetPosition(t);
+    if (TBaseRenderUnit* helper = SpawnAsmHelper(p, t, 900000.0f, DegToRad(static_cast<float>(angle))))
+        trigger->SetBRUHex(helper);
+}
+
+TGameTimeEffect* TGameObjectEmptyShipAIModel::FluctuationCounter() const
+{
+    auto* counter = FluctuationCounter_ ? FindObjectByHandleAs<TGameTimeEffect>(FluctuationCounter_) : nullptr;
+    return counter && !counter->IsDeleted() && counter->Parent() == this ? counter : nullptr;
+}
+
+void TGameObjectEmptyShipAIModel::enableFluctuationMoveFunc(TEngineObject*, TEngineObject*)
+{
+    TBaseGameSceneObject* owner = OwnerObject();
+    if (!AiPilot().HasComponent(owner)) {
+        ReportError("TGameObjectEmptyShipAIModel.enableFluctuationMoveFunc error: TNPCPhysicComponent=nil", "mhl");
+        return;
+    }
+    AiPilot().StartFluctuationMove(owner, 1.2f, 30.0f, 40.0f, 200.0f);
+    if (FluctuationCounter()) return;
+    auto* counter = NewGameNode<TGameTimeEffect>("fluctuationCounter", this);
+    counter->TimeMax()->SetValue(5.0f);
+    counter->FuncLink()->SetValue(AiEvent("disableFluctuationMove"));
+    FluctuationCounter_ = counter->Handle();
+}
+
+void TGameObjectEmptyShipAIModel::disableFluctuationMoveFunc(TEngineObject*, TEngineObject*)
+{
+    TBaseGameSceneObject* owner = OwnerObject();
+    if (!AiPilot().HasComponent(owner)) {
+        ReportError("TGameObjectEmptyShipAIModel.disableFluctuationMoveFunc error: TNPCPhysicComponent=nil", "mhl");
+        return;
+    }
+    AiPilot().StopFluctuationMove(owner);
+    FluctuationCounter_ = 0;
+}
+
+TGameAiEnemies* TGameObjectEmptyShipAIModel::Enemies() const
+{
+    return ChildOf<TGameAiEnemies>(this, "enemies");
+}
+
+TGameAiPatrols* TGameObjectEmptyShipAIModel::Patrols() const
+{
+    return ChildOf<TGameAiPatrols>(this, "patrols");
+}
+
+// --- TCurEnemyLink -------------------------------------------------------------------------
+
+void TCurEnemyLink::SetValue(TEngineObject* obj)
+{
+    if (obj != Target_) {
+        auto* model = dynamic_cast<TGameObjectBaseAIModel*>(Parent_);
+        TBaseGameObject* owner = model ? model->getOwner() : nullptr;
+        if (owner) {
+            if (auto* old = dynamic_cast<TBaseGameObject*>(Target_))
+                if (auto* list = dynamic_cast<TSmartList*>(old->Find("targeted"))) list->RemoveObject(owner);
+            if (auto* now = dynamic_cast<TBaseGameObject*>(obj))
+                if (auto* list = dynamic_cast<TSmartList*>(now->Find("targeted"))) list->AddObject(owner);
+        }
+    }
+    TGameObjectFreeLink::SetValue(obj);
+}
+
+// --- TGameObjectAiModelLink ----------------------------------------------------------------
+
+void TGameObjectAiModelLink::SetValue(const std::string& value)
+{
+    TBaseGameObject* owner = Parent_;
+    if (!owner) {
+        TGameObjectStringParam::SetValue(value);
+        return;
+    }
+    float anchorRange = 0;
+    TEngineObject* anchor = nullptr;
+    if (auto* old = dynamic_cast<TGameObjectBaseAIModel*>(owner->Find("ai"))) {
+        if (TGameObjectSubParam* range = old->Float("maxAnchorRange")) anchorRange = range->GetValue();
+        if (TGameObjectFreeLink* link = old->Link("curAnchor")) anchor = link->GetValue();
+        Fire(old->AiEvent("onShutdown"));
+        old->Delete();
+    }
+    const std::string name = value.empty() ? std::string("dummy") : value;
+    // The name goes into the expressions quoted: a name can hold any text.
+    const std::string entry = "ai[" + LuaQuote(name) + "]";
+    const std::string length = LuaEvalStr("length(" + entry + ")");
+    if (length == "0" || length.empty()) {
+        ReportError("TGameObjectAiModelLink.setValue error ai[\"" + name + "\"]== nil\"", "mhl");
+        return;
+    }
+    const std::string className = LuaEvalStr(entry + ".engineType");
+    const TClassRef* cls = GameClassManager().FindClass(className);
+    if (!cls) return;
+    TBaseGameObject* node = CreateGameNode(*cls, "ai", owner);
+    auto* model = dynamic_cast<TGameObjectBaseAIModel*>(node);
+    if (!model) {
+        if (node) node->Delete();
+        ReportError("TGameObjectAiModelLink.setValue error: " + className + " of " + entry + " is no AI model", "mhl");
+        return;
+    }
+    if (TGameObjectSubParam* range = model->Float("maxAnchorRange")) range->SetValue(anchorRange);
+    if (TGameObjectFreeLink* link = model->Link("curAnchor")) link->SetValue(anchor);
+    LuaCall("setAi(...)", {owner->GetPath(), name},
+            "TGameObjectAiModelLink.setValue error: setAi(" + LuaQuote(owner->GetPath()) + ", " + LuaQuote(name) +
+                ") failed");
+    TGameObjectStringParam::SetValue(name);
+}
+
+// --- SendAiMessage --------------------------------------------------------------------------
+
+void SendAiMessage(TGameObjectBaseAIModel* model, const std::string& message)
+{
+    TBaseGameSceneObject* owner = model ? model->OwnerObject() : nullptr;
+    TBaseGameObject* objects = GetRootList("obj");
+    if (!owner || !objects || !objects->Children()) return;
+    TBaseGameObject* radiusNode = model->Get("messRadius");
+    const float radius = radiusNode ? radiusNode->singleValue() : 0.0f;
+    // Ranges are hull to hull from the sender's body.
+    TBaseRenderUnit* body = owner->GetBRU();
+    if (!body) return;
+    TGameObjectFreeLink* def = model->DefCurObj();
+    int32_t reached = 0;
+    for (size_t i = 0; i < objects->Children()->size() && reached < 2; ++i) {
+        auto* x = dynamic_cast<TBaseGameSceneObject*>((*objects->Children())[i]);
+        if (!x || x == owner || x->IsDeleted() || !x->GetBRU() || x->SOClass() != 2) continue;
+        if (static_cast<float>(GetHexRange(x->GetBRU(), body)) > radius) continue;
+        if (rtl::Round(FractionAttitude(owner, x)) < 51) continue;
+        TGameObjectStringParam* aiModel = x->StringChild("ai_model");
+        if (!aiModel || aiModel->GetValue().empty()) continue;
+        TBaseGameObject* ai = x->Get("ai");
+        auto* ev = ai ? dynamic_cast<TGameEvent*>(ai->Get(message)) : nullptr;
+        if (!ev) continue;
+        ev->SetEventObj(owner);
+        ev->SetEventData(def ? def->GetValue() : nullptr);
+        ev->Event();
+        ++reached;
+    }
 }

@@ -1,45 +1,146 @@
 #pragma once
-// AI models and tasks, in the forms the game objects need so far: the "ai"
-// child of every game object (an empty ship model with the events that the
-// engine fires on damage), the model switch "ai_model" and the task manager
-// "tasks". Choosing targets, queueing task sequences and running tasks come
-// with the AI.
+// AI models: the "ai" child of every game object, an event list whose
+// events are bound to the model's own handlers by position. The AI has no
+// loop: it acts when one of its events fires (the engine fires a few, the
+// scripts and the tasks the rest), and answers by queueing task sequences.
+//
+// - TGameObjectBaseAIModel: "defCurObj", the memory of ships, onInit /
+//   onShutdown / onScan; never written to Lua;
+// - TGameObjectEmptyShipAIModel: the 29 AI events and links of ship models;
+//   on its own it only runs the anchor and patrol tests, manoeuvre points
+//   and the idle drift;
+// - TCurEnemyLink keeps the enemy's "targeted" list in step;
+// - TGameObjectAiModelLink ("ai_model") replaces the model by an entry of the
+//   Lua table ai;
+// - SendAiMessage: up to two allies fire an AI event.
 #include <string>
 
+#include "game/ai_anchors.h"
+#include "game/ai_tasks.h"
 #include "game/ge_events.h"
 #include "game/ge_param.h"
 
-// Events "onDamage" and "onDamaged"; never written to Lua.
-class TGameObjectEmptyShipAIModel : public TGameEventList {
+class TGameTimeEffect;
+
+class TGameAiEvent : public TGameEvent {
+    YORV_GAME_CLASS(TGameAiEvent)
+protected:
+    ~TGameAiEvent() override = default;
+};
+
+class TGameObjectBaseAIModel : public TGameEventList {
+    YORV_GAME_CLASS(TGameObjectBaseAIModel)
+public:
+    void Create(const std::string& name, TBaseGameObject* parent) override;
+    void CreateEmpty() override;
+    // Neither mirrored nor saved.
+    void UpdateToScript(const std::string&) override {}
+
+    virtual void onInitFunc(TEngineObject* eventObj, TEngineObject* eventData) {}
+    virtual void onShutdownFunc(TEngineObject* eventObj, TEngineObject* eventData) {}
+    // The memory scan.
+    virtual void onScanFunc(TEngineObject* eventObj, TEngineObject* eventData);
+    virtual void memorize(TBaseGameObject* obj);
+    virtual float getRangeToObj(TBaseGameObject* obj);
+    virtual TBaseGameObject* getOwner() const { return Parent_; }
+
+    TGameObjectFreeLink* DefCurObj() const;
+    TGameObjectMemory* Memory() const;
+    TGameEvent* AiEvent(const char* name) const;
+    TGameObjectFreeLink* Link(const char* name) const;
+    TGameObjectSubParam* Float(const char* name) const;
+    TGameObjectIntParam* Int(const char* name) const;
+    // The owner as a scene object (nullptr when it is none).
+    TBaseGameSceneObject* OwnerObject() const;
+
+protected:
+    ~TGameObjectBaseAIModel() override = default;
+    using THandler = void (TGameObjectBaseAIModel::*)(TEngineObject*, TEngineObject*);
+    // An AI event under the model bound to handler.
+    TGameAiEvent* BoundEvent(const char* name, THandler handler);
+
+private:
+    void MakeChildren();
+};
+
+class TGameObjectEmptyShipAIModel : public TGameObjectBaseAIModel {
     YORV_GAME_CLASS(TGameObjectEmptyShipAIModel)
 public:
     void Create(const std::string& name, TBaseGameObject* parent) override;
     void CreateEmpty() override;
-    void UpdateToScript(const std::string&) override {}
-    TGameEvent* OnDamage() const;
-    TGameEvent* OnDamaged() const;
+    // "curEnemy" cleared through its setter, the idle drift counter dropped.
+    void Delete() override;
+    // Hull to hull; 1e10 when either has no body.
+    float getRangeToObj(TBaseGameObject* obj) override;
+
+    // The 29 handlers, in slot order.
+    virtual void onOutFromCurAnchorFunc(TEngineObject*, TEngineObject*) {}
+    virtual void onInToCurAnchorFunc(TEngineObject*, TEngineObject*) {}
+    virtual void werifyAnchorDistanceFunc(TEngineObject*, TEngineObject*);
+    virtual void searshBestEnemyFunc(TEngineObject*, TEngineObject*) {}
+    virtual void searshBestAllyFunc(TEngineObject*, TEngineObject*) {}
+    virtual void newRndPointFunc(TEngineObject*, TEngineObject*);
+    virtual void werifyAttackDistanceFunc(TEngineObject*, TEngineObject*) {}
+    virtual void onNormalAttackDistanceFunc(TEngineObject*, TEngineObject*) {}
+    virtual void onSmallAttackDistanceFunc(TEngineObject*, TEngineObject*) {}
+    virtual void onLargeAttackDistanceFunc(TEngineObject*, TEngineObject*) {}
+    virtual void onLostTargetFunc(TEngineObject*, TEngineObject*) {}
+    virtual void searshNewPatrolPointFunc(TEngineObject*, TEngineObject*) {}
+    virtual void werifyPatrolRangeFunc(TEngineObject*, TEngineObject*);
+    virtual void onPatrolInProcessFunc(TEngineObject*, TEngineObject*) {}
+    virtual void onPatrolEndingFunc(TEngineObject*, TEngineObject*) {}
+    virtual void onAttackFunc(TEngineObject*, TEngineObject*) {}
+    virtual void onAttackedFunc(TEngineObject*, TEngineObject*) {}
+    virtual void activateBestWeaponFunc(TEngineObject*, TEngineObject*) {}
+    virtual void werifyDPFunc(TEngineObject*, TEngineObject*) {}
+    virtual void onSmallDPFunc(TEngineObject*, TEngineObject*) {}
+    virtual void compareParamFunc(TEngineObject*, TEngineObject*) {}
+    virtual void onImLooserFunc(TEngineObject*, TEngineObject*) {}
+    virtual void enableFluctuationMoveFunc(TEngineObject*, TEngineObject*);
+    virtual void disableFluctuationMoveFunc(TEngineObject*, TEngineObject*);
+    virtual void onDamageFunc(TEngineObject*, TEngineObject*) {}
+    virtual void onDamagedFunc(TEngineObject*, TEngineObject*) {}
+    virtual void helpFunc(TEngineObject*, TEngineObject*) {}
+    virtual void assistFunc(TEngineObject*, TEngineObject*) {}
+    virtual void onRocketLockFunc(TEngineObject*, TEngineObject*) {}
+
+    TGameEvent* OnDamage() const { return AiEvent("onDamage"); }
+    TGameEvent* OnDamaged() const { return AiEvent("onDamaged"); }
+    TGameAiEnemies* Enemies() const;
+    TGameAiPatrols* Patrols() const;
+    // The running idle drift counter, nullptr when none.
+    TGameTimeEffect* FluctuationCounter() const;
 
 protected:
     ~TGameObjectEmptyShipAIModel() override = default;
+
+private:
     void MakeChildren();
+    // A handle: the counter ends and deletes itself.
+    uint32_t FluctuationCounter_ = 0;
 };
 
-// The model's name; switching the model by it comes with the AI.
+// "curEnemy": moves the owner from the old enemy's "targeted" list into the
+// new one's.
+class TCurEnemyLink : public TGameObjectFreeLink {
+    YORV_GAME_CLASS(TCurEnemyLink)
+public:
+    void SetValue(TEngineObject* obj) override;
+
+protected:
+    ~TCurEnemyLink() override = default;
+};
+
+// "ai_model": setting it replaces the owner's AI model.
 class TGameObjectAiModelLink : public TGameObjectStringParam {
     YORV_GAME_CLASS(TGameObjectAiModelLink)
+public:
+    void SetValue(const std::string& value) override;
+
 protected:
     ~TGameObjectAiModelLink() override = default;
 };
 
-// "curTask": the running task's name, empty while none runs.
-class TGameObjTaskManager : public TBaseGameObjectList {
-    YORV_GAME_CLASS(TGameObjTaskManager)
-public:
-    void Create(const std::string& name, TBaseGameObject* parent) override;
-    void CreateEmpty() override;
-    // Starting the next task comes with the tasks: no results.
-    int Execute(lua_State*) override { return 0; }
-
-protected:
-    ~TGameObjTaskManager() override = default;
-};
+// Up to two allies of the model's owner within its "messRadius" fire their
+// AI event named message.
+void SendAiMessage(TGameObjectBaseAIModel* model, const std::string& message);

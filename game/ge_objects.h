@@ -284,5 +284,9 @@ private:
 // fraction toward obj's fraction; a missing fraction or attitude is fatal
 // (Get). 50 (neutral) while the player has no ship.
 float PlayerRelationTo(TBaseGameObject* obj);
+// The attitude of from's fraction toward to's fraction (50 when either has
+// no fraction link or no fraction); a fraction or attitude named but
+// missing is fatal (Get).
+float FractionAttitude(TBaseGameObject* from, TBaseGameObject* to);
 // The game setting "poorfx" as a number (0 without settings).
 int32_t PoorFx();

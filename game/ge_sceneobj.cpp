@@ -175,6 +175,13 @@ int32_t PoorFx()
     return value ? static_cast<int32_t>(value->singleValue()) : 0;
 }
 
+float FractionAttitude(TBaseGameObject* from, TBaseGameObject* to)
+{
+    // Anchors and other objects without a fraction link are nobody's foes.
+    if (!ChildAs<TFractionLink>(from, "fraction") || !ChildAs<TFractionLink>(to, "fraction")) return 50.0f;
+    return Attitude(from, to);
+}
+
 float PlayerRelationTo(TBaseGameObject* obj)
 {
     TPlayer* player = GamePlayer();

@@ -305,6 +305,7 @@ function obj_Tick(ms)
   DemoWingmen()
   DemoGunsTick(ms)
   DemoGuns()
+  if DemoPatrolTick then DemoPatrolTick() end
   game_time_ms = game_time_ms + ms
   if DemoFlightTick then DemoFlightTick() end
   if not hud_started then
