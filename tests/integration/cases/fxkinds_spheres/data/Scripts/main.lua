@@ -7,7 +7,6 @@ dofile("Scripts/objectslib.lua")
 -- eye, shows them; print-screen from feed.txt takes the frame and
 -- check_spheres.sh measures them.
 mesh["testsphere"] = { path = "models", name = "testsphere" }
-materials["testsphere"] = { id = 20, texture_technique = 20, diffuse_color = "FFFFFF" }
 fx = {
   spark = { id = "spark", type = "particle" },
   fx_simple_lamp = { id = "fx_simple_lamp", type = "particle" },
