@@ -288,7 +288,9 @@ void FXBulletClass::Step(float dt)
     if (HasHit_) P_.CurColor = 0;
     P_.Move();
     if (HasConditionManager()) GetConditionManager()->Process();
-    if (IColliseDetect* detector = Detector()) {
+    // A bullet that hit flies on without asking again: each further step
+    // through the ship hit would hit it anew, its bursts and event again.
+    if (IColliseDetect* detector = HasHit_ ? nullptr : Detector()) {
         CollDataClass* record = nullptr;
         if (detector->CheckCollision(record) && record) Hit(record);
     }

@@ -2,8 +2,9 @@
 // Bullets: a shot that flies straight at the speed it was launched with,
 // drawn as one camera-facing quad stretched along its flight (or as a trail
 // mesh), that asks its collision detector each frame whether this step hits
-// a ship and then spawns its impact bursts there and fires the game's
-// collision event. All bullets draw through one shared quad buffer.
+// a ship and then spawns its impact bursts there, fires the game's collision
+// event and flies on unseen without asking again. All bullets draw through
+// one shared quad buffer.
 #include <cstdint>
 #include <memory>
 #include <string>

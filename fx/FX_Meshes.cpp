@@ -84,6 +84,16 @@ void FXSphereClass::SetFromDescStruct(const FXDescrStruct* desc)
     SphereRadius_ = desc->SphereRadius;
     Color_ = desc->SphereColor;
     Opacity_ = desc->SphereOpacity;
+    // Scaled now: the frame places units before drawing them, so a scale
+    // first set while drawing would show the template's radius for a frame.
+    ApplyScale();
+}
+
+void FXSphereClass::ApplyScale()
+{
+    TD3DXMatrix scale = IdentityMatrix;
+    scale._11 = scale._22 = scale._33 = SphereRadius_;
+    Local_ = scale;
 }
 
 void FXSphereClass::UpdateBaseParams()
@@ -92,7 +102,16 @@ void FXSphereClass::UpdateBaseParams()
         ReportError("FXSphereClass.UpdateBaseParams: ROList.Count<>1", "mhl");
         return;
     }
-    ROMaterialClass* mat = (*ROList)[0]->GetMaterial(0);
+    // The model's first material that draws: a render object made from a
+    // model keeps an empty one of its own first, and a colour put there
+    // would never show.
+    TRenderObject* ro = (*ROList)[0];
+    ROMaterialClass* mat = ro->GetMaterial(0);
+    for (size_t i = 0; i < ro->MaterialCount(); ++i)
+        if (ROMaterialClass* drawn = ro->GetMaterial(i); drawn && drawn->GetPrimitiveCount() > 0) {
+            mat = drawn;
+            break;
+        }
     if (!mat || !mat->GetMaterial()) {
         ReportError("FXSphereClass.UpdateBaseParams: not ro.GetMaterial(0,mat)", "mhl");
         return;
@@ -100,9 +119,7 @@ void FXSphereClass::UpdateBaseParams()
     const uint32_t c = ScaleColorRGB(Color_, Opacity_) | 0xFF000000u;
     gfx::TMaterial* m = mat->GetMaterial()->GetD3DMaterialRef();
     m->Ambient = {float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float(c & 0xFF) / 255.0f, 1.0f};
-    TD3DXMatrix scale = IdentityMatrix;
-    scale._11 = scale._22 = scale._33 = SphereRadius_;
-    Local_ = scale;
+    ApplyScale();
 }
 
 void FXSphereClass::RenderSelf()

@@ -35,6 +35,9 @@ protected:
     ~FXSphereClass() override = default;
 
 private:
+    // The radius as the scale on all three axes.
+    void ApplyScale();
+
     float Opacity_ = 0.5f;
     uint32_t Color_ = 0x808080;
     float SphereRadius_ = 100.0f;

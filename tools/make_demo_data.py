@@ -4,7 +4,7 @@ data/demo): data/textures/general/noise.dds, 64 x 64 A8R8G8B8 grey noise from
 a fixed seed, so every run and every checkout gets the same bytes; and the
 demo's sounds under sounds/ (music themes and interface sounds, 16-bit WAVE,
 made from sines here); the fog clouds (a texture and a location model of
-"fog:" spheres)."""
+"fog:" spheres); the bounding-sphere view's sphere model."""
 import math
 import os
 import random
@@ -87,6 +87,7 @@ def main():
     with open(os.path.join(folder, "noise.dds"), "wb") as f:
         f.write(dds_argb(size, size, texels))
     write_sounds(root)
+    write_testsphere(root)
     # The demo's ships (Scripts/game/ships.lua): one model, five times the
     # tests' size, in the planet system's "checker" material.
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -99,6 +100,29 @@ def main():
     make_ship.write_gun(os.path.join(root, "models", "playergun.cm"), 5.0, "checker")
     write_fog(root)
     write_jets(root)
+
+
+def write_testsphere(root):
+    """The bounding-sphere view's model (Scripts/main.lua, "fx_testsphere"):
+    models/testsphere.cm, object "base", a unit sphere of 16 x 8 quads in the
+    "checker" material, its faces wound both ways."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    from cmwrite import geometry, model_bytes, scene
+
+    def point(i, j):
+        a, b = 2 * math.pi * i / 16, math.pi * j / 8 - math.pi / 2
+        return (math.cos(b) * math.cos(a), math.cos(b) * math.sin(a), math.sin(b))
+
+    verts = []
+    for i in range(16):
+        for j in range(8):
+            p, q, r, t = point(i, j), point(i + 1, j), point(i + 1, j + 1), point(i, j + 1)
+            for face in ((p, q, r), (p, r, t)):
+                verts += face + face[::-1]
+    os.makedirs(os.path.join(root, "models"), exist_ok=True)
+    body = scene("testsphere") + geometry("base", verts, (-1, -1, -1), (1, 1, 1), "checker", verts)
+    with open(os.path.join(root, "models", "testsphere.cm"), "wb") as out:
+        out.write(model_bytes(body))
 
 
 def write_jets(root):

@@ -139,6 +139,27 @@ TEST_F(FxBulletHit, TheHitTable)
     }
 }
 
+TEST_F(FxBulletHit, AfterItsHitTheBulletAsksNoMore)
+{
+    DefineBullet("b", "bursts = {{id = 'hb', size = '3'}}");
+    LoadFxTemplates();
+    FXBulletClass* b = Launch("b");
+    Events(b);
+    Detector->Steps = 0;
+    b->Step(100);
+    b->Step(100);
+    ASSERT_EQ(BulletEvent->Fired, 1);
+    // Still inside the ship: the detector would answer the next steps too.
+    Detector->HitAtStep = 3;
+    b->Step(100);
+    Detector->HitAtStep = 4;
+    b->Step(100);
+    EXPECT_EQ(Detector->Steps, 2) << "not asked after the hit";
+    EXPECT_EQ(BulletEvent->Fired, 1);
+    EXPECT_EQ(CollHelpers(), 1) << "one burst";
+    EXPECT_FALSE(b->_Is(BRU_DEAD)) << "flies on";
+}
+
 TEST_F(FxBulletHit, NoEventWithoutOneOnEachSide)
 {
     DefineBullet("b");

@@ -3,6 +3,7 @@
 // and released at once under "poorfx" without touching the lamp it lost.
 #include <gtest/gtest.h>
 
+#include "fx/ColorSourceKit.h"
 #include "fx/EmitterKit.h"
 #include "fx/FX_Glow.h"
 #include "render/RE_UnitLoad.h"
@@ -10,24 +11,7 @@
 
 namespace {
 
-class TColorSource : public TEngineObject, public IColorInterface {
-public:
-    const char* ClassName() const override { return "TColorSource"; }
-    bool QueryInterface(const TGUID& iid, void** out) override
-    {
-        if (iid == IID_IColorInterface) {
-            *out = static_cast<IColorInterface*>(this);
-            return true;
-        }
-        return TEngineObject::QueryInterface(iid, out);
-    }
-    float GetColor() override { return 0; }
-    uint32_t GetColorDWORD() override { return 0; }
-    void SetColor(uint32_t) override {}
-    float GetIntensity() override { return Intensity; }
-    void SetIntensity(float x) override { Intensity = x; }
-    float Intensity = 0.25f;
-};
+using colorkit::TColorSource;
 
 class FxGlow : public emitterkit::TEmitterTest {
 protected:
@@ -35,7 +19,7 @@ protected:
     {
         TEmitterTest::SetUp();
         RE_InstallLampClass();
-        Source = new TColorSource();
+        Source = new TColorSource(0.25f);
     }
     void TearDown() override
     {

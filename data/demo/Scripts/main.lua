@@ -165,6 +165,19 @@ fx["jet_ribbon"] = { id = "jet_ribbon", type = "nozzlejet", lifetime = 0.6, colo
                      thickness = 3, texture = "fx/jet_ribbon" }
 fx["jet_stream"] = { id = "jet_stream", type = "nozzlejet", lifetime = 0.4, color = "A080C0FF",
                      thickness = 4, particles = { "jet_spark" } }
+-- The bounding-sphere view (yorv-setup --show-bspheres --show-lowpoly): each
+-- ship's collision spheres drawn as copies of "fx_testsphere", a sphere model
+-- (made by tools/make_demo_data.py) scaled to their radius.
+do
+  local f = io.open("models/testsphere.cm", "rb")
+  if f then
+    f:close()
+    mesh["testsphere"] = { path = "models", name = "testsphere" }
+    fx["fx_testsphere"] = { id = "fx_testsphere", type = "sphere", mesh = "testsphere", r = "1",
+                            color = "FFFFFF", opacity = "1" }
+  end
+end
+
 function DemoFog()
   local f = io.open("data/Systems/fog/fogbank.cm", "rb")
   if not f then return end
