@@ -165,6 +165,9 @@ fx["jet_ribbon"] = { id = "jet_ribbon", type = "nozzlejet", lifetime = 0.6, colo
                      thickness = 3, texture = "fx/jet_ribbon" }
 fx["jet_stream"] = { id = "jet_stream", type = "nozzlejet", lifetime = 0.4, color = "A080C0FF",
                      thickness = 4, particles = { "jet_spark" } }
+-- The glow of every lamp (the ships' navigation lamps, Scripts/game/ships.lua).
+fx["fx_simple_lamp"] = { id = "fx_simple_lamp", type = "particle", texture = "fx/navlamp" }
+demoNavLamps = true
 function DemoFog()
   local f = io.open("data/Systems/fog/fogbank.cm", "rb")
   if not f then return end
