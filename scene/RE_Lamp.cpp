@@ -78,6 +78,9 @@ void TLampClass::InitBRU(TBaseRenderUnit* parent)
     RandomFactor_ = 0.5f;
     DynamicRange_ = 0;
     Particle_ = 0;
+    ParticleObj_ = nullptr;
+    ParticleBRU_ = nullptr;
+    ParticleFace_ = nullptr;
     CreateParticle();
 }
 
@@ -100,15 +103,13 @@ TBaseRenderUnit* TLampClass::CreateCopy(const TBRUClass& cls, TBaseRenderUnit* p
 
 TBaseRenderUnit* TLampClass::ParticleUnit() const
 {
-    auto* u = Particle_ ? FindObjectByHandleAs<TBaseRenderUnit>(Particle_) : nullptr;
-    return u && u->_PParent == this && !u->_Is(BRU_DEAD) ? u : nullptr;
+    if (!Particle_ || FindObjectByHandle(Particle_) != ParticleObj_ || !ParticleBRU_) return nullptr;
+    return ParticleBRU_->_PParent == this && !ParticleBRU_->_Is(BRU_DEAD) ? ParticleBRU_ : nullptr;
 }
 
 ILampParticle* TLampClass::GetParticle() const
 {
-    TBaseRenderUnit* u = ParticleUnit();
-    void* p = nullptr;
-    return u && u->QueryInterface(IID_ILampParticle, &p) ? static_cast<ILampParticle*>(p) : nullptr;
+    return ParticleUnit() ? ParticleFace_ : nullptr;
 }
 
 void TLampClass::CreateParticle()
@@ -119,6 +120,10 @@ void TLampClass::CreateParticle()
     TBaseRenderUnit* u = SpawnEffect(templ, &d);
     if (!u) return;
     Particle_ = u->Handle();
+    ParticleObj_ = u;
+    ParticleBRU_ = u;
+    void* face = nullptr;
+    ParticleFace_ = u->QueryInterface(IID_ILampParticle, &face) ? static_cast<ILampParticle*>(face) : nullptr;
     // A copy of the lamp makes its own.
     u->_Set(BRU_DONTCREATECOPY);
     if (ILampParticle* p = GetParticle()) {

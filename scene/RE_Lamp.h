@@ -108,6 +108,11 @@ private:
     float RandomFactor_ = 0.5f;
     float DynamicRange_ = 0;
     uint32_t Particle_ = 0;  // handle of the particle child
+    // The particle as made, checked against its handle on every use (a
+    // pooled particle goes back to its pool and on to another parent).
+    TEngineObject* ParticleObj_ = nullptr;
+    TBaseRenderUnit* ParticleBRU_ = nullptr;
+    ILampParticle* ParticleFace_ = nullptr;
     TEngineObject* Follow_ = nullptr;  // a DynamicPositionClass
     TSizeFace SizeFace_{this};
 };
