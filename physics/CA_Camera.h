@@ -121,6 +121,7 @@ public:
     // Rows direction, side, up; translation the eye.
     void GetWorldMatrix(TD3DXMatrix& out) const;
     const FrustumClass& GetFrustum() const { return Frustum_; }
+    void GetFrustum(FrustumClass& out) override { out = Frustum_; }
     const PlaneClass& GetViewPlane() const { return ViewPlane_; }
 
     void SetFlags(uint64_t mask) { Mode_ |= mask; }

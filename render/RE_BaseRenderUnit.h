@@ -343,6 +343,12 @@ public:
     // A lamp child (RE_LampClass) named name at position with its size;
     // released at once under "poorfx" 1. nullptr without a lamp class.
     TBaseRenderUnit* AddLamp(const std::string& name, const TD3DXVector3& position, float size);
+    // A steady lamp per light of the tree that lights this unit, animated
+    // by the light's track.
+    void AddLampsFromCM(const TCMTreeRef& tree);
+    // A lamp per record of the mesh table's "flares" of meshName, placed and
+    // coloured by the tree's light of its name when a tree is given.
+    void AddLampsFromMesh(const TCMTreeRef& tree, const std::string& meshName);
     // Universal helpers: the same on the universal-helper container, made
     // with the unit's world matrix. radius is kept by the helper.
     virtual TBaseRenderUnit* AddUHelper(const std::string& name, const TD3DXVector3& position, float radius);

@@ -6,6 +6,7 @@
 // - IRenderEnvironment: whether the current planet system has an
 //   environment, its ambient colour and its suns;
 // - ILampLight: a lamp child that lights its parent (BRU_LAMP units);
+// - ILampSetup: what the model loaders set on a lamp AddLamp made;
 // - ILightList: a unit's own light records (its lights component).
 #include <cstdint>
 #include <string>
@@ -88,6 +89,29 @@ public:
 
 protected:
     virtual ~ILampLight() = default;
+};
+
+class ITexture;
+
+// A lamp as the model loaders set it up (TLampClass answers it).
+class ILampSetup {
+public:
+    virtual void SetModeSinus() = 0;
+    virtual void SetModeBlink() = 0;
+    virtual void SetModeStatic() = 0;
+    // Radians.
+    virtual void SetPhase(float angle) = 0;
+    // Turns per second.
+    virtual void SetFrequency(float f) = 0;
+    // 0: lights nothing.
+    virtual void SetDynamicRange(float value) = 0;
+    virtual void SetCurSize(float s) = 0;
+    // ARGB; shows with the next intensity change.
+    virtual void SetColor(uint32_t argb) = 0;
+    virtual void SetTextureIntf(ITexture* texture) = 0;
+
+protected:
+    virtual ~ILampSetup() = default;
 };
 
 // The light records of a unit's lights component.

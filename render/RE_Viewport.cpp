@@ -16,6 +16,15 @@ void IViewportCamera::GetTarget(TD3DXVector3& out)
     Vec3Add(eye, direction, out);
 }
 
+void IViewportCamera::GetFrustum(FrustumClass& out)
+{
+    TD3DXVector3 eye, direction, up;
+    GetPosition(eye);
+    GetDirection(direction);
+    GetUpVector(up);
+    out.Build(eye, direction, GetFOV(), up);
+}
+
 void IViewportCamera::GetEyeMatrix(TD3DXMatrix& out)
 {
     TD3DXVector3 eye, direction, side, up;

@@ -58,6 +58,9 @@ public:
     // The camera's frame: rows direction, side and up (built against the
     // world's up (0, 0, 1)), translation the eye.
     virtual void GetEyeMatrix(TD3DXMatrix& out);
+    // The view pyramid of the current pose; cameras that keep their own
+    // answer it, others build it from eye, direction, field of view and up.
+    virtual void GetFrustum(FrustumClass& out);
 };
 
 // The camera of the game camera; the game camera sets it when it makes its

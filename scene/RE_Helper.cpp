@@ -1,7 +1,11 @@
 #include "scene/RE_Helper.h"
 
+#include <string>
+#include <vector>
+
 #include "core/Errors.h"
 #include "platform/rtl.h"
+#include "render/RE_FXServices.h"
 #include "render/RE_Geometry.h"
 
 namespace {
@@ -149,7 +153,17 @@ void HelpersContainerClass::RemoveHelper(const std::string& name)
     helper->ReleaseSelf();
 }
 
-void HelpersContainerClass::ShowHelperLamps(float size) {}
+void HelpersContainerClass::ShowHelperLamps(float size)
+{
+    const std::vector<TBaseRenderUnit*> helpers = ChildsBRU;
+    for (size_t i = 0; i < helpers.size(); ++i) {
+        TBaseRenderUnit* helper = helpers[i];
+        if (!helper || helper->_Is(BRU_DEAD)) continue;
+        TBaseRenderUnit* lamp = helper->AddLamp("hl" + std::to_string(i), {}, 10);
+        void* p = nullptr;
+        if (lamp && lamp->QueryInterface(IID_ISize, &p) && p) static_cast<ISize*>(p)->SetSize(size);
+    }
+}
 
 // --- UHelpersContainerClass -----------------------------------------------------------
 

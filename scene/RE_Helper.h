@@ -35,7 +35,7 @@ public:
     // A missing helper is fatal.
     void GetWHelper(const std::string& name, TD3DXVector3& position) override;
     void RemoveHelper(const std::string& name) override;
-    // Nothing until lamps exist.
+    // A debug lamp "hl<i>" of that size at each helper i.
     void ShowHelperLamps(float size) override;
 
 protected:

@@ -7,7 +7,9 @@
 #include "render/RE_Scene.h"
 #include "render/RE_TextureMan.h"
 #include "render/RE_UnitLoad.h"
+#include "render/RE_Viewport.h"
 #include "scene/RE_DynamicPosition.h"
+#include "scene/RE_Ship.h"
 
 namespace {
 
@@ -76,6 +78,9 @@ void TLampClass::InitBRU(TBaseRenderUnit* parent)
     RandomFactor_ = 0.5f;
     DynamicRange_ = 0;
     Particle_ = 0;
+    ParticleObj_ = nullptr;
+    ParticleBRU_ = nullptr;
+    ParticleFace_ = nullptr;
     CreateParticle();
 }
 
@@ -98,15 +103,13 @@ TBaseRenderUnit* TLampClass::CreateCopy(const TBRUClass& cls, TBaseRenderUnit* p
 
 TBaseRenderUnit* TLampClass::ParticleUnit() const
 {
-    auto* u = Particle_ ? FindObjectByHandleAs<TBaseRenderUnit>(Particle_) : nullptr;
-    return u && u->_PParent == this && !u->_Is(BRU_DEAD) ? u : nullptr;
+    if (!Particle_ || FindObjectByHandle(Particle_) != ParticleObj_ || !ParticleBRU_) return nullptr;
+    return ParticleBRU_->_PParent == this && !ParticleBRU_->_Is(BRU_DEAD) ? ParticleBRU_ : nullptr;
 }
 
 ILampParticle* TLampClass::GetParticle() const
 {
-    TBaseRenderUnit* u = ParticleUnit();
-    void* p = nullptr;
-    return u && u->QueryInterface(IID_ILampParticle, &p) ? static_cast<ILampParticle*>(p) : nullptr;
+    return ParticleUnit() ? ParticleFace_ : nullptr;
 }
 
 void TLampClass::CreateParticle()
@@ -117,6 +120,10 @@ void TLampClass::CreateParticle()
     TBaseRenderUnit* u = SpawnEffect(templ, &d);
     if (!u) return;
     Particle_ = u->Handle();
+    ParticleObj_ = u;
+    ParticleBRU_ = u;
+    void* face = nullptr;
+    ParticleFace_ = u->QueryInterface(IID_ILampParticle, &face) ? static_cast<ILampParticle*>(face) : nullptr;
     // A copy of the lamp makes its own.
     u->_Set(BRU_DONTCREATECOPY);
     if (ILampParticle* p = GetParticle()) {
@@ -129,12 +136,10 @@ void TLampClass::CreateParticle()
 void TLampClass::SetCurIntensity(float x)
 {
     CurIntensity_ = x;
-    ILampParticle* p = GetParticle();
-    if (!p) return;
-    auto channel = [x](uint32_t c, int shift) {
-        return (static_cast<uint32_t>(static_cast<int64_t>(float((c >> shift) & 0xFF) * x)) & 0xFF) << shift;
-    };
-    p->SetLampColor(0xFF000000u | channel(Color_, 16) | channel(Color_, 8) | channel(Color_, 0));
+    // Clamped per channel: the thrust factor passes 1 when the throttle is
+    // cut at speed or under afterburner, and a bright channel kept to its
+    // low byte would wrap dark and flicker.
+    if (ILampParticle* p = GetParticle()) p->SetLampColor(ScaleColorRGB(Color_, x));
 }
 
 void TLampClass::SetCurSize(float s)
@@ -170,10 +175,19 @@ void TLampClass::Tick(float dt)
     if (RenderPause && RenderPause->IsPaused()) return;
     TBaseRenderUnit::Tick(dt);
     Phase_ += dt * Frequency_ * TwoPi * 0.001f;
-    if (Phase_ >= TwoPi && _Is(LAMP_RANDOM))
+    const bool turned = Phase_ >= TwoPi || Phase_ < 0;
+    // Once per tick, however many turns it passed.
+    if (turned && _Is(LAMP_RANDOM))
         SetSizeFactor(static_cast<float>(rtl::RandomFloat()) * 2 * RandomFactor_ - RandomFactor_ + 1);
-    // Whole turns off, also for a phase run below 0 by a negative frequency.
-    if (Phase_ > TwoPi || Phase_ < 0) Phase_ -= TwoPi * std::floor(Phase_ / TwoPi);
+    // Into [0, 2 pi) whatever the tick: one long tick (up to "maxlag") passes
+    // several turns, and a negative frequency runs below 0; taking off one
+    // turn at a time left a BLINK lamp lit and let the phase grow until its
+    // precision decayed.
+    if (turned) {
+        Phase_ = std::fmod(Phase_, TwoPi);
+        if (Phase_ < 0) Phase_ += TwoPi;
+        if (!(Phase_ < TwoPi) || !(Phase_ >= 0)) Phase_ = 0;
+    }
     float x;
     if (_Is(LAMP_SINUS))
         x = (std::cos(Phase_) + 1) / 2;
@@ -191,11 +205,24 @@ void TLampClass::RenderInList(int16_t layer, uint16_t pass)
     if (IsSkippedInPass(pass) || layer != Layer_ || !(CurIntensity_ > 0.001f)) return;
     TBaseRenderUnit* particle = ParticleUnit();
     if (!particle) return;
+    // Placed before the view test, so a lamp is tested where it is drawn.
     if (auto* f = dynamic_cast<IDynamicTargetPosition*>(Follow_)) {
         TD3DXVector3 at{};
         f->GetPosition(at);
         SetWorldPosition(at);
     }
-    // The particle tests the frustum itself.
+    if (IViewportCamera* camera = GetCamera()) {
+        FrustumClass frustum;
+        camera->GetFrustum(frustum);
+        const TD3DXMatrix& w = GetWorldMatrix();
+        if (!frustum.ContainsPoint({w._41, w._42, w._43})) return;
+    }
     particle->RenderInList(layer, pass);
+}
+
+void ShipLampsStep(const TShipBuildContext& c)
+{
+    if (!c.Unit) return;
+    if (c.Flags & BRUB_CREATE_MESHLAMPS) c.Unit->AddLampsFromMesh(c.Tree, c.ModelName);
+    if (c.Flags & BRUB_CREATE_CMLAMPS) c.Unit->AddLampsFromCM(c.Tree);
 }

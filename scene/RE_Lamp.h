@@ -17,7 +17,7 @@ inline constexpr uint64_t LAMP_BLINK = 0x800;
 inline constexpr uint64_t LAMP_RANDOM = 0x8000000;
 inline constexpr uint64_t LAMP_STATIC = 0x100ull << 32;
 
-class TLampClass : public TBaseRenderUnit, public ILampLight {
+class TLampClass : public TBaseRenderUnit, public ILampLight, public ILampSetup {
     YORV_BRU_CLASS(TLampClass)
 public:
     bool QueryInterface(const TGUID& iid, void** out) override;
@@ -32,16 +32,18 @@ public:
 
     // Spawns the glow particle from "fx_simple_lamp".
     void CreateParticle();
-    void SetModeSinus() { SetMode(LAMP_SINUS); }
-    void SetModeBlink() { SetMode(LAMP_BLINK); }
-    void SetModeStatic() { SetMode(LAMP_STATIC); }
+    void SetModeSinus() override { SetMode(LAMP_SINUS); }
+    void SetModeBlink() override { SetMode(LAMP_BLINK); }
+    void SetModeStatic() override { SetMode(LAMP_STATIC); }
     void SetModeRandom(float factor)
     {
         SetMode(LAMP_RANDOM);
         RandomFactor_ = factor;
     }
-    void SetFrequency(float f) { Frequency_ = f; }
-    void SetPhase(float angle) { Phase_ = angle; }
+    void SetFrequency(float f) override { Frequency_ = f; }
+    void SetPhase(float angle) override { Phase_ = angle; }
+    // The particle's colour := the colour's RGB times x, each clamped to a
+    // byte, opaque.
     void SetCurIntensity(float x);
     void SetIntensity(float x)
     {
@@ -49,24 +51,29 @@ public:
         SetCurIntensity(x);
     }
     void SetIntensityFactor(float k) { SetCurIntensity(BaseIntensity_ * k); }
-    void SetColor(uint32_t argb) { Color_ = argb; }
+    void SetColor(uint32_t argb) override { Color_ = argb; }
     uint32_t GetColor() const { return Color_; }
     void SetSize(float s)
     {
         BaseSize_ = s;
         SetCurSize(s);
     }
-    void SetCurSize(float s);
+    void SetCurSize(float s) override;
     void SetSizeFactor(float k) { SetCurSize(BaseSize_ * k); }
     void SetTexture(const std::string& fileName);
-    void SetTextureIntf(ITexture* texture);
+    void SetTextureIntf(ITexture* texture) override;
     float GetCurIntensity() const { return CurIntensity_; }
     float GetDynamicRange() const { return DynamicRange_; }
-    void SetDynamicRange(float value) { DynamicRange_ = value; }
+    void SetDynamicRange(float value) override { DynamicRange_ = value; }
     void FollowUnit(TBaseRenderUnit* unit);
     // The glow particle (nullptr while there is none).
     ILampParticle* GetParticle() const;
     float GetPhase() const { return Phase_; }
+    float GetFrequency() const { return Frequency_; }
+    float GetCurSize() const { return CurSize_; }
+    float GetBaseSize() const { return BaseSize_; }
+    // The position source FollowUnit made (nullptr: none).
+    TEngineObject* GetFollow() const { return Follow_; }
 
     // ILampLight
     float GetDynamicValue() override { return DynamicRange_; }
@@ -101,6 +108,11 @@ private:
     float RandomFactor_ = 0.5f;
     float DynamicRange_ = 0;
     uint32_t Particle_ = 0;  // handle of the particle child
+    // The particle as made, checked against its handle on every use (a
+    // pooled particle goes back to its pool and on to another parent).
+    TEngineObject* ParticleObj_ = nullptr;
+    TBaseRenderUnit* ParticleBRU_ = nullptr;
+    ILampParticle* ParticleFace_ = nullptr;
     TEngineObject* Follow_ = nullptr;  // a DynamicPositionClass
     TSizeFace SizeFace_{this};
 };

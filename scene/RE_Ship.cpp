@@ -399,3 +399,9 @@ bool ShipClass::GetVelocity(TD3DXVector3& out)
     auto* flight = dynamic_cast<IBRUFlightUnit*>(BPU_);
     return flight && flight->GetVelocity(out);
 }
+
+void SetShipRenderObject(TRenderObject* ro, const TD3DXColor& emissive)
+{
+    SetEmissive(ro, emissive);
+    SetShipROStates(ro);
+}

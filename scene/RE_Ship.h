@@ -18,6 +18,7 @@
 #include "render/RE_SceneLinks.h"
 
 class TBRULOD;
+class TRenderObject;
 class ShipConfigClass;
 class CollDataClass;
 
@@ -52,6 +53,13 @@ struct TShipBuildContext {
     TEnvironmentSet* EnvSet = nullptr;
 };
 
+// The lamp step (mesh flares, CM lights) and the ring step (the model's
+// "cylinders"), the defaults of their hooks.
+void ShipLampsStep(const TShipBuildContext& c);
+void ShipRingsStep(const TShipBuildContext& c);
+// A ship render object's emissive colour and its two render states.
+void SetShipRenderObject(TRenderObject* ro, const TD3DXColor& emissive);
+
 // Build steps that belong to other parts of the scene; nullptr: nothing.
 struct TShipBuildHooks {
     void (*Nozzles)(const TShipBuildContext&) = nullptr;       // BRUB_CREATE_NOZZLES
@@ -64,8 +72,8 @@ struct TShipBuildHooks {
     // slot; answers it (nullptr: no cannon).
     TBaseRenderUnit* (*RayCannon)(const TShipBuildContext&, TBaseRenderUnit* slot, const std::string& ray,
                                   const std::string& meshName) = nullptr;
-    void (*Lamps)(const TShipBuildContext&) = nullptr;  // BRUB_CREATE_MESHLAMPS, BRUB_CREATE_CMLAMPS
-    void (*Rings)(const TShipBuildContext&) = nullptr;  // the model's "cylinders"
+    void (*Lamps)(const TShipBuildContext&) = &ShipLampsStep;  // BRUB_CREATE_MESHLAMPS, BRUB_CREATE_CMLAMPS
+    void (*Rings)(const TShipBuildContext&) = &ShipRingsStep;  // the model's "cylinders"
 };
 TShipBuildHooks& ShipBuildHooks();
 

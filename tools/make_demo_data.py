@@ -94,7 +94,8 @@ def main():
     import make_ship
 
     os.makedirs(os.path.join(root, "models"), exist_ok=True)
-    make_ship.write_ship(os.path.join(root, "models", "ship.cm"), 5.0, "checker")
+    make_ship.write_ship(os.path.join(root, "models", "ship.cm"), 5.0, "checker", extra=nav_lights(5.0))
+    write_ring(root, 5.0)
     # The player's ship (Scripts/game/flight.lua), at the same size.
     make_ship.write_player_ship(os.path.join(root, "models", "playership.cm"), 5.0, "checker")
     make_ship.write_gun(os.path.join(root, "models", "playergun.cm"), 5.0, "checker")
@@ -123,6 +124,50 @@ def write_testsphere(root):
     body = scene("testsphere") + geometry("base", verts, (-1, -1, -1), (1, 1, 1), "checker", verts)
     with open(os.path.join(root, "models", "testsphere.cm"), "wb") as out:
         out.write(model_bytes(body))
+
+
+def nav_lights(k):
+    """The demo ship's lights, where its blinking navigation lamps sit
+    (Scripts/game/ships.lua): red at the left tip, green at the right, a
+    white beacon on top."""
+    from cmwrite import chunk, f, s
+
+    out = chunk(0x40000)
+    for name, (x, y, z), (r, g, b) in (("nav_red", (0, k, 0), (1, 0.1, 0.1)), ("nav_green", (0, -k, 0), (0.1, 1, 0.1)),
+                                       ("beacon", (0, 0, k), (1, 1, 1))):
+        out += chunk(0x100000, [s(name), s(name + "_2"), f(x), f(y), f(z), 0, f(r), f(g), f(b), f(1)])
+        out += chunk(0x200000)
+    return out + chunk(0x80000)
+
+
+def write_ring(root, k):
+    """The ring that turns about a demo ship (its "cylinders" record): a flat
+    band of radius 2.2 to 2.6 times k round the z axis, both sides drawn, in
+    "checker"; and the round glow texture of the navigation lamps."""
+    from cmwrite import geometry, model_bytes, scene
+
+    verts = []
+    n = 24
+    for i in range(n):
+        a0, a1 = 2 * math.pi * i / n, 2 * math.pi * (i + 1) / n
+        p = [(r * math.cos(a), r * math.sin(a), 0) for r, a in ((2.2 * k, a0), (2.6 * k, a0), (2.6 * k, a1), (2.2 * k, a1))]
+        for tri in ((p[0], p[1], p[2]), (p[0], p[2], p[3])):
+            verts += tri + tri[::-1]
+    r = 2.6 * k
+    body = scene("ring") + geometry("base", verts, (-r, -r, -0.1), (r, r, 0.1), "checker")
+    with open(os.path.join(root, "models", "ring.cm"), "wb") as out:
+        out.write(model_bytes(body))
+    size = 32
+    texels = []
+    for y in range(size):
+        for x in range(size):
+            d = math.hypot(x - size / 2 + 0.5, y - size / 2 + 0.5) / (size / 2)
+            v = int(255 * max(0.0, 1.0 - d) ** 1.5)
+            texels.append(0xFF000000 | v << 16 | v << 8 | v)
+    folder = os.path.join(root, "textures", "fx")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "navlamp.dds"), "wb") as f:
+        f.write(dds_argb(size, size, texels))
 
 
 def write_jets(root):

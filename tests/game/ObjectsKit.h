@@ -125,11 +125,13 @@ protected:
         RE_GetEnvironmentHook = &shiptest::TestEnv;
         RE_GetEnvironmentSetHook = &shiptest::TestEnvSetHook;
         Dir = yorv_test::MakeTempDir();
+        Lamps = std::make_unique<shiptest::TLampTemplateScope>();
     }
     void TearDown() override
     {
         if (HasFailure()) std::fprintf(stderr, "reports:\n%s", roottest::ReportsText().c_str());
         FreeGlobalObjects();
+        Lamps.reset();
         Scope.reset();
         TEngine = nullptr;
         RE_GetEnvironmentHook = nullptr;
@@ -140,6 +142,7 @@ protected:
 
     std::unique_ptr<roottest::TRootScope> Scope;
     std::string Dir;
+    std::unique_ptr<shiptest::TLampTemplateScope> Lamps;
 };
 
 }  // namespace objtest

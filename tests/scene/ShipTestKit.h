@@ -5,7 +5,9 @@
 // classes installed.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "core/LuaMachine.h"
 #include "render/CMTestKit.h"
 #include "render/RE_CMTree.h"
+#include "render/RE_FXServices.h"
 #include "render/RE_MeshTable.h"
 #include "render/RE_SceneLinks.h"
 #include "scene/RE_Ship.h"
@@ -49,6 +52,21 @@ public:
         for (const std::string& s : rays) g->Kids.push_back(New("", s));
         list->Kids.push_back(g);
     }
+    // A record of the list key of model (the list made on first use), its
+    // values in order.
+    TNode* AddRecord(const std::string& model, const std::string& key,
+                     const std::vector<std::pair<std::string, std::string>>& values)
+    {
+        auto* list = static_cast<TNode*>(GetChild(Records[model], key));
+        if (!list) {
+            list = New(key, "");
+            Records[model]->Kids.push_back(list);
+        }
+        TNode* r = New("r" + std::to_string(list->Kids.size()), "");
+        for (const auto& [k, v] : values) r->Kids.push_back(New(k, v));
+        list->Kids.push_back(r);
+        return r;
+    }
     void SetValue(const std::string& model, const std::string& key, const std::string& text)
     {
         static_cast<TNode*>(GetChild(Records[model], key))->Text = text;
@@ -77,7 +95,10 @@ public:
     std::string GetNodeName(TEngineObject* node) override { return node ? static_cast<TNode*>(node)->Name : ""; }
     std::string GetNodeClass(TEngineObject*) override { return "TNode"; }
     std::string GetText(TEngineObject* node) override { return static_cast<TNode*>(node)->Text; }
-    float GetFloat(TEngineObject*) override { return 0; }
+    float GetFloat(TEngineObject* node) override
+    {
+        return node ? std::strtof(static_cast<TNode*>(node)->Text.c_str(), nullptr) : 0.0f;
+    }
     void SetText(TEngineObject* node, const std::string& text) override { static_cast<TNode*>(node)->Text = text; }
     TEngineObject* GetBSContainer(TEngineObject* mesh) override { return static_cast<TNode*>(mesh)->Link; }
     void SetBSContainer(TEngineObject* mesh, TEngineObject* c) override { static_cast<TNode*>(mesh)->Link = c; }
@@ -191,6 +212,28 @@ inline bool TestEnvSetHook(TEnvironmentSet*& set)
     return true;
 }
 
+// The sprite template the model's lamps copy ("fx_simple_lamp", here a bare
+// unit), for the scope's life.
+class TLampTemplateScope {
+public:
+    TLampTemplateScope()
+    {
+        Template_ = TBaseRenderUnit::Class().Init(nullptr);
+        Template_->SetName("fx_simple_lamp");
+        FXTemplateList().push_back(Template_);
+    }
+    ~TLampTemplateScope()
+    {
+        std::erase(FXTemplateList(), Template_);
+        if (Template_->DiscardBRU()) Template_->Free();
+    }
+    TLampTemplateScope(const TLampTemplateScope&) = delete;
+    TLampTemplateScope& operator=(const TLampTemplateScope&) = delete;
+
+private:
+    TBaseRenderUnit* Template_;
+};
+
 // Lua, the mesh table with model "hc" from a saved model file, the
 // environment, and the scene's classes.
 class TShipTest : public ::testing::Test {
@@ -209,9 +252,11 @@ protected:
         RE_GetEnvironmentHook = &TestEnv;
         RE_GetEnvironmentSetHook = &TestEnvSetHook;
         TestEnvSet() = TEnvironmentSet{};
+        Lamps = std::make_unique<TLampTemplateScope>();
     }
     void TearDown() override
     {
+        Lamps.reset();
         RE_GetEnvironmentHook = nullptr;
         RE_GetEnvironmentSetHook = nullptr;
         GameMeshTable = nullptr;
@@ -222,6 +267,7 @@ protected:
     std::string Dir;
     TMeshTable Table;
     TLuaMachine M;
+    std::unique_ptr<TLampTemplateScope> Lamps;
 };
 
 }  // namespace shiptest

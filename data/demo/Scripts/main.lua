@@ -178,6 +178,9 @@ do
   end
 end
 
+-- The glow of every lamp (the ships' navigation lamps, Scripts/game/ships.lua).
+fx["fx_simple_lamp"] = { id = "fx_simple_lamp", type = "particle", texture = "fx/navlamp" }
+demoNavLamps = true
 function DemoFog()
   local f = io.open("data/Systems/fog/fogbank.cm", "rb")
   if not f then return end

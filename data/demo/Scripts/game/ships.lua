@@ -19,6 +19,36 @@ function updateMeshToEngine(name)
   engine_SetVar("mesh." .. name .. ".path", "models")
   engine_SetVar("mesh." .. name .. ".name", demoShipModels[name] or "ship")
   for k, v in pairs(ph) do engine_SetVar("mesh." .. name .. ".physic_params." .. k, v) end
+  if demoNavLamps and name == "fighter" then DemoShipLamps(name) end
+end
+
+-- Blinking navigation lamps at the ship model's lights (red and green out
+-- of step, a white pulsing beacon) and a ring turning about the ship; only
+-- where the demo asks for them (demoNavLamps), as the model's lights and the
+-- ring's model come with the demo's generated data.
+mesh.demoring = { adsubobjects = {}, path = "models", name = "ring" }
+local function records(path, list)
+  for i, r in ipairs(list) do
+    engine_AddVar(path, "r" .. i)
+    for k, v in pairs(r) do engine_SetVar(path .. ".r" .. i .. "." .. k, v) end
+  end
+end
+function DemoShipLamps(name)
+  local function lamp(light, mode, phase, frequency, size)
+    return { max_point_name = light, texture = "fx/navlamp", texture_interface = "", animation = mode,
+             phase = phase, dynamic = "0", frequency = frequency, size = size }
+  end
+  records("mesh." .. name .. ".flares", {
+    lamp("nav_red", "BLINK", "0", "1", "4"),
+    lamp("nav_green", "BLINK", "3.1416", "1", "4"),
+    lamp("beacon", "SINUS", "0", "0.5", "6"),
+  })
+  records("mesh." .. name .. ".cylinders", {
+    { mesh = "demoring", name = "ring", frequency = "0.25", type = "z", onship_object = "base" },
+  })
+  engine_AddVar("mesh", "demoring", "TGameMesh")
+  engine_SetVar("mesh.demoring.path", "models")
+  engine_SetVar("mesh.demoring.name", "ring")
 end
 
 local function demoObject(name, fields)
