@@ -15,6 +15,8 @@
 #include "scene/RE_Lamp.h"
 #include "scene/RE_Nozzles.h"
 #include "scene/RE_Ship.h"
+#include "scene/RE_Turret.h"
+#include "scene/ShipTestKit.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -43,6 +45,12 @@ public:
         TNode* n = New("", "");
         for (const auto& [k, v] : values) n->Kids.push_back(New(k, v));
         rec->Kids.front()->Kids.push_back(n);
+    }
+    // The model's file: path/name.cm.
+    void SetFile(const std::string& model, const std::string& path, const std::string& name)
+    {
+        Records[model]->Kids.push_back(New("path", path));
+        Records[model]->Kids.push_back(New("name", name));
     }
     TEngineObject* GetMesh(const std::string& model) override
     {
@@ -401,6 +409,62 @@ TEST_F(Nozzles, AWingsRecordsAreFreedOnceWhenTheShipGoesFirst)
     wing->ReleaseSelf();
     CleanUp();
     EXPECT_TRUE(wingRecord.expired());
+}
+
+TEST_F(Nozzles, AWingHandsItsJetsAndLampsToTheShipWhileAttached)
+{
+    const std::string dir = yorv_test::MakeTempDir();
+    yorv_test::WriteText(dir + "/w.cm", shiptest::ShipModelBytes());
+    Table.AddNozzle("w", {{"helper_name", "tail"}, {"fx_name", "rj"}, {"color", "FFFFFFFF"}});
+    Table.SetFile("w", dir, "w");
+    Run("mesh = { w = {} }");
+    RE_GetEnvironmentHook = &shiptest::TestEnv;
+    RE_GetEnvironmentSetHook = &shiptest::TestEnvSetHook;
+    auto makeWing = [&] {
+        auto* wing = static_cast<WingClass*>(WingClass::Class().Init(nullptr));
+        wing->SetName("wing");
+        wing->LoadItemModel("w");
+        return wing;
+    };
+    NozzlesController* shipNc = Controller(Ship);
+    WingClass* wing = makeWing();
+    void* p = nullptr;
+    EXPECT_FALSE(wing->QueryInterface(IID_INozzlesControl, &p)) << "no nozzles before the attachment";
+    Ship->Attach(wing);
+    NozzlesController* wingNc = Controller(wing);
+    ASSERT_NE(wingNc, nullptr);
+    ASSERT_EQ(wingNc->GetJets().size(), 1u);
+    ASSERT_EQ(shipNc->GetJets().size(), 1u);
+    ASSERT_EQ(shipNc->GetLamps().size(), 1u);
+    FXJetClass* jet = JetOf(wingNc, 0);
+    TLampClass* lamp = LampOf(wingNc, 0);
+    ASSERT_TRUE(jet && lamp);
+    EXPECT_EQ(JetOf(shipNc, 0), jet);
+    shipNc->SetThrust(0.5f, 0.5f, 0.1f);
+    EXPECT_FLOAT_EQ(jet->GetJetLifeTime(), 1.0f);
+    EXPECT_FLOAT_EQ(lamp->GetCurIntensity(), 0.5f);
+    // Detached: the ship lets go, the jet dies out, the lamp is released.
+    wing->Detach();
+    EXPECT_TRUE(shipNc->GetJets().empty());
+    EXPECT_TRUE(shipNc->GetLamps().empty());
+    EXPECT_TRUE(jet->_Is(BRU_JETRELEASED));
+    EXPECT_TRUE(lamp->_Is(BRU_DEAD));
+    EODestroyManager().Process();
+    EXPECT_FALSE(wing->QueryInterface(IID_INozzlesControl, &p)) << "its controller went";
+    if (wing->DiscardBRU()) wing->Free();
+    // Attached again and the ship goes first: every record is freed once.
+    WingClass* second = makeWing();
+    Ship->Attach(second);
+    std::weak_ptr<TBRUFXStruct> record = Controller(second)->GetJets()[0];
+    ASSERT_EQ(shipNc->GetJets().size(), 1u);
+    Ship->ReleaseSelf();
+    Ship = nullptr;
+    CleanUp();
+    EXPECT_TRUE(record.expired());
+    EXPECT_TRUE(yorv_test::Reports().empty()) << yorv_test::Reports().front().Message;
+    RE_GetEnvironmentHook = nullptr;
+    RE_GetEnvironmentSetHook = nullptr;
+    CMTreeManager().Clear();
 }
 
 TEST_F(Nozzles, TheControllerGoesOnceWithItsUnit)
