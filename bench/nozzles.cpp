@@ -1,8 +1,8 @@
 // N ships (100, 1,000) under a root, each with eight nozzles (a jet and a
 // glow lamp at each of eight helpers): a tick of each ship, its jets and
 // its nozzle controller's SetThrust, against the same ships with the eight
-// helpers and no nozzles, ticked alone, in one run. Items are ships; the
-// time per item is the time per ship and tick.
+// helpers and no nozzles, ticked alone, and SetThrust alone, in one run.
+// Items are ships; the time per item is the time per ship and tick.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -173,6 +173,19 @@ void BM_ShipsWithNozzles(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(n));
 }
 
+// SetThrust alone: the part the flight unit adds every tick.
+void BM_SetThrustOnly(benchmark::State& state)
+{
+    const auto n = size_t(state.range(0));
+    TFleet& f = World().With;
+    float k = 0;
+    for (auto _ : state) {
+        k = k > 1.2f ? 0 : k + 0.01f;
+        for (size_t s = 0; s < n; ++s) f.Controllers[s]->SetThrust(k, 1.0f, 0.1f);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(n));
+}
+
 void BM_ShipsWithoutNozzles(benchmark::State& state)
 {
     const auto n = size_t(state.range(0));
@@ -185,4 +198,5 @@ void BM_ShipsWithoutNozzles(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_ShipsWithNozzles)->Arg(100)->Arg(1000);
+BENCHMARK(BM_SetThrustOnly)->Arg(100)->Arg(1000);
 BENCHMARK(BM_ShipsWithoutNozzles)->Arg(100)->Arg(1000);
