@@ -42,11 +42,11 @@ void RE_InstallNozzles()
 
 TBaseRenderUnit* TBRUFXStruct::GetJet() const
 {
-    auto* jet = Jet ? FindObjectByHandleAs<TBaseRenderUnit>(Jet) : nullptr;
-    // A pooled jet handed to another ship has a new handle; one killed or
-    // cleared with the scene is dead or discarded until then. Driving either
-    // would steer someone else's exhaust.
-    if (!jet || jet->_Is(BRU_DEAD) || jet->_Is(BRU_UNDEFINED)) return nullptr;
+    // A pooled jet handed to another ship has been let go of (and has a new
+    // handle); one killed or cleared with the scene is dead or discarded
+    // until then. Driving either would steer someone else's exhaust.
+    TBaseRenderUnit* jet = JetUnit;
+    if (!jet || jet->Handle() != Jet || jet->_Is(BRU_DEAD) || jet->_Is(BRU_UNDEFINED)) return nullptr;
     return jet;
 }
 
@@ -70,6 +70,7 @@ void NozzlesController::Init(TBaseRenderUnit* unit)
     Jets_.clear();
     Owned_.clear();
     Lamps_.clear();
+    LampUnits_.clear();
     Unit_ = unit;
     if (unit) Link(unit);
     Released_ = 0;
@@ -88,6 +89,16 @@ void NozzlesController::Message(TEngineObject* sender, int32_t msg, int32_t para
         Unit_ = nullptr;
         ReleaseOnce();
     }
+    if (msg == EM_SENDER_IS_NO_LONGER_EXISTS && sender) {
+        for (TLampClass*& l : LampUnits_)
+            if (static_cast<TEngineObject*>(l) == sender) l = nullptr;
+    }
+    if (msg == EM_SENDER_IS_NO_LONGER_EXISTS && sender)
+        for (const std::shared_ptr<TBRUFXStruct>& r : Owned_)
+            if (static_cast<TEngineObject*>(r->JetUnit) == sender) {
+                r->JetUnit = nullptr;
+                r->JetFace = nullptr;
+            }
     TEngineObject::Message(sender, msg, param);
 }
 
@@ -111,6 +122,7 @@ void NozzlesController::Free()
     }
     try {
         Lamps_.clear();
+        LampUnits_.clear();
     } catch (const std::exception&) {
         ReportError("NozzlesController.Free AV: \"" + name + "\"[" + hex + "] try release JetLampsList", "mhl");
     }
@@ -128,9 +140,17 @@ void NozzlesController::AddJet(const std::shared_ptr<TBRUFXStruct>& record)
     Jets_.push_back(record);
 }
 
+void NozzlesController::ListLamp(uint32_t handle)
+{
+    TLampClass* lamp = LampAt(handle);
+    Lamps_.push_back(handle);
+    LampUnits_.push_back(lamp);
+    if (lamp && !IsSubscriber(lamp)) Link(lamp);
+}
+
 void NozzlesController::AddLamp(TLampClass* lamp)
 {
-    if (lamp) Lamps_.push_back(lamp->Handle());
+    if (lamp) ListLamp(lamp->Handle());
 }
 
 void NozzlesController::AddJets(const TNozzleJetList* list)
@@ -143,7 +163,9 @@ void NozzlesController::AddJets(const TNozzleJetList* list)
 void NozzlesController::AddLamps(const TNozzleLampList* list)
 {
     if (!list) return;
-    Lamps_.insert(Lamps_.end(), list->begin(), list->end());
+    // The list may be this controller's own.
+    const TNozzleLampList given = *list;
+    for (uint32_t h : given) ListLamp(h);
 }
 
 void NozzlesController::RemoveJets(const TNozzleJetList& list)
@@ -169,7 +191,11 @@ void NozzlesController::RemoveLamps(const TNozzleLampList& list)
     const TNozzleLampList given = list;
     for (uint32_t h : given) {
         if (TLampClass* lamp = LampAt(h)) lamp->ReleaseSelf();
-        std::erase(Lamps_, h);
+        for (size_t i = Lamps_.size(); i-- > 0;)
+            if (Lamps_[i] == h) {
+                Lamps_.erase(Lamps_.begin() + static_cast<std::ptrdiff_t>(i));
+                LampUnits_.erase(LampUnits_.begin() + static_cast<std::ptrdiff_t>(i));
+            }
     }
 }
 
@@ -197,13 +223,13 @@ void NozzlesController::SetThrust(float lamp, float life, float spawn)
         std::shared_ptr<TBRUFXStruct> r = w.lock();
         TBaseRenderUnit* jet = r ? r->GetJet() : nullptr;
         if (!jet || !jet->_Is(BRU_JET)) continue;
-        if (INozzleJet* j = JetFace(jet)) {
+        if (INozzleJet* j = r->JetFace) {
             j->ScaleSpawnTimeDelta(spawn);
             j->ScaleLifeTime(life);
         }
     }
-    for (uint32_t h : Lamps_)
-        if (TLampClass* l = LampAt(h)) l->SetIntensityFactor(lamp);
+    for (TLampClass* l : LampUnits_)
+        if (l && !l->_Is(BRU_DEAD) && !l->_Is(BRU_UNDEFINED)) l->SetIntensityFactor(lamp);
 }
 
 void NozzlesController::SetJetsVisible(bool on)
@@ -258,7 +284,10 @@ void NozzlesController::CreateNozzle(TEngineObject* nozzle, int32_t index)
         }
         jet->SetName(name + "_" + Unit_->GetHex() + ".fxjet_" + jet->GetHex());
         Unit_->Link(jet);
+        Link(jet);
         record->Jet = jet->Handle();
+        record->JetUnit = jet;
+        record->JetFace = JetFace(jet);
     }
     if (!PoorFX()) {
         TBaseRenderUnit* helper = nullptr;

@@ -21,6 +21,7 @@
 #include "render/RE_CMTree.h"
 #include "scene/RE_PhysicOps.h"
 
+class INozzleJet;
 class TBaseRenderUnit;
 class TLampClass;
 
@@ -35,6 +36,12 @@ struct TBRUFXStruct {
     // The jet while it is still this record's (nullptr once it died or went
     // back to its pool).
     TBaseRenderUnit* GetJet() const;
+    INozzleJet* GetJetFace() const { return GetJet() ? JetFace : nullptr; }
+    // Kept by the owner, which is linked with the jet and clears them when
+    // the jet is freed or handed back to its pool; spares a handle look-up
+    // for every jet every tick.
+    TBaseRenderUnit* JetUnit = nullptr;
+    INozzleJet* JetFace = nullptr;
 };
 
 // Listed records; only the creating controller holds them strongly.
@@ -76,7 +83,7 @@ public:
     // Empty lists, linked with unit when given.
     void Init(TBaseRenderUnit* unit);
     // Code 1 from the unit: the unit is forgotten and the controller
-    // releases itself once.
+    // releases itself once; from a jet: its records let go of it.
     void Message(TEngineObject* sender, int32_t msg, int32_t param) override;
     // Disposes of the records it made; the jets live on and stop through
     // their own links, the lamps die with their unit.
@@ -111,10 +118,14 @@ private:
     void CreateNozzle(TEngineObject* nozzle, int32_t index);
     std::string UnitName() const;
     TLampClass* LampAt(uint32_t handle) const;
+    void ListLamp(uint32_t handle);
 
     TNozzleJetList Jets_;
     std::vector<std::shared_ptr<TBRUFXStruct>> Owned_;  // the records made here
     TNozzleLampList Lamps_;
+    // The lamps of Lamps_, linked with this controller and cleared when one
+    // is freed: spares a handle look-up for every lamp every tick.
+    std::vector<TLampClass*> LampUnits_;
     TBaseRenderUnit* Unit_ = nullptr;
     uint8_t Released_ = 0;
 };

@@ -318,6 +318,14 @@ TEST_F(Nozzles, SetThrustScalesJetsAndLampsAndNothingUnderPoorFX)
     control->SetThrust(1.0f, 1.0f, 1.0f);
     EXPECT_FLOAT_EQ(jet->GetJetLifeTime(), 0.2f);
     EXPECT_FLOAT_EQ(lamp->GetCurIntensity(), 1.0f);
+    // A lamp killed while listed is skipped once it is gone.
+    const uint32_t h = lamp->Handle();
+    lamp->ReleaseSelf();
+    Ship->CleanAndRemoveZeroElementsFromChildsBRUList();
+    EODestroyManager().Process();
+    ASSERT_EQ(FindObjectByHandle(h), nullptr);
+    control->SetThrust(0.5f, 1.0f, 1.0f);
+    EXPECT_EQ(nc->GetLamps().size(), 1u);
 }
 
 TEST_F(Nozzles, ShipsAnswerTheControlOnlyOnceTheControllerExists)
@@ -379,6 +387,14 @@ TEST_F(Nozzles, AJetReusedByAnotherShipIsLeftAlone)
     EXPECT_TRUE(theirs->_Is(BRU_NOZZLEON));
     EXPECT_FALSE(theirs->_Is(BRU_JETRELEASED));
     EXPECT_TRUE(theirs->_Is(BRU_VISIBLE));
+    // The first ship and its controller go; the reused jet, killed later,
+    // tells no one that is gone.
+    Ship->ReleaseSelf();
+    Ship = nullptr;
+    CleanUp();
+    theirs->ReleaseSelf();
+    CleanUp();
+    EXPECT_EQ(JetOf(oc, 0), nullptr);
 }
 
 TEST_F(Nozzles, AWingsRecordsAreFreedOnceWhenTheShipGoesFirst)
