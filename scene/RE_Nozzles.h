@@ -10,8 +10,9 @@
 // - scales every jet and lamp with the engine thrust (SetThrust);
 // - takes over a wing's jets and lamps while the wing is attached, listing
 //   them without owning them.
-// Jets and lamps are held by handle id: a jet hangs under the root, and a
-// kill or a scene clear hands it back to its pool for another ship.
+// Jets and lamps are known by handle id and kept linked: a jet hangs under
+// the root, and a kill or a scene clear hands it back to its pool for
+// another ship; the link tells the controller to let go of it.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,7 +37,6 @@ struct TBRUFXStruct {
     // The jet while it is still this record's (nullptr once it died or went
     // back to its pool).
     TBaseRenderUnit* GetJet() const;
-    INozzleJet* GetJetFace() const { return GetJet() ? JetFace : nullptr; }
     // Kept by the owner, which is linked with the jet and clears them when
     // the jet is freed or handed back to its pool; spares a handle look-up
     // for every jet every tick.
