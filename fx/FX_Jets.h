@@ -15,10 +15,6 @@ class ManagedObjectClass;
 class SwapManagerClass;
 struct TVertexDiffuseTex1;
 
-inline constexpr uint64_t BRU_JET = 0x0000000100000000ull;
-inline constexpr uint64_t BRU_NOZZLEON = 0x0000000200000000ull;
-inline constexpr uint64_t BRU_JETRELEASED = 0x0000000400000000ull;
-
 // A trail point (a record of "m4_PS").
 struct FXJetPointRec {
     TD3DXVector3 Position;  // world units

@@ -112,6 +112,12 @@ std::vector<TBaseRenderUnit*>& FXTemplateList();
 // look their engine jets up in.
 std::vector<TBaseRenderUnit*>& FXNozzleJetList();
 
+// Jet bits of flag word 1: a jet, emitting, stopping (it dies out once its
+// trail is gone).
+inline constexpr uint64_t BRU_JET = 0x0000000100000000ull;
+inline constexpr uint64_t BRU_NOZZLEON = 0x0000000200000000ull;
+inline constexpr uint64_t BRU_JETRELEASED = 0x0000000400000000ull;
+
 // What a ship's nozzle controller asks of its engine jets.
 inline constexpr TGUID IID_INozzleJet = {0x5C0B3E71, 0x2D4A, 0x4F19, {0x9E, 0x61, 0x3A, 0x70, 0xC8, 0x14, 0xB2, 0x5D}};
 

@@ -25,6 +25,7 @@
 #include "scene/RE_GameOps.h"
 #include "scene/RE_Helper.h"
 #include "scene/RE_Killer.h"
+#include "scene/RE_Nozzles.h"
 #include "scene/RE_PhysicOps.h"
 #include "scene/RE_Turret.h"
 
@@ -79,6 +80,7 @@ void RE_InstallSceneUnits()
     RE_InstallSphereTrees();
     RE_InstallKillerMaker();
     RE_InstallItemBodies();
+    RE_InstallNozzles();
 }
 
 bool RayMeshName(const std::string& ray, std::string& meshName)
@@ -275,6 +277,8 @@ bool ShipClass::QueryInterface(const TGUID& iid, void** out)
         *out = static_cast<IMovingUnit*>(this);
         return true;
     }
+    if (iid == IID_INozzles || iid == IID_INozzlesControl)
+        return QueryNozzles(this, Nozzles_, iid == IID_INozzles, iid, out);
     if (iid == IID_IBRUCollisionInfo) {
         IBRUCollisionInfo* info = CollRecord_ ? CollRecord_->CreateCollisionInfo(this) : nullptr;
         *out = info;
@@ -326,6 +330,7 @@ int32_t ShipClass::LoadModel(const std::string& name, const std::string& path, S
 
 bool ShipClass::DiscardBRU()
 {
+    ForgetNozzles(Nozzles_);
     return TBaseRenderUnit::DiscardBRU();
 }
 

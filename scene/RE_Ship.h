@@ -128,7 +128,8 @@ class ShipClass : public TBaseRenderUnit, public IShipLOD, public IMovingUnit {
 public:
     // ICMTreeInfo from the game operations; IBRULOD, IShipLOD, IMovingUnit;
     // IBRUCollisionInfo made from the last collision record (none without
-    // one, or once the unit hit is gone).
+    // one, or once the unit hit is gone); INozzles (the nozzle controller,
+    // made on first request) and INozzlesControl (only once it exists).
     bool QueryInterface(const TGUID& iid, void** out) override;
     // With a collision detector: this tick's test; on a hit the ship stops
     // at the collision point and its collision event fires with the other
@@ -169,6 +170,7 @@ private:
     TBRULOD* LOD_ = nullptr;
     uint32_t LightingMode_ = 2;
     CollDataClass* CollRecord_ = nullptr;
+    uint32_t Nozzles_ = 0;  // handle of the nozzle controller, 0: none yet
 };
 
 // Ship and cursor classes, the item bodies' classes and the game-operations maker for the render

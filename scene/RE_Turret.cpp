@@ -8,7 +8,9 @@
 #include "core/eClassManager.h"
 #include "render/RE_CMTree.h"
 #include "render/RE_RenderObject.h"
+#include "render/RE_MeshTable.h"
 #include "scene/RE_GameOps.h"
+#include "scene/RE_Nozzles.h"
 #include "scene/RE_Ship.h"
 
 // --- MeshClass --------------------------------------------------------------------------------
@@ -120,14 +122,18 @@ bool WingClass::QueryInterface(const TGUID& iid, void** out)
         *out = nullptr;
         return false;
     }
+    if (iid == IID_INozzles || iid == IID_INozzlesControl)
+        return QueryNozzles(this, Nozzles_, iid == IID_INozzles, iid, out);
     return TEquipmentUnit::QueryInterface(iid, out);
 }
 
 int32_t WingClass::LoadFromFile(const std::string& model, const std::string& unitName)
 {
     auto* builder = new BRUBuilderClass();
+    // The nozzles come with the attachment: built here as well, each jet
+    // and lamp would be made twice.
     builder->Init(this, BRUB_CREATE_BASE | BRUB_CREATE_SUBOBJECTS | BRUB_CREATE_HELPERSOUNDS | BRUB_CREATE_LOCALFOG |
-                            BRUB_CREATE_NOZZLES | BRUB_CREATE_HELPERS | BRUB_CREATE_BSPHERES,
+                            BRUB_CREATE_HELPERS | BRUB_CREATE_BSPHERES,
                   unitName, model);
     builder->Build();
     builder->Free();
@@ -139,6 +145,77 @@ bool WingClass::LoadItemModel(const std::string& gun)
 {
     LoadFromFile(gun, GetName());
     return true;
+}
+
+namespace {
+
+INozzles* ShipNozzles(TBaseRenderUnit* wing, TBaseRenderUnit*& ship)
+{
+    ship = nullptr;
+    IGameInterface* ops = wing->GetGameOps();
+    if (!ops || !ops->GetParentShip(ship) || !ship || ship == wing) return nullptr;
+    void* p = nullptr;
+    return ship->QueryInterface(IID_INozzles, &p) ? static_cast<INozzles*>(p) : nullptr;
+}
+
+}  // namespace
+
+void WingClass::OnAttach(TBaseRenderUnit* parent)
+{
+    if (parent) SmartTransform(&parent->GetWorldMatrix());
+    Attached_ = true;
+    void* p = nullptr;
+    if (!QueryNozzles(this, Nozzles_, true, IID_INozzles, &p) || !p) return;
+    auto* own = static_cast<INozzles*>(p);
+    if (!MeshName_.empty() && GameMeshTable) {
+        TEngineObject* model = GameMeshTable->GetMesh(MeshName_);
+        if (!model) return;
+        const std::string path = MeshChildText(model, "path") + "/" + MeshChildText(model, "name") + ".cm";
+        own->CreateNozzles(model, CMTreeManager().GetCMTree(path));
+    }
+    TBaseRenderUnit* ship = nullptr;
+    INozzles* theirs = ShipNozzles(this, ship);
+    if (!ship) return;
+    if (!theirs) {
+        ReportHResult(-1, "WingClass.OnAttach: " + GetObjStrInfo(), "mhl");
+        return;
+    }
+    theirs->AddJets(&own->GetJets());
+    theirs->AddLamps(&own->GetLamps());
+}
+
+void WingClass::OnDetach()
+{
+    if (!Attached_) return;
+    Attached_ = false;
+    void* p = nullptr;
+    auto* own = QueryNozzles(this, Nozzles_, false, IID_INozzles, &p) ? static_cast<INozzles*>(p) : nullptr;
+    TBaseRenderUnit* ship = nullptr;
+    IGameInterface* ops = GetGameOps();
+    if (own && ops && ops->GetParentShip(ship) && ship && ship != this) {
+        // A ship being torn down has let go of its controller already, and
+        // asking it now would make a new one on a dying ship.
+        void* q = nullptr;
+        if (ship->QueryInterface(IID_INozzlesControl, &q) && q) {
+            INozzles* theirs = ShipNozzles(this, ship);
+            if (!theirs) {
+                ReportHResult(-1, "WingClass.OnDetach: " + GetObjStrInfo(), "mhl");
+                return;
+            }
+            theirs->RemoveJets(own->GetJets());
+            theirs->RemoveLamps(own->GetLamps());
+        }
+    }
+    // Without a ship to hand them back to, the wing's jets die out as well.
+    if (own) own->RemoveJets(own->GetJets());
+    ForgetNozzles(Nozzles_);
+}
+
+bool WingClass::DiscardBRU()
+{
+    OnDetach();
+    ForgetNozzles(Nozzles_);
+    return TEquipmentUnit::DiscardBRU();
 }
 
 // --- registration -----------------------------------------------------------------------------

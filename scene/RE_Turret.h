@@ -78,20 +78,28 @@ class WingClass : public TEquipmentUnit, public IItemBodyLoader {
     YORV_BRU_CLASS(WingClass)
 public:
     void InitBRU(TBaseRenderUnit* parent) override;
-    // ICMTreeInfo from the game operations.
+    // ICMTreeInfo from the game operations; INozzles (the nozzle controller,
+    // made on first request) and INozzlesControl (only once it exists).
     bool QueryInterface(const TGUID& iid, void** out) override;
     // The ship builder makes the wing from mesh-table model model: base
-    // mesh, helpers, spheres, nozzles, local fog, helper sounds, extra
-    // sub-objects.
+    // mesh, helpers, spheres, local fog, helper sounds, extra sub-objects.
     int32_t LoadFromFile(const std::string& model, const std::string& unitName);
     bool LoadItemModel(const std::string& gun) override;
     const std::string& MeshName() const { return MeshName_; }
+    // The wing's nozzles are made, and the ship above it drives them.
+    void OnAttach(TBaseRenderUnit* parent) override;
+    // The ship lets go of the wing's jets (they die out) and lamps (released);
+    // the wing's controller goes.
+    void OnDetach() override;
+    bool DiscardBRU() override;
 
 protected:
     ~WingClass() override = default;
 
 private:
     std::string MeshName_;
+    uint32_t Nozzles_ = 0;  // handle of the nozzle controller, 0: none
+    bool Attached_ = false;
 };
 
 // CannonClass, TurretClass and WingClass in ClassManager().

@@ -9,6 +9,21 @@ demoShipMeshes = {
   playership = { ph_Type = "small", ph_MaxVelocity = "120", ph_AccelerateTime = "2", ph_MaxRotateVelocity = "90" },
 }
 demoShipModels = { playership = "playership" }
+-- Engine jets with glows at the nozzles: the jet templates of Scripts/main.lua
+-- (a setup without them, as in the integration cases, gets no nozzles), and
+-- the glow sprite every lamp is drawn with.
+demoShipNozzles = {
+  fighter = { { helper_name = "tail", fx_name = "jet_ribbon", color = "FFFFB070", size = "8", percents = "15",
+                frequency = "6", texture = "fx/jet_spark" } },
+  playership = {
+    { helper_name = "nozzle1", fx_name = "jet_ribbon", color = "FFFFB070", size = "5", percents = "15",
+      frequency = "6", texture = "fx/jet_spark" },
+    { helper_name = "nozzle2", fx_name = "jet_stream", color = "FF80C0FF", size = "5", percents = "15",
+      frequency = "6", texture = "fx/jet_spark" },
+  },
+}
+fx = fx or {}
+fx["fx_simple_lamp"] = fx["fx_simple_lamp"] or { id = "fx_simple_lamp", type = "particle" }
 mesh = mesh or {}
 for name in pairs(demoShipMeshes) do mesh[name] = { adsubobjects = {} } end
 
@@ -19,6 +34,12 @@ function updateMeshToEngine(name)
   engine_SetVar("mesh." .. name .. ".path", "models")
   engine_SetVar("mesh." .. name .. ".name", demoShipModels[name] or "ship")
   for k, v in pairs(ph) do engine_SetVar("mesh." .. name .. ".physic_params." .. k, v) end
+  for i, nozzle in ipairs(demoShipNozzles[name] or {}) do
+    if fx[nozzle.fx_name] == nil then break end
+    local list = "mesh." .. name .. ".nozzles"
+    engine_AddVar(list, "n" .. i, "TGameMeshNozzle")
+    for k, v in pairs(nozzle) do engine_SetVar(list .. ".n" .. i .. "." .. k, v) end
+  end
   if demoNavLamps and name == "fighter" then DemoShipLamps(name) end
 end
 

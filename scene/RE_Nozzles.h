@@ -1,0 +1,141 @@
+#pragma once
+// The engine exhaust of a ship or wing: one nozzle per record of the
+// model's "nozzles" list, each a helper point with an optional engine jet
+// spawned at it and, unless reduced effects are asked for, a glow lamp
+// following it.
+//
+// NozzlesController:
+// - makes the jets and lamps (CreateNozzles) and keeps them in nozzle order;
+// - switches single jets on and off by jet name;
+// - scales every jet and lamp with the engine thrust (SetThrust);
+// - takes over a wing's jets and lamps while the wing is attached, listing
+//   them without owning them.
+// Jets and lamps are known by handle id and kept linked: a jet hangs under
+// the root, and a kill or a scene clear hands it back to its pool for
+// another ship; the link tells the controller to let go of it.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/eClasses.h"
+#include "render/RE_CMTree.h"
+#include "scene/RE_PhysicOps.h"
+
+class INozzleJet;
+class TBaseRenderUnit;
+class TLampClass;
+
+// One nozzle's jet.
+struct TBRUFXStruct {
+    std::string EffectName;  // the nozzle's "fx_name"
+    std::string JetName;     // "helper_name" + the nozzle's index ("jet2")
+    std::string HelperName;  // the nozzle's "helper_name"
+    uint8_t Enabled = 0;
+    uint32_t Jet = 0;        // handle of the jet unit (an FXJetClass)
+    uint32_t Owner = 0;      // handle of the controller that made it
+    // The jet while it is still this record's (nullptr once it died or went
+    // back to its pool).
+    TBaseRenderUnit* GetJet() const;
+    // Kept by the owner, which is linked with the jet and clears them when
+    // the jet is freed or handed back to its pool; spares a handle look-up
+    // for every jet every tick.
+    TBaseRenderUnit* JetUnit = nullptr;
+    INozzleJet* JetFace = nullptr;
+};
+
+// Listed records; only the creating controller holds them strongly.
+using TNozzleJetList = std::vector<std::weak_ptr<TBRUFXStruct>>;
+// Listed lamps by handle id.
+using TNozzleLampList = std::vector<uint32_t>;
+
+inline constexpr TGUID IID_INozzles = {0xAA266E60, 0x0C22, 0x4C02, {0xB9, 0x52, 0x9C, 0xBD, 0x92, 0xC2, 0x9A, 0xA5}};
+
+class INozzles {
+public:
+    // A nozzle for every record of the model's list "nozzles" (model: a
+    // mesh-table record), at the helpers of the unit.
+    virtual void CreateNozzles(TEngineObject* model, const TCMTreeRef& tree) = 0;
+    // The first jet named jetName (any case) starts or stops emitting; no
+    // such jet is fatal.
+    virtual void EnableJet(const std::string& jetName, bool on) = 0;
+    // A record nobody owns yet becomes this controller's.
+    virtual void AddJet(const std::shared_ptr<TBRUFXStruct>& record) = 0;
+    virtual void AddLamp(TLampClass* lamp) = 0;
+    // The jets of these records stop and die out; the records leave the list.
+    virtual void RemoveJets(const TNozzleJetList& list) = 0;
+    // These lamps are released and leave the list.
+    virtual void RemoveLamps(const TNozzleLampList& list) = 0;
+    virtual const TNozzleJetList& GetJets() = 0;
+    virtual const TNozzleLampList& GetLamps() = 0;
+    // nullptr: nothing.
+    virtual void AddJets(const TNozzleJetList* list) = 0;
+    virtual void AddLamps(const TNozzleLampList* list) = 0;
+
+protected:
+    virtual ~INozzles() = default;
+};
+
+class NozzlesController : public TEngineObject, public INozzles, public INozzlesControl {
+public:
+    const char* ClassName() const override { return "NozzlesController"; }
+    bool QueryInterface(const TGUID& iid, void** out) override;
+    // Empty lists, linked with unit when given.
+    void Init(TBaseRenderUnit* unit);
+    // Code 1 from the unit: the unit is forgotten and the controller
+    // releases itself once; from a jet: its records let go of it.
+    void Message(TEngineObject* sender, int32_t msg, int32_t param) override;
+    // Disposes of the records it made; the jets live on and stop through
+    // their own links, the lamps die with their unit.
+    void Free() override;
+    // Queues the release once.
+    void ReleaseOnce();
+
+    // INozzles
+    void CreateNozzles(TEngineObject* model, const TCMTreeRef& tree) override;
+    void EnableJet(const std::string& jetName, bool on) override;
+    void AddJet(const std::shared_ptr<TBRUFXStruct>& record) override;
+    void AddLamp(TLampClass* lamp) override;
+    void RemoveJets(const TNozzleJetList& list) override;
+    void RemoveLamps(const TNozzleLampList& list) override;
+    const TNozzleJetList& GetJets() override { return Jets_; }
+    const TNozzleLampList& GetLamps() override { return Lamps_; }
+    void AddJets(const TNozzleJetList* list) override;
+    void AddLamps(const TNozzleLampList* list) override;
+
+    // INozzlesControl: spawn interval x spawn, lifetime x life, lamp
+    // intensity x lamp; nothing under "poorfx" 1.
+    void SetThrust(float lamp, float life, float spawn) override;
+    void SetJetsVisible(bool on) override;
+
+    TBaseRenderUnit* GetUnit() const { return Unit_; }
+    bool IsReleased() const { return Released_ != 0; }
+
+protected:
+    ~NozzlesController() override = default;
+
+private:
+    void CreateNozzle(TEngineObject* nozzle, int32_t index);
+    std::string UnitName() const;
+    TLampClass* LampAt(uint32_t handle) const;
+    void ListLamp(uint32_t handle);
+
+    TNozzleJetList Jets_;
+    std::vector<std::shared_ptr<TBRUFXStruct>> Owned_;  // the records made here
+    TNozzleLampList Lamps_;
+    // The lamps of Lamps_, linked with this controller and cleared when one
+    // is freed: spares a handle look-up for every lamp every tick.
+    std::vector<TLampClass*> LampUnits_;
+    TBaseRenderUnit* Unit_ = nullptr;
+    uint8_t Released_ = 0;
+};
+
+// What ships and wings answer for their controller: INozzles makes it on
+// first request (create true), INozzlesControl only finds it. slot holds the
+// controller's handle (0: none).
+bool QueryNozzles(TBaseRenderUnit* unit, uint32_t& slot, bool create, const TGUID& iid, void** out);
+// The unit's controller is forgotten and releases itself once.
+void ForgetNozzles(uint32_t& slot);
+
+// Sets the ship builder's nozzle step.
+void RE_InstallNozzles();

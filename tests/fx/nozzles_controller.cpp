@@ -1,0 +1,498 @@
+// The nozzle controller of a ship: the jets and glow lamps made from the
+// model's "nozzles" records, single jets switched by name, thrust scaling
+// jets and lamps, the stop bit, jets that went back to their pool left
+// alone, and a wing's records listed by its ship but freed once by the wing.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fx/FX_Jets.h"
+#include "fx/JetKit.h"
+#include "render/RE_UnitLoad.h"
+#include "scene/RE_Lamp.h"
+#include "scene/RE_Nozzles.h"
+#include "scene/RE_Ship.h"
+#include "scene/RE_Turret.h"
+#include "scene/ShipTestKit.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+class TNode : public TEngineObject {
+public:
+    std::string Name, Text;
+    std::vector<TNode*> Kids;
+};
+
+// Model records of nodes; values as text, floats read from the text.
+class TNozzleTable : public IGameMeshTable {
+public:
+    ~TNozzleTable() override
+    {
+        for (TNode* n : Owned_) n->Free();
+    }
+    // A nozzle record of model (made on first use) from key/value pairs.
+    void AddNozzle(const std::string& model, const std::map<std::string, std::string>& values)
+    {
+        TNode*& rec = Records[model];
+        if (!rec) {
+            rec = New(model, "");
+            rec->Kids.push_back(New("nozzles", ""));
+        }
+        TNode* n = New("", "");
+        for (const auto& [k, v] : values) n->Kids.push_back(New(k, v));
+        rec->Kids.front()->Kids.push_back(n);
+    }
+    // The model's file: path/name.cm.
+    void SetFile(const std::string& model, const std::string& path, const std::string& name)
+    {
+        Records[model]->Kids.push_back(New("path", path));
+        Records[model]->Kids.push_back(New("name", name));
+    }
+    TEngineObject* GetMesh(const std::string& model) override
+    {
+        auto it = Records.find(model);
+        return it == Records.end() ? nullptr : it->second;
+    }
+    TEngineObject* GetChild(TEngineObject* node, const std::string& name) override
+    {
+        if (!node) return nullptr;
+        for (TNode* k : static_cast<TNode*>(node)->Kids)
+            if (k->Name == name) return k;
+        return nullptr;
+    }
+    std::vector<TEngineObject*> GetChildren(TEngineObject* node) override
+    {
+        auto& kids = static_cast<TNode*>(node)->Kids;
+        return {kids.begin(), kids.end()};
+    }
+    std::string GetNodeName(TEngineObject* node) override { return node ? static_cast<TNode*>(node)->Name : ""; }
+    std::string GetNodeClass(TEngineObject*) override { return "TNode"; }
+    std::string GetText(TEngineObject* node) override { return static_cast<TNode*>(node)->Text; }
+    float GetFloat(TEngineObject* node) override
+    {
+        const std::string& t = static_cast<TNode*>(node)->Text;
+        return t.empty() ? 0.0f : std::stof(t);
+    }
+    void SetText(TEngineObject* node, const std::string& text) override { static_cast<TNode*>(node)->Text = text; }
+    TEngineObject* GetBSContainer(TEngineObject*) override { return nullptr; }
+    void SetBSContainer(TEngineObject*, TEngineObject*) override {}
+    std::string GetSetting(const std::string& key) override { return Settings[key]; }
+
+    std::map<std::string, TNode*> Records;
+    std::map<std::string, std::string> Settings;
+
+private:
+    TNode* New(const std::string& name, const std::string& text)
+    {
+        auto* n = new TNode();
+        n->Name = name;
+        n->Text = text;
+        Owned_.push_back(n);
+        return n;
+    }
+    std::vector<TNode*> Owned_;
+};
+
+class Nozzles : public jetkit::TJetTest {
+protected:
+    void SetUp() override
+    {
+        TJetTest::SetUp();
+        RE_InstallSceneUnits();
+        Run("fx.fx_simple_lamp = {id = 'fx_simple_lamp', type = 'particle'} fxorder = {'fx_simple_lamp'}");
+        LoadFxTemplates();
+        Table.Settings = {{"poorfx", "0"}, {"nozzlesEnable", "1"}};
+        GameMeshTable = &Table;
+        Ship = MakeShip("ship", true);
+    }
+    void TearDown() override
+    {
+        EODestroyManager().Process();
+        TJetTest::TearDown();
+        RE_LampClass = nullptr;
+    }
+    ShipClass* MakeShip(const std::string& name, bool helpers)
+    {
+        auto* s = brutest::Make<ShipClass>(Root, name);
+        if (helpers) {
+            s->AddHelper("jet", {10, 0, 0});
+            s->AddHelper("tail", {-5, 2, 0});
+        }
+        Root->SmartTransform(nullptr);
+        return s;
+    }
+    NozzlesController* Controller(TBaseRenderUnit* unit)
+    {
+        void* p = nullptr;
+        if (!unit->QueryInterface(IID_INozzles, &p)) return nullptr;
+        return dynamic_cast<NozzlesController*>(static_cast<INozzles*>(p));
+    }
+    NozzlesController* Build(TBaseRenderUnit* unit, const std::string& model = "m")
+    {
+        NozzlesController* c = Controller(unit);
+        if (c) c->CreateNozzles(Table.GetMesh(model), nullptr);
+        return c;
+    }
+    static std::shared_ptr<TBRUFXStruct> Record(NozzlesController* c, size_t i)
+    {
+        return i < c->GetJets().size() ? c->GetJets()[i].lock() : nullptr;
+    }
+    static FXJetClass* JetOf(NozzlesController* c, size_t i)
+    {
+        auto r = Record(c, i);
+        return r ? dynamic_cast<FXJetClass*>(r->GetJet()) : nullptr;
+    }
+    static TLampClass* LampOf(NozzlesController* c, size_t i)
+    {
+        return i < c->GetLamps().size() ? FindObjectByHandleAs<TLampClass>(c->GetLamps()[i]) : nullptr;
+    }
+    // The root's clean-up after a frame: dead units go (jets to their pool).
+    void CleanUp()
+    {
+        Root->CleanAndRemoveZeroElementsFromChildsBRUList();
+        Root->PackChilds();
+        EODestroyManager().Process();
+    }
+
+    TNozzleTable Table;
+    ShipClass* Ship = nullptr;
+};
+
+TEST_F(Nozzles, CreateNozzlesMakesJetsAndLampsFromTheRecords)
+{
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> nozzle;
+        const char* poorfx;
+        size_t jets, lamps;
+        float intensity, curSize;
+        bool random;
+    };
+    const Case cases[] = {
+        {"jet with a coloured lamp",
+         {{"helper_name", "jet"}, {"fx_name", "rj"}, {"color", "80FF8040"}, {"size", "7"}, {"percents", "20"},
+          {"frequency", "2"}, {"texture", ""}},
+         "0", 1, 1, 128.0f / 255.0f, 15.0f, true},
+        {"lamp only, plain", {{"helper_name", "tail"}, {"fx_name", ""}, {"size", "7"}}, "0", 0, 1, 1.0f, 7.0f, false},
+        {"lamp only, coloured", {{"helper_name", "tail"}, {"color", "FF00FF00"}, {"size", "3.5"}}, "0", 0, 1, 1.0f,
+         3.5f, true},
+        {"jet without lamps under poorfx", {{"helper_name", "jet"}, {"fx_name", "pj"}}, "1", 1, 0, 0, 0, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string model = "m" + std::to_string(n);
+        Table.Settings["poorfx"] = c.poorfx;
+        Table.AddNozzle(model, c.nozzle);
+        ShipClass* ship = MakeShip("ship" + std::to_string(n++), true);
+        NozzlesController* nc = Build(ship, model);
+        ASSERT_NE(nc, nullptr);
+        EXPECT_TRUE(yorv_test::Reports().empty());
+        ASSERT_EQ(nc->GetJets().size(), c.jets);
+        ASSERT_EQ(nc->GetLamps().size(), c.lamps);
+        if (c.jets) {
+            auto r = Record(nc, 0);
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(r->EffectName, c.nozzle.at("fx_name"));
+            EXPECT_EQ(r->HelperName, "jet");
+            EXPECT_EQ(r->JetName, "jet0");
+            EXPECT_EQ(r->Enabled, 1);
+            FXJetClass* jet = JetOf(nc, 0);
+            ASSERT_NE(jet, nullptr);
+            EXPECT_EQ(jet->GetParent(), Root) << "jets hang under the root";
+            EXPECT_TRUE(jet->_Is(BRU_NOZZLEON));
+            EXPECT_EQ(jet->GetName(), ship->GetName() + "_" + ship->GetHex() + ".fxjet_" + jet->GetHex());
+            EXPECT_TRUE(ship->IsSubscriber(jet) && jet->IsSubscriber(ship)) << "linked";
+        }
+        if (c.lamps) {
+            TLampClass* lamp = LampOf(nc, 0);
+            ASSERT_NE(lamp, nullptr);
+            EXPECT_EQ(lamp->GetParent(), ship);
+            const bool coloured = c.nozzle.count("color") != 0;
+            if (coloured)
+                EXPECT_EQ(lamp->GetName(), ship->GetName() + ".jetlamp_" + lamp->GetHex());
+            else
+                EXPECT_EQ(lamp->GetName(), "lamp for " + ship->GetName() + "jet");
+            EXPECT_NEAR(lamp->GetCurIntensity(), c.intensity, 1e-6f);
+            EXPECT_EQ(lamp->_Is(LAMP_RANDOM), c.random);
+            EXPECT_EQ(lamp->_Is(LAMP_STATIC), !c.random);
+            void* p = nullptr;
+            ASSERT_TRUE(lamp->QueryInterface(IID_ISize, &p));
+            EXPECT_FLOAT_EQ(static_cast<ISize*>(p)->GetSize(), c.curSize);
+            if (coloured) EXPECT_EQ(lamp->GetColor(), static_cast<uint32_t>(std::stoul(c.nozzle.at("color"), nullptr, 16)));
+        }
+    }
+}
+
+TEST_F(Nozzles, JetNamesCountTheNozzlesAndLampsFollowTheirHelpers)
+{
+    Table.AddNozzle("m", {{"helper_name", "tail"}, {"size", "2"}});
+    Table.AddNozzle("m", {{"helper_name", "jet"}, {"fx_name", "rj"}});
+    NozzlesController* nc = Build(Ship);
+    ASSERT_EQ(nc->GetJets().size(), 1u);
+    EXPECT_EQ(Record(nc, 0)->JetName, "jet1");
+    ASSERT_EQ(nc->GetLamps().size(), 2u);
+    TD3DXMatrix m = IdentityMatrix;
+    m._41 = 100;
+    Ship->SetLocalMatrix(m);
+    Root->SmartTransform(nullptr);
+    TLampClass* lamp = LampOf(nc, 1);
+    lamp->RenderExtra();
+    EXPECT_FLOAT_EQ(lamp->GetWorldMatrix()._41, 110);
+}
+
+TEST_F(Nozzles, ALampOfAUnitWithoutHelpersStandsAtTheOrigin)
+{
+    Table.AddNozzle("m", {{"helper_name", "jet"}, {"size", "2"}});
+    ShipClass* bare = MakeShip("bare", false);
+    NozzlesController* nc = Build(bare);
+    ASSERT_EQ(nc->GetLamps().size(), 1u);
+    TLampClass* lamp = LampOf(nc, 0);
+    TD3DXVector3 at{1, 1, 1};
+    lamp->GetPosition(at);
+    EXPECT_FLOAT_EQ(at.x, 0);
+    EXPECT_FLOAT_EQ(at.y, 0);
+    EXPECT_FLOAT_EQ(at.z, 0);
+    EXPECT_TRUE(yorv_test::Reports().empty());
+}
+
+TEST_F(Nozzles, EnableJetFindsAnyCaseAndReportsAnUnknownName)
+{
+    Table.AddNozzle("m", {{"helper_name", "jet"}, {"fx_name", "rj"}});
+    NozzlesController* nc = Build(Ship);
+    FXJetClass* jet = JetOf(nc, 0);
+    ASSERT_NE(jet, nullptr);
+    nc->EnableJet("JET0", false);
+    EXPECT_FALSE(jet->_Is(BRU_NOZZLEON));
+    EXPECT_EQ(Record(nc, 0)->Enabled, 0);
+    nc->EnableJet("Jet0", true);
+    EXPECT_TRUE(jet->_Is(BRU_NOZZLEON));
+    EXPECT_THROW(nc->EnableJet("jet1", true), EShutdownRequested);
+    ASSERT_FALSE(yorv_test::Reports().empty());
+    EXPECT_EQ(yorv_test::Reports().back().Message, "Undefined request (bruFX name=\"ship\", FXIndex=\"jet1\")");
+}
+
+TEST_F(Nozzles, AMissingHelperOrTemplateIsReported)
+{
+    Table.AddNozzle("m", {{"helper_name", "nose"}, {"fx_name", "rj"}});
+    Controller(Ship);
+    EXPECT_THROW(Build(Ship), EShutdownRequested);
+    ASSERT_FALSE(yorv_test::Reports().empty());
+    EXPECT_EQ(yorv_test::Reports().front().Message, "ShipClass.CreateNozzles: ship: GetHelper(nose,fxdesc.JetBRU)");
+    yorv_test::Reports().clear();
+    Table.AddNozzle("m2", {{"helper_name", "jet"}, {"fx_name", "pp"}});
+    EXPECT_THROW(Build(Ship, "m2"), EShutdownRequested);
+    ASSERT_FALSE(yorv_test::Reports().empty());
+    EXPECT_NE(yorv_test::Reports().front().Message.find("unregistered fx: \"pp\""), std::string::npos)
+        << "only nozzle-jet templates: " << yorv_test::Reports().front().Message;
+}
+
+TEST_F(Nozzles, SetThrustScalesJetsAndLampsAndNothingUnderPoorFX)
+{
+    Table.AddNozzle("m", {{"helper_name", "jet"}, {"fx_name", "rj"}, {"color", "FFFFFFFF"}, {"size", "4"}});
+    NozzlesController* nc = Build(Ship);
+    FXJetClass* jet = JetOf(nc, 0);
+    TLampClass* lamp = LampOf(nc, 0);
+    ASSERT_TRUE(jet && lamp);
+    void* p = nullptr;
+    ASSERT_TRUE(Ship->QueryInterface(IID_INozzlesControl, &p));
+    auto* control = static_cast<INozzlesControl*>(p);
+    control->SetThrust(0.5f, 1.0f, 0.1f);
+    EXPECT_FLOAT_EQ(jet->GetJetLifeTime(), 2.0f);
+    EXPECT_FLOAT_EQ(jet->GetScaledSpawnTimeDelta(), jet->GetSpawnTimeDelta() * 0.1f);
+    EXPECT_FLOAT_EQ(lamp->GetCurIntensity(), 0.5f);
+    control->SetThrust(0.0f, 0.1f, 0.1f);
+    EXPECT_FLOAT_EQ(jet->GetJetLifeTime(), 0.2f);
+    EXPECT_FLOAT_EQ(lamp->GetCurIntensity(), 0.0f);
+    Table.Settings["poorfx"] = "1";
+    control->SetThrust(1.0f, 1.0f, 1.0f);
+    EXPECT_FLOAT_EQ(jet->GetJetLifeTime(), 0.2f);
+    EXPECT_FLOAT_EQ(lamp->GetCurIntensity(), 0.0f);
+    // Only jets carrying the jet bit are driven.
+    Table.Settings["poorfx"] = "0";
+    jet->_Clear(BRU_JET);
+    control->SetThrust(1.0f, 1.0f, 1.0f);
+    EXPECT_FLOAT_EQ(jet->GetJetLifeTime(), 0.2f);
+    EXPECT_FLOAT_EQ(lamp->GetCurIntensity(), 1.0f);
+    // A lamp killed while listed is skipped once it is gone.
+    const uint32_t h = lamp->Handle();
+    lamp->ReleaseSelf();
+    Ship->CleanAndRemoveZeroElementsFromChildsBRUList();
+    EODestroyManager().Process();
+    ASSERT_EQ(FindObjectByHandle(h), nullptr);
+    control->SetThrust(0.5f, 1.0f, 1.0f);
+    EXPECT_EQ(nc->GetLamps().size(), 1u);
+}
+
+TEST_F(Nozzles, ShipsAnswerTheControlOnlyOnceTheControllerExists)
+{
+    void* p = nullptr;
+    EXPECT_FALSE(Ship->QueryInterface(IID_INozzlesControl, &p));
+    EXPECT_EQ(p, nullptr);
+    NozzlesController* nc = Controller(Ship);
+    ASSERT_NE(nc, nullptr);
+    EXPECT_EQ(Controller(Ship), nc) << "made once";
+    ASSERT_TRUE(Ship->QueryInterface(IID_INozzlesControl, &p));
+    EXPECT_EQ(p, static_cast<INozzlesControl*>(nc));
+}
+
+TEST_F(Nozzles, RemoveJetsSetsTheStopBitAndRemoveLampsReleases)
+{
+    Table.AddNozzle("m", {{"helper_name", "jet"}, {"fx_name", "rj"}});
+    Table.AddNozzle("m", {{"helper_name", "tail"}, {"fx_name", "rj"}});
+    NozzlesController* nc = Build(Ship);
+    FXJetClass* a = JetOf(nc, 0);
+    FXJetClass* b = JetOf(nc, 1);
+    TLampClass* lamp = LampOf(nc, 0);
+    ASSERT_TRUE(a && b && lamp);
+    TNozzleJetList first{nc->GetJets()[0]};
+    nc->RemoveJets(first);
+    EXPECT_TRUE(a->_Is(BRU_JETRELEASED));
+    EXPECT_FALSE(b->_Is(BRU_JETRELEASED));
+    ASSERT_EQ(nc->GetJets().size(), 1u);
+    EXPECT_EQ(Record(nc, 0)->JetName, "tail1");
+    nc->RemoveJets(nc->GetJets());
+    EXPECT_TRUE(b->_Is(BRU_JETRELEASED));
+    EXPECT_TRUE(nc->GetJets().empty());
+    nc->RemoveLamps({lamp->Handle()});
+    EXPECT_TRUE(lamp->_Is(BRU_DEAD));
+    EXPECT_EQ(nc->GetLamps().size(), 1u);
+}
+
+TEST_F(Nozzles, AJetReusedByAnotherShipIsLeftAlone)
+{
+    Table.AddNozzle("m", {{"helper_name", "jet"}, {"fx_name", "rj"}});
+    NozzlesController* nc = Build(Ship);
+    FXJetClass* jet = JetOf(nc, 0);
+    ASSERT_NE(jet, nullptr);
+    // Killed, and the root's clean-up hands it back to its pool.
+    jet->ReleaseSelf();
+    EXPECT_EQ(JetOf(nc, 0), nullptr);
+    CleanUp();
+    ShipClass* other = MakeShip("other", true);
+    NozzlesController* oc = Build(other);
+    FXJetClass* theirs = JetOf(oc, 0);
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(theirs, jet) << "the pool hands the same unit out again";
+    theirs->SetLifeTime(3);
+    nc->SetThrust(1.0f, 0.1f, 0.1f);
+    nc->EnableJet("jet0", false);
+    nc->SetJetsVisible(false);
+    nc->RemoveJets(nc->GetJets());
+    EXPECT_FLOAT_EQ(theirs->GetJetLifeTime(), 3.0f);
+    EXPECT_TRUE(theirs->_Is(BRU_NOZZLEON));
+    EXPECT_FALSE(theirs->_Is(BRU_JETRELEASED));
+    EXPECT_TRUE(theirs->_Is(BRU_VISIBLE));
+    // The first ship and its controller go; the reused jet, killed later,
+    // tells no one that is gone.
+    Ship->ReleaseSelf();
+    Ship = nullptr;
+    CleanUp();
+    theirs->ReleaseSelf();
+    CleanUp();
+    EXPECT_EQ(JetOf(oc, 0), nullptr);
+}
+
+TEST_F(Nozzles, AWingsRecordsAreFreedOnceWhenTheShipGoesFirst)
+{
+    Table.AddNozzle("m", {{"helper_name", "jet"}, {"fx_name", "rj"}, {"color", "FF102030"}});
+    NozzlesController* shipNc = Build(Ship);
+    ShipClass* wing = MakeShip("wing", true);
+    NozzlesController* wingNc = Build(wing);
+    shipNc->AddJets(&wingNc->GetJets());
+    shipNc->AddLamps(&wingNc->GetLamps());
+    shipNc->AddJets(nullptr);
+    shipNc->AddLamps(nullptr);
+    ASSERT_EQ(shipNc->GetJets().size(), 2u);
+    ASSERT_EQ(shipNc->GetLamps().size(), 2u);
+    std::weak_ptr<TBRUFXStruct> wingRecord = wingNc->GetJets()[0];
+    std::weak_ptr<TBRUFXStruct> shipRecord = shipNc->GetJets()[0];
+    // The ship's thrust drives the wing's jets and lamps too.
+    shipNc->SetThrust(0.25f, 0.5f, 0.1f);
+    EXPECT_FLOAT_EQ(JetOf(wingNc, 0)->GetJetLifeTime(), 1.0f);
+    EXPECT_FLOAT_EQ(LampOf(wingNc, 0)->GetCurIntensity(), 0.25f);
+    // The ship goes first: its own record with it, the wing's stays the wing's.
+    Ship->ReleaseSelf();
+    Ship = nullptr;
+    CleanUp();
+    EXPECT_TRUE(shipRecord.expired());
+    ASSERT_FALSE(wingRecord.expired());
+    EXPECT_EQ(wingRecord.lock()->JetName, "jet0");
+    wing->ReleaseSelf();
+    CleanUp();
+    EXPECT_TRUE(wingRecord.expired());
+}
+
+TEST_F(Nozzles, AWingHandsItsJetsAndLampsToTheShipWhileAttached)
+{
+    const std::string dir = yorv_test::MakeTempDir();
+    yorv_test::WriteText(dir + "/w.cm", shiptest::ShipModelBytes());
+    Table.AddNozzle("w", {{"helper_name", "tail"}, {"fx_name", "rj"}, {"color", "FFFFFFFF"}});
+    Table.SetFile("w", dir, "w");
+    Run("mesh = { w = {} }");
+    RE_GetEnvironmentHook = &shiptest::TestEnv;
+    RE_GetEnvironmentSetHook = &shiptest::TestEnvSetHook;
+    auto makeWing = [&] {
+        auto* wing = static_cast<WingClass*>(WingClass::Class().Init(nullptr));
+        wing->SetName("wing");
+        wing->LoadItemModel("w");
+        return wing;
+    };
+    NozzlesController* shipNc = Controller(Ship);
+    WingClass* wing = makeWing();
+    void* p = nullptr;
+    EXPECT_FALSE(wing->QueryInterface(IID_INozzlesControl, &p)) << "no nozzles before the attachment";
+    Ship->Attach(wing);
+    NozzlesController* wingNc = Controller(wing);
+    ASSERT_NE(wingNc, nullptr);
+    ASSERT_EQ(wingNc->GetJets().size(), 1u);
+    ASSERT_EQ(shipNc->GetJets().size(), 1u);
+    ASSERT_EQ(shipNc->GetLamps().size(), 1u);
+    FXJetClass* jet = JetOf(wingNc, 0);
+    TLampClass* lamp = LampOf(wingNc, 0);
+    ASSERT_TRUE(jet && lamp);
+    EXPECT_EQ(JetOf(shipNc, 0), jet);
+    shipNc->SetThrust(0.5f, 0.5f, 0.1f);
+    EXPECT_FLOAT_EQ(jet->GetJetLifeTime(), 1.0f);
+    EXPECT_FLOAT_EQ(lamp->GetCurIntensity(), 0.5f);
+    // Detached: the ship lets go, the jet dies out, the lamp is released.
+    wing->Detach();
+    EXPECT_TRUE(shipNc->GetJets().empty());
+    EXPECT_TRUE(shipNc->GetLamps().empty());
+    EXPECT_TRUE(jet->_Is(BRU_JETRELEASED));
+    EXPECT_TRUE(lamp->_Is(BRU_DEAD));
+    EODestroyManager().Process();
+    EXPECT_FALSE(wing->QueryInterface(IID_INozzlesControl, &p)) << "its controller went";
+    if (wing->DiscardBRU()) wing->Free();
+    // Attached again and the ship goes first: every record is freed once.
+    WingClass* second = makeWing();
+    Ship->Attach(second);
+    std::weak_ptr<TBRUFXStruct> record = Controller(second)->GetJets()[0];
+    ASSERT_EQ(shipNc->GetJets().size(), 1u);
+    Ship->ReleaseSelf();
+    Ship = nullptr;
+    CleanUp();
+    EXPECT_TRUE(record.expired());
+    EXPECT_TRUE(yorv_test::Reports().empty()) << yorv_test::Reports().front().Message;
+    RE_GetEnvironmentHook = nullptr;
+    RE_GetEnvironmentSetHook = nullptr;
+    CMTreeManager().Clear();
+}
+
+TEST_F(Nozzles, TheControllerGoesOnceWithItsUnit)
+{
+    NozzlesController* nc = Controller(Ship);
+    const uint32_t h = nc->Handle();
+    Ship->ReleaseSelf();
+    Ship = nullptr;
+    Root->CleanAndRemoveZeroElementsFromChildsBRUList();
+    EXPECT_TRUE(nc->IsReleased());
+    EODestroyManager().Process();
+    EXPECT_EQ(FindObjectByHandle(h), nullptr);
+}
+
+}  // namespace
