@@ -16,6 +16,10 @@ iProfiles = {
   Save = function() end,
 }
 
+-- Settings the engine reads by name (screen capture: capture_fps,
+-- capture_path_0 ... capture_init); none set, the defaults hold.
+ini = ini or {}
+
 -- The root menu shows the build version it is given.
 iRootMenu = { BuildVersion = "" }
 
