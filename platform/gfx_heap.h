@@ -50,6 +50,25 @@ private:
 void* AllocateRecord(size_t bytes);
 void FreeRecord(void* p, size_t bytes);
 
+// For records made through allocate_shared (the control block and the
+// object together).
+template <class T>
+struct TRecordAllocator {
+    using value_type = T;
+    TRecordAllocator() = default;
+    template <class U>
+    TRecordAllocator(const TRecordAllocator<U>&)
+    {
+    }
+    T* allocate(size_t n) { return static_cast<T*>(AllocateRecord(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) { FreeRecord(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const TRecordAllocator<U>&) const
+    {
+        return true;
+    }
+};
+
 }  // namespace gfx
 
 // Gives a class (and the classes derived from it) its objects from the

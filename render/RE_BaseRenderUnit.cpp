@@ -1154,7 +1154,9 @@ void TBaseRenderUnit::SetTemplate(TBaseRenderUnit* templ)
 
 void TBaseRenderUnit::AddRO(TRenderObject* ro)
 {
-    if (!ROList) ROList = std::make_shared<std::vector<TRenderObject*>>();
+    // Beside the unit in the record heap: the frame reads the list for every unit.
+    if (!ROList)
+        ROList = std::allocate_shared<std::vector<TRenderObject*>>(gfx::TRecordAllocator<std::vector<TRenderObject*>>());
     ROList->push_back(ro);
 }
 
