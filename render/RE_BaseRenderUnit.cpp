@@ -777,25 +777,43 @@ void TBaseRenderUnit::ProcessPendingParents()
 
 void TBaseRenderUnit::CleanAndRemoveZeroElementsFromChildsBRUList()
 {
+    CleanChilds(false);
+}
+
+void TBaseRenderUnit::CleanAndPackChilds()
+{
+    CleanChilds(true);
+}
+
+void TBaseRenderUnit::CleanChilds(bool pack)
+{
     const size_t n = ChildsBRU.size();
     for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i) {
         PrefetchChildForWalk(i);
         TBaseRenderUnit* child = ChildsBRU[i];
         if (!child) continue;
         if (!child->_Is(BRU_DEAD)) {
-            child->CleanAndRemoveZeroElementsFromChildsBRUList();
+            child->CleanChilds(pack);
             continue;
         }
-        if (child->DiscardBRU()) {
-            if (child->InDestroyList())
-                ReportError("TBaseRenderUnit.CleanAndRemoveZeroElementsFromChildsBRUList AV: \"" + Name_ + "\"[" +
-                                GetHex() + "] try release child: [" + child->GetHex() + "]",
-                            "mhl");
-            else
-                child->Release();
-        }
-        if (i < ChildsBRU.size() && ChildsBRU[i] == child) ChildsBRU[i] = nullptr;
+        DiscardChild(i, child);
     }
+    // With thousands of units a second walk would wait on memory for each
+    // of them again.
+    if (pack) ChildsBRU.erase(std::remove(ChildsBRU.begin(), ChildsBRU.end(), nullptr), ChildsBRU.end());
+}
+
+void TBaseRenderUnit::DiscardChild(size_t i, TBaseRenderUnit* child)
+{
+    if (child->DiscardBRU()) {
+        if (child->InDestroyList())
+            ReportError("TBaseRenderUnit.CleanAndRemoveZeroElementsFromChildsBRUList AV: \"" + Name_ + "\"[" +
+                            GetHex() + "] try release child: [" + child->GetHex() + "]",
+                        "mhl");
+        else
+            child->Release();
+    }
+    if (i < ChildsBRU.size() && ChildsBRU[i] == child) ChildsBRU[i] = nullptr;
 }
 
 void TBaseRenderUnit::PackChilds()
@@ -1136,7 +1154,9 @@ void TBaseRenderUnit::SetTemplate(TBaseRenderUnit* templ)
 
 void TBaseRenderUnit::AddRO(TRenderObject* ro)
 {
-    if (!ROList) ROList = std::make_shared<std::vector<TRenderObject*>>();
+    // Beside the unit in the record heap: the frame reads the list for every unit.
+    if (!ROList)
+        ROList = std::allocate_shared<std::vector<TRenderObject*>>(gfx::TRecordAllocator<std::vector<TRenderObject*>>());
     ROList->push_back(ro);
 }
 

@@ -23,6 +23,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "platform/gfx_heap.h"
 #include "core/eClasses.h"
 #include "render/RE_CMTree.h"
 #include "render/RE_Math.h"
@@ -211,7 +212,7 @@ extern const TBRUClass* BRUSphereContainerClass;
 // --- The unit --------------------------------------------------------------------------------
 
 class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICameraMatrices {
-public:
+    YORV_RECORD_HEAP
     const char* ClassName() const override { return "TBaseRenderUnit"; }
     static const TBRUClass& Class();
     virtual const TBRUClass& GetClass() const { return Class(); }
@@ -413,6 +414,10 @@ public:
     void CleanAndRemoveZeroElementsFromChildsBRUList();
     // Drops nil slots, recursively.
     void PackChilds();
+    // Both in one walk: each list loses its dead children, then its nil
+    // slots, before the walk leaves it. A slot a later discard empties in a
+    // list already left stays nil until the next clean-up.
+    void CleanAndPackChilds();
     // Ascending by render-order key (not stable).
     void SortChilds();
     TBaseRenderUnit* GetRoot();
@@ -629,6 +634,10 @@ protected:
 
 private:
     void ClearLinksTo(TEngineObject* sender);
+    // The clean-up walk, packing each list after it when pack is set.
+    void CleanChilds(bool pack);
+    // Discards the dead child in slot i and empties the slot.
+    void DiscardChild(size_t i, TBaseRenderUnit* child);
     // Asks for the child a frame's tree walk reaches a few children later.
     void PrefetchChildForWalk(size_t i) const
     {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/eClasses.h"
+#include "platform/gfx_heap.h"
 #include "platform/gfx.h"
 #include "render/RE_Math.h"
 
@@ -204,7 +205,7 @@ protected:
 };
 
 class VertexBufferClass : public TEngineObject, public IVertexBuffer, public IClonable {
-public:
+    YORV_RECORD_HEAP
     VertexBufferClass(BufferChunkManagerClass* manager, uint32_t start, uint32_t count);
     const char* ClassName() const override { return "VertexBufferClass"; }
     bool QueryInterface(const TGUID& iid, void** out) override;
@@ -233,7 +234,7 @@ protected:
 };
 
 class IndexBufferClass : public TEngineObject, public IIndexBuffer, public IClonable {
-public:
+    YORV_RECORD_HEAP
     IndexBufferClass(IndexBufferChunkManagerClass* manager, uint32_t start, uint32_t count);
     const char* ClassName() const override { return "IndexBufferClass"; }
     bool QueryInterface(const TGUID& iid, void** out) override;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/eClasses.h"
+#include "platform/gfx_heap.h"
 #include "platform/gfx.h"
 #include "render/RE_Buffers.h"
 
@@ -24,7 +25,7 @@ class ShaderClass;
 class MaterialClass;
 
 class TexturePropertiesClass : public TEngineObject, public IClonable {
-public:
+    YORV_RECORD_HEAP
     // Holds the texture manager's default texture (no device texture).
     explicit TexturePropertiesClass(uint16_t stage);
     const char* ClassName() const override { return "TexturePropertiesClass"; }
@@ -94,7 +95,7 @@ protected:
 };
 
 class MaterialClass : public TEngineObject, public IClonable {
-public:
+    YORV_RECORD_HEAP
     // Three stages numbered 0, 1 and 2; technique -1.
     MaterialClass();
     const char* ClassName() const override { return "MaterialClass"; }

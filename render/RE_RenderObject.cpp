@@ -119,7 +119,13 @@ void ROMaterialClass::PrefetchForApply(int stage) const
         __builtin_prefetch(&IB_);
     } else if (stage == 1) {
         if (Material_) Material_->PrefetchForApply(0);
-        __builtin_prefetch(IB_);
+        // The chunk's id sits just before the interface's table pointer, its
+        // index range and manager after it: often three lines.
+        if (IB_) {
+            __builtin_prefetch(reinterpret_cast<const char*>(IB_) - 8);
+            __builtin_prefetch(IB_);
+            __builtin_prefetch(reinterpret_cast<const char*>(IB_) + 47);
+        }
     } else if (Material_) {
         Material_->PrefetchForApply(stage - 1);
     }
@@ -422,12 +428,18 @@ void TRenderObject::PrefetchForRender(int stage) const
         __builtin_prefetch(&PrimitiveType);
         __builtin_prefetch(&RenderStates_);
         __builtin_prefetch(&VB_);
+        __builtin_prefetch(reinterpret_cast<const char*>(&Materials_) + sizeof(Materials_) - 1);
         return;
     }
     if (ROFlags & RO_HIDDEN) return;
     if (stage == 1) {
         if (RenderStates_) RenderStates_->PrefetchLists();
-        __builtin_prefetch(VB_);
+        // The chunk's start, stride and manager lie past the interface's
+        // table pointer, often on the next line.
+        if (VB_) {
+            __builtin_prefetch(VB_);
+            __builtin_prefetch(reinterpret_cast<const char*>(VB_) + 47);
+        }
         __builtin_prefetch(Materials_.data());
         return;
     }

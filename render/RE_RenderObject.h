@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/eClasses.h"
+#include "platform/gfx_heap.h"
 #include "platform/gfx.h"
 #include "render/RE_Buffers.h"
 #include "render/RE_Math.h"
@@ -88,7 +89,7 @@ protected:
 // --- ROMaterialClass ---------------------------------------------------------------------
 
 class ROMaterialClass : public TEngineObject, public IClonable {
-public:
+    YORV_RECORD_HEAP
     // Makes its material.
     ROMaterialClass();
     const char* ClassName() const override { return "ROMaterialClass"; }
@@ -143,7 +144,7 @@ private:
 // --- TRenderObject -------------------------------------------------------------------------
 
 class TRenderObject : public TEngineObject, public IClonable {
-public:
+    YORV_RECORD_HEAP
     // An empty object with its own render-state manager.
     TRenderObject();
     explicit TRenderObject(std::string name);

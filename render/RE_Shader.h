@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/eClasses.h"
+#include "platform/gfx_heap.h"
 #include "platform/gfx.h"
 #include "render/RE_Buffers.h"
 
@@ -86,7 +87,7 @@ protected:
 // The state lists of one drawable (its owner). Owner and manager are linked:
 // when the owner is freed the manager releases itself.
 class RenderStateManagerClass : public TEngineObject, public IRenderStatesInterface {
-public:
+    YORV_RECORD_HEAP
     explicit RenderStateManagerClass(TEngineObject* owner);
     const char* ClassName() const override { return "RenderStateManagerClass"; }
     bool QueryInterface(const TGUID& iid, void** out) override;

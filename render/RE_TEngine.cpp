@@ -243,8 +243,11 @@ void TEngineClass::RenderFrame()
 
 void TEngineClass::CleanUp()
 {
+    // One walk for both; only when it fails part way are the nil slots it
+    // left dropped by a walk of their own.
     try {
-        CleanAndRemoveZeroElementsFromChildsBRUList();
+        CleanAndPackChilds();
+        return;
     } catch (const EShutdownRequested&) {
         throw;
     } catch (...) {

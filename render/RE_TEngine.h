@@ -141,7 +141,7 @@ class TEngineClass : public TBaseRenderUnit {
     // Shows the frame; then the frame capture's read-back and a requested
     // screenshot.
     void Present();
-    // Dead units out of the tree, then the nil slots.
+    // Dead units out of the tree and the nil slots, in one walk.
     void CleanUp();
     gfx::IDevice* GetDevice() const { return d3dd.get(); }
     D3DRoutineClass& GetD3DRoutine() { return D3DRoutine; }

@@ -289,6 +289,45 @@ TEST_F(RenderUnitTree, CleanUpReachesDeadGrandchildrenAndTheirSubtrees)
     EXPECT_TRUE(Kids[0]->ChildsBRU.empty());
 }
 
+// The root's clean-up walks the tree once: every list loses its dead
+// children and its nil slots as the two separate walks would leave them.
+TEST_F(RenderUnitTree, OneCleanUpWalkLeavesTheListsOfTwo)
+{
+    auto build = [](TProbeUnit* root, std::vector<TProbeUnit*>& kids) {
+        TProbeUnit* deep = Make(kids[0], "deep");
+        Make(deep, "deeper")->ReleaseSelf();
+        Make(deep, "kept");
+        Make(kids[0], "gone")->ReleaseSelf();
+        kids[2]->ChildsBRU.push_back(nullptr);
+        Make(kids[2], "last");
+        root->RemoveChild(kids[1]);
+        return kids[1];
+    };
+    // The shape of a tree: names depth first, "|" closing each list.
+    std::function<std::string(const TBaseRenderUnit*)> shape = [&](const TBaseRenderUnit* u) {
+        std::string s = u ? u->GetName() : "nil";
+        if (u)
+            for (const TBaseRenderUnit* c : u->ChildsBRU) s += " " + shape(c);
+        return s + " |";
+    };
+    TProbeUnit* other = Make(nullptr, "root");
+    std::vector<TProbeUnit*> otherKids;
+    for (const char* n : {"a", "b", "c"}) otherKids.push_back(Make(other, n));
+    TProbeUnit* removed = build(Root, Kids);
+    TProbeUnit* otherRemoved = build(other, otherKids);
+
+    Root->CleanAndPackChilds();
+    other->CleanAndRemoveZeroElementsFromChildsBRUList();
+    other->PackChilds();
+    EODestroyManager().Process();
+    EXPECT_EQ(shape(Root), shape(other));
+    EXPECT_EQ(shape(Root), "root a deep kept | | | c last | | |");
+    EXPECT_TRUE(yorv_test::Reports().empty());
+    FreeTree(other);
+    FreeTree(removed);
+    FreeTree(otherRemoved);
+}
+
 TEST_F(RenderUnitTree, RemoveChildLeavesADeadPlaceholder)
 {
     TProbeUnit* b = Kids[1];
