@@ -2,6 +2,7 @@
 // What the benches on the OpenGL device share: white bitmaps in a data
 // folder of their own, the device asked of the setup, the root started on it
 // with its buffers, a camera it looks through, and a frame presented.
+#include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -126,5 +127,18 @@ public:
     int32_t GetSunCount() override { return 0; }
     void GetSun(int32_t, TD3DXVector3&, TD3DXColor&, TD3DColor&) override {}
 };
+
+// A bench's world (its Init true once ready), made once a process; null,
+// with the benchmark skipped for why, when it could not be made.
+template <class T>
+T* WorldOrSkip(benchmark::State& state, const char* why = "no OpenGL context (run with SDL_VIDEODRIVER=offscreen)")
+{
+    static T* world = [] {
+        auto* w = new T();
+        return w->Init() ? w : nullptr;
+    }();
+    if (!world) state.SkipWithError(why);
+    return world;
+}
 
 }  // namespace benchkit

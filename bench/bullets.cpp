@@ -222,22 +222,10 @@ private:
     std::vector<FXParticleClass*> Particles_;
 };
 
-TBulletWorld* World()
-{
-    static TBulletWorld* world = [] {
-        auto* w = new TBulletWorld();
-        return w->Init() ? w : nullptr;
-    }();
-    return world;
-}
-
 void BM_BulletsFrame(benchmark::State& state)
 {
-    TBulletWorld* w = World();
-    if (!w) {
-        state.SkipWithError("no OpenGL context (run with SDL_VIDEODRIVER=offscreen)");
-        return;
-    }
+    TBulletWorld* w = benchkit::WorldOrSkip<TBulletWorld>(state);
+    if (!w) return;
     w->Show(true);
     w->DrawFrame();  // the renderers are made in the first frame
     for (auto _ : state) {
@@ -253,11 +241,8 @@ BENCHMARK(BM_BulletsFrame)->Unit(benchmark::kMillisecond);
 // The steps alone (with the hit questions), to tell them from the drawing.
 void BM_BulletsStepOnly(benchmark::State& state)
 {
-    TBulletWorld* w = World();
-    if (!w) {
-        state.SkipWithError("no OpenGL context (run with SDL_VIDEODRIVER=offscreen)");
-        return;
-    }
+    TBulletWorld* w = benchkit::WorldOrSkip<TBulletWorld>(state);
+    if (!w) return;
     for (auto _ : state) {
         w->StepBullets();
         // As a frame lets them go.
@@ -269,11 +254,8 @@ BENCHMARK(BM_BulletsStepOnly)->Unit(benchmark::kMillisecond);
 
 void BM_ParticlesFrame(benchmark::State& state)
 {
-    TBulletWorld* w = World();
-    if (!w) {
-        state.SkipWithError("no OpenGL context (run with SDL_VIDEODRIVER=offscreen)");
-        return;
-    }
+    TBulletWorld* w = benchkit::WorldOrSkip<TBulletWorld>(state);
+    if (!w) return;
     w->Show(false);
     w->DrawFrame();
     for (auto _ : state) {

@@ -124,22 +124,10 @@ private:
     WEPlanetSystemClass* System_ = nullptr;
 };
 
-TSkyWorld* World()
-{
-    static TSkyWorld* world = [] {
-        auto* w = new TSkyWorld();
-        return w->Init() ? w : nullptr;
-    }();
-    return world;
-}
-
 void BM_FrameWithEnvironment(benchmark::State& state)
 {
-    TSkyWorld* w = World();
-    if (!w) {
-        state.SkipWithError("no OpenGL context (run with SDL_VIDEODRIVER=offscreen)");
-        return;
-    }
+    TSkyWorld* w = benchkit::WorldOrSkip<TSkyWorld>(state);
+    if (!w) return;
     w->Load();
     for (auto _ : state) w->DrawFrame();
     w->Unload();
@@ -148,22 +136,16 @@ BENCHMARK(BM_FrameWithEnvironment)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameWithoutPlanetSystem(benchmark::State& state)
 {
-    TSkyWorld* w = World();
-    if (!w) {
-        state.SkipWithError("no OpenGL context (run with SDL_VIDEODRIVER=offscreen)");
-        return;
-    }
+    TSkyWorld* w = benchkit::WorldOrSkip<TSkyWorld>(state);
+    if (!w) return;
     for (auto _ : state) w->DrawFrame();
 }
 BENCHMARK(BM_FrameWithoutPlanetSystem)->Unit(benchmark::kMicrosecond);
 
 void BM_GenerateStars(benchmark::State& state)
 {
-    TSkyWorld* w = World();
-    if (!w) {
-        state.SkipWithError("no OpenGL context (run with SDL_VIDEODRIVER=offscreen)");
-        return;
-    }
+    TSkyWorld* w = benchkit::WorldOrSkip<TSkyWorld>(state);
+    if (!w) return;
     w->Load();
     TStarsClass* stars = w->Stars();
     uint32_t seed = 1;

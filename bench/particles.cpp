@@ -112,22 +112,10 @@ private:
     int Shown_ = 0;
 };
 
-TParticleWorld* World()
-{
-    static TParticleWorld* world = [] {
-        auto* w = new TParticleWorld();
-        return w->Init() ? w : nullptr;
-    }();
-    return world;
-}
-
 void Run(benchmark::State& state, bool batched)
 {
-    TParticleWorld* w = World();
-    if (!w) {
-        state.SkipWithError("no OpenGL context (run with SDL_VIDEODRIVER=offscreen)");
-        return;
-    }
+    TParticleWorld* w = benchkit::WorldOrSkip<TParticleWorld>(state);
+    if (!w) return;
     const int n = int(state.range(0));
     w->Show(n, batched);
     w->DrawFrame(batched);  // the renderers are made in the first frame

@@ -206,22 +206,10 @@ private:
     float Eye_ = 0;
 };
 
-TPlanetWorld* World()
-{
-    static TPlanetWorld* world = [] {
-        auto* w = new TPlanetWorld();
-        return w->Init() ? w : nullptr;
-    }();
-    return world;
-}
-
 void Frames(benchmark::State& state, bool full)
 {
-    TPlanetWorld* w = World();
-    if (!w) {
-        state.SkipWithError("no OpenGL context (run with SDL_VIDEODRIVER=offscreen)");
-        return;
-    }
+    TPlanetWorld* w = benchkit::WorldOrSkip<TPlanetWorld>(state);
+    if (!w) return;
     w->Load(full);
     if (full && (!w->Halo() || w->LensCount() != Lenses || w->DustPoints() != 5000)) {
         state.SkipWithError("the planet, its halo, the lenses or the dust are missing");
@@ -248,11 +236,8 @@ BENCHMARK(BM_FrameOfTheSameSystemWithout)->Unit(benchmark::kMillisecond)->UseRea
 // its source positions and a discarding rewrite of the copy.
 void BM_HaloRewrite(benchmark::State& state)
 {
-    TPlanetWorld* w = World();
-    if (!w) {
-        state.SkipWithError("no OpenGL context (run with SDL_VIDEODRIVER=offscreen)");
-        return;
-    }
+    TPlanetWorld* w = benchkit::WorldOrSkip<TPlanetWorld>(state);
+    if (!w) return;
     w->Load(true);
     PlanetClass* halo = w->Halo();
     AtmosphereClass* atm = halo ? halo->GetAtmosphere() : nullptr;

@@ -145,15 +145,6 @@ private:
     std::shared_ptr<gfx::ITexture> Texture_;
 };
 
-TChain* Chain()
-{
-    static TChain* chain = [] {
-        auto* c = new TChain();
-        return c->Init() ? c : nullptr;
-    }();
-    return chain;
-}
-
 double Ms(std::chrono::steady_clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -164,11 +155,8 @@ const std::vector<std::vector<std::string>> Cases = {
 
 void BM_PostProcessFrame(benchmark::State& state)
 {
-    TChain* chain = Chain();
-    if (!chain) {
-        state.SkipWithError("no OpenGL device or effect file");
-        return;
-    }
+    TChain* chain = benchkit::WorldOrSkip<TChain>(state, "no OpenGL device or effect file");
+    if (!chain) return;
     const std::vector<std::string>& effects = Cases[size_t(state.range(0))];
     std::string label;
     for (const std::string& e : effects) label += (label.empty() ? "" : "+") + e;

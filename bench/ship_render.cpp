@@ -256,22 +256,10 @@ private:
     TWorld World_;
 };
 
-TBench* Bench()
-{
-    static TBench* bench = [] {
-        auto* b = new TBench();
-        return b->Init() ? b : nullptr;
-    }();
-    return bench;
-}
-
 void Draw(benchmark::State& state, bool ships)
 {
-    TBench* b = Bench();
-    if (!b) {
-        state.SkipWithError("no OpenGL device (run with SDL_VIDEODRIVER=offscreen)");
-        return;
-    }
+    TBench* b = benchkit::WorldOrSkip<TBench>(state, "no OpenGL device (run with SDL_VIDEODRIVER=offscreen)");
+    if (!b) return;
     b->SetScene(int(state.range(0)), ships);
     b->DrawFrame();
     for (auto _ : state) b->DrawFrame();
@@ -293,11 +281,8 @@ BENCHMARK(BM_PlainUnitsOneRenderObject)->Arg(100)->Arg(1000)->Unit(benchmark::kM
 // The tree is cached after the first build: every later build reads no file.
 void BM_ShipBuildFromCachedTree(benchmark::State& state)
 {
-    TBench* b = Bench();
-    if (!b) {
-        state.SkipWithError("no OpenGL device (run with SDL_VIDEODRIVER=offscreen)");
-        return;
-    }
+    TBench* b = benchkit::WorldOrSkip<TBench>(state, "no OpenGL device (run with SDL_VIDEODRIVER=offscreen)");
+    if (!b) return;
     for (auto _ : state) {
         TBaseRenderUnit* ship = ShipClass::Class().Init(b->Root());
         ship->LoadModel("ship", "ship", nullptr);
