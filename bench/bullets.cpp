@@ -9,12 +9,10 @@
 // Needs SDL_VIDEODRIVER=offscreen where there is no display.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/GLBenchKit.h"
 #include "core/CoreServices.h"
 #include "core/LuaMachine.h"
 #include "core/VarManager.h"
@@ -58,73 +56,30 @@ constexpr float FrameMs = 16;
 constexpr float FieldEnd = 4 * Spacing;
 constexpr int OffLayer = 5;  // a layer the root never lists
 
-// A 2 x 2 white bitmap, 24 bits.
-std::string WhiteBitmap()
-{
-    std::string b = "BM";
-    // File and info headers; 0x180001 is one plane of 24 bits.
-    for (uint32_t w : {70u, 0u, 54u, 40u, 2u, 2u, 0x180001u, 0u, 16u, 2835u, 2835u, 0u, 0u})
-        for (int i = 0; i < 4; ++i) b.push_back(char((w >> (8 * i)) & 0xFF));
-    return b + std::string(16, '\xFF');
-}
-
-class TEnvironment : public IRenderEnvironment {
-public:
-    bool HasEnvironment() override { return true; }
-    bool GetAmbient(TD3DColor& ambient) override
-    {
-        ambient = 0;
-        return false;
-    }
-    int32_t GetSunCount() override { return 0; }
-    void GetSun(int32_t, TD3DXVector3&, TD3DXColor&, TD3DColor&) override {}
-};
-
 class TBulletWorld {
 public:
     bool Init()
     {
-        if (CreateGLDriver()->GetAdapterCount() == 0) return false;
-        Dir_ = (std::filesystem::temp_directory_path() / ("yorv_bench_bullets_" + std::to_string(getpid()))).string();
-        fs::CreateDir(Dir_ + "/textures/general");
-        fs::CreateDir(Dir_ + "/textures/fx");
-        fs::WriteFileAtomic(Dir_ + "/textures/general/checker.bmp", WhiteBitmap());
-        fs::WriteFileAtomic(Dir_ + "/textures/fx/white.bmp", WhiteBitmap());
-        DataPath = Dir_ + "/";
-        SetupConfig.Fullscreen = 1;
-        SetupConfig.DeviceType = D3DDEVTYPE_HAL;
-        SetupConfig.Width = Size;
-        SetupConfig.Height = Size;
-        SetupConfig.BackBufferFormat = int32_t(D3DFMT_X8R8G8B8);
-        SetupConfig.DepthStencilFormat = int32_t(D3DFMT_D24S8);
+        if (!benchkit::HasGLAdapter()) return false;
+        const std::string dir = benchkit::DataFolder("bullets");
+        benchkit::WriteWhite(dir, "textures/general/checker.bmp");
+        benchkit::WriteWhite(dir, "textures/fx/white.bmp");
+        benchkit::AskDevice(Size, Size);
         LUA_Init();
-        LuaMachine->RunCommand(
-            "function length(t) if type(t) ~= 'table' then return 0 end local n = 0 for _ in pairs(t) do n = n + 1 "
-            "end return n end "
-            "function GetGameTable() return 'shot^' end "
-            "local function m(id) return { id = id, texture_technique = 60, diffuse_color = 'FFFFFF', "
-            "specular_color = '000000', ambient_color = '000000', emissive_color = '000000', power = 0, "
-            "diffuse_map = { name = 'general/checker', mipbias = 0, minfilter = 2, magfilter = 2, mipfilter = 0 } } end "
-            "materials = { checker = m('1'), fx_burst = m('2'), fx_smoke_blend = m('3'), fx_lamp = m('4'), "
-            "fx_smoke_alpha = m('5') } "
-            "fx = { shot = { id = 'shot', type = 'bullet', velocity = '1000', lifetime = '1000000', len = '30', "
-            "startsize = '4', endsize = '4', texture = 'fx/white' } }");
+        LuaMachine->RunCommand(std::string(benchkit::LuaLength) +
+                               "function GetGameTable() return 'shot^' end " + benchkit::LuaSpriteMaterials +
+                               "fx = { shot = { id = 'shot', type = 'bullet', velocity = '1000', lifetime = '1000000', "
+                               "len = '30', startsize = '4', endsize = '4', texture = 'fx/white' } }");
         FX_InstallRenderOpsMaker();
         RE_InstallSceneUnits();
         SetCoreDeltaTimeSource([] { return FrameMs; });
         RenderEnvironment = &Environment_;
-        Root_ = static_cast<TEngineClass*>(TEngineClass::Class().Init(nullptr));
-        TEngine = Root_;
-        Root_->D3DRoutine.RE_InitDevices(nullptr);
-        if (!d3dd) return false;
-        BuffersMan = new BuffersManagerClass(2000, 1000);
+        if (!(Root_ = benchkit::StartRoot())) return false;
         Man_ = new BRUManClass();
-        Camera_ = new CameraClass("generic");
         // Looking down the field from before it, as a player would see a fight.
-        Camera_->SetPosTarget({-400, 1.5f * Spacing, 1.5f * Spacing}, {FieldEnd, 1.5f * Spacing, 1.5f * Spacing});
+        Camera_ = benchkit::NewCamera({-400, 1.5f * Spacing, 1.5f * Spacing}, {FieldEnd, 1.5f * Spacing, 1.5f * Spacing});
         Camera_->UpdateDerived();
-        Root_->CreateDrawObjects();
-        Root_->GetViewports()->SetCamera(Root_->GetOwnViewportKey(), Camera_);
+        benchkit::ShowThrough(Root_, Camera_);
         MakeShips();
         LoadFxTemplates();
         Fire();
@@ -170,10 +125,7 @@ public:
     void DrawFrame()
     {
         Root_->SmartTransform(nullptr);
-        Root_->BeginScene();
-        Root_->RenderFrame();
-        Root_->EndScene();
-        Root_->Present();
+        benchkit::RenderAndPresent(Root_);
         Root_->CleanUp();
         // Freed objects (the records of earlier hits) go, as the game loop lets them.
         EODestroyManager().Process();
@@ -259,8 +211,7 @@ private:
         }
     }
 
-    std::string Dir_;
-    TEnvironment Environment_;
+    benchkit::TDarkEnvironment Environment_;
     TEngineClass* Root_ = nullptr;
     BRUManClass* Man_ = nullptr;
     CameraClass* Camera_ = nullptr;
@@ -271,22 +222,10 @@ private:
     std::vector<FXParticleClass*> Particles_;
 };
 
-TBulletWorld* World()
-{
-    static TBulletWorld* world = [] {
-        auto* w = new TBulletWorld();
-        return w->Init() ? w : nullptr;
-    }();
-    return world;
-}
-
 void BM_BulletsFrame(benchmark::State& state)
 {
-    TBulletWorld* w = World();
-    if (!w) {
-        state.SkipWithError("no OpenGL context (run with SDL_VIDEODRIVER=offscreen)");
-        return;
-    }
+    TBulletWorld* w = benchkit::WorldOrSkip<TBulletWorld>(state);
+    if (!w) return;
     w->Show(true);
     w->DrawFrame();  // the renderers are made in the first frame
     for (auto _ : state) {
@@ -302,11 +241,8 @@ BENCHMARK(BM_BulletsFrame)->Unit(benchmark::kMillisecond);
 // The steps alone (with the hit questions), to tell them from the drawing.
 void BM_BulletsStepOnly(benchmark::State& state)
 {
-    TBulletWorld* w = World();
-    if (!w) {
-        state.SkipWithError("no OpenGL context (run with SDL_VIDEODRIVER=offscreen)");
-        return;
-    }
+    TBulletWorld* w = benchkit::WorldOrSkip<TBulletWorld>(state);
+    if (!w) return;
     for (auto _ : state) {
         w->StepBullets();
         // As a frame lets them go.
@@ -318,11 +254,8 @@ BENCHMARK(BM_BulletsStepOnly)->Unit(benchmark::kMillisecond);
 
 void BM_ParticlesFrame(benchmark::State& state)
 {
-    TBulletWorld* w = World();
-    if (!w) {
-        state.SkipWithError("no OpenGL context (run with SDL_VIDEODRIVER=offscreen)");
-        return;
-    }
+    TBulletWorld* w = benchkit::WorldOrSkip<TBulletWorld>(state);
+    if (!w) return;
     w->Show(false);
     w->DrawFrame();
     for (auto _ : state) {

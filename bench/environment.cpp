@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/GLBenchKit.h"
 #include "core/LuaMachine.h"
 #include "core/VarManager.h"
 #include "physics/CA_Camera.h"
@@ -52,34 +53,14 @@ void AddTriangle(CMSceneClass& scene, const std::string& name)
     scene.AddGeomObj(obj);
 }
 
-// A 2 x 2 white bitmap.
-std::string Bitmap()
-{
-    std::string b = "BM";
-    auto u32 = [&](uint32_t x) {
-        for (int i = 0; i < 4; ++i) b.push_back(char((x >> (8 * i)) & 0xFF));
-    };
-    for (uint32_t w : {70u, 0u, 54u, 40u, 2u, 2u}) u32(w);
-    b += std::string("\x01\x00\x18\x00", 4);
-    for (uint32_t w : {0u, 16u, 2835u, 2835u, 0u, 0u}) u32(w);
-    b += std::string(16, '\xFF');
-    return b;
-}
-
 class TSkyWorld {
 public:
     bool Init()
     {
-        {
-            auto probe = CreateGLDriver();
-            if (probe->GetAdapterCount() == 0) return false;
-        }
-        Dir_ = (std::filesystem::temp_directory_path() / ("yorv_bench_sky_" + std::to_string(getpid()))).string();
-        fs::CreateDir(Dir_ + "/textures/Stars");
-        fs::CreateDir(Dir_ + "/textures/general");
-        fs::WriteFileAtomic(Dir_ + "/textures/Stars/skystar.bmp", Bitmap());
-        fs::WriteFileAtomic(Dir_ + "/textures/general/checker.bmp", Bitmap());
-        DataPath = Dir_ + "/";
+        if (!benchkit::HasGLAdapter()) return false;
+        Dir_ = benchkit::DataFolder("sky");
+        benchkit::WriteWhite(Dir_, "textures/Stars/skystar.bmp");
+        benchkit::WriteWhite(Dir_, "textures/general/checker.bmp");
         {
             CMSceneClass system;
             AddTriangle(system, "sky:Bench");
@@ -90,21 +71,10 @@ public:
             AddTriangle(sky, "skytops");
             sky.SaveToFile(Dir_ + "/sky.cm");
         }
-        SetupConfig.Fullscreen = 1;
-        SetupConfig.DeviceType = D3DDEVTYPE_HAL;
-        SetupConfig.Width = Size;
-        SetupConfig.Height = Size;
-        SetupConfig.BackBufferFormat = int32_t(D3DFMT_X8R8G8B8);
-        SetupConfig.DepthStencilFormat = int32_t(D3DFMT_D24S8);
-        Root_ = static_cast<TEngineClass*>(TEngineClass::Class().Init(nullptr));
-        TEngine = Root_;
-        Root_->D3DRoutine.RE_InitDevices(nullptr);
-        if (!d3dd) return false;
-        BuffersMan = new BuffersManagerClass(2000, 1000);
-        Camera_ = new CameraClass("generic");
-        Camera_->SetPosTarget({0, 0, 0}, {1, 0, 0});
-        Root_->CreateDrawObjects();
-        Root_->GetViewports()->SetCamera(Root_->GetOwnViewportKey(), Camera_);
+        benchkit::AskDevice(Size, Size);
+        if (!(Root_ = benchkit::StartRoot())) return false;
+        Camera_ = benchkit::NewCamera({0, 0, 0}, {1, 0, 0});
+        benchkit::ShowThrough(Root_, Camera_);
         RE_InstallHelperMakers();
         WE_InstallEnvironmentHooks();
         WorldLinks().GetPlanetSystem = [this](WEPlanetSystemClass*& p) {
@@ -112,7 +82,7 @@ public:
             return p != nullptr;
         };
         LUA_Init();
-        LuaMachine->RunCommand("function length(t) local n = 0 for _ in pairs(t) do n = n + 1 end return n end "
+        LuaMachine->RunCommand(std::string(benchkit::LuaLength) +
                                "mesh = {} mesh[\"Bench\"] = { path = " + LuaQuote(Dir_) +
                                ", name = \"sky.cm\", GlobalSkyFog = { fogEnable = 0 }, Stars = { maxstars = " + std::to_string(Points) +
                                ", maxbigstars = " + std::to_string(Quads) + " } }");
@@ -136,10 +106,7 @@ public:
     }
     void DrawFrame()
     {
-        Root_->BeginScene();
-        Root_->RenderFrame();
-        Root_->EndScene();
-        Root_->Present();
+        benchkit::RenderAndPresent(Root_);
         Root_->CleanUp();
         glbase::FinishCurrentContext();
     }
@@ -157,22 +124,10 @@ private:
     WEPlanetSystemClass* System_ = nullptr;
 };
 
-TSkyWorld* World()
-{
-    static TSkyWorld* world = [] {
-        auto* w = new TSkyWorld();
-        return w->Init() ? w : nullptr;
-    }();
-    return world;
-}
-
 void BM_FrameWithEnvironment(benchmark::State& state)
 {
-    TSkyWorld* w = World();
-    if (!w) {
-        state.SkipWithError("no OpenGL context (run with SDL_VIDEODRIVER=offscreen)");
-        return;
-    }
+    TSkyWorld* w = benchkit::WorldOrSkip<TSkyWorld>(state);
+    if (!w) return;
     w->Load();
     for (auto _ : state) w->DrawFrame();
     w->Unload();
@@ -181,22 +136,16 @@ BENCHMARK(BM_FrameWithEnvironment)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameWithoutPlanetSystem(benchmark::State& state)
 {
-    TSkyWorld* w = World();
-    if (!w) {
-        state.SkipWithError("no OpenGL context (run with SDL_VIDEODRIVER=offscreen)");
-        return;
-    }
+    TSkyWorld* w = benchkit::WorldOrSkip<TSkyWorld>(state);
+    if (!w) return;
     for (auto _ : state) w->DrawFrame();
 }
 BENCHMARK(BM_FrameWithoutPlanetSystem)->Unit(benchmark::kMicrosecond);
 
 void BM_GenerateStars(benchmark::State& state)
 {
-    TSkyWorld* w = World();
-    if (!w) {
-        state.SkipWithError("no OpenGL context (run with SDL_VIDEODRIVER=offscreen)");
-        return;
-    }
+    TSkyWorld* w = benchkit::WorldOrSkip<TSkyWorld>(state);
+    if (!w) return;
     w->Load();
     TStarsClass* stars = w->Stars();
     uint32_t seed = 1;

@@ -4,10 +4,10 @@
 // quad written and a draw call each), in one run. Items are particles.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/GLBenchKit.h"
 #include "core/LuaMachine.h"
 #include "core/VarManager.h"
 #include "fx/FX_Base.h"
@@ -38,76 +38,24 @@ constexpr int Size = 256;
 constexpr int MaxParticles = 20000;
 constexpr int OffLayer = 5;  // a layer the root never lists
 
-// A 2 x 2 white bitmap.
-std::string Bitmap()
-{
-    std::string b = "BM";
-    auto u32 = [&](uint32_t x) {
-        for (int i = 0; i < 4; ++i) b.push_back(char((x >> (8 * i)) & 0xFF));
-    };
-    for (uint32_t w : {70u, 0u, 54u, 40u, 2u, 2u}) u32(w);
-    b += std::string("\x01\x00\x18\x00", 4);
-    for (uint32_t w : {0u, 16u, 2835u, 2835u, 0u, 0u}) u32(w);
-    b += std::string(16, '\xFF');
-    return b;
-}
-
-// There is something to draw in: no suns, no ambient.
-class TBenchEnvironment : public IRenderEnvironment {
-public:
-    bool HasEnvironment() override { return true; }
-    bool GetAmbient(TD3DColor& ambient) override
-    {
-        ambient = 0;
-        return false;
-    }
-    int32_t GetSunCount() override { return 0; }
-    void GetSun(int32_t, TD3DXVector3&, TD3DXColor&, TD3DColor&) override {}
-};
-
 class TParticleWorld {
 public:
     bool Init()
     {
-        {
-            auto probe = CreateGLDriver();
-            if (probe->GetAdapterCount() == 0) return false;
-        }
-        Dir_ = (std::filesystem::temp_directory_path() / ("yorv_bench_particles_" + std::to_string(getpid())))
-                   .string();
-        fs::CreateDir(Dir_ + "/textures/general");
-        fs::CreateDir(Dir_ + "/textures/fx");
-        fs::WriteFileAtomic(Dir_ + "/textures/general/checker.bmp", Bitmap());
-        fs::WriteFileAtomic(Dir_ + "/textures/fx/white.bmp", Bitmap());
-        DataPath = Dir_ + "/";
-        SetupConfig.Fullscreen = 1;
-        SetupConfig.DeviceType = D3DDEVTYPE_HAL;
-        SetupConfig.Width = Size;
-        SetupConfig.Height = Size;
-        SetupConfig.BackBufferFormat = int32_t(D3DFMT_X8R8G8B8);
-        SetupConfig.DepthStencilFormat = int32_t(D3DFMT_D24S8);
+        if (!benchkit::HasGLAdapter()) return false;
+        const std::string dir = benchkit::DataFolder("particles");
+        benchkit::WriteWhite(dir, "textures/general/checker.bmp");
+        benchkit::WriteWhite(dir, "textures/fx/white.bmp");
+        benchkit::AskDevice(Size, Size);
         LUA_Init();
-        LuaMachine->RunCommand(
-            "function length(t) if type(t) ~= 'table' then return 0 end local n = 0 for _ in pairs(t) do n = n + 1 "
-            "end return n end "
-            "local function m(id) return { id = id, texture_technique = 60, diffuse_color = 'FFFFFF', "
-            "specular_color = '000000', ambient_color = '000000', emissive_color = '000000', power = 0, "
-            "diffuse_map = { name = 'general/checker', mipbias = 0, minfilter = 2, magfilter = 2, mipfilter = 0 } } end "
-            "materials = { checker = m('1'), fx_burst = m('2'), fx_smoke_blend = m('3'), fx_lamp = m('4'), "
-            "fx_smoke_alpha = m('5') }");
+        LuaMachine->RunCommand(std::string(benchkit::LuaLength) + benchkit::LuaSpriteMaterials);
         FX_InstallRenderOpsMaker();
         RenderEnvironment = &Environment_;
-        Root_ = static_cast<TEngineClass*>(TEngineClass::Class().Init(nullptr));
-        TEngine = Root_;
-        Root_->D3DRoutine.RE_InitDevices(nullptr);
-        if (!d3dd) return false;
-        BuffersMan = new BuffersManagerClass(2000, 1000);
+        if (!(Root_ = benchkit::StartRoot())) return false;
         Man_ = new BRUManClass();
-        Camera_ = new CameraClass("generic");
-        Camera_->SetPosTarget({0, 0, 0}, {1, 0, 0});
+        Camera_ = benchkit::NewCamera({0, 0, 0}, {1, 0, 0});
         Camera_->UpdateDerived();
-        Root_->CreateDrawObjects();
-        Root_->GetViewports()->SetCamera(Root_->GetOwnViewportKey(), Camera_);
+        benchkit::ShowThrough(Root_, Camera_);
         ::ITexture* white = TextureManager()->GetTexture("fx/white", 0, false);
         for (int i = 0; i < MaxParticles; ++i) {
             auto* p = static_cast<FXParticleClass*>(BRUMan->CreateUnit(FXParticleClass::Class(), Root_));
@@ -155,8 +103,7 @@ public:
     }
 
 private:
-    std::string Dir_;
-    TBenchEnvironment Environment_;
+    benchkit::TDarkEnvironment Environment_;
     TEngineClass* Root_ = nullptr;
     BRUManClass* Man_ = nullptr;
     CameraClass* Camera_ = nullptr;
@@ -165,22 +112,10 @@ private:
     int Shown_ = 0;
 };
 
-TParticleWorld* World()
-{
-    static TParticleWorld* world = [] {
-        auto* w = new TParticleWorld();
-        return w->Init() ? w : nullptr;
-    }();
-    return world;
-}
-
 void Run(benchmark::State& state, bool batched)
 {
-    TParticleWorld* w = World();
-    if (!w) {
-        state.SkipWithError("no OpenGL context (run with SDL_VIDEODRIVER=offscreen)");
-        return;
-    }
+    TParticleWorld* w = benchkit::WorldOrSkip<TParticleWorld>(state);
+    if (!w) return;
     const int n = int(state.range(0));
     w->Show(n, batched);
     w->DrawFrame(batched);  // the renderers are made in the first frame

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/GLBenchKit.h"
 #include "core/LuaMachine.h"
 #include "core/VarManager.h"
 #include "physics/CA_Camera.h"
@@ -73,35 +74,14 @@ void AddSphere(CMSceneClass& scene, const std::string& name, float r, int n)
     scene.AddGeomObj(obj);
 }
 
-// A 16 x 16 white bitmap.
-std::string Bitmap()
-{
-    std::string b = "BM";
-    auto u32 = [&](uint32_t x) {
-        for (int i = 0; i < 4; ++i) b.push_back(char((x >> (8 * i)) & 0xFF));
-    };
-    for (uint32_t w : {54u + 768u, 0u, 54u, 40u, 16u, 16u}) u32(w);
-    b += std::string("\x01\x00\x18\x00", 4);
-    for (uint32_t w : {0u, 768u, 2835u, 2835u, 0u, 0u}) u32(w);
-    b += std::string(768, '\xFF');
-    return b;
-}
-
 class TPlanetWorld {
 public:
     bool Init()
     {
-        {
-            auto probe = CreateGLDriver();
-            if (probe->GetAdapterCount() == 0) return false;
-        }
-        Dir_ = (std::filesystem::temp_directory_path() / ("yorv_bench_planet_" + std::to_string(getpid()))).string();
-        fs::CreateDir(Dir_ + "/textures/Stars");
-        fs::CreateDir(Dir_ + "/textures/general");
-        fs::CreateDir(Dir_ + "/textures/Fx");
-        for (const char* t : {"/textures/Stars/skystar.bmp", "/textures/general/checker.bmp", "/textures/Fx/lens.bmp"})
-            fs::WriteFileAtomic(Dir_ + t, Bitmap());
-        DataPath = Dir_ + "/";
+        if (!benchkit::HasGLAdapter()) return false;
+        Dir_ = benchkit::DataFolder("planet");
+        for (const char* t : {"textures/Stars/skystar.bmp", "textures/general/checker.bmp", "textures/Fx/lens.bmp"})
+            benchkit::WriteWhite(Dir_, t, 16);
         {
             CMSceneClass system;
             AddSphere(system, "sky:Bench", 1, 4);
@@ -124,22 +104,11 @@ public:
             AddSphere(planet, "halo", 1.1f, HaloBands);
             planet.SaveToFile(Dir_ + "/planet.cm");
         }
-        SetupConfig.Fullscreen = 1;
-        SetupConfig.DeviceType = D3DDEVTYPE_HAL;
-        SetupConfig.Width = Size;
-        SetupConfig.Height = Size;
-        SetupConfig.BackBufferFormat = int32_t(D3DFMT_X8R8G8B8);
-        SetupConfig.DepthStencilFormat = int32_t(D3DFMT_D24S8);
-        Root_ = static_cast<TEngineClass*>(TEngineClass::Class().Init(nullptr));
-        TEngine = Root_;
-        Root_->D3DRoutine.RE_InitDevices(nullptr);
-        if (!d3dd) return false;
-        BuffersMan = new BuffersManagerClass(2000, 1000);
-        Camera_ = new CameraClass("generic");
-        Camera_->SetPosTarget({0, 0, 0}, {1, 0, 0});
+        benchkit::AskDevice(Size, Size);
+        if (!(Root_ = benchkit::StartRoot())) return false;
+        Camera_ = benchkit::NewCamera({0, 0, 0}, {1, 0, 0});
         RE_GameCamera = Camera_;
-        Root_->CreateDrawObjects();
-        Root_->GetViewports()->SetCamera(Root_->GetOwnViewportKey(), Camera_);
+        benchkit::ShowThrough(Root_, Camera_);
         RE_InstallHelperMakers();
         WE_InstallEnvironmentHooks();
         auto& links = WorldLinks();
@@ -158,8 +127,7 @@ public:
             lenses += "{ RelativePos = " + std::to_string(i * 0.15) +
                       ", RelativeSize = 0.1, texture = \"lens.bmp\" }, ";
         LuaMachine->RunCommand(
-            "function length(t) if type(t) ~= 'table' then return 0 end local n = 0 for _ in pairs(t) do n = n + 1 end "
-            "return n end mesh = {} mesh[\"Bench\"] = { path = " + LuaQuote(Dir_) +
+            std::string(benchkit::LuaLength) + "mesh = {} mesh[\"Bench\"] = { path = " + LuaQuote(Dir_) +
             ", name = \"sky.cm\", GlobalSkyFog = { fogEnable = 0 }, Stars = { disable = 1 } } "
             "mesh[\"planetmesh\"] = { path = " + LuaQuote(Dir_) + ", name = \"planet\" } "
             "spacemodel = { world = { mesh = \"planetmesh\", base_geomobject = \"body\", rps = 0.01, "
@@ -203,10 +171,7 @@ public:
         Camera_->SetPosTarget({0, Eye_, 0}, {1, Eye_, 0});
         Root_->SmartTransform(nullptr);
         Root_->MakeTicks(16);
-        Root_->BeginScene();
-        Root_->RenderFrame();
-        Root_->EndScene();
-        Root_->Present();
+        benchkit::RenderAndPresent(Root_);
         Root_->CleanUp();
         EODestroyManager().Process();
         glbase::FinishCurrentContext();
@@ -241,22 +206,10 @@ private:
     float Eye_ = 0;
 };
 
-TPlanetWorld* World()
-{
-    static TPlanetWorld* world = [] {
-        auto* w = new TPlanetWorld();
-        return w->Init() ? w : nullptr;
-    }();
-    return world;
-}
-
 void Frames(benchmark::State& state, bool full)
 {
-    TPlanetWorld* w = World();
-    if (!w) {
-        state.SkipWithError("no OpenGL context (run with SDL_VIDEODRIVER=offscreen)");
-        return;
-    }
+    TPlanetWorld* w = benchkit::WorldOrSkip<TPlanetWorld>(state);
+    if (!w) return;
     w->Load(full);
     if (full && (!w->Halo() || w->LensCount() != Lenses || w->DustPoints() != 5000)) {
         state.SkipWithError("the planet, its halo, the lenses or the dust are missing");
@@ -283,11 +236,8 @@ BENCHMARK(BM_FrameOfTheSameSystemWithout)->Unit(benchmark::kMillisecond)->UseRea
 // its source positions and a discarding rewrite of the copy.
 void BM_HaloRewrite(benchmark::State& state)
 {
-    TPlanetWorld* w = World();
-    if (!w) {
-        state.SkipWithError("no OpenGL context (run with SDL_VIDEODRIVER=offscreen)");
-        return;
-    }
+    TPlanetWorld* w = benchkit::WorldOrSkip<TPlanetWorld>(state);
+    if (!w) return;
     w->Load(true);
     PlanetClass* halo = w->Halo();
     AtmosphereClass* atm = halo ? halo->GetAtmosphere() : nullptr;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/GLBenchKit.h"
 #include "core/VarManager.h"
 #include "platform/gfx.h"
 #include "platform/gl_baseline.h"
@@ -76,16 +77,8 @@ public:
         for (const char* d : {"data", "data/shaders", "data/textures", "data/textures/general"}) mkdir(d, 0755);
         WriteFile(PostProcessEffectFile, fx);
         WriteFile(PostProcessNoiseFile, NoiseDDS(64));
-        SetupConfig.Fullscreen = 1;
-        SetupConfig.DeviceType = D3DDEVTYPE_HAL;
-        SetupConfig.Width = W;
-        SetupConfig.Height = H;
-        SetupConfig.BackBufferFormat = int32_t(D3DFMT_X8R8G8B8);
-        SetupConfig.DepthStencilFormat = int32_t(D3DFMT_D24S8);
-        {
-            auto probe = CreateGLDriver();
-            if (probe->GetAdapterCount() == 0) return false;
-        }
+        benchkit::AskDevice(W, H);
+        if (!benchkit::HasGLAdapter()) return false;
         Routine_.RE_InitDevices(nullptr);
         if (!d3dd) return false;
         std::vector<uint32_t> texels(size_t(W) * H);
@@ -149,17 +142,8 @@ public:
 
 private:
     D3DRoutineClass Routine_;
-    std::shared_ptr<ITexture> Texture_;
+    std::shared_ptr<gfx::ITexture> Texture_;
 };
-
-TChain* Chain()
-{
-    static TChain* chain = [] {
-        auto* c = new TChain();
-        return c->Init() ? c : nullptr;
-    }();
-    return chain;
-}
 
 double Ms(std::chrono::steady_clock::duration d)
 {
@@ -171,11 +155,8 @@ const std::vector<std::vector<std::string>> Cases = {
 
 void BM_PostProcessFrame(benchmark::State& state)
 {
-    TChain* chain = Chain();
-    if (!chain) {
-        state.SkipWithError("no OpenGL device or effect file");
-        return;
-    }
+    TChain* chain = benchkit::WorldOrSkip<TChain>(state, "no OpenGL device or effect file");
+    if (!chain) return;
     const std::vector<std::string>& effects = Cases[size_t(state.range(0))];
     std::string label;
     for (const std::string& e : effects) label += (label.empty() ? "" : "+") + e;

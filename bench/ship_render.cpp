@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/GLBenchKit.h"
 #include "core/LuaMachine.h"
 #include "core/VarManager.h"
 #include "physics/CA_Camera.h"
@@ -185,16 +186,8 @@ class TBench {
 public:
     bool Init()
     {
-        SetupConfig.Fullscreen = 1;
-        SetupConfig.DeviceType = D3DDEVTYPE_HAL;
-        SetupConfig.Width = Size;
-        SetupConfig.Height = Size;
-        SetupConfig.BackBufferFormat = int32_t(D3DFMT_X8R8G8B8);
-        SetupConfig.DepthStencilFormat = int32_t(D3DFMT_D24S8);
-        {
-            auto probe = CreateGLDriver();
-            if (probe->GetAdapterCount() == 0) return false;
-        }
+        benchkit::AskDevice(Size, Size);
+        if (!benchkit::HasGLAdapter()) return false;
         RE_InstallSceneUnits();
         Lua_.Init();
         LuaMachine = &Lua_;
@@ -207,15 +200,9 @@ public:
         RE_GetEnvironmentHook = &EnvHook;
         RE_GetEnvironmentSetHook = &EnvSetHook;
 
-        Root_ = static_cast<TEngineClass*>(TEngineClass::Class().Init(nullptr));
-        TEngine = Root_;
-        Root_->D3DRoutine.RE_InitDevices(nullptr);
-        if (!d3dd) return false;
-        BuffersMan = new BuffersManagerClass(2000, 1000);
-        Camera_ = new CameraClass("generic");
-        Camera_->SetPosTarget({0, 0, 0}, {1, 0, 0});
-        Root_->CreateDrawObjects();
-        Root_->GetViewports()->SetCamera(Root_->GetOwnViewportKey(), Camera_);
+        if (!(Root_ = benchkit::StartRoot())) return false;
+        Camera_ = benchkit::NewCamera({0, 0, 0}, {1, 0, 0});
+        benchkit::ShowThrough(Root_, Camera_);
         RenderEnvironment = &World_;
         return true;
     }
@@ -269,22 +256,10 @@ private:
     TWorld World_;
 };
 
-TBench* Bench()
-{
-    static TBench* bench = [] {
-        auto* b = new TBench();
-        return b->Init() ? b : nullptr;
-    }();
-    return bench;
-}
-
 void Draw(benchmark::State& state, bool ships)
 {
-    TBench* b = Bench();
-    if (!b) {
-        state.SkipWithError("no OpenGL device (run with SDL_VIDEODRIVER=offscreen)");
-        return;
-    }
+    TBench* b = benchkit::WorldOrSkip<TBench>(state, "no OpenGL device (run with SDL_VIDEODRIVER=offscreen)");
+    if (!b) return;
     b->SetScene(int(state.range(0)), ships);
     b->DrawFrame();
     for (auto _ : state) b->DrawFrame();
@@ -306,11 +281,8 @@ BENCHMARK(BM_PlainUnitsOneRenderObject)->Arg(100)->Arg(1000)->Unit(benchmark::kM
 // The tree is cached after the first build: every later build reads no file.
 void BM_ShipBuildFromCachedTree(benchmark::State& state)
 {
-    TBench* b = Bench();
-    if (!b) {
-        state.SkipWithError("no OpenGL device (run with SDL_VIDEODRIVER=offscreen)");
-        return;
-    }
+    TBench* b = benchkit::WorldOrSkip<TBench>(state, "no OpenGL device (run with SDL_VIDEODRIVER=offscreen)");
+    if (!b) return;
     for (auto _ : state) {
         TBaseRenderUnit* ship = ShipClass::Class().Init(b->Root());
         ship->LoadModel("ship", "ship", nullptr);

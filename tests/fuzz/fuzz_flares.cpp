@@ -4,58 +4,22 @@
 // live texture.
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "core/Errors.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_FXServices.h"
-#include "render/RE_MeshTable.h"
 #include "render/RE_TextureMan.h"
 #include "render/RE_UnitLoad.h"
 #include "scene/RE_Lamp.h"
+#include "tests/fuzz/NodeTable.h"
 
 namespace {
 
 std::vector<TReportRecord> Reports;
 
-class TNode : public TEngineObject {
-public:
-    std::string Name, Text;
-    std::vector<TNode*> Kids;
-};
-
-class TTable : public IGameMeshTable {
-public:
-    TEngineObject* GetMesh(const std::string&) override { return &Mesh; }
-    TEngineObject* GetChild(TEngineObject* node, const std::string& name) override
-    {
-        if (!node) return nullptr;
-        for (TNode* k : static_cast<TNode*>(node)->Kids)
-            if (k->Name == name) return k;
-        return nullptr;
-    }
-    std::vector<TEngineObject*> GetChildren(TEngineObject* node) override
-    {
-        auto& kids = static_cast<TNode*>(node)->Kids;
-        return {kids.begin(), kids.end()};
-    }
-    std::string GetNodeName(TEngineObject* node) override { return node ? static_cast<TNode*>(node)->Name : ""; }
-    std::string GetNodeClass(TEngineObject*) override { return "TNode"; }
-    std::string GetText(TEngineObject* node) override { return static_cast<TNode*>(node)->Text; }
-    float GetFloat(TEngineObject* node) override
-    {
-        return static_cast<float>(std::strtod(static_cast<TNode*>(node)->Text.c_str(), nullptr));
-    }
-    void SetText(TEngineObject* node, const std::string& text) override { static_cast<TNode*>(node)->Text = text; }
-    TEngineObject* GetBSContainer(TEngineObject*) override { return nullptr; }
-    void SetBSContainer(TEngineObject*, TEngineObject*) override {}
-    std::string GetSetting(const std::string&) override { return "0"; }
-
-    TNode Mesh, Flares;
-    std::deque<TNode> Nodes;
-};
+using fuzzkit::TNode;
 
 const char* const Keys[] = {"max_point_name", "texture", "texture_interface", "animation",
                             "phase",          "dynamic", "frequency",         "size"};
@@ -81,21 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         else
             lines.back() += static_cast<char>(data[i]);
     }
-    TTable table;
-    table.Flares.Name = "flares";
-    table.Mesh.Kids = {&table.Flares};
+    fuzzkit::TNodeTable table;
+    table.Setting = "0";
+    TNode& flares = table.Add(table.Mesh, "flares");
     std::vector<TNode*> handles;
     for (size_t r = 0; r * 8 < lines.size(); ++r) {
-        table.Nodes.emplace_back();
-        TNode& record = table.Nodes.back();
-        record.Name = "r";
-        table.Flares.Kids.push_back(&record);
+        TNode& record = table.Add(flares, "r");
         for (size_t k = 0; k < 8; ++k) {
-            table.Nodes.emplace_back();
-            TNode& value = table.Nodes.back();
-            value.Name = Keys[k];
-            value.Text = r * 8 + k < lines.size() ? lines[r * 8 + k] : "";
-            record.Kids.push_back(&value);
+            TNode& value = table.Add(record, Keys[k], r * 8 + k < lines.size() ? lines[r * 8 + k] : "");
             if (k == 2) handles.push_back(&value);
         }
     }
@@ -112,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t lamps = 0;
     for (TBaseRenderUnit* c : unit->ChildsBRU)
         if (dynamic_cast<TLampClass*>(c)) ++lamps;
-    if (!reported && lamps != table.Flares.Kids.size()) std::abort();
+    if (!reported && lamps != flares.Kids.size()) std::abort();
     for (size_t i = 0; i < handles.size(); ++i) {
         const std::string& now = handles[i]->Text;
         if (now == before[i]) continue;

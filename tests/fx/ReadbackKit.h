@@ -4,8 +4,10 @@
 // the origin looking along +X (Z up: world y runs to the right on screen),
 // a white ambient light and no suns, and a ship unit to carry effects. Runs
 // headless on Mesa (SDL_VIDEODRIVER=offscreen); skips without a context.
+// A test sets its own settings before SetUp and loads its entries after it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,12 +24,22 @@ namespace readbackkit {
 
 constexpr int Size = 64;
 
-class TFxReadback : public devkit::TGLTestOfSize<Size, Size> {
+template <int Width = Size, int Height = Size>
+class TFxReadbackOf : public devkit::TGLTestOfSize<Width, Height> {
+    using Base = devkit::TGLTestOfSize<Width, Height>;
+
 protected:
+    using Base::H;
+    using Base::ReadBack;
+    using Base::W;
+
+    // 90 degrees across a square view: at depth d a pixel is 2d / Size units.
+    explicit TFxReadbackOf(float fov = 90.0f) : Camera{{0, 0, 0}, {100, 0, 0}, fov, float(W) / float(H)} {}
+
     void SetUp() override
     {
-        devkit::TGLTestOfSize<Size, Size>::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
+        Base::SetUp();
+        if (this->IsSkipped() || this->HasFatalFailure()) return;
         Ready_ = true;
         Data.Make();
         Data.Write("textures/fx/white.bmp", texkit::Bmp(2, 2, 0xFFFFFFFFu));
@@ -40,7 +52,7 @@ protected:
             "function GetGameTable(name) local s = '' for _, k in ipairs(fxorder) do s = s .. k .. '^' end "
             "return s end mesh = {} fx = {} fxorder = {}");
         Lua.RunCommand(spritekit::SpriteMaterials);
-        Settings.Values["poorfx"] = "0";
+        Settings.Values.emplace("poorfx", "0");
         SavedTable_ = GameMeshTable;
         GameMeshTable = &Settings;
         Root = static_cast<TEngineClass*>(TEngineClass::Class().Init(nullptr));
@@ -52,6 +64,8 @@ protected:
         Root->GetViewports()->SetViewport(0, rect);
         Root->GetViewports()->SetCamera(0, &Camera);
         RootViewports = Root->GetViewports();
+        d3dd->SetTransform(gfx::D3DTS_VIEW, &Camera.View._11);
+        d3dd->SetTransform(gfx::D3DTS_PROJECTION, &Camera.Projection._11);
         d3dd->SetRenderState(gfx::D3DRS_CULLMODE, gfx::D3DCULL_NONE);
         Ship = brutest::Make<TBaseRenderUnit>(Root, "ship");
         Ship->SetVisible(true);
@@ -62,6 +76,7 @@ protected:
         if (Ready_) {
             std::vector<TBaseRenderUnit*> list = FXTemplateList();
             FXTemplateList().clear();
+            FXNozzleJetList().clear();
             for (TBaseRenderUnit* t : list)
                 if (t->DiscardBRU()) t->Free();
             if (Root->DiscardBRU()) Root->Free();
@@ -74,7 +89,7 @@ protected:
             LuaMachine = nullptr;
             Data.Drop();
         }
-        devkit::TGLTestOfSize<Size, Size>::TearDown();
+        Base::TearDown();
     }
     // The ship's position (its local matrix: the frame's transform keeps it).
     void Place(const TD3DXVector3& at)
@@ -102,16 +117,22 @@ protected:
     std::vector<uint32_t> Frame()
     {
         Root->SmartTransform(nullptr);
+        std::vector<uint32_t> img = Draw([this] { Root->RenderBefore(); });
+        Root->CleanAndRemoveZeroElementsFromChildsBRUList();
+        EODestroyManager().Process();
+        return img;
+    }
+    // What draw renders on black with the camera's transforms.
+    std::vector<uint32_t> Draw(const std::function<void()>& draw)
+    {
         d3dd->Clear(0, nullptr, gfx::D3DCLEAR_TARGET | gfx::D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
         d3dd->BeginScene();
         d3dd->SetTransform(gfx::D3DTS_VIEW, &Camera.View._11);
         d3dd->SetTransform(gfx::D3DTS_PROJECTION, &Camera.Projection._11);
         // The scene's ambient light, as the ships' environment sets it.
         d3dd->SetRenderState(gfx::D3DRS_AMBIENT, Ambient);
-        Root->RenderBefore();
+        draw();
         d3dd->EndScene();
-        Root->CleanAndRemoveZeroElementsFromChildsBRUList();
-        EODestroyManager().Process();
         return ReadBack();
     }
     // Red, green and blue of a pixel.
@@ -141,13 +162,18 @@ protected:
     TBaseRenderUnit* Ship = nullptr;
     roottest::TEnvironmentScope World;
     uint32_t Ambient = 0xFFFFFFFF;
-    // 90 degrees across a square view: at depth d a pixel is 2d / Size units.
-    roottest::TLookCamera Camera{{0, 0, 0}, {100, 0, 0}, 90.0f, 1.0f};
+    roottest::TLookCamera Camera;
 
 private:
     bool Ready_ = false;
     IGameMeshTable* SavedTable_ = nullptr;
     IRenderOps* (*SavedMaker_)(TBaseRenderUnit*) = nullptr;
+};
+
+// The square view most tests use.
+class TFxReadback : public TFxReadbackOf<> {
+protected:
+    using TFxReadbackOf::TFxReadbackOf;
 };
 
 }  // namespace readbackkit

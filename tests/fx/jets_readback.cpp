@@ -5,18 +5,9 @@
 // a context.
 #include <gtest/gtest.h>
 
-#include <vector>
-
-#include "core/LuaMachine.h"
 #include "fx/FX_Jets.h"
-#include "fx/FX_Library.h"
 #include "fx/FX_Particles.h"
-#include "fx/FX_RenderOps.h"
-#include "fx/SpriteKit.h"
-#include "render/BRUTestKit.h"
-#include "render/DeviceKit.h"
-#include "render/RE_MeshTable.h"
-#include "support/SettingsTable.h"
+#include "fx/ReadbackKit.h"
 
 // Mesa's drivers keep allocations past exit, which the leak checker would
 // report against this program.
@@ -39,74 +30,27 @@ public:
     void GetUnitAxes(TD3DXVector3*, TD3DXVector3*, TD3DXVector3*) override {}
 };
 
-constexpr int Size = 64;
-
-class JetReadback : public devkit::TGLTestOfSize<Size, Size> {
+// At the origin looking along +X, Z up: world y runs across the screen
+// (to the right), z up it.
+class JetReadback : public readbackkit::TFxReadback {
 protected:
+    JetReadback() : TFxReadback(75.0f) {}
     void SetUp() override
     {
-        devkit::TGLTestOfSize<Size, Size>::SetUp();
+        Settings.Values["nozzlesEnable"] = "1";
+        TFxReadback::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        Ready_ = true;
-        Data.Make();
-        Data.Write("textures/fx/white.bmp", texkit::Bmp(2, 2, 0xFFFFFFFFu));
-        Lua.Init();
-        Lua.SetErrorEcho(false);
-        LuaMachine = &Lua;
-        Lua.RunCommand(
-            "function length(t) if type(t) ~= 'table' then return 0 end local n = 0 "
-            "for _ in pairs(t) do n = n + 1 end return n end "
-            "function GetGameTable(name) local s = '' for _, k in ipairs(fxorder) do s = s .. k .. '^' end "
-            "return s end");
-        Lua.RunCommand(spritekit::SpriteMaterials);
         // Ribbons live 1 s; the particle jet lays a sprite every 10 units.
-        Lua.RunCommand(R"lua(fx = {
+        Load(R"lua(fx = {
           rj = { id = "rj", type = "nozzlejet", lifetime = 1, color = "FFFFFFFF", thickness = 30, texture = "fx/white" },
           pp = { id = "pp", type = "particle", texture = "fx/white", StartSize = 2, EndSize = 2 },
-          pj = { id = "pj", type = "nozzlejet", lifetime = 1, color = "FFFFFFFF", thickness = 20, particles = { "pp" } } }
-          fxorder = { "pp", "rj", "pj" })lua");
-        Settings.Values["nozzlesEnable"] = "1";
-        SavedTable_ = GameMeshTable;
-        GameMeshTable = &Settings;
-        Root = static_cast<TEngineClass*>(TEngineClass::Class().Init(nullptr));
-        TEngine = Root;
-        Man = new BRUManClass();
-        SavedMaker_ = BRUComponentMakers().RenderOps;
-        FX_InstallRenderOpsMaker();
-        TD3DViewport9 rect{0, 0, uint32_t(W), uint32_t(H), 0, 1};
-        Root->GetViewports()->SetViewport(0, rect);
-        Root->GetViewports()->SetCamera(0, &Camera);
-        RootViewports = Root->GetViewports();
-        d3dd->SetRenderState(gfx::D3DRS_CULLMODE, gfx::D3DCULL_NONE);
-        LoadFxTemplates();
-        Ship = brutest::Make<TBaseRenderUnit>(Root, "ship");
-        Ship->SetVisible(true);
+          pj = { id = "pj", type = "nozzlejet", lifetime = 1, color = "FFFFFFFF", thickness = 20, particles = { "pp" } } })lua",
+             {"pp", "rj", "pj"});
         Ship->SetBPU(new TFlight());
-    }
-    void TearDown() override
-    {
-        if (Ready_) {
-            std::vector<TBaseRenderUnit*> list = FXTemplateList();
-            FXTemplateList().clear();
-            FXNozzleJetList().clear();
-            for (TBaseRenderUnit* t : list)
-                if (t->DiscardBRU()) t->Free();
-            if (Root->DiscardBRU()) Root->Free();
-            TEngine = nullptr;
-            EODestroyManager().Process();
-            delete Man;
-            EODestroyManager().Process();
-            BRUComponentMakers().RenderOps = SavedMaker_;
-            GameMeshTable = SavedTable_;
-            LuaMachine = nullptr;
-            Data.Drop();
-        }
-        devkit::TGLTestOfSize<Size, Size>::TearDown();
     }
     FXJetClass* Spawn(const std::string& key)
     {
-        const std::string hex = LuaEvalStr(FxEntryExpr(key) + ".hex");
-        auto* templ = FindObjectByHandleAs<TBaseRenderUnit>(static_cast<uint32_t>(std::stoi(hex)));
+        TBaseRenderUnit* templ = Template(key);
         FXDescrStruct desc;
         desc.JetBRU = Ship;
         auto* jet = dynamic_cast<FXJetClass*>(Root->SpawnEffect(templ, &desc));
@@ -126,24 +70,7 @@ protected:
     // The ribbon alone, drawn with the camera's transforms.
     std::vector<uint32_t> DrawJet(FXJetClass* jet)
     {
-        d3dd->Clear(0, nullptr, gfx::D3DCLEAR_TARGET | gfx::D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-        d3dd->BeginScene();
-        d3dd->SetTransform(gfx::D3DTS_VIEW, &Camera.View._11);
-        d3dd->SetTransform(gfx::D3DTS_PROJECTION, &Camera.Projection._11);
-        jet->RenderSelf();
-        d3dd->EndScene();
-        return ReadBack();
-    }
-    // The whole tree (the particles go through the sprite renderers).
-    std::vector<uint32_t> Frame()
-    {
-        d3dd->Clear(0, nullptr, gfx::D3DCLEAR_TARGET | gfx::D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-        d3dd->BeginScene();
-        d3dd->SetTransform(gfx::D3DTS_VIEW, &Camera.View._11);
-        d3dd->SetTransform(gfx::D3DTS_PROJECTION, &Camera.Projection._11);
-        Root->RenderBefore();
-        d3dd->EndScene();
-        return ReadBack();
+        return Draw([jet] { jet->RenderSelf(); });
     }
     static int Grey(const std::vector<uint32_t>& img, int x, int y) { return int(img[size_t(y) * W + x] & 0xFF); }
     // Lit pixels of row y (or of column x).
@@ -159,22 +86,6 @@ protected:
         for (int y = 0; y < H; ++y) n += Grey(img, x, y) > 40;
         return n;
     }
-
-    texkit::TDataFolder Data;
-    TLuaMachine Lua;
-    yorv_test::TSettingsTable Settings;
-    TEngineClass* Root = nullptr;
-    BRUManClass* Man = nullptr;
-    TBaseRenderUnit* Ship = nullptr;
-    roottest::TEnvironmentScope World;
-    // At the origin looking along +X, Z up: world y runs across the screen
-    // (to the left), z up it.
-    roottest::TLookCamera Camera{{0, 0, 0}, {100, 0, 0}, 75.0f, 1.0f};
-
-private:
-    bool Ready_ = false;
-    IGameMeshTable* SavedTable_ = nullptr;
-    IRenderOps* (*SavedMaker_)(TBaseRenderUnit*) = nullptr;
 };
 
 TEST_F(JetReadback, AMovingShipLeavesARibbonBrightAtItsHeadAndDarkAtItsTail)
