@@ -37,6 +37,18 @@ std::string DishFile(float scale, float sceneFrames, bool root = true)
     return f.Bytes();
 }
 
+// A lamp that would light nothing through the base operation (dynamic 0).
+class TTestLamp : public TBaseRenderUnit, public ILampLight {
+    YORV_BRU_CLASS(TTestLamp)
+public:
+    float GetDynamicValue() override { return 0; }
+    TD3DColor GetLampColor() override { return 0x80FF0000; }
+    float GetIntensity() override { return 0.5f; }
+
+protected:
+    ~TTestLamp() override = default;
+};
+
 class AnimatedObj : public worldkit::TWorldTest {
 protected:
     void SetUp() override
@@ -171,6 +183,28 @@ TEST_F(AnimatedObj, ACopyTakesFlagsAndClockButNotTheMaterials)
     EXPECT_FLOAT_EQ(c->GetAnimPhase(), a->GetAnimPhase());
     EXPECT_FLOAT_EQ(c->GetCurrentMaterial().Diffuse.r, 0.0f);
     EXPECT_NE(c->GetKeyAnimation(), nullptr);
+}
+
+// Lamp children light it without their dynamic value; the environment's light
+// comes as a directional light with tag 18.
+TEST_F(AnimatedObj, LampChildrenLightItAtFullStrength)
+{
+    auto* a = Load();
+    auto* lamp = roottest::MakeUnit<TTestLamp>(a, "lamp", BRU_LAMP);
+    lamp->SetPosition({1, 2, 3});
+    TLightManager& lights = RootViewports->GetLightManager();
+    const int32_t before = lights.GetLightsInUse();
+    a->SetupLights(4);
+    ASSERT_EQ(lights.GetLightsInUse(), before + 1);
+    for (int32_t i = 0; i < TLightManager::SlotCount; ++i) {
+        if (lights.GetSlot(i).Tag != BRU_LIGHT_TAG) continue;
+        const gfx::TLight& l = lights.GetSlot(i).Light;
+        EXPECT_FLOAT_EQ(l.Diffuse.r, 0.5f);
+        EXPECT_FLOAT_EQ(l.Diffuse.g, 0.0f);
+        EXPECT_NEAR(l.Diffuse.a, 128.0f / 255.0f, 1e-6f);
+        EXPECT_FLOAT_EQ(l.Attenuation0, 1.0f);
+    }
+    a->ResetLights();
 }
 
 TEST_F(AnimatedObj, WithoutALengthThePhaseStays0)
