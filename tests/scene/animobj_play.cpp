@@ -8,6 +8,7 @@
 
 #include "render/KeyAnimKit.h"
 #include "render/RE_KeyAnimation.h"
+#include "render/RE_RenderObject.h"
 #include "render/RE_Scene.h"
 #include "scene/RE_AnimatedObj.h"
 #include "scene/WorldKit.h"
@@ -205,6 +206,28 @@ TEST_F(AnimatedObj, LampChildrenLightItAtFullStrength)
         EXPECT_FLOAT_EQ(l.Attenuation0, 1.0f);
     }
     a->ResetLights();
+}
+
+// Drawing gives the render object the unit's own material; a hidden unit
+// draws nothing and leaves it.
+TEST_F(AnimatedObj, DrawingUsesTheUnitsOwnMaterial)
+{
+    auto* a = Load();
+    TRenderObject* ro = nullptr;
+    a->GetFirstRO(ro);
+    ASSERT_NE(ro, nullptr);
+    ASSERT_NE(ro->GetMaterial(0), nullptr);
+    a->SetVisible(false);
+    a->SetOpacity(0.25f);
+    a->RenderSelf();
+    gfx::TMaterial m;
+    ro->GetMaterial(0)->GetD3DMaterial(m);
+    EXPECT_NE(m.Diffuse.r, 0.25f);
+    a->SetVisible(true);
+    a->RenderSelf();
+    ro->GetMaterial(0)->GetD3DMaterial(m);
+    EXPECT_FLOAT_EQ(m.Diffuse.r, 0.25f);
+    EXPECT_FLOAT_EQ(m.Emissive.a, 0.25f);
 }
 
 TEST_F(AnimatedObj, WithoutALengthThePhaseStays0)
