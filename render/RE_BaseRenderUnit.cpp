@@ -10,6 +10,7 @@
 #include "render/RE_Counters.h"
 #include "render/RE_FXServices.h"
 #include "render/RE_Geometry.h"
+#include "render/RE_KeyAnimation.h"
 #include "render/RE_MultiroleBRU.h"
 #include "render/RE_ObjManager.h"
 #include "render/RE_RenderList.h"
@@ -642,14 +643,9 @@ void TBaseRenderUnit::SetupLights(uint64_t mask)
             if (!lamp) continue;
             const float dynamic = lamp->GetDynamicValue();
             if (dynamic == 0) continue;
-            TD3DXColor c = D3DColorToColor(lamp->GetLampColor());
-            const float intensity = lamp->GetIntensity();
-            c.r *= intensity;
-            c.g *= intensity;
-            c.b *= intensity;
             TD3DXVector3 position;
             child->GetPosition(position);
-            lights.AddPointLight(BRU_LIGHT_TAG, position, c, 1.0f / dynamic, 0.0f);
+            lights.AddPointLight(BRU_LIGHT_TAG, position, LampLightColor(*lamp), 1.0f / dynamic, 0.0f);
         }
     }
 }
@@ -1466,5 +1462,17 @@ void TBaseRenderUnit::RemoveUHelperObject(TBaseRenderUnit* helper)
 
 bool TBaseRenderUnit::AttachKeyAnimation(const TCMTreeRef& tree, const std::string& name)
 {
+    if (!tree) return false;
+    const CMAnimationTrackStruct* track = CMFindKeyTrack(*tree, name);
+    if (!track) return false;
+    // A second binding would leave the first component ticking in the queue,
+    // both writing the local matrix every frame.
+    if (auto* old = dynamic_cast<TEngineObject*>(KeyAnimation_)) old->Free();
+    auto* anim = new SimpleKeyAnimationClass(this, name);
+    anim->KeepTree(tree);
+    KeyAnimation_ = anim;
+    if (anim->SetTrack(track)) return true;
+    KeyAnimation_ = nullptr;
+    anim->Free();
     return false;
 }

@@ -85,7 +85,22 @@ protected:
     virtual ~ICreateCopy() = default;
 };
 
-class IKeyAnimation : public ICreateCopy {};
+struct CMAnimationTrackStruct;
+
+// A unit's key animation: plays one CM track on the unit's local matrix.
+class IKeyAnimation : public ICreateCopy {
+public:
+    // nullptr answers false and keeps the track set before.
+    virtual bool SetTrack(const CMAnimationTrackStruct* track) = 0;
+    // dt in milliseconds.
+    virtual void Tick(float dt) = 0;
+    virtual int32_t GetCurrentKey() = 0;
+    virtual int32_t GetFrameCount() = 0;
+    // KEYANIM_* bits; replaces the flags.
+    virtual void SetFlags(uint32_t flags) = 0;
+    // The current key's matrix; out untouched while there is no valid key.
+    virtual void GetMatrix(TD3DXMatrix& out) = 0;
+};
 
 // The game operations of a unit: the game-side questions about it. The
 // optional objects are made on first request and handed out as engine

@@ -91,6 +91,18 @@ protected:
     virtual ~ILampLight() = default;
 };
 
+// The light a lamp gives: its colour with red, green and blue scaled by its
+// current intensity (alpha as it is).
+inline TD3DXColor LampLightColor(ILampLight& lamp)
+{
+    TD3DXColor c = D3DColorToColor(lamp.GetLampColor());
+    const float intensity = lamp.GetIntensity();
+    c.r *= intensity;
+    c.g *= intensity;
+    c.b *= intensity;
+    return c;
+}
+
 class ITexture;
 
 // A lamp as the model loaders set it up (TLampClass answers it).
