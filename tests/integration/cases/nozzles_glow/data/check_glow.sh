@@ -19,6 +19,9 @@ scan() {
   done
   echo "$white $green"
 }
+for d in "${dirs[@]}"; do
+  ls "$d"*.bmp > /dev/null 2>&1 || { echo "FAILED: no frame in $d"; exit 0; }
+done
 read -r w0 g0 < <(scan "$(ls "${dirs[0]}"*.bmp | sort | tail -1)")
 read -r w1 g1 < <(scan "$(ls "${dirs[1]}"*.bmp | sort | tail -1)")
 echo "standing: white $w0 green $g0; afterburner: white $w1 green $g1" >&2

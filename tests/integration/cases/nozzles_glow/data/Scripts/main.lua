@@ -51,7 +51,7 @@ function obj_Tick(ms)
   follow()
   if frames == 20 then
     startCapture()
-  elseif frames == 28 then
+  elseif frames == 34 then
     engine_CaptureOff()
     print("standing")
   elseif frames == 35 then
@@ -60,9 +60,11 @@ function obj_Tick(ms)
     print("afterburner")
   elseif frames == 290 then
     startCapture()
-  elseif frames == 305 then
+  -- Capture keeps wall-clock time (10 frames a second): a long window so a
+  -- loaded machine still gets a frame into it.
+  elseif frames == 450 then
     engine_CaptureOff()
-  elseif frames == 310 then
+  elseif frames == 455 then
     print("done")
     quit()
   end
