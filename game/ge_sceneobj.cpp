@@ -496,8 +496,8 @@ void TGameObject::DisableDamageFx()
     while (list->NextChild(it, child)) {
         auto* link = dynamic_cast<TGameObjectFxLink*>(child);
         if (!link || !link->Shown()) continue;
-        if (auto* obj = ChildAs<TGameObjectLinkParam>(link, "objId")) obj->SetValue(this);
-        link->Disable();
+        link->SetObject(this);
+        link->stopFx();
         --DamageFxOn_;
     }
 }
@@ -645,15 +645,16 @@ void TGameObject::onTickFunc(TEngineObject*, TEngineObject*)
         // A statistic without a maximum has no fill: a division by zero
         // would switch its effect by chance.
         if (max == 0) continue;
-        const float fill = CurOf(stat) / max * 100.0f;
-        auto* objId = ChildAs<TGameObjectLinkParam>(link, "objId");
+        // Multiplied first: cur / max * 100 in floats puts 30 of 100 just
+        // above 30 %, and a link at exactly its share would stay off.
+        const double fill = static_cast<double>(CurOf(stat)) * 100.0 / max;
         if (procent->GetValue() >= fill && !link->Shown()) {
-            if (objId) objId->SetValue(this);
-            link->Enable();
+            link->SetObject(this);
+            link->startFx();
             ++DamageFxOn_;
         } else if (procent->GetValue() < fill && link->Shown()) {
-            if (objId) objId->SetValue(this);
-            link->Disable();
+            link->SetObject(this);
+            link->stopFx();
             --DamageFxOn_;
         }
     }

@@ -292,8 +292,13 @@ TEST_F(Objects, DamageEffectsFollowTheirStatisticUnlessPoorFx)
     auto* link = NewGameNode<TGameObjectDamageFxLink>("smoke", Target->Find("damageFx"));
     link->Find("param")->stringUpdate("durability");
     link->Find("procent")->stringUpdate("30");
-    // The template look-up of the effect table is not what is tested here.
+    // The template look-up of the effect table is not what is tested here,
+    // nor the spawn.
     static_cast<TGameEvent*>(link->Find("onCreated"))->Deactivate();
+    link->Find("fx")->stringUpdate("smoke");
+    M.RunCommand("fx = { smoke = { hex = '" + std::to_string(Target->Handle()) + "' } }");
+    const TGameFxSpawner spawner = GameFxSpawner();
+    GameFxSpawner() = [](const std::vector<std::string>&) -> TBaseRenderUnit* { return nullptr; };
     Target->Event("onTick")->Activate();
     struct Step {
         int poorfx;
@@ -315,6 +320,7 @@ TEST_F(Objects, DamageEffectsFollowTheirStatisticUnlessPoorFx)
     GetObjectByPath("ini.poorfx")->stringUpdate("0");
     EXPECT_THROW(Tick(), EShutdownRequested);
     EXPECT_TRUE(Reported("найден обьект типа TGameObjectFxLink"));
+    GameFxSpawner() = spawner;
 }
 
 TEST_F(Objects, WithoutASpaceModelATargetableShipHasNoBodyButTicks)

@@ -298,8 +298,50 @@ function DemoGunsTick(ms)
   demo_guns = (demo_guns + ms) % 8000
   local event = demo_guns < 4000 and ".events.onShipBeginShot" or ".events.onShipEndShot"
   for shooter, target in pairs(demoGunners) do
-    engine_Execute("obj." .. shooter .. event, engine_GetHex("obj." .. shooter), engine_GetHex("obj." .. target))
+    -- The enemy that goes (DemoWreck) is not shot at any more.
+    if engine_IsVar("obj." .. target) == 1 and engine_IsVar("obj." .. shooter) == 1 then
+      engine_Execute("obj." .. shooter .. event, engine_GetHex("obj." .. shooter), engine_GetHex("obj." .. target))
+    end
   end
+end
+
+-- blue2 is worn down by red2's shots: it smokes once its armour is at half,
+-- bursts half a second after its destruction and leaves a wreck (the crate's
+-- model) that drifts for eight seconds.
+fx["demo_smoke"] = { id = "demo_smoke", type = "burst", numParticles = "30", vmax = "6", vmin = "2", MaxSize = "14",
+                     MinSize = "6", MaxLifeTime = "600", MinLifeTime = "600", particleID = "demo_spark",
+                     color = "FF909090", friction = "0" }
+fx["demo_boom"] = { id = "demo_boom", type = "burst", numParticles = "60", vmax = "80", vmin = "20", MaxSize = "20",
+                    MinSize = "8", MaxLifeTime = "1.2", MinLifeTime = "0.6", particleID = "demo_spark",
+                    color = "FFFFA040", friction = "0" }
+function DemoWreck()
+  -- Deleted here, not inside its own event.
+  if demo_wreck_gone and engine_IsVar("obj.blue2") == 1 then engine_DelVar("obj.blue2") end
+  if demo_wreck or not demo_guns then return end
+  demo_wreck = true
+  local ship, shot = "obj.blue2", "items.gun_red2.effects.gun.shots.s1.effects.hit"
+  for k, v in pairs({ ["param.shield.max"] = "10", ["param.shield.cur"] = "10", ["param.armor.max"] = "100",
+                      ["param.armor.cur"] = "100", ["param.durability.max"] = "100",
+                      ["param.durability.cur"] = "100" }) do
+    engine_SetVar(ship .. "." .. k, v)
+  end
+  -- Without durability a ship counts as destroyed at its first hit: blue1
+  -- would burst and leave a wreck too.
+  engine_SetVar("obj.blue1.param.durability.max", "100")
+  engine_SetVar("obj.blue1.param.durability.cur", "100")
+  engine_SetVar(shot .. ".armorDamage", "10")
+  engine_SetVar(shot .. ".damage", "10")
+  engine_AddVar(ship .. ".damageFx", "smoke", "TGameObjectDamageFxLink")
+  engine_SetVar(ship .. ".damageFx.smoke.fx", "demo_smoke")
+  engine_SetVar(ship .. ".damageFx.smoke.procent", "50")
+  engine_AddVar("mesh.fighter.destroyFx", "boom", "TDestroyFxLink")
+  engine_SetVar("mesh.fighter.destroyFx.boom.fx", "demo_boom")
+  engine_SetVar("mesh.fighter.destroyFx.boom.time", "0.5")
+  engine_AddVar("mesh.fighter.destroyFx", "wreck", "TDestroyFxAbandonedLink")
+  for k, v in pairs({ time = "0.5", lifetime = "8", mesh = "crate" }) do
+    engine_SetVar("mesh.fighter.destroyFx.wreck." .. k, v)
+  end
+  engine_SetVar(ship .. ".events.onDeleted", "demo_wreck_gone = true")
 end
 
 -- The blue wingmen (Scripts/game/ships.lua) follow the player's ship once
@@ -325,6 +367,7 @@ function obj_Tick(ms)
   DemoWingmen()
   DemoGunsTick(ms)
   DemoGuns()
+  DemoWreck()
   if DemoPatrolTick then DemoPatrolTick() end
   game_time_ms = game_time_ms + ms
   if DemoFlightTick then DemoFlightTick() end
