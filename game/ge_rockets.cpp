@@ -6,11 +6,13 @@
 
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
+#include "core/misc.h"
 #include "fx/FX_Config.h"
 #include "game/ge_ai.h"
 #include "game/ge_bodies.h"
 #include "game/ge_damage.h"
 #include "game/ge_env.h"
+#include "game/ge_items.h"
 #include "game/ge_events.h"
 #include "game/ge_mesh.h"
 #include "game/ge_nodevals.h"
@@ -22,6 +24,9 @@
 #include "scene/RE_Collise.h"
 
 YORV_REGISTER_GAME_CLASS(TGameObjectMine)
+YORV_REGISTER_GAME_CLASS(TGameObjectContainer)
+YORV_REGISTER_GAME_CLASS(TGameObjectLaunchEffect)
+YORV_REGISTER_GAME_CLASS(TGameObjectLauncherEffect)
 
 using namespace nodevals;
 
@@ -511,4 +516,196 @@ void TGameObjectMine::onTickFunc(TEngineObject* eventObj, TEngineObject* eventDa
     }
     if (Deleted_) return;
     TGameObjectRocket::onTickFunc(eventObj, eventData);
+}
+
+// --- TGameObjectContainer ------------------------------------------------------------------
+
+void TGameObjectContainer::onCreatedFunc(TEngineObject* eventObj, TEngineObject* eventData)
+{
+    TGameObjectRocket::onCreatedFunc(eventObj, eventData);
+    if (Deleted_) return;
+    SetSOClass(5);
+    RocketStop(Name());
+    std::vector<uint32_t> effects;
+    if (TGameObjectEffectList* list = Effects()) {
+        int32_t it;
+        list->FirstChild(it);
+        TBaseGameObject* child;
+        while (list->NextChild(it, child)) effects.push_back(child->Handle());
+    }
+    for (uint32_t h : effects) {
+        if (Deleted_) return;
+        auto* effect = FindObjectByHandleAs<TGameObjectEffect>(h);
+        if (effect && effect->Parent() == Effects()) Fire(effect->OnEnable(), nullptr, this);
+    }
+}
+
+// --- TGameObjectLaunchEffect ---------------------------------------------------------------
+
+void TGameObjectLaunchEffect::AddChildren()
+{
+    for (const char* name : {"endFx", "startFx"}) NewGameNode<TGameObjectStringParam>(name, this);
+    for (const char* name : {"endFxLink", "startFxLink"}) NewGameNode<TGameObjectIntParam>(name, this);
+    NewGameNode<TGameObjectSubParam>("lifetime", this);
+    NewGameNode<TGameObjectStringParam>("helperId", this);
+    NewGameNode<TGameObjectEffectList>("effects", this);
+    NewGameNode<TGameObjectStringParam>("spacemodel", this);
+}
+
+void TGameObjectLaunchEffect::Create(const std::string& name, TBaseGameObject* parent)
+{
+    TGameObjectEffect::Create(name, parent);
+    AddChildren();
+}
+
+void TGameObjectLaunchEffect::CreateEmpty()
+{
+    TGameObjectEffect::CreateEmpty();
+    AddChildren();
+}
+
+void TGameObjectLaunchEffect::ResolveTemplate(const char* nameChild, const char* linkChild)
+{
+    const std::string name = TextOf(this, nameChild);
+    const std::string context = "TGameObjectLaunchEffect.onCreatedFunc error: (" + GetDebugPath() +
+                                ") визуального эффекта " + name + " не существует";
+    // The name goes in quoted: any text names one entry and runs nothing.
+    SetIntOf(this, linkChild, ads2i(LuaEvalStr(FxEntryExpr(name) + ".hex"), context));
+}
+
+void TGameObjectLaunchEffect::onCreatedFunc(TEngineObject*, TEngineObject*)
+{
+    ResolveTemplate("startFx", "startFxLink");
+    ResolveTemplate("endFx", "endFxLink");
+}
+
+// --- TGameObjectLauncherEffect -------------------------------------------------------------
+
+void TGameObjectLauncherEffect::AddChildren()
+{
+    auto* launch = NewGameNode<TGameEvent>("onLaunch", Events());
+    launch->SetHandler([this](TEngineObject* o, TEngineObject* d) { onLaunchFunc(o, d); });
+    auto* shots = NewGameNode<TBaseGameObjectList>("shots", this);
+    shots->SetDefaultChildClass(&TGameObjectLaunchEffect::StaticClass());
+    NewGameNode<TGameObjectFreeLink>("curHex", this);
+}
+
+void TGameObjectLauncherEffect::Create(const std::string& name, TBaseGameObject* parent)
+{
+    TGameObjectEffect::Create(name, parent);
+    AddChildren();
+}
+
+void TGameObjectLauncherEffect::CreateEmpty()
+{
+    TGameObjectEffect::CreateEmpty();
+    AddChildren();
+}
+
+TGameEvent* TGameObjectLauncherEffect::OnLaunch() const
+{
+    return ChildOf<TGameEvent>(Events(), "onLaunch");
+}
+
+void TGameObjectLauncherEffect::onEnableFunc(TEngineObject*, TEngineObject*)
+{
+    Enabled_ = 1;
+    onTickFunc(this, nullptr);
+}
+
+void TGameObjectLauncherEffect::onDisableFunc(TEngineObject*, TEngineObject*)
+{
+    Enabled_ = 0;
+}
+
+void TGameObjectLauncherEffect::onTickFunc(TEngineObject*, TEngineObject*)
+{
+    if (Deleted_) return;
+    auto* item = Parent_ ? dynamic_cast<TGameItem*>(Parent_->Parent()) : nullptr;
+    if (!item || item->IntValue("used") != 1) return;
+    auto* reloading = ChildOf<TGameObjectParam>(item, "reloading");
+    auto* charge = ChildOf<TGameObjectParam>(item, "charge");
+    if (!reloading || !reloading->Cur() || !reloading->Max() || !charge || !charge->Cur()) return;
+    if (rtl::Round(charge->Cur()->GetValue()) == 0) return;
+    if (reloading->Cur()->GetValue() != reloading->Max()->GetValue()) return;
+    const float step = charge->Speed() ? charge->Speed()->GetValue() : 0.0f;
+    charge->Cur()->SetValue(static_cast<float>(rtl::Round(charge->Cur()->GetValue() + step)));
+    reloading->Cur()->SetValue(0);
+    SetLinkOf(this, "curHex", item->GetBRU());
+    Fire(OnLaunch(), this, nullptr);
+    // The launch may have ended the item (a script run by what it made).
+    if (Deleted_ || item->IsDeleted()) return;
+    Fire(item->ItemEvent("onEndUse"), nullptr, nullptr);
+}
+
+void TGameObjectLauncherEffect::onLaunchFunc(TEngineObject*, TEngineObject*)
+{
+    if (Deleted_) return;
+    TEngineObject* hex = LinkOf(this, "curHex");
+    if (!hex) return;
+    TGameItem* item = nullptr;
+    for (TBaseGameObject* p = Parent_; p && !item; p = p->Parent()) item = dynamic_cast<TGameItem*>(p);
+    TGameObject* ship = item ? item->ParentShip() : nullptr;
+    auto* shots = ChildOf<TBaseGameObjectList>(this, "shots");
+    if (!shots) return;
+    // A script run by a creation may change the list: the walk is over a copy.
+    std::vector<uint32_t> list;
+    int32_t it;
+    shots->FirstChild(it);
+    TBaseGameObject* child;
+    while (shots->NextChild(it, child)) list.push_back(child->Handle());
+    const uint32_t self = Handle();
+    for (uint32_t h : list) {
+        auto* shot = FindObjectByHandleAs<TBaseGameObject>(h);
+        if (!shot || shot->IsDeleted()) continue;
+        // A missing "bulletType" is fatal here.
+        const std::string type = shot->Get("bulletType")->stringValue();
+        const TClassRef* cls = GameClassManager().FindClass(type);
+        if (!cls) {
+            ReportError("TGameObjectLauncherEffect.onLaunchFunc error: " + shot->GetDebugPath() + " класс " + type +
+                            " не найден",
+                        "mhl");
+            continue;
+        }
+        auto* made = dynamic_cast<TBaseGameSceneObject*>(CreateGameNode(*cls, "bullet_", GetRootList("obj")));
+        if (!made) {
+            ReportError("TGameObjectLauncherEffect.onLaunchFunc error: " + shot->GetDebugPath() + " класс " + type +
+                            " не является объектом сцены",
+                        "mhl");
+            continue;
+        }
+        shot->CopyStructureTo(made);
+        made->AppendHexToName();
+        SetLinkOf(made, "spawner", ship);
+        void* p = nullptr;
+        if (made->QueryInterface(IID_IGameShot, &p) && p) static_cast<IGameShot*>(p)->SetGunId(hex);
+        TGameObjectParams* params = ship ? ship->Params() : nullptr;
+        TGameObjectParam* factor = params ? params->Param("damagefactor") : nullptr;
+        const float f = factor && factor->Cur() ? factor->Cur()->GetValue() * 0.01f : 0.0f;
+        TGameObjectParam* heat = params ? params->Param("temperature") : nullptr;
+        if (TGameObjectEffectList* effects = made->Effects()) {
+            int32_t jt;
+            effects->FirstChild(jt);
+            TBaseGameObject* e;
+            while (effects->NextChild(jt, e)) {
+                if (auto* effect = dynamic_cast<TGameObjectEffect*>(e)) {
+                    if (TGameObjectStringParam* initiator = effect->Initiator())
+                        initiator->SetValue(ship ? ship->Name() : std::string());
+                    if (TGameObjectFreeLink* link = effect->InitiatorLink()) link->SetValue(ship);
+                }
+                void* r = nullptr;
+                if (e->QueryInterface(IID_IDamageEffect, &r) && r) {
+                    auto* dmg = static_cast<IDamageEffect*>(r);
+                    dmg->SetDamage(dmg->GetDamage() * f);
+                    dmg->SetShieldDamage(dmg->GetShieldDamage() * f);
+                    dmg->SetArmorDamage(dmg->GetArmorDamage() * f);
+                }
+                if (TBaseGameObject* own = e->Find("temperatureSelf"); own && heat && heat->Cur())
+                    heat->Cur()->SetValue(heat->Cur()->GetValue() + static_cast<float>(TextToFloat(own->stringValue())));
+            }
+        }
+        Fire(made->OnCreated(), nullptr, nullptr);
+        // What was made may have ended the launcher.
+        if (!FindObjectByHandle(self) || Deleted_) return;
+    }
 }

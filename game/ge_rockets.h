@@ -28,5 +28,52 @@ protected:
     void Chase(TBaseGameObject* target);
 };
 
+// A rocket that, once made, stops where it is and switches its effects on.
+class TGameObjectContainer : public TGameObjectRocket {
+    YORV_GAME_CLASS(TGameObjectContainer)
+public:
+    void onCreatedFunc(TEngineObject* eventObj, TEngineObject* eventData) override;
+
+protected:
+    ~TGameObjectContainer() override = default;
+};
+
+// A launch description: the class to make ("bulletType", from the data) and
+// the children copied into what it makes.
+class TGameObjectLaunchEffect : public TGameObjectEffect {
+    YORV_GAME_CLASS(TGameObjectLaunchEffect)
+public:
+    void Create(const std::string& name, TBaseGameObject* parent) override;
+    void CreateEmpty() override;
+    // The template handles of "startFx" and "endFx"; a missing one is fatal.
+    void onCreatedFunc(TEngineObject* eventObj, TEngineObject* eventData) override;
+
+protected:
+    ~TGameObjectLaunchEffect() override = default;
+    void AddChildren();
+    void ResolveTemplate(const char* nameChild, const char* linkChild);
+};
+
+// The effect of a launcher item: one launch per use, after a full reload
+// with charge left.
+class TGameObjectLauncherEffect : public TGameObjectEffect {
+    YORV_GAME_CLASS(TGameObjectLauncherEffect)
+public:
+    void Create(const std::string& name, TBaseGameObject* parent) override;
+    void CreateEmpty() override;
+    // The tick runs once at once.
+    void onEnableFunc(TEngineObject* eventObj, TEngineObject* eventData) override;
+    void onDisableFunc(TEngineObject* eventObj, TEngineObject* eventData) override;
+    void onTickFunc(TEngineObject* eventObj, TEngineObject* eventData) override;
+    // One object per launch description, from the body in "curHex".
+    virtual void onLaunchFunc(TEngineObject* eventObj, TEngineObject* eventData);
+
+    TGameEvent* OnLaunch() const;
+
+protected:
+    ~TGameObjectLauncherEffect() override = default;
+    void AddChildren();
+};
+
 // engine_PhCommand (name, "stop", "", 0).
 void RocketStop(const std::string& name);
