@@ -11,6 +11,8 @@
 #include "render/RE_TEngine.h"
 #include "render/RootTestKit.h"
 #include "scene/RE_Cannon.h"
+#include "scene/RE_Ship.h"
+#include "scene/RE_Turret.h"
 #include "scene/ShipTestKit.h"
 
 using yorv_test::Reported;
@@ -87,6 +89,35 @@ TEST_F(RocketBodies, FromACannonAtItsOutHelperAlongTheBarrel)
     EXPECT_NEAR(v.z, 100, 1e-3) << "its top speed along the barrel, the ship standing still";
     EXPECT_NEAR(v.x, 0, 1e-3);
     EXPECT_TRUE(body->_Is(1ull << 8)) << "marked a rocket body";
+}
+
+TEST_F(RocketBodies, FromATurretAtTheOutHelperOfItsBurel)
+{
+    auto* turret = new TurretClass();
+    turret->InitBRU(Ship->GetBRU());
+    auto* burel = Barrel<CannonClass>(nullptr);
+    turret->AddChild(burel);
+    burel->SetName("burel");
+    TD3DXMatrix m = IdentityMatrix;
+    m._41 = 5;
+    burel->SetBaseMatrix(m);
+    turret->SmartTransform(nullptr);
+    TGameObjectRocket* rocket = Rocket(turret);
+    engine_AddRocketAdv(rocket);
+    ASSERT_TRUE(Reports().empty()) << roottest::ReportsText();
+    TD3DXVector3 out{}, p{};
+    burel->GetWHelper("drop_out", out);
+    rocket->GetBRU()->GetPosition(p);
+    EXPECT_NEAR(p.x, out.x, 1e-3);
+    EXPECT_NEAR(p.z, out.z, 1e-3);
+}
+
+TEST_F(RocketBodies, ATurretWithoutItsBurelEndsTheProgram)
+{
+    auto* turret = new TurretClass();
+    turret->InitBRU(Ship->GetBRU());
+    EXPECT_THROW(engine_AddRocketAdv(Rocket(turret)), EShutdownRequested);
+    EXPECT_TRUE(Reported("engine_AddRocketAdv: bruWithHelper")) << roottest::ReportsText();
 }
 
 TEST_F(RocketBodies, ASubclassOfTheCannonOrABarrelWithoutAShipEndsTheProgram)
