@@ -142,3 +142,40 @@ TEST_F(RocketFlight, ALockReachesTheTargetsModelAndAModelWithoutTheEventIsPassed
 }
 
 }  // namespace
+
+namespace {
+
+class RocketMends : public rockettest::RocketsKit {};
+
+// A stale event of a rocket back in its pool must leave the slot alone: a
+// "deffect" made now would delete the slot's next rocket.
+TEST_F(RocketMends, NoHandlerOfARocketBackInItsPoolRuns)
+{
+    TGameObjectRocket* rocket = FireRocket(Target);
+    ASSERT_NE(rocket, nullptr);
+    rocket->Delete();
+    ASSERT_TRUE(rocket->IsDeleted());
+    rocket->onDestroyedFunc(rocket, nullptr);
+    rocket->onCollisionFunc(rocket, Target);
+    rocket->onTickFunc(rocket, nullptr);
+    EXPECT_EQ(rocket->IsDestroyedValue(), 0);
+    EXPECT_EQ(rocket->Effects()->Count(), 0);
+    EXPECT_EQ(LiveRockets(), 0);
+}
+
+TEST_F(RocketMends, AHitMarkNeedsTheRocketsBodyAndALiveBodyRefusingItsInfoIsReported)
+{
+    TGameObjectRocket* rocket = FireRocket(Target);
+    ASSERT_NE(rocket, nullptr);
+    rocket->LinkChild("hex")->SetValue(nullptr);
+    rocket->onCollisionFunc(rocket, Target);
+    EXPECT_EQ(rocket->IsDestroyedValue(), 1) << "it still explodes";
+    EXPECT_TRUE(Reports().empty()) << roottest::ReportsText();
+    guntest::TRecordingFx::AnswerInfo() = false;
+    TGameObjectRocket* second = FireRocket(Target);
+    ASSERT_NE(second, nullptr);
+    EXPECT_THROW(second->onCollisionFunc(second, Target), EShutdownRequested);
+    EXPECT_TRUE(Reported("QueryInterface(IID_IBRUCollisionInfo, fCi): ")) << roottest::ReportsText();
+}
+
+}  // namespace
