@@ -8,7 +8,9 @@
 //   delays, the damage effect, the projectile class and the aim point);
 // - TGameObjectBullet: a pooled bullet that waits its launch delay, spawns
 //   its flying effect and hands its damage to the first object it hits;
-// - TGameObjectRocket: rockets are made by their shots and go no further yet;
+// - TGameObjectRocket: a pooled rocket with its own body, homing on its
+//   target and exploding on a hit or at the end of its lifetime (its flows
+//   in ge_rockets.cpp, beside the mines and launchers);
 // - IGameShot: how guns fill a fresh projectile.
 #include <cstdint>
 #include <string>
