@@ -1,6 +1,8 @@
 #include "game/ge_bodies.h"
 
+#include <cmath>
 #include <exception>
+#include <typeinfo>
 
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
@@ -13,6 +15,11 @@
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_Geometry.h"
 #include "render/RE_MeshTable.h"
+#include "render/RE_Components.h"
+#include "render/RE_PhVector.h"
+#include "scene/RE_Cannon.h"
+#include "scene/RE_Collise.h"
+#include "scene/RE_Turret.h"
 #include "scene/WE_PlanetSystem.h"
 #include "scene/WE_Script.h"
 
@@ -178,9 +185,98 @@ void AddEnvObjForGameObject(TBaseGameSceneObject* object)
     if (TBaseRenderUnit* planet = WE_AddEnvObj(object->Name())) object->SetBRUHex(planet);
 }
 
-void engine_AddRocketAdv(TBaseGameSceneObject*)
+namespace {
+
+TD3DXVector3 Normalised(const TD3DXVector3& v)
 {
-    ReportError("engine_AddRocketAdv: not implemented yet", "m");
+    const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return l > 0 ? TD3DXVector3{v.x / l, v.y / l, v.z / l} : TD3DXVector3{0, 0, 0};
+}
+
+// Steps 1 to 6 of a rocket's body; false after a report.
+bool BuildRocketBody(TBaseGameSceneObject* rocket)
+{
+    TGameObjectFreeLink* gunLink = rocket->LinkChild("gunId");
+    auto* gun = dynamic_cast<TBaseRenderUnit*>(gunLink ? gunLink->GetValue() : nullptr);
+    if (!Env.AddObjectAdv(rocket)) return false;
+    BaseAIUnitClass* flight = rocket->GetPh();
+    if (!flight) {
+        ReportError("engine_AddRocketAdv: bpu=nil (1)", "mhl");
+        return false;
+    }
+    TD3DXMatrix matrix = IdentityMatrix;
+    IGameInterface* gunOps = gun ? gun->GetGameOps() : nullptr;
+    TBaseRenderUnit* ship = nullptr;
+    if (!gunOps || !gunOps->GetParentShip(ship) || !ship) {
+        ReportError("engine_AddRocketAdv: not fgo.GetParentShip(TObject(shipBRU))", "mhl");
+        return false;
+    }
+    // Only the two classes themselves: a subclass may place its barrel
+    // elsewhere.
+    const bool turret = typeid(*gun) == typeid(TurretClass);
+    if (!turret && typeid(*gun) != typeid(CannonClass)) {
+        ReportError("engine_AddRocketAdv: unknown obj type", "mhl");
+        return false;
+    }
+    TEngineObject* shipFlightObj = nullptr;
+    auto* shipFlight = ship->GetBPU(shipFlightObj) ? dynamic_cast<BaseAIUnitClass*>(shipFlightObj) : nullptr;
+    if (!shipFlight) {
+        ReportError("engine_AddRocketAdv: not bru.GetBPU(shipBPU)", "mhl");
+        return false;
+    }
+    TBaseRenderUnit* holder = turret ? gun->FindChildBRU("burel") : gun;
+    if (!holder) {
+        ReportError("engine_AddRocketAdv: bruWithHelper", "mhl");
+        return false;
+    }
+    TGameObjectStringParam* helperParam = rocket->StringChild("helperId");
+    const std::string helper = helperParam ? helperParam->GetValue() : std::string();
+    TD3DXVector3 a{}, b{};
+    holder->GetWHelper(helper, a);
+    holder->GetWHelper(helper + "_out", b);
+    TD3DXVector3 v{};
+    if (IPhVector* shipV = shipFlight->GetVelocityVector()) shipV->GetValue(v);
+    const TD3DXVector3 dir = Normalised({b.x - a.x, b.y - a.y, b.z - a.z});
+    const float top = flight->GetMaxVelocity();
+    flight->SetVelocityVector({v.x + dir.x * top, v.y + dir.y * top, v.z + dir.z * top});
+    matrix._41 = b.x;
+    matrix._42 = b.y;
+    matrix._43 = b.z;
+    flight->SetMatrix(matrix);
+    TBaseRenderUnit* body = flight->GetOwnerBRU();
+    if (!body) {
+        ReportError("engine_AddRocketAdv: bpu=nil (6)", "mhl");
+        return false;
+    }
+    body->SyncFromBPU();
+    body->_Set(1ull << 8);
+    rocket->SetBRUHex(body);
+    TD3DXVector3 at{};
+    flight->GetPosition(at);
+    body->SetPosition(at);
+    body->SetWorldPosition(at);
+    TEngineObject* detectorObj = nullptr;
+    if (IGameInterface* ops = body->GetGameOps()) ops->GetCollisionDetector(detectorObj);
+    if (auto* detector = dynamic_cast<IColliseDetect*>(detectorObj)) {
+        detector->IncludeStaticUnits();
+        detector->IgnoreUnitTree(body);
+        detector->IgnoreUnitTree(ship);
+    }
+    return true;
+}
+
+}  // namespace
+
+void engine_AddRocketAdv(TBaseGameSceneObject* rocket)
+{
+    if (!rocket) return;
+    try {
+        BuildRocketBody(rocket);
+    } catch (const EShutdownRequested&) {
+        throw;
+    } catch (...) {
+        ReportError("engine_AddRocketAdv AV...", "mhl");
+    }
 }
 
 namespace {

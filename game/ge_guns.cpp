@@ -12,6 +12,7 @@
 #include "game/ge_env.h"
 #include "game/ge_events.h"
 #include "game/ge_items.h"
+#include "game/ge_nodevals.h"
 #include "game/ge_param.h"
 #include "game/ge_player.h"
 #include "game/ge_pools.h"
@@ -29,70 +30,9 @@ YORV_REGISTER_GAME_CLASS(TGameObjectShotEffect)
 YORV_REGISTER_GAME_CLASS(TGameObjectBullet)
 YORV_REGISTER_GAME_CLASS(TGameObjectRocket)
 
+using namespace nodevals;
+
 namespace {
-
-template <class T>
-T* ChildOf(const TBaseGameObject* node, const char* name)
-{
-    return node ? dynamic_cast<T*>(const_cast<TBaseGameObject*>(node)->Find(name)) : nullptr;
-}
-
-float FloatOf(const TBaseGameObject* node, const char* name)
-{
-    auto* p = ChildOf<TGameObjectSubParam>(node, name);
-    return p ? p->GetValue() : 0.0f;
-}
-
-void SetFloatOf(TBaseGameObject* node, const char* name, float v)
-{
-    if (auto* p = ChildOf<TGameObjectSubParam>(node, name)) p->SetValue(v);
-}
-
-int32_t IntOf(const TBaseGameObject* node, const char* name)
-{
-    auto* p = ChildOf<TGameObjectIntParam>(node, name);
-    return p ? p->GetValue() : 0;
-}
-
-void SetIntOf(TBaseGameObject* node, const char* name, int32_t v)
-{
-    if (auto* p = ChildOf<TGameObjectIntParam>(node, name)) p->SetValue(v);
-}
-
-void IncIntOf(TBaseGameObject* node, const char* name)
-{
-    if (auto* p = ChildOf<TGameObjectIntParam>(node, name)) p->SetValue(p->GetValue() + 1);
-}
-
-std::string TextOf(const TBaseGameObject* node, const char* name)
-{
-    auto* p = ChildOf<TGameObjectStringParam>(node, name);
-    return p ? p->GetValue() : std::string();
-}
-
-void SetTextOf(TBaseGameObject* node, const char* name, const std::string& v)
-{
-    if (auto* p = ChildOf<TGameObjectStringParam>(node, name)) p->SetValue(v);
-}
-
-TEngineObject* LinkOf(const TBaseGameObject* node, const char* name)
-{
-    auto* p = ChildOf<TGameObjectFreeLink>(node, name);
-    return p ? p->GetValue() : nullptr;
-}
-
-void SetLinkOf(TBaseGameObject* node, const char* name, TEngineObject* v)
-{
-    if (auto* p = ChildOf<TGameObjectFreeLink>(node, name)) p->SetValue(v);
-}
-
-void Fire(TGameEvent* ev, TEngineObject* obj, TEngineObject* data)
-{
-    if (!ev) return;
-    if (obj) ev->SetEventObj(obj);
-    ev->SetEventData(data);
-    ev->Event();
-}
 
 void CountBullet(bool up)
 {
@@ -792,45 +732,4 @@ void TGameObjectBullet::SpawnShieldFlash(TBaseRenderUnit* shipBody)
     d.ShieldBRU = shipBody;
     d.ShieldBRUSpawner = GetBRU();
     shipBody->SpawnEffect(unit, &d);
-}
-
-// --- TGameObjectRocket ---------------------------------------------------------------------
-
-void TGameObjectRocket::AddChildren()
-{
-    NewGameNode<TGameObjectIntParam>("isDestroyed", this);
-    auto* deleted = NewGameNode<TGameEvent>("onDeleted", EventsList());
-    deleted->SetHandler([this](TEngineObject*, TEngineObject*) { Delete(); });
-    NewGameNode<TonTick>("onTick", EventsList());
-    NewGameNode<TGameObjectIntParam>("startFxLink", this);
-    for (const char* name : {"mainFx", "endFx", "shieldFx"}) NewGameNode<TGameObjectStringParam>(name, this);
-    for (const char* name : {"mainFxLink", "endFxLink", "shieldFxLink", "defectFxLink"})
-        NewGameNode<TGameObjectIntParam>(name, this);
-    NewGameNode<TGameObjectFreeLink>("gunId", this);
-    NewGameNode<TGameObjectFreeLink>("curTarget", this);
-    NewGameNode<TGameObjectStringParam>("helperId", this);
-    NewGameNode<TGameObjectSubParam>("lifetime", this);
-    NewGameNode<TGameObjectSubParam>("timeleft", this);
-    NewGameNode<TGameObjectStringParam>("spacemodel", this);
-    NewGameNode<TGameObjectStringParam>("spacemodel2player", this);
-    NewGameNode<TGameMeshLink>("mesh", this);
-}
-
-void TGameObjectRocket::Create(const std::string& name, TBaseGameObject* parent)
-{
-    TBaseGameSceneObject::Create(name, parent);
-    AddChildren();
-}
-
-void TGameObjectRocket::CreateEmpty()
-{
-    TBaseGameSceneObject::CreateEmpty();
-    AddChildren();
-}
-
-void TGameObjectRocket::Init(const std::string& name, TBaseGameObject* parent)
-{
-    TBaseGameSceneObject::Init(name, parent);
-    if (TGameEvent* deleted = ChildOf<TGameEvent>(EventsList(), "onDeleted")) deleted->SetEventObj(this);
-    if (TGameEvent* tick = ChildOf<TGameEvent>(EventsList(), "onTick")) tick->SetEventObj(this);
 }

@@ -8,7 +8,9 @@
 //   delays, the damage effect, the projectile class and the aim point);
 // - TGameObjectBullet: a pooled bullet that waits its launch delay, spawns
 //   its flying effect and hands its damage to the first object it hits;
-// - TGameObjectRocket: rockets are made by their shots and go no further yet;
+// - TGameObjectRocket: a pooled rocket with its own body, homing on its
+//   target and exploding on a hit or at the end of its lifetime (its flows
+//   in ge_rockets.cpp, beside the mines and launchers);
 // - IGameShot: how guns fill a fresh projectile.
 #include <cstdint>
 #include <string>
@@ -164,15 +166,45 @@ protected:
     uint32_t BodyHandle_ = 0;
 };
 
-// Made by rocket shots; flying, homing and exploding come later.
-class TGameObjectRocket : public TGameShotObject {
+// A pooled rocket: its own body and flight unit, homing on a game object
+// it targets, exploding on a hit or at the end of its lifetime and gone on
+// the next tick.
+class TGameObjectRocket : public TGameShotObject, public IGameMeshedObject {
     YORV_GAME_CLASS(TGameObjectRocket)
 public:
     void Create(const std::string& name, TBaseGameObject* parent) override;
     void CreateEmpty() override;
+    // The events bound to the rocket.
     void Init(const std::string& name, TBaseGameObject* parent) override;
+    // Counted out; a pooled rocket forgets its flight.
+    void Delete() override;
+    bool QueryInterface(const TGUID& iid, void** out) override;
+    TEngineObject* GetGameMesh() override;
+
+    void onCreatedFunc(TEngineObject* eventObj, TEngineObject* eventData) override;
+    void onDestroyedFunc(TEngineObject* eventObj, TEngineObject* eventData) override;
+    // eventData: the object hit.
+    void onCollisionFunc(TEngineObject* eventObj, TEngineObject* eventData) override;
+    // eventData: the ticking list.
+    virtual void onTickFunc(TEngineObject* eventObj, TEngineObject* eventData);
+    virtual void onDeletedFunc(TEngineObject* eventObj, TEngineObject* eventData);
+
+    TonTick* OnTick() const;
+    TGameEvent* OnDeleted() const;
+    int32_t IsDestroyedValue() const;
 
 protected:
     ~TGameObjectRocket() override = default;
     void AddChildren();
+    // Into / out of the target's counts (ships only).
+    void RegisterWith(TEngineObject* target);
+    void UnregisterFrom(TEngineObject* target);
+    // engine_PhCommand (name, "approachToObj", "", target, 0, 0, 1).
+    void Approach(TBaseGameObject* target);
+    void SpawnHitMark(TBaseGameSceneObject* other);
+    void SpawnDestroyFx(TBaseGameSceneObject* other);
 };
+
+// The body maker of rockets: engine_AddRocketAdv; tests put their own.
+using TRocketBodyMaker = void (*)(TBaseGameSceneObject* rocket);
+TRocketBodyMaker& RocketBodyMaker();

@@ -102,7 +102,14 @@ TEST_F(ShotReports, ARocketShotMakesItsRocketUnderObj)
     shot->OnCreated()->Activate();
     Tick();
     static_cast<TGameObjectFreeLink*>(Shooter->Find("rocketTarget"))->SetValue(Target);
+    // Its body and flight are the rockets' own business.
+    const TRocketBodyMaker maker = RocketBodyMaker();
+    static TBaseRenderUnit* body = nullptr;
+    body = RootBody(nullptr, 5, {10, 0, 0});
+    RocketBodyMaker() = [](TBaseGameSceneObject* r) { r->SetBRUHex(body); };
+    M.RunCommand("function engine_PhCommand() end");
     Pull(GunItem, Target);
+    RocketBodyMaker() = maker;
     TGameObjectRocket* rocket = nullptr;
     int32_t it;
     Obj->FirstChild(it);

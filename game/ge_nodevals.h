@@ -1,0 +1,80 @@
+#pragma once
+// Reading and setting the values of a node's children by name, for the
+// projectiles: a missing child reads as 0 / empty and takes nothing.
+#include <string>
+
+#include "game/ge_BGU.h"
+#include "game/ge_events.h"
+#include "game/ge_param.h"
+
+namespace nodevals {
+
+template <class T>
+inline T* ChildOf(const TBaseGameObject* node, const char* name)
+{
+    return node ? dynamic_cast<T*>(const_cast<TBaseGameObject*>(node)->Find(name)) : nullptr;
+}
+
+inline float FloatOf(const TBaseGameObject* node, const char* name)
+{
+    auto* p = ChildOf<TGameObjectSubParam>(node, name);
+    return p ? p->GetValue() : 0.0f;
+}
+
+inline void SetFloatOf(TBaseGameObject* node, const char* name, float v)
+{
+    if (auto* p = ChildOf<TGameObjectSubParam>(node, name)) p->SetValue(v);
+}
+
+inline int32_t IntOf(const TBaseGameObject* node, const char* name)
+{
+    auto* p = ChildOf<TGameObjectIntParam>(node, name);
+    return p ? p->GetValue() : 0;
+}
+
+inline void SetIntOf(TBaseGameObject* node, const char* name, int32_t v)
+{
+    if (auto* p = ChildOf<TGameObjectIntParam>(node, name)) p->SetValue(v);
+}
+
+inline void IncIntOf(TBaseGameObject* node, const char* name)
+{
+    if (auto* p = ChildOf<TGameObjectIntParam>(node, name)) p->SetValue(p->GetValue() + 1);
+}
+
+inline std::string TextOf(const TBaseGameObject* node, const char* name)
+{
+    auto* p = ChildOf<TGameObjectStringParam>(node, name);
+    return p ? p->GetValue() : std::string();
+}
+
+inline void SetTextOf(TBaseGameObject* node, const char* name, const std::string& v)
+{
+    if (auto* p = ChildOf<TGameObjectStringParam>(node, name)) p->SetValue(v);
+}
+
+inline TEngineObject* LinkOf(const TBaseGameObject* node, const char* name)
+{
+    auto* p = ChildOf<TGameObjectFreeLink>(node, name);
+    return p ? p->GetValue() : nullptr;
+}
+
+inline void SetLinkOf(TBaseGameObject* node, const char* name, TEngineObject* v)
+{
+    if (auto* p = ChildOf<TGameObjectFreeLink>(node, name)) p->SetValue(v);
+}
+
+inline void Fire(TGameEvent* ev, TEngineObject* obj, TEngineObject* data)
+{
+    if (!ev) return;
+    if (obj) ev->SetEventObj(obj);
+    ev->SetEventData(data);
+    ev->Event();
+}
+
+inline void AddIntOf(TBaseGameObject* node, const char* name, int32_t d)
+{
+    if (auto* p = ChildOf<TGameObjectIntParam>(node, name)) p->SetValue(p->GetValue() + d);
+}
+
+}  // namespace nodevals
