@@ -705,6 +705,12 @@ void TGameObjectBullet::SpawnHitMark(TBaseGameSceneObject* other, TBaseRenderUni
         ReportError("QueryInterface(IID_IBRUCollisionInfo, fCi): " + body->GetObjStrInfo(), "mhl");
         return;
     }
+    SpawnDefectAt(templ, other, otherBody, static_cast<IBRUCollisionInfo*>(p));
+}
+
+void TGameShotObject::SpawnDefectAt(TBaseRenderUnit* templ, TBaseGameSceneObject* other, TBaseRenderUnit* otherBody,
+                                    IBRUCollisionInfo* hit)
+{
     float size = 1.0f;
     void* m = nullptr;
     if (other->QueryInterface(IID_IGameMeshedObject, &m) && m)
@@ -713,7 +719,7 @@ void TGameObjectBullet::SpawnHitMark(TBaseGameSceneObject* other, TBaseRenderUni
     IFXConfigDefect* config = FXConfigurator ? FXConfigurator->CreateDefectConfig() : nullptr;
     if (!config) return;
     IFXConfigBase* made = nullptr;
-    config->SetData(otherBody, static_cast<IBRUCollisionInfo*>(p), made, size);
+    config->SetData(otherBody, hit, made, size);
     if (made)
         templ->SpawnEffect2(FXConfigObject(made));
     else

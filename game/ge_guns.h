@@ -20,6 +20,7 @@
 #include "game/ge_objects.h"
 
 class TBaseRenderUnit;
+class IBRUCollisionInfo;
 class TGameEvent;
 class TGameItem;
 class TGameDinamicTrigger;
@@ -122,6 +123,10 @@ public:
 
 protected:
     ~TGameShotObject() override = default;
+    // The hull mark of template templ where the shot's collision hit
+    // otherBody, sized by the target mesh's "defectSizeMultiplier".
+    static void SpawnDefectAt(TBaseRenderUnit* templ, TBaseGameSceneObject* other, TBaseRenderUnit* otherBody,
+                              IBRUCollisionInfo* hit);
 };
 
 class TGameObjectBullet : public TGameShotObject {

@@ -302,19 +302,7 @@ void TGameObjectRocket::SpawnHitMark(TBaseGameSceneObject* other)
     }
     auto* templ = FindObjectByHandleAs<TBaseRenderUnit>(static_cast<uint32_t>(IntOf(this, "defectFxLink")));
     if (!templ) return;
-    float size = 1.0f;
-    void* m = nullptr;
-    if (other->QueryInterface(IID_IGameMeshedObject, &m) && m)
-        if (auto* mesh = dynamic_cast<TBaseGameObject*>(static_cast<IGameMeshedObject*>(m)->GetGameMesh()))
-            size = FloatOf(mesh, "defectSizeMultiplier");
-    IFXConfigDefect* config = FXConfigurator ? FXConfigurator->CreateDefectConfig() : nullptr;
-    if (!config) return;
-    IFXConfigBase* made = nullptr;
-    config->SetData(otherBody, static_cast<IBRUCollisionInfo*>(p), made, size);
-    if (made)
-        templ->SpawnEffect2(FXConfigObject(made));
-    else
-        FXConfigObject(config)->Release();
+    SpawnDefectAt(templ, other, otherBody, static_cast<IBRUCollisionInfo*>(p));
 }
 
 void TGameObjectRocket::SpawnDestroyFx(TBaseGameSceneObject* other)
