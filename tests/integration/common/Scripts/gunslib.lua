@@ -84,3 +84,11 @@ end
 function gunsStop()
   engine_Execute("obj.shooter.events.onShipEndShot", engine_GetHex("obj.shooter"), engine_GetHex("obj.target"))
 end
+
+-- A launcher effect "launcher" on the gun item with one launch description
+-- "d1" of the given fields.
+function gunsLauncher(fields)
+  engine_AddVar("items.gun.effects", "launcher", "TGameObjectLauncherEffect")
+  engine_AddVar("items.gun.effects.launcher.shots", "d1", "TGameObjectLaunchEffect")
+  for k, v in pairs(fields) do engine_SetVar("items.gun.effects.launcher.shots.d1." .. k, v) end
+end
