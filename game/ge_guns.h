@@ -207,6 +207,7 @@ protected:
     // engine_PhCommand (name, "approachToObj", "", target, 0, 0, 1).
     void Approach(TBaseGameObject* target);
     void SpawnHitMark(TBaseGameSceneObject* other);
+    void EnableAllEffects();
     void SpawnDestroyFx(TBaseGameSceneObject* other);
 };
 

@@ -271,8 +271,15 @@ void TGameObjectRocket::onCollisionFunc(TEngineObject*, TEngineObject* eventData
             AddIntOf(stats, PlayerRelationTo(other) > 50 ? "secondaryDamageFriendCounter" : "secondaryDamageEnemyCounter",
                      1);
         }
-    // Enabling a damage effect may end the rocket's world: the walk is over
-    // a copy.
+    EnableAllEffects();
+    if (Deleted_) return;
+    Fire(OnDestroyed(), this, eventData);
+}
+
+void TGameObjectRocket::EnableAllEffects()
+{
+    // Enabling an effect may delete the rocket or change the list: the walk
+    // is over a copy of handles.
     std::vector<uint32_t> effects;
     if (TGameObjectEffectList* list = Effects()) {
         int32_t it;
@@ -285,8 +292,6 @@ void TGameObjectRocket::onCollisionFunc(TEngineObject*, TEngineObject* eventData
         auto* effect = FindObjectByHandleAs<TGameObjectEffect>(h);
         if (effect && effect->Parent() == Effects()) Fire(effect->OnEnable(), nullptr, this);
     }
-    if (Deleted_) return;
-    Fire(OnDestroyed(), this, eventData);
 }
 
 void TGameObjectRocket::SpawnHitMark(TBaseGameSceneObject* other)
@@ -514,18 +519,7 @@ void TGameObjectContainer::onCreatedFunc(TEngineObject* eventObj, TEngineObject*
     if (Deleted_) return;
     SetSOClass(5);
     RocketStop(Name());
-    std::vector<uint32_t> effects;
-    if (TGameObjectEffectList* list = Effects()) {
-        int32_t it;
-        list->FirstChild(it);
-        TBaseGameObject* child;
-        while (list->NextChild(it, child)) effects.push_back(child->Handle());
-    }
-    for (uint32_t h : effects) {
-        if (Deleted_) return;
-        auto* effect = FindObjectByHandleAs<TGameObjectEffect>(h);
-        if (effect && effect->Parent() == Effects()) Fire(effect->OnEnable(), nullptr, this);
-    }
+    EnableAllEffects();
 }
 
 // --- TGameObjectLaunchEffect ---------------------------------------------------------------
