@@ -17,18 +17,15 @@
 #include "scene/RE_Ship.h"
 #include "scene/RE_Turret.h"
 #include "scene/ShipTestKit.h"
+#include "support/NodeTree.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-class TNode : public TEngineObject {
-public:
-    std::string Name, Text;
-    std::vector<TNode*> Kids;
-};
+using TNode = yorv_test::TTreeNode;
 
 // Model records of nodes; values as text, floats read from the text.
-class TNozzleTable : public IGameMeshTable {
+class TNozzleTable : public yorv_test::TTreeTable {
 public:
     ~TNozzleTable() override
     {
@@ -57,29 +54,11 @@ public:
         auto it = Records.find(model);
         return it == Records.end() ? nullptr : it->second;
     }
-    TEngineObject* GetChild(TEngineObject* node, const std::string& name) override
-    {
-        if (!node) return nullptr;
-        for (TNode* k : static_cast<TNode*>(node)->Kids)
-            if (k->Name == name) return k;
-        return nullptr;
-    }
-    std::vector<TEngineObject*> GetChildren(TEngineObject* node) override
-    {
-        auto& kids = static_cast<TNode*>(node)->Kids;
-        return {kids.begin(), kids.end()};
-    }
-    std::string GetNodeName(TEngineObject* node) override { return node ? static_cast<TNode*>(node)->Name : ""; }
-    std::string GetNodeClass(TEngineObject*) override { return "TNode"; }
-    std::string GetText(TEngineObject* node) override { return static_cast<TNode*>(node)->Text; }
     float GetFloat(TEngineObject* node) override
     {
         const std::string& t = static_cast<TNode*>(node)->Text;
         return t.empty() ? 0.0f : std::stof(t);
     }
-    void SetText(TEngineObject* node, const std::string& text) override { static_cast<TNode*>(node)->Text = text; }
-    TEngineObject* GetBSContainer(TEngineObject*) override { return nullptr; }
-    void SetBSContainer(TEngineObject*, TEngineObject*) override {}
     std::string GetSetting(const std::string& key) override { return Settings[key]; }
 
     std::map<std::string, TNode*> Records;
