@@ -3,8 +3,8 @@
 //
 // - TPlayer: the ship the player flies ("ship"), the selected target
 //   ("selected"), who steers ("selfShipControl": 1 the player, 0 the NPC
-//   physics) and the player's statistics; the regime effect of the ship;
-// - TPlayerShipBaseRegime: the regime hooks on shots and damage (empty here);
+//   physics) and the player's statistics; the four regime places of the
+//   ship (ge_regimes.h) and the cockpit look controller "cockpit";
 // - TGameHudLinks: what the game asks of the HUD, filled by the interface at
 //   start-up; an empty hook does nothing.
 #include <functional>
@@ -12,6 +12,7 @@
 
 #include "game/ge_BGU.h"
 #include "game/ge_effects.h"
+#include "game/ge_regimes.h"
 
 class TBaseRenderUnit;
 class TGameObjectIntParam;
@@ -22,18 +23,6 @@ class TPlayerSettings : public TBaseGameObjectList {
     YORV_GAME_CLASS(TPlayerSettings)
 protected:
     ~TPlayerSettings() override = default;
-};
-
-// The regime effects of the player's ship; the regimes themselves come later.
-class TPlayerShipBaseRegime : public TGameObjectEffect {
-    YORV_GAME_CLASS(TPlayerShipBaseRegime)
-public:
-    // damage: the damage effect being shot or taken.
-    virtual void OnShot(TEngineObject* damage) {}
-    virtual void OnDamage(TEngineObject* damage) {}
-
-protected:
-    ~TPlayerShipBaseRegime() override = default;
 };
 
 class TPlayer : public TBaseGameObjectList {
@@ -49,13 +38,28 @@ public:
     // 1 while the player steers the ship.
     int32_t SelfShipControl() const;
     TGameStatistics* Statistics() const;
-    // "pshipRegime" in the ship's "effects", made there when missing;
+    // The regime places in the ship's "effects": "pshipRegime",
+    // "pshipRegime2", "pshipRegimeAuto", "pshipRegimeForsage". A missing one
+    // is made there (the base regime; stabilization for "pshipRegime2");
     // nullptr without a ship.
     TPlayerShipBaseRegime* getPShipRegime();
+    TPlayerShipBaseRegime* getPShipRegime2();
+    TPlayerShipBaseRegime* getPShipRegimeAuto();
+    TPlayerShipBaseRegime* getPShipRegimeForsage();
+    // The place's regime replaced by one of class cls unless it is of that
+    // class already; the regime then in the place, nullptr when the place
+    // does not exist (a setter never makes it). The afterburner's place
+    // keeps its regime while the automatic one is stealth.
+    TPlayerShipBaseRegime* setPShipRegime(const TClassRef& cls);
+    TPlayerShipBaseRegime* setPShipRegime2(const TClassRef& cls);
+    TPlayerShipBaseRegime* setPShipRegimeAuto(const TClassRef& cls);
+    TPlayerShipBaseRegime* setPShipRegimeForsage(const TClassRef& cls);
 
 protected:
     ~TPlayer() override = default;
     void MakeChildren();
+    TPlayerShipBaseRegime* GetRegime(const char* place, const TClassRef& cls);
+    TPlayerShipBaseRegime* SetRegime(const char* place, const TClassRef& cls);
 };
 
 // The player node "_G.player", or nullptr.
