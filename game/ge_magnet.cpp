@@ -65,6 +65,9 @@ void TMagnitEffect::onEnableFunc(TEngineObject*, TEngineObject* eventData)
 
 void TMagnitEffect::onTickFunc(TEngineObject*, TEngineObject*)
 {
+    // Disabling leaves the tick running (the item's tick switch owns it):
+    // a switched-off magnet must not go on setting off rockets.
+    if (!Enabled_) return;
     TGameObjectFreeLink* link = DamagingObject();
     auto* centre = link ? dynamic_cast<TBaseGameSceneObject*>(link->GetValue()) : nullptr;
     TBaseRenderUnit* centreBody = centre ? centre->GetBRU() : nullptr;
