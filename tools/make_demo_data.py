@@ -99,8 +99,25 @@ def main():
     # The player's ship (Scripts/game/flight.lua), at the same size.
     make_ship.write_player_ship(os.path.join(root, "models", "playership.cm"), 5.0, "checker")
     make_ship.write_gun(os.path.join(root, "models", "playergun.cm"), 5.0, "checker")
+    write_cabin(root)
     write_fog(root)
     write_jets(root)
+
+
+def write_cabin(root):
+    """The player's cockpit (Scripts/game/regimes.lua), hung at the ship's
+    "gun1" (5, 5, 0): a dashboard below and ahead of the eye "cam_pos" on the
+    ship's axis, "cam_dir" straight ahead."""
+    from cmwrite import chunk, f, geometry, matrix, model_bytes, s, scene
+
+    a, b, c = (3.0, -7.0, 1.0), (3.0, -3.0, 1.0), (4.0, -5.0, 0.2)
+    body = scene("cabin") + geometry("cannon", [a, b, c, a, c, b], (3, -7, 0.2), (4, -3, 1), "checker")
+    body += chunk(0x8000)
+    for name, (x, y, z) in (("cam_pos", (0.0, -5.0, 2.5)), ("cam_dir", (20.0, -5.0, 2.5))):
+        body += chunk(0x800, [s(name), s(name + "_2"), f(x), f(y), f(z)] + matrix(x, y, z)) + chunk(0x1000)
+    body += chunk(0x10000)
+    with open(os.path.join(root, "models", "cabin.cm"), "wb") as out:
+        out.write(model_bytes(body))
 
 
 def write_testsphere(root):

@@ -102,6 +102,7 @@ function beh_Init()
   game_time_ms = 0
   DemoScreen()
   DemoConsole()
+  if DemoRegimesScreen then DemoRegimesScreen() end
 end
 
 -- Called every 100 ms of game time with the milliseconds gathered.
@@ -371,6 +372,7 @@ function obj_Tick(ms)
   if DemoPatrolTick then DemoPatrolTick() end
   game_time_ms = game_time_ms + ms
   if DemoFlightTick then DemoFlightTick() end
+  if DemoRegimesTick then DemoRegimesTick() end
   if not hud_started then
     hud_started = true
     if DemoHudStart then DemoHudStart() end
