@@ -10,6 +10,21 @@ using yorv_test::Reports;
 
 namespace {
 
+// The defence regime telling what damage it was handed.
+class TSeeingDefence : public TPlayerShipDefenceRegime {
+    YORV_GAME_CLASS(TSeeingDefence)
+public:
+    void OnDamage(TEngineObject* damage) override
+    {
+        Seen = static_cast<TDamageEffect*>(damage)->GetDamage();
+        TPlayerShipDefenceRegime::OnDamage(damage);
+    }
+    float Seen = -1;
+
+protected:
+    ~TSeeingDefence() override = default;
+};
+
 class Regimes : public pilottest::PilotKit {
 public:
     // The values the regimes change.
@@ -245,7 +260,7 @@ TEST_F(Regimes, StabilizationTurnsWhenTheTemperatureCrossesZero)
 
 TEST_F(Regimes, DefenceHeatsShotsAndLessensDeliveredDamage)
 {
-    auto* defence = Regime<TPlayerShipDefenceRegime>();
+    auto* defence = Regime<TSeeingDefence>();
     Tick();
     const float heat = Cur("temperature");
     TDamageEffect* shot = Damage(10, 10, 10, 1.5f);
@@ -260,6 +275,7 @@ TEST_F(Regimes, DefenceHeatsShotsAndLessensDeliveredDamage)
     damaged->SetEventObj(PShip);
     damaged->SetEventData(hit);
     damaged->Event();
+    EXPECT_EQ(defence->Seen, 40 * 0.5f) << "the player's share taken first";
     EXPECT_EQ(hit->GetDamage(), 40 * 0.5f * 0.5f);
     EXPECT_EQ(hit->GetShieldDamage(), 20 * 0.5f * 0.5f);
     EXPECT_EQ(hit->GetArmorDamage(), 8 * 0.5f * 0.5f);
