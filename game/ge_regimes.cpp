@@ -78,17 +78,7 @@ public:
 TDefaultPilotLinks DefaultPilotLinks;
 IPilotLinks* CurrentPilotLinks = &DefaultPilotLinks;
 
-// A game constant of "bal": a missing one is fatal (Get).
-float Bal(const char* name)
-{
-    TBaseGameObject* bal = GameConstants();
-    if (!bal) {
-        ReportError(std::string("the game constants are missing: ") + name, "mhl");
-        return 0;
-    }
-    TBaseGameObject* value = bal->Get(name);
-    return value ? value->singleValue() : 0.0f;
-}
+float Bal(const char* name) { return GameConstant(name); }
 
 IDamageEffect* DamageOf(TEngineObject* damage)
 {

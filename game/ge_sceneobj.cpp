@@ -44,17 +44,7 @@ T* ChildAs(const TBaseGameObject* node, const char* name)
     return node ? dynamic_cast<T*>(const_cast<TBaseGameObject*>(node)->Find(name)) : nullptr;
 }
 
-// A game constant of "bal" read with Get: a missing one is fatal.
-float Constant(const char* name)
-{
-    TBaseGameObject* bal = GameConstants();
-    if (!bal) {
-        ReportError(std::string("the game constants are missing: ") + name, "mhl");
-        return 0;
-    }
-    TBaseGameObject* value = bal->Get(name);
-    return value ? value->singleValue() : 0.0f;
-}
+float Constant(const char* name) { return GameConstant(name); }
 
 TGameObjectParam* StatParam(const TGameObject& obj, const char* name)
 {

@@ -141,6 +141,17 @@ TGameConstants* GameConstants()
     return dynamic_cast<TGameConstants*>(GetRootList("bal"));
 }
 
+float GameConstant(const char* name)
+{
+    TBaseGameObject* bal = GameConstants();
+    if (!bal) {
+        ReportError(std::string("the game constants are missing: ") + name, "mhl");
+        return 0;
+    }
+    TBaseGameObject* value = bal->Get(name);
+    return value ? value->singleValue() : 0.0f;
+}
+
 void tGameIniTable::Create(const std::string& name, TBaseGameObject* parent)
 {
     TBaseGameObjectList::Create(name, parent);

@@ -61,3 +61,5 @@ protected:
 tGameIniTable* GameIniTable();
 // "_G.bal" as the constants class, or nullptr.
 TGameConstants* GameConstants();
+// A constant of "bal" read with Get: a missing one (or a missing "bal") is fatal.
+float GameConstant(const char* name);
