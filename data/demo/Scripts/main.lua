@@ -371,6 +371,7 @@ function obj_Tick(ms)
   if DemoPatrolTick then DemoPatrolTick() end
   game_time_ms = game_time_ms + ms
   if DemoFlightTick then DemoFlightTick() end
+  if DemoOpeningShot then DemoOpeningShot() end
   if not hud_started then
     hud_started = true
     if DemoHudStart then DemoHudStart() end
