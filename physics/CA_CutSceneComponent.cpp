@@ -69,6 +69,7 @@ TCutSceneComponent::~TCutSceneComponent()
 void TCutSceneComponent::SetCutSceneParams(TEngineObject* doneEvent, const std::vector<TBaseRenderUnit*>& units,
                                            const TCutSceneParams& p)
 {
+    ++Shot_;
     float nearScale = 1, nearScale2 = 1, farScale = 1;
     ScreenShare_ = 0;
     void* intf = nullptr;
@@ -250,9 +251,12 @@ void TCutSceneComponent::Step(float s)
         SetBasis(m, turned);
     }
 
-    // The end handler may start the next shot from the done event: the rest
-    // of the step then serves that one.
+    // The done event may start the next shot; this step's eye and frame
+    // belong to the one that ended, and setting them would show a frame
+    // mixed of both. The next shot moves the camera from its first step.
+    const uint32_t shot = Shot_;
     Timer_.Step(s);
+    if (Shot_ != shot) return;
 
     const float k = Timer_.GetProgress();
     if (Mode_ & (CA_CUTMODE_FARNEARLOCK | CA_CUTMODE_MOVETOOBJ | CA_CUTMODE_MOVEWITHOBJ)) {

@@ -117,4 +117,5 @@ private:
     TD3DXVector3 TargetPoint_;
     TD3DXVector3 Middle_;
     float HalfDistance_ = 0;
+    uint32_t Shot_ = 0;  // counts the shots started
 };

@@ -242,6 +242,21 @@ TEST_F(CutScene, DoneEventFiresOnceWithTheFieldAlreadyClear)
     EXPECT_NEAR(Dist(Pose.Eye, {0, 0, 50}), 0, 1e-3f);
 }
 
+TEST_F(CutScene, ShotStartedByTheDoneEventTakesOverCleanly)
+{
+    cuttest::TCountingEvent* done = Event();
+    TBaseRenderUnit* near2 = Unit({1000, 0, 0});
+    TBaseRenderUnit* far2 = Unit({1300, 0, 0});
+    done->OnFire = [&] { Shot.SetCutSceneParams(nullptr, {near2}, Lock(far2, 10)); };
+    Shot.SetCutSceneParams(done, {Unit({0, 0, 0})}, Lock(Unit({300, 0, 0}), 0.01f));
+    Shot.Step(0.03f);
+    Shot.Step(0.03f);
+    EXPECT_EQ(done->Fired, 1);
+    ASSERT_FALSE(Pose.Positions.empty());
+    // Every eye set belongs to the second shot, near (900, 0, 0).
+    for (const TD3DXVector3& p : Pose.Positions) EXPECT_LT(Dist(p, {900, 0, 0}), 2) << p.x << " " << p.z;
+}
+
 TEST_F(CutScene, FreedDoneEventIsNotFired)
 {
     auto* done = new cuttest::TCountingEvent();
