@@ -30,6 +30,7 @@
 #include "interface/IE_Start.h"
 #include "interface/IE_desktop.h"
 #include "interface/IE_iTools.h"
+#include "physics/CA_CameraAdapter.h"
 #include "physics/CA_GameCamera.h"
 #include "physics/PE_Script.h"
 #include "platform/events.h"
@@ -295,6 +296,7 @@ void TCore::Startup(const std::vector<std::string>& args)
     // The root makes its cursor and game operations from these.
     RE_InstallSceneUnits();
     FX_InstallRenderOpsMaker();
+    PE_InstallCameraAdapterMaker();
     TEngine = static_cast<TEngineClass*>(TEngineClass::Class().Init(nullptr));
     TEngine->D3DRoutine.RE_InitDevices(Window);
     ShadersManager = new ShadersManagerClass(d3dd, PixelShaderClass::Make);

@@ -221,6 +221,55 @@ void TCameraTaskPoint2::CreateEmpty()
     NewEvent("onDone", this, nullptr);
 }
 
+std::string TCameraTaskPoint2::Text(const std::string& key)
+{
+    TBaseGameObject* node = Get(key);
+    return node ? node->stringValue() : std::string();
+}
+
+float TCameraTaskPoint2::Float(const std::string& key)
+{
+    TBaseGameObject* node = Get(key);
+    return node ? node->singleValue() : 0.0f;
+}
+
+TD3DXVector3 TCameraTaskPoint2::Vector(const std::string& key)
+{
+    TBaseGameObject* node = Get(key);
+    if (!node) return {};
+    auto* v = dynamic_cast<TGameObjectVectorParam*>(node);
+    if (!v) {
+        ReportError("TCameraTaskPoint2 error: " + node->GetDebugPath() + " is no vector (class " + node->ClassName() +
+                        ")",
+                    "mhl");
+        return {};
+    }
+    return v->GetValue();
+}
+
+std::vector<std::string> TCameraTaskPoint2::Names(const std::string& key)
+{
+    std::vector<std::string> names;
+    TBaseGameObject* list = Get(key);
+    if (!list) return names;
+    int32_t it = 0;
+    TBaseGameObject* child = nullptr;
+    list->FirstChild(it);
+    while (list->NextChild(it, child))
+        if (child) names.push_back(child->stringValue());
+    return names;
+}
+
+bool TCameraTaskPoint2::Body(const std::string& name, TBaseRenderUnit*& body)
+{
+    body = nullptr;
+    TBaseGameObject* objects = GetRootList("obj");
+    TBaseGameObject* obj = objects ? objects->Get(name) : nullptr;
+    if (!obj) return false;
+    if (auto* scene = dynamic_cast<TBaseGameSceneObject*>(obj)) body = scene->GetBRU();
+    return true;
+}
+
 // --- TCameraTrack --------------------------------------------------------------------------
 
 void TCameraTrack::Create(const std::string& name, TBaseGameObject* parent)
@@ -299,9 +348,14 @@ void TCameraPlayer::CreateEmpty()
 void TCameraPlayer::MakeChildren()
 {
     NewGameNode<TCameraTaskPoint2>("doTask", this);
-    // The cut-scene start and end come with the cut-scene camera.
-    NewEvent("startTask", this, [] {});
-    NewEvent("endTasks", this, [] {});
+    // The shot's end fires newCallback.
+    NewEvent("startTask", this, [this] {
+        auto* point = Child<TCameraTaskPoint2>(this, "doTask");
+        if (TGameCamera* camera = Camera(); camera && point) camera->StartCutScene(*point, Find("newCallback"));
+    });
+    NewEvent("endTasks", this, [] {
+        if (TGameCamera* camera = Camera()) camera->EndCutScene();
+    });
     NewEvent("newCallback", this, [] { RunLua("camera.callback()"); });
     NewGameNode<TBaseGameObjectList>("tracks", this)->SetDefaultChildClass(&TCameraTrack::StaticClass());
     NewGameNode<TGameObjectStringParam>("curTrack", this);

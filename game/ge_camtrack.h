@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "game/ge_BGU.h"
+#include "physics/CA_GameCamera.h"
 #include "physics/CA_SplineMoveComponent.h"
 
 class TGameEvent;
@@ -39,12 +40,21 @@ private:
 };
 
 // The cinematic point of the player's cut-scene start; its keys are
-// children that scripts add.
-class TCameraTaskPoint2 : public TBaseGameObjectList {
+// children that scripts add, read by the game camera.
+class TCameraTaskPoint2 : public TBaseGameObjectList, public ICinematicPoint {
     YORV_GAME_CLASS(TCameraTaskPoint2)
 public:
     void Create(const std::string& name, TBaseGameObject* parent) override;
     void CreateEmpty() override;
+
+    // --- ICinematicPoint: keys by Get, which reports a missing one ---
+    std::string Text(const std::string& key) override;
+    float Float(const std::string& key) override;
+    // A key that is no vector parameter is a fatal report.
+    TD3DXVector3 Vector(const std::string& key) override;
+    std::vector<std::string> Names(const std::string& key) override;
+    // The object of that name in "obj" (Get reports a missing one).
+    bool Body(const std::string& name, TBaseRenderUnit*& body) override;
 
 protected:
     ~TCameraTaskPoint2() override = default;

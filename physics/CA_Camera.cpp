@@ -11,6 +11,7 @@
 #include "core/VarManager.h"
 #include "core/misc.h"
 #include "physics/CA_CockpitComponent.h"
+#include "physics/CA_CutSceneComponent.h"
 #include "physics/CA_SplineMoveComponent.h"
 #include "physics/PE_BaseAIUnit.h"
 #include "platform/gfx_consts.h"
@@ -115,6 +116,7 @@ CameraClass::CameraClass(const std::string& name) : Name_(name)
         this, TCockpitLimits{DegToRad(30), DegToRad(30), DegToRad(30), DegToRad(10), 4.0f});
     Align_ = std::make_unique<TFlyComponent2>(this);
     Spline_ = std::make_unique<TSplineMoveComponent>(100, this);
+    CutScene_ = std::make_unique<TCutSceneComponent>(this);
     ResetAlign();
 }
 
@@ -287,9 +289,10 @@ void CameraClass::SplineTick(float s)
     Spline_->Tick(s);
 }
 
-// The cut-scene component steps the camera here; it is not attached yet,
-// so the step moves nothing.
-void CameraClass::CutSceneStep(float) {}
+void CameraClass::CutSceneStep(float ms)
+{
+    CutScene_->Step(ms * 0.001f);
+}
 
 void CameraClass::CockpitStep(float ms)
 {
@@ -709,6 +712,14 @@ void CameraClass::ResumeSplineMove()
 void CameraClass::SetSplineWayPoints(const std::vector<TWayPoint>& points, TEngineObject* doneEvent)
 {
     if (TestFlags(CAM_SPLINE)) Spline_->SetWayPoints(points, doneEvent);
+}
+
+void CameraClass::StartCutScene(TEngineObject* doneEvent, const std::vector<TBaseRenderUnit*>& units,
+                                const TCutSceneParams& p)
+{
+    StopQuake();
+    SetFlags(CAM_CUTSCENE);
+    CutScene_->SetCutSceneParams(doneEvent, units, p);
 }
 
 void CameraClass::EndCutScene()

@@ -22,7 +22,9 @@
 
 class TBaseRenderUnit;
 class TCockpitComponent;
+class TCutSceneComponent;
 class TFlyComponent2;
+struct TCutSceneParams;
 class TSplineMoveComponent;
 struct TWayPoint;
 
@@ -210,6 +212,11 @@ public:
     void ResumeSplineMove();
     // doneEvent: an engine object with IGameEvent, or nil.
     void SetSplineWayPoints(const std::vector<TWayPoint>& points, TEngineObject* doneEvent);
+    // Stops any quake and steps the shot of p while bit 2 is set (units: the
+    // near units; doneEvent: an engine object with IGameEvent, or nil).
+    void StartCutScene(TEngineObject* doneEvent, const std::vector<TBaseRenderUnit*>& units,
+                       const TCutSceneParams& p);
+    // Only clears bit 2: the shot keeps its state until the next one.
     void EndCutScene();
     // Duration in seconds (0 is a fatal report), frequency in turns per second.
     void StartQuake(bool blur, float duration, float power, float frequency);
@@ -239,6 +246,7 @@ public:
     TCockpitComponent& GetCockpit() { return *Cockpit_; }
     TFlyComponent2& GetAlign() { return *Align_; }
     TSplineMoveComponent& GetSplineMove() { return *Spline_; }
+    TCutSceneComponent& GetCutScene() { return *CutScene_; }
 
     // The blur power text of the quake: power / 3 in the default float form.
     static std::string QuakeBlurText(float power);
@@ -330,4 +338,5 @@ private:
     std::unique_ptr<TCockpitComponent> Cockpit_;
     std::unique_ptr<TFlyComponent2> Align_;
     std::unique_ptr<TSplineMoveComponent> Spline_;
+    std::unique_ptr<TCutSceneComponent> CutScene_;
 };

@@ -1,9 +1,11 @@
 #include "physics/CA_GameCamera.h"
 
+#include <cmath>
 #include <stdexcept>
 
 #include "core/Errors.h"
 #include "core/misc.h"
+#include "physics/CA_CutSceneComponent.h"
 #include "render/RE_Viewport.h"
 
 TGameCamera* GameCamera = nullptr;
@@ -131,6 +133,88 @@ void TGameCamera::StartQuake(bool blur, float duration, float power, float frequ
 }
 
 void TGameCamera::EndCutScene() { Cam().EndCutScene(); }
+
+namespace {
+
+// The body of the object the key names; false after a fatal report. A named
+// object without a body would hand the shot a nil unit to follow.
+bool NamedBody(ICinematicPoint& point, const std::string& name, const std::string& key, TBaseRenderUnit*& body)
+{
+    body = nullptr;
+    if (!point.Body(name, body)) return false;
+    if (body) return true;
+    ReportError("TGameCamera.StartCutScene : " + key + " names the object " + name + ", which has no body", "mhl");
+    return false;
+}
+
+}  // namespace
+
+bool TGameCamera::ReadCutScene(ICinematicPoint& point, TCutSceneParams& p, std::vector<TBaseRenderUnit*>& units,
+                               std::string& type)
+{
+    p = TCutSceneParams{};
+    p.NearFromDist = 1.0f;
+    p.NearToDist = 1.0f;
+    units.clear();
+    type = point.Text("cinematic_type");
+    const bool farNear = type == "far_near_lock", middle = type == "middle_look", moveTo = type == "move_to_obj",
+               moveWith = type == "move_with_obj";
+    if (farNear) p.Mode |= CA_CUTMODE_FARNEARLOCK;
+    if (middle) p.Mode |= CA_CUTMODE_MIDDLELOOK;
+    if (moveTo) p.Mode |= CA_CUTMODE_ORI | CA_CUTMODE_MOVETOOBJ;
+    if (moveWith) {
+        p.Mode |= CA_CUTMODE_MOVEWITHOBJ;
+        if (point.Text("use_ori_inertia") == "true") {
+            p.Mode |= CA_CUTMODE_ORIINERTIA;
+            p.InertOriParam = static_cast<float>(ads2f(point.Text("inert_ori_param"), "inert_ori_param"));
+        }
+        if (point.Text("use_pos_inertia") == "true") {
+            p.Mode |= CA_CUTMODE_POSINERTIA;
+            p.InertPosParam = static_cast<float>(ads2f(point.Text("inert_pos_param"), "inert_pos_param"));
+        }
+    }
+    if (farNear || moveWith) {
+        p.FarAuto = point.Text("far_basis") == "auto" ? 1 : 0;
+        p.Velocity = point.Float("velocity");
+        p.Angle = point.Float("far_angle");
+        p.FarFrom = point.Float("far_from");
+        p.FarTo = point.Float("far_to");
+    }
+    if (moveTo) p.Ori = point.Vector("ori");
+    if (!middle) {
+        p.NearAuto = point.Text("near_basis") == "auto" ? 1 : 0;
+        p.NearFrom = point.Vector("near_from");
+        p.NearTo = point.Vector("near_to");
+        p.NearFromDist = point.Float("near_from_dist");
+        p.NearToDist = point.Float("near_to_dist");
+    } else {
+        p.Angle = point.Float("camera_angle");
+        float share = std::fabs(point.Float("screen_percent") / 100.0f);
+        if (share >= 0.5f) share = 0.49f;
+        p.ScreenPercent = share;
+    }
+    if (!moveWith) {
+        const std::string far = point.Text("far_obj");
+        if (!far.empty() && !NamedBody(point, far, "far_obj", p.AIMObj)) return false;
+    }
+    for (const std::string& name : point.Names("near_objs")) {
+        TBaseRenderUnit* body = nullptr;
+        if (!NamedBody(point, name, "near_objs", body)) return false;
+        units.push_back(body);
+    }
+    p.AnimationTime = point.Float("animation_time");
+    return true;
+}
+
+void TGameCamera::StartCutScene(ICinematicPoint& point, TEngineObject* doneEvent)
+{
+    TCutSceneParams p;
+    std::vector<TBaseRenderUnit*> units;
+    std::string type;
+    if (!ReadCutScene(point, p, units, type)) return;
+    Cam().StartCutScene(doneEvent, units, p);
+    if (p.Mode == 0) ReportError("TGameCamera.StartCutScene : unknown cinematic_type = " + type, "mhl");
+}
 
 void TGameCamera::SetCameraLUAOperateMode()
 {

@@ -23,6 +23,26 @@ struct TGameCameraLinks {
     std::function<void(const std::string& text)> ConsoleMessage;
 };
 
+struct TCutSceneParams;
+
+// A cinematic point as the game camera reads it: the game-object tree above
+// answers it. A missing key or a value of the wrong kind is the tree's own
+// fatal report (and an empty text, 0 or the zero vector).
+class ICinematicPoint {
+public:
+    virtual std::string Text(const std::string& key) = 0;
+    virtual float Float(const std::string& key) = 0;
+    virtual TD3DXVector3 Vector(const std::string& key) = 0;
+    // The text values of the children of a list key, in order.
+    virtual std::vector<std::string> Names(const std::string& key) = 0;
+    // The game object called name: false when there is none (the tree has
+    // reported it); body nil when it has no body.
+    virtual bool Body(const std::string& name, TBaseRenderUnit*& body) = 0;
+
+protected:
+    virtual ~ICinematicPoint() = default;
+};
+
 class TGameCamera {
 public:
     TGameCamera() = default;
@@ -78,6 +98,14 @@ public:
     void SetSplineWayPoints(const std::vector<TWayPoint>& points, TEngineObject* doneEvent);
     void StartQuake(bool blur, float duration, float power, float frequency);
     void EndCutScene();
+    // The shot the point describes (keys by its cinematic_type), started on
+    // the camera; doneEvent fires once at its end. A named object without a
+    // body is a fatal report and no shot starts.
+    void StartCutScene(ICinematicPoint& point, TEngineObject* doneEvent);
+    // The record and near units the point describes, as StartCutScene hands
+    // them to the camera; false after a fatal report.
+    static bool ReadCutScene(ICinematicPoint& point, TCutSceneParams& p, std::vector<TBaseRenderUnit*>& units,
+                             std::string& type);
 
     // --- Obsolete: each is a fatal report ---
     void SetCameraLUAOperateMode();
