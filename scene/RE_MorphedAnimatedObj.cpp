@@ -109,6 +109,16 @@ void TMorphedAnimatedObjClass::FreeOwned()
         adapter->Free();
     }
     ModelTree_.reset();
+    // Morph render objects belong to no cache: each is made for its figure
+    // and goes with the last figure drawing it (copies share the list).
+    if (ROList && ROList.use_count() == 1) {
+        for (TRenderObject*& ro : *ROList)
+            if (ro && ro->HasFlags(uint32_t(RO_MORPHSTREAM), 0)) {
+                TRenderObject* made = ro;
+                ro = nullptr;
+                made->Free();
+            }
+    }
 }
 
 bool TMorphedAnimatedObjClass::DiscardBRU()
