@@ -393,17 +393,7 @@ void TMorphedAnimatedObjClass::Load(const std::string& mesh, const std::string& 
     const TCMTreeRef& colourModel = (options & FIGURE_SCENE_AMBIENT) && sceneModel ? sceneModel : ModelTree_;
     if (auto* mr = dynamic_cast<MultiroleBRUClass*>(preview)) mr->SetAmbientColor(colourModel->GetSceneColor());
 
-    if (!anim->SceneTracks.empty() && !anim->SceneAnimationRoot) {
-        ReportError("CMAData.PAnimationRoot=nil", "mhl");
-        return;
-    }
-    TRenderObject* named = GetROByName(base);
-    if (!named) {
-        ReportError("(ro:=FindRO(Base)=nil)", "mhl");
-        return;
-    }
-    if (auto* morpher = dynamic_cast<MorpherClass*>(named->GetMorpher())) morpher->BindTracks(*anim);
-    if (!anim->SceneTracks.empty()) Duration_ = CMTrackFrames(*anim->SceneTracks.front()) / 30.0f;
+    if (!BindAnimation(anim, base)) return;
 
     if (anim->CameraList.size() == 2)
         if (TCameraAdapterMaker maker = RE_GetCameraAdapterMaker()) {
@@ -420,6 +410,23 @@ void TMorphedAnimatedObjClass::Load(const std::string& mesh, const std::string& 
         }
 
     LoadAdSubObjects(_PParent, entryName, ModelTree_);
+}
+
+bool TMorphedAnimatedObjClass::BindAnimation(const TCMTreeRef& anim, const std::string& base)
+{
+    if (!anim) return false;
+    if (!anim->SceneTracks.empty() && !anim->SceneAnimationRoot) {
+        ReportError("CMAData.PAnimationRoot=nil", "mhl");
+        return false;
+    }
+    TRenderObject* named = GetROByName(base);
+    if (!named) {
+        ReportError("(ro:=FindRO(Base)=nil)", "mhl");
+        return false;
+    }
+    if (auto* morpher = dynamic_cast<MorpherClass*>(named->GetMorpher())) morpher->BindTracks(*anim);
+    if (!anim->SceneTracks.empty()) Duration_ = CMTrackFrames(*anim->SceneTracks.front()) / 30.0f;
+    return true;
 }
 
 void TMorphedAnimatedObjClass::LoadEyes()

@@ -66,6 +66,9 @@ class TMorphedAnimatedObjClass : public TBaseRenderUnit, public IUpdatableInterf
     // background; options: FIGURE_SCENE_*.
     void Load(const std::string& mesh, const std::string& unitName, const std::string& scene,
               const std::string& base, bool parts, uint64_t options);
+    // The animation's tracks bound to the morph render object named base,
+    // and the clip's length from its first scene track; false after a report.
+    bool BindAnimation(const TCMTreeRef& anim, const std::string& base);
     // Starts playing at t seconds.
     void Play(float t);
     void SetLoop(bool loop);
