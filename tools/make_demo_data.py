@@ -143,20 +143,20 @@ def nav_lights(k):
 
 def turning_dish(k):
     """The ships' dish (a sub-object, Scripts/game/ships.lua): a flat
-    fan of radius k with one long arm in "checker", turning once in two
+    fan of radius 2k with one long arm in "checker", turning once in two
     seconds high above the hull on its own track (61 keys, frames 0..60)."""
     from cmwrite import chunk, f, geometry, s, words
 
     # High enough to clear the bounding-sphere view's spheres round the hull.
-    n, r, lift = 12, 1.0 * k, 2.6 * k
+    n, r, lift = 12, 2.0 * k, 1.6 * k
     verts = []
     for i in range(n):
         a0, a1 = 2 * math.pi * i / n, 2 * math.pi * (i + 1) / n
         tri = ((0, 0, 0), (r * math.cos(a0), r * math.sin(a0), 0.2 * k), (r * math.cos(a1), r * math.sin(a1), 0.2 * k))
         verts += tri + tri[::-1]
-    arm = ((0, -0.1 * k, 0), (1.8 * k, 0, 0.2 * k), (0, 0.1 * k, 0))
+    arm = ((0, -0.2 * k, 0), (3.2 * k, 0, 0.2 * k), (0, 0.2 * k, 0))
     verts += arm + arm[::-1]
-    obj = geometry("dish", verts, (-r, -r, 0), (1.8 * k, r, 0.2 * k), "checker")
+    obj = geometry("dish", verts, (-r, -r, 0), (3.2 * k, r, 0.2 * k), "checker")
     keys = b""
     for i in range(61):
         a = 2 * math.pi * i / 60
