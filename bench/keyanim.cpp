@@ -2,15 +2,22 @@
 // updater's key-animation queue, against the same units given a local matrix
 // each by plain writes, and against the inverted-key form. Items are units;
 // "ns/unit" is the time a frame costs per unit.
+// A frame of a morphed figure with 8 targets of N vertices (100, 1,000):
+// its clock and the processor blend of the frame it shows. Items are
+// vertices.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 
+#include "platform/gfx_record.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_CMTree.h"
+#include "render/RE_D3D.h"
 #include "render/RE_KeyAnimation.h"
+#include "render/RE_RenderObject.h"
 #include "render/RE_Updater.h"
+#include "scene/RE_MorphedAnimatedObj.h"
 
 namespace {
 
@@ -116,8 +123,71 @@ void BM_PlainLocalMatrixWrites(benchmark::State& state)
     Free(w);
 }
 
+constexpr int MorphTargets = 8;
+
+// "face" and 8 targets of n vertices each, every target with a scene track
+// of 31 keys whose weights change from key to key. No materials: the blend,
+// not the drawing, is measured.
+TCMTreeRef MorphTree(int n)
+{
+    auto tree = std::make_shared<CMTreeClass>("face.cm");
+    for (int t = 0; t <= MorphTargets; ++t) {
+        auto g = std::make_unique<GeomObjStruct>();
+        g->Name = t == 0 ? "face" : "target" + std::to_string(t);
+        for (int i = 0; i < n; ++i) {
+            const float x = static_cast<float>(i % 32), y = static_cast<float>(i / 32);
+            g->Vertices.push_back({{x, y, 0.1f * static_cast<float>(t)}, {0, 0, 1}, 0, 0});
+        }
+        g->VertexCount = static_cast<uint32_t>(n);
+        tree->Objects.push_back(std::move(g));
+        if (t == 0) continue;
+        auto track = std::make_unique<CMAnimationTrackStruct>();
+        track->Name = "target" + std::to_string(t);
+        track->EndFrame = Keys - 1;
+        track->KeyCount = Keys;
+        track->AnimationKeys.resize(Keys);
+        for (int k = 0; k < Keys; ++k)
+            for (float& w : track->AnimationKeys[static_cast<size_t>(k)].Weight)
+                w = static_cast<float>((k + t) % Keys) / Keys;
+        tree->SceneTracks.push_back(std::move(track));
+    }
+    tree->SceneAnimationRoot = std::make_unique<CMAnimationRootStruct>();
+    return tree;
+}
+
+void BM_MorphFigureFrame(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    auto log = std::make_shared<gfx::TCallLog>();
+    auto driver = gfx::CreateRecordDriver(gfx::TRecordOptions{}, log);
+    gfx::TPresentParams p;
+    p.Windowed = 1;
+    p.BackBufferFormat = gfx::D3DFMT_X8R8G8B8;
+    driver->CreateDevice(0, gfx::D3DDEVTYPE_HAL, nullptr, 0x44, p, d3dd);
+    const TCMTreeRef tree = MorphTree(n);
+    auto* fig = static_cast<TMorphedAnimatedObjClass*>(TMorphedAnimatedObjClass::Class().Init(nullptr));
+    TRenderObject* ro = tree->CreateMorphRO("face", 0, CMRO_MORPH_FIXED);
+    fig->AddRO(ro);
+    fig->SetCMTree(tree);
+    if (!ro || !fig->BindAnimation(tree, "face")) state.SkipWithError("no morph figure");
+    fig->SetLoop(true);
+    fig->Play(0);
+    for (auto _ : state) {
+        // A 33 ms frame: the clock moves on about a key, and the frame's
+        // targets are blended as the figure's drawing does.
+        fig->Tick(33.0f);
+        ro->SetMorphTime(fig->GetCurFrame());
+        log->Clear();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n);
+    if (fig->DiscardBRU()) fig->Free();
+    EODestroyManager().Process();
+    d3dd.reset();
+}
+
 }  // namespace
 
+BENCHMARK(BM_MorphFigureFrame)->Arg(100)->Arg(1000);
 BENCHMARK(BM_KeyAnimatedUnits)->Arg(100)->Arg(1000);
 BENCHMARK(BM_KeyAnimatedUnitsInverted)->Arg(100)->Arg(1000);
 BENCHMARK(BM_PlainLocalMatrixWrites)->Arg(100)->Arg(1000);

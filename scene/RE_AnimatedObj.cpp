@@ -167,14 +167,19 @@ void AnimatedObjClass::RenderSelf()
 
 void AnimatedObjClass::SetupLights(uint64_t mask)
 {
-    if (_Is2(BRU2_PARENTLIGHTS) && _PParent) _PParent->SetupLights(mask);
+    SetupAnimatedLights(*this, mask);
+}
+
+void SetupAnimatedLights(TBaseRenderUnit& unit, uint64_t mask)
+{
+    if (unit._Is2(BRU2_PARENTLIGHTS) && unit._PParent) unit._PParent->SetupLights(mask);
     if (!RootViewports) return;
     TLightManager& lights = RootViewports->GetLightManager();
     TEnvironmentSet* env = nullptr;
     if ((mask & 2) && RE_GetEnvironmentSet(env) && env)
         lights.AddDirectionalLight(ENV_LIGHT_TAG, env->LightDirection, env->LightColor);
     if (!(mask & 4)) return;
-    for (TBaseRenderUnit* child : ChildsBRU) {
+    for (TBaseRenderUnit* child : unit.ChildsBRU) {
         if (!child || !child->_Is(BRU_LAMP)) continue;
         auto* lamp = dynamic_cast<ILampLight*>(child);
         if (!lamp) continue;

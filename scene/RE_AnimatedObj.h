@@ -56,3 +56,8 @@ private:
     float Time_ = 0;
     float Duration_ = 0;
 };
+
+// The lights of an animated unit: the parent's first (flag word 2 has 0x200),
+// the environment's sun (mask 2), a point light for each lamp child (mask 4)
+// at lamp size 0.01.
+void SetupAnimatedLights(TBaseRenderUnit& unit, uint64_t mask);

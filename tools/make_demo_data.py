@@ -94,10 +94,11 @@ def main():
     import make_ship
 
     os.makedirs(os.path.join(root, "models"), exist_ok=True)
-    make_ship.write_ship(os.path.join(root, "models", "ship.cm"), 5.0, "checker", extra=nav_lights(5.0))
+    make_ship.write_ship(os.path.join(root, "models", "ship.cm"), 5.0, "checker",
+                         extra=nav_lights(5.0) + turning_dish(5.0))
     write_ring(root, 5.0)
     # The player's ship (Scripts/game/flight.lua), at the same size.
-    make_ship.write_player_ship(os.path.join(root, "models", "playership.cm"), 5.0, "checker")
+    make_ship.write_player_ship(os.path.join(root, "models", "playership.cm"), 5.0, "checker", turning_dish(5.0))
     make_ship.write_gun(os.path.join(root, "models", "playergun.cm"), 5.0, "checker")
     write_cabin(root)
     write_fog(root)
@@ -155,6 +156,34 @@ def nav_lights(k):
         out += chunk(0x100000, [s(name), s(name + "_2"), f(x), f(y), f(z), 0, f(r), f(g), f(b), f(1)])
         out += chunk(0x200000)
     return out + chunk(0x80000)
+
+
+def turning_dish(k):
+    """The ships' dish (a sub-object, Scripts/game/ships.lua): a flat
+    fan of radius 2k with one long arm in "checker", turning once in two
+    seconds high above the hull on its own track (61 keys, frames 0..60)."""
+    from cmwrite import chunk, f, geometry, s, words
+
+    # High enough to clear the bounding-sphere view's spheres round the hull.
+    n, r, lift = 12, 2.0 * k, 1.6 * k
+    verts = []
+    for i in range(n):
+        a0, a1 = 2 * math.pi * i / n, 2 * math.pi * (i + 1) / n
+        tri = ((0, 0, 0), (r * math.cos(a0), r * math.sin(a0), 0.2 * k), (r * math.cos(a1), r * math.sin(a1), 0.2 * k))
+        verts += tri + tri[::-1]
+    arm = ((0, -0.2 * k, 0), (3.2 * k, 0, 0.2 * k), (0, 0.2 * k, 0))
+    verts += arm + arm[::-1]
+    obj = geometry("dish", verts, (-r, -r, 0), (3.2 * k, r, 0.2 * k), "checker")
+    keys = b""
+    for i in range(61):
+        a = 2 * math.pi * i / 60
+        c, d = math.cos(a), math.sin(a)
+        rows = [c, d, 0, -d, c, 0, 0, 0, 1, 0, 0, lift]
+        # value, four morph weights, value, the matrix, the colour, the factor.
+        keys += words(0, 0, f(0), 0, 0, *[f(v) for v in rows], f(1), f(1), f(1), f(1), f(1))
+    track = chunk(0x20000000, [s("dishtrack"), s("dishtrack_2"), f(0), f(60), 0, 61], keys) + chunk(0x40000000)
+    # The track sits inside the object, before its end chunk.
+    return obj[: -len(chunk(0x8))] + track + chunk(0x8)
 
 
 def write_ring(root, k):

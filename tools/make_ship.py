@@ -68,7 +68,7 @@ def write_gun(path, k=1.0, material=None):
         out.write(model_bytes(body))
 
 
-def write_player_ship(path, k=1.0, material=None):
+def write_player_ship(path, k=1.0, material=None, more=b""):
     helpers = (("nose", (4.0 * k, 0, 0)), ("tail", (-4.0 * k, 0, 0)), ("cam_from", (-6.0 * k, 0, 2.0 * k)),
                ("gun1", (k, k, 0)), ("gun2", (k, -k, 0)), ("launcher1", (0, 0, -k)),
                ("nozzle1", (-2.0 * k, 0.5 * k, 0)), ("nozzle2", (-2.0 * k, -0.5 * k, 0)),
@@ -77,7 +77,7 @@ def write_player_ship(path, k=1.0, material=None):
     # The gun slots: objects that draw nothing, placed where the guns hang.
     for name, at in (("gun1", (k, k, 0)), ("gun2", (k, -k, 0))):
         extra += geometry(name, [(0, 0, 0), (0.1, 0, 0), (0, 0.1, 0)], (0, 0, 0), (0.1, 0.1, 0), at=at)
-    write_ship(path, k, material, helpers, extra)
+    write_ship(path, k, material, helpers, extra + more)
 
 
 if __name__ == "__main__":

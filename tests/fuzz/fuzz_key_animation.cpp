@@ -1,6 +1,8 @@
 // Animation trees (".cma") from any bytes: loaded, every name they hold bound
-// to a unit, and the key animations ticked. Exactly one fatal report (the
-// load) or none; keys stay inside their tracks; nothing outlives the input.
+// to a unit, and the key animations ticked; then a figure morphing the
+// tree's first objects, its tracks bound, played, ticked and drawn. Exactly
+// one fatal report or none; keys and frames stay inside their tracks;
+// nothing outlives the input.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -9,9 +11,13 @@
 #include <vector>
 
 #include "core/Errors.h"
+#include "platform/gfx_record.h"
 #include "render/RE_BaseRenderUnit.h"
+#include "render/RE_D3D.h"
 #include "render/RE_KeyAnimation.h"
+#include "render/RE_RenderObject.h"
 #include "render/RE_Updater.h"
+#include "scene/RE_MorphedAnimatedObj.h"
 
 namespace {
 
@@ -25,6 +31,56 @@ void Check(bool ok)
 class TFuzzUnit : public TBaseRenderUnit {
     YORV_BRU_CLASS(TFuzzUnit)
 };
+
+std::shared_ptr<gfx::TCallLog> Log = std::make_shared<gfx::TCallLog>();
+
+// A fatal report ends the run's figure part: true when f got through.
+template <class F>
+bool Survives(F&& f)
+{
+    try {
+        f();
+        return true;
+    } catch (const EShutdownRequested&) {
+        Check(Reports.size() == 1 && Reports[0].Flags == "mhl");
+        return false;
+    }
+}
+
+// The tree's first objects as morph render objects of a figure under root,
+// bound to the tree's tracks, played and drawn.
+void PlayFigure(TBaseRenderUnit* root, const TCMTreeRef& tree, uint32_t seed)
+{
+    auto* fig = static_cast<TMorphedAnimatedObjClass*>(TMorphedAnimatedObjClass::Class().Init(root));
+    root->AddChild(fig);
+    fig->SetCMTree(tree);
+    std::string base;
+    const bool made = Survives([&] {
+        for (size_t i = 0; i < tree->Objects.size() && i < 3; ++i)
+            if (TRenderObject* ro = tree->CreateMorphRO(tree->Objects[i]->Name, 0, CMRO_MORPH_FIXED)) {
+                fig->AddRO(ro);
+                if (base.empty()) base = tree->Objects[i]->Name;
+            }
+    });
+    if (!made || base.empty()) return;
+    bool bound = false;
+    if (!Survives([&] { bound = fig->BindAnimation(tree, base); }) || !bound) return;
+    const size_t keys = tree->SceneTracks.empty() ? 0 : tree->SceneTracks.front()->AnimationKeys.size();
+    fig->SetVisible(true);
+    fig->SetLoop(seed & 1);
+    fig->Play(0);
+    for (float dt : {0.0f, 16.0f, 333.0f, 1000.0f, 1e9f, -5.0f}) {
+        int32_t steps = 0;
+        if (dt >= 0 && dt < 2000)
+            IUpdaterTicks->Tick(steps, dt);
+        else
+            fig->Tick(dt);
+        const int32_t f = fig->GetCurFrame();
+        Check(f == 0 || (f > 0 && size_t(f) < keys));
+        Check(fig->GetPhase() >= 0 && fig->GetPhase() <= 1);
+        if (!Survives([&] { fig->RenderSelf(); })) return;
+    }
+}
 
 std::vector<std::string> Names(const CMTreeClass& t)
 {
@@ -43,12 +99,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     MarkMainThread();
     SetReportRecorder(&Reports);
+    auto driver = gfx::CreateRecordDriver(gfx::TRecordOptions{}, Log);
+    gfx::TPresentParams p;
+    p.Windowed = 1;
+    p.BackBufferFormat = gfx::D3DFMT_X8R8G8B8;
+    driver->CreateDevice(0, gfx::D3DDEVTYPE_HAL, nullptr, 0x44, p, d3dd);
+    Check(d3dd != nullptr);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Reports.clear();
+    Log->Clear();  // the recording device logs every call
     auto tree = std::make_shared<CMTreeClass>();
     try {
         tree->LoadFromMemory("fuzz.cma", std::string_view(reinterpret_cast<const char*>(data), size));
@@ -72,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             a->SetFlags(flags++ % 6);
         }
     }
+    PlayFigure(root, tree, uint32_t(size));
     tree.reset();  // the components keep it
     for (float dt : {0.0f, 16.0f, 333.0f, 1000.0f, 1e9f}) {
         // The updater steps its general queue 20 ms at a time: a huge frame
@@ -89,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             a->GetMatrix(m);
         }
     }
-    Check(Reports.empty());
+    Check(Reports.size() <= 1);
     if (root->DiscardBRU()) root->Free();
     EODestroyManager().Process();
     // Every component left the queue with its carrier (its hole goes with
@@ -97,5 +161,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int32_t steps = 0;
     IUpdaterTicks->Tick(steps, 0);
     Check(IUpdaterTicks->GetKeyAnimationQueue()->EntryCount() == 0);
+    Check(IUpdaterTicks->GetFigureQueue()->EntryCount() == 0);
     return 0;
 }

@@ -26,6 +26,9 @@ fx = fx or {}
 fx["fx_simple_lamp"] = fx["fx_simple_lamp"] or { id = "fx_simple_lamp", type = "particle" }
 mesh = mesh or {}
 for name in pairs(demoShipMeshes) do mesh[name] = { adsubobjects = {} } end
+-- The ships' dish turns on its own key track (tools/make_demo_data.py).
+mesh.fighter.adsubobjects = { "dish" }
+mesh.playership.adsubobjects = { "dish" }
 
 function updateMeshToEngine(name)
   local ph = demoShipMeshes[name]
