@@ -117,3 +117,10 @@ function gunsWatchPhCommand(seen)
     return real(...)
   end
 end
+
+-- The shooter locks its rockets on the target and pulls the trigger.
+function gunsFireRocket()
+  engine_SetVar("obj.shooter.rocketTarget", engine_GetHex("obj.target"))
+  print("fire")
+  gunsFire()
+end

@@ -22,9 +22,7 @@ function obj_Tick(ms)
   elseif frames == 2 then
     gunsMount()
   elseif frames == 4 then
-    engine_SetVar("obj.shooter.rocketTarget", engine_GetHex("obj.target"))
-    print("fire")
-    gunsFire()
+    gunsFireRocket()
     fired = frames
   elseif frames == 5 then
     gunsStop()

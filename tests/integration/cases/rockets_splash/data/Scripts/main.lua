@@ -32,9 +32,7 @@ function obj_Tick(ms)
                         helper_name = "nose", name = "far" })
     for _, name in ipairs({ "near", "far" }) do gunsStats(name, layers) end
   elseif frames == 4 then
-    engine_SetVar("obj.shooter.rocketTarget", engine_GetHex("obj.target"))
-    print("fire")
-    gunsFire()
+    gunsFireRocket()
     fired = frames
   elseif frames == 5 then
     gunsStop()
