@@ -39,10 +39,6 @@ end
 -- before the items are mounted.
 function DemoWeapons()
   if engine_IsVar("items.player_gun1") == 0 or engine_IsVar("items.player_gun2") == 0 then return end
-  -- Ships of one side are friends of their own; a mine looks at every
-  -- ship's side.
-  engine_SetVar("fractions.red.attitudes.red", "100")
-  engine_SetVar("fractions.blue.attitudes.blue", "100")
   set("obj.playership1.param", { ["damagefactor.max"] = "100", ["damagefactor.cur"] = "100" })
   -- The red pair takes the hits in its shields and lives on.
   for _, name in ipairs({ "red1", "red2" }) do

@@ -34,8 +34,6 @@ function obj_Tick(ms)
     gunsSetUp()
     -- The item is the launcher alone: the gun would take the reload first.
     engine_DelVar("items.gun.effects.gun")
-    engine_SetVar("fractions.red.attitudes.red", "100")
-    engine_SetVar("fractions.blue.attitudes.blue", "100")
     gunsMissileMesh("mine", "8")
     gunsLauncher({ startFx = "muzzle", endFx = "impact", lifetime = "1000", helperId = "barrel", spacemodel = "mine" })
     -- What the description's own children lack, the data adds.
