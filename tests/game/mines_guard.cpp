@@ -127,4 +127,23 @@ TEST_F(MineGuard, GivesUpOneUnitBeyondItsRadius)
     EXPECT_EQ(IntOf(ship, "targetedMines"), 0);
 }
 
+TEST_F(MineGuard, ATargetThatLosesItsBodyHasEscaped)
+{
+    TGameObjectMine* mine = Lay("m1");
+    Arm(mine);
+    TGameObject* ship = Intruder("prey", mine, 50);
+    Tick();
+    ASSERT_TRUE(mine->Chasing());
+    TBaseRenderUnit* body = ship->GetBRU();
+    ship->SetBRUHex(nullptr);
+    ClearPhCalls();
+    Tick();
+    EXPECT_FALSE(mine->Chasing());
+    EXPECT_EQ(mine->GetCurTarget(), nullptr);
+    EXPECT_NE(PhCalls().find("m1|goToHelperHex||"), std::string::npos) << PhCalls();
+    EXPECT_EQ(IntOf(ship, "targetedMines"), 0);
+    EXPECT_TRUE(Reports().empty()) << roottest::ReportsText();
+    ship->SetBRUHex(body);
+}
+
 }  // namespace
