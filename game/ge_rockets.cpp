@@ -486,7 +486,10 @@ void TGameObjectMine::onTickFunc(TEngineObject* eventObj, TEngineObject* eventDa
         if (!target) {
             ReturnToPost();
             SetIntOf(this, "enemyFound", 0);
-        } else if (IsInvisible(target) || GetHexRange(GetBRU(), BodyOf(target)) > radius) {
+        } else if (IsInvisible(target) || !BodyOf(target) || !GetBRU() ||
+                   GetHexRange(GetBRU(), BodyOf(target)) > radius) {
+            // A target that lost its body has escaped: measuring to it would
+            // end the program on the distance test's fault.
             ReturnToPost();
             SetIntOf(this, "enemyFound", 0);
             SetCurTarget(nullptr);

@@ -4,7 +4,8 @@ data/demo): data/textures/general/noise.dds, 64 x 64 A8R8G8B8 grey noise from
 a fixed seed, so every run and every checkout gets the same bytes; and the
 demo's sounds under sounds/ (music themes and interface sounds, 16-bit WAVE,
 made from sines here); the fog clouds (a texture and a location model of
-"fog:" spheres); the bounding-sphere view's sphere model."""
+"fog:" spheres); the bounding-sphere view's sphere model; the ships', guns'
+and missiles' models."""
 import math
 import os
 import random
@@ -99,8 +100,10 @@ def main():
     write_ring(root, 5.0)
     # The player's ship (Scripts/game/flight.lua), at the same size.
     make_ship.write_player_ship(os.path.join(root, "models", "playership.cm"), 5.0, "checker", turning_dish(5.0))
-    make_ship.write_gun(os.path.join(root, "models", "playergun.cm"), 5.0, "checker")
+    write_player_gun(root, 5.0)
     write_cabin(root)
+    # The player's rockets and mines (Scripts/game/weapons.lua).
+    make_ship.write_ship(os.path.join(root, "models", "missile.cm"), 0.6, "checker")
     write_fog(root)
     write_jets(root)
 
@@ -118,6 +121,25 @@ def write_cabin(root):
         body += chunk(0x800, [s(name), s(name + "_2"), f(x), f(y), f(z)] + matrix(x, y, z)) + chunk(0x1000)
     body += chunk(0x10000)
     with open(os.path.join(root, "models", "cabin.cm"), "wb") as out:
+        out.write(model_bytes(body))
+
+
+def write_player_gun(root, k):
+    """The guns' model, models/playergun.cm: the plain gun of make_ship with
+    the helpers rockets and mines leave by (each with its "_out" a little
+    further on the line they leave along): "barrel" high over the ship,
+    ahead, so a rocket clears the wingmen and the ships ahead before it
+    turns, and "drop" behind the ship's tail, backwards."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    from cmwrite import chunk, f, matrix, model_bytes, s, scene
+    from make_ship import diamond
+
+    body = scene("gun") + diamond("cannon", 0.3 * k, "checker") + chunk(0x8000)
+    for name, (x, z) in (("barrel", (0.6 * k, 4 * k)), ("barrel_out", (0.8 * k, 4 * k)), ("drop", (-2.8 * k, 0)),
+                         ("drop_out", (-3.0 * k, 0))):
+        body += chunk(0x800, [s(name), s(name + "_2"), f(x), f(0), f(z)] + matrix(x, 0, z)) + chunk(0x1000)
+    body += chunk(0x10000)
+    with open(os.path.join(root, "models", "playergun.cm"), "wb") as out:
         out.write(model_bytes(body))
 
 

@@ -38,6 +38,16 @@ protected:
         const float mineR = mine->FloatChild("radius")->GetValue();
         return ArmedShip(name, "blue", {BodyAt.x + mineR + 20 + hull, 0, 0});
     }
+    // The armed mine "m1" chasing the ship "prey", hull units off.
+    std::pair<TGameObjectMine*, TGameObject*> Chase(float hull)
+    {
+        TGameObjectMine* mine = Lay("m1");
+        Arm(mine);
+        TGameObject* ship = Intruder("prey", mine, hull);
+        Tick();
+        EXPECT_TRUE(mine->Chasing());
+        return {mine, ship};
+    }
     float Radius = 100;
 };
 
@@ -92,11 +102,7 @@ TEST_F(MineGuard, ReactsOnlyToAVisibleHostileShipWithinItsRadius)
 
 TEST_F(MineGuard, ATargetTurningInvisibleSendsItBackInTheSameTick)
 {
-    TGameObjectMine* mine = Lay("m1");
-    Arm(mine);
-    TGameObject* ship = Intruder("prey", mine, 50);
-    Tick();
-    ASSERT_TRUE(mine->Chasing());
+    auto [mine, ship] = Chase(50);
     EXPECT_EQ(IntOf(ship, "targetedMines"), 1);
     SetInvisible(ship, 1);
     ClearPhCalls();
@@ -112,11 +118,7 @@ TEST_F(MineGuard, ATargetTurningInvisibleSendsItBackInTheSameTick)
 
 TEST_F(MineGuard, GivesUpOneUnitBeyondItsRadius)
 {
-    TGameObjectMine* mine = Lay("m1");
-    Arm(mine);
-    TGameObject* ship = Intruder("prey", mine, Radius);
-    Tick();
-    ASSERT_TRUE(mine->Chasing());
+    auto [mine, ship] = Chase(Radius);
     TD3DXVector3 p;
     ship->GetBRU()->GetPosition(p);
     p.x += 1;
@@ -125,6 +127,21 @@ TEST_F(MineGuard, GivesUpOneUnitBeyondItsRadius)
     Tick();
     EXPECT_FALSE(mine->Chasing());
     EXPECT_EQ(IntOf(ship, "targetedMines"), 0);
+}
+
+TEST_F(MineGuard, ATargetThatLosesItsBodyHasEscaped)
+{
+    auto [mine, ship] = Chase(50);
+    TBaseRenderUnit* body = ship->GetBRU();
+    ship->SetBRUHex(nullptr);
+    ClearPhCalls();
+    Tick();
+    EXPECT_FALSE(mine->Chasing());
+    EXPECT_EQ(mine->GetCurTarget(), nullptr);
+    EXPECT_NE(PhCalls().find("m1|goToHelperHex||"), std::string::npos) << PhCalls();
+    EXPECT_EQ(IntOf(ship, "targetedMines"), 0);
+    EXPECT_TRUE(Reports().empty()) << roottest::ReportsText();
+    ship->SetBRUHex(body);
 }
 
 }  // namespace

@@ -154,6 +154,7 @@ function DemoWorld()
   DemoFog()
   if DemoShips then DemoShips() end
   if DemoFlight then DemoFlight() end
+  if DemoWeapons then DemoWeapons() end
   DemoPlanet()
 end
 

@@ -92,3 +92,35 @@ function gunsLauncher(fields)
   engine_AddVar("items.gun.effects.launcher.shots", "d1", "TGameObjectLaunchEffect")
   for k, v in pairs(fields) do engine_SetVar("items.gun.effects.launcher.shots.d1." .. k, v) end
 end
+
+-- The mesh entry "name" of a rocket or mine on models/missile.cm, flying at
+-- most maxVelocity.
+function gunsMissileMesh(name, maxVelocity)
+  mesh[name] = { adsubobjects = {} }
+  engine_AddVar("mesh", name, "TGameMesh")
+  for k, v in pairs({ path = "models", name = "missile", ["physic_params.ph_Type"] = "small",
+                      ["physic_params.ph_MaxVelocity"] = maxVelocity, ["physic_params.ph_AccelerateTime"] = "1",
+                      ["physic_params.ph_MaxRotateVelocity"] = "360" }) do
+    engine_SetVar("mesh." .. name .. "." .. k, v)
+  end
+end
+
+-- Wraps engine_PhCommand: each call printed as "phc a,b,..." and given to
+-- seen (its arguments as texts), then passed on.
+function gunsWatchPhCommand(seen)
+  local real = engine_PhCommand
+  engine_PhCommand = function(...)
+    local parts = {}
+    for i = 1, select("#", ...) do parts[#parts + 1] = tostring(select(i, ...)) end
+    print("phc " .. table.concat(parts, ","))
+    if seen then seen(parts) end
+    return real(...)
+  end
+end
+
+-- The shooter locks its rockets on the target and pulls the trigger.
+function gunsFireRocket()
+  engine_SetVar("obj.shooter.rocketTarget", engine_GetHex("obj.target"))
+  print("fire")
+  gunsFire()
+end

@@ -3,14 +3,7 @@
 dofile("Scripts/testlib.lua")
 dofile("Scripts/gunslib.lua")
 
-local realPhCommand = engine_PhCommand
-function engine_PhCommand(...)
-  local parts = {}
-  for i = 1, select("#", ...) do parts[#parts + 1] = tostring(select(i, ...)) end
-  print("phc " .. table.concat(parts, ","))
-  if select(2, ...) == "approachToObj" then rocket = select(1, ...) end
-  return realPhCommand(...)
-end
+gunsWatchPhCommand(function(parts) if parts[2] == "approachToObj" then rocket = parts[1] end end)
 
 frames = 0
 local fired, hitAt = nil, nil
@@ -21,23 +14,15 @@ function obj_Tick(ms)
   frames = frames + 1
   if frames == 1 then
     gunsSetUp({ bulletType = "TGameObjectRocket", spacemodel = "missile", lifetime = "20", helperId = "barrel" })
-    mesh["missile"] = { adsubobjects = {} }
     -- A rocket's damage reaches what lies within its splash of the hit.
     engine_SetVar("items.gun.effects.gun.shots.s1.effects.hit.splash", "100")
-    engine_AddVar("mesh", "missile", "TGameMesh")
-    for k, v in pairs({ path = "models", name = "missile", ["physic_params.ph_Type"] = "small",
-                        ["physic_params.ph_MaxVelocity"] = "100", ["physic_params.ph_AccelerateTime"] = "1",
-                        ["physic_params.ph_MaxRotateVelocity"] = "360" }) do
-      engine_SetVar("mesh.missile." .. k, v)
-    end
+    gunsMissileMesh("missile", "100")
     engine_SetVar("obj.target.events.onDamaged",
       "print(string.format('damaged shield=%d armor=%d', num('obj.target.param.shield.cur'), num('obj.target.param.armor.cur')))")
   elseif frames == 2 then
     gunsMount()
   elseif frames == 4 then
-    engine_SetVar("obj.shooter.rocketTarget", engine_GetHex("obj.target"))
-    print("fire")
-    gunsFire()
+    gunsFireRocket()
     fired = frames
   elseif frames == 5 then
     gunsStop()

@@ -1,4 +1,4 @@
-"""The gun model of the rocket runs: the plain gun with a barrel helper
+"""The gun model of the rocket and mine runs: the plain gun with a barrel helper
 "barrel" at its root and "barrel_out" one unit ahead, the line a rocket
 leaves along. Usage: rocket_gun.py SOURCE_TOOLS_DIR OUT"""
 import sys
