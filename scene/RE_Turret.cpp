@@ -88,7 +88,7 @@ void TurretClass::LoadFromFile(const std::string& gun)
     if (!AddModelRO(tree, "base", 64)) return;
     AddBoundingSpheres(tree);
     AddHelpersFromCM(tree);
-    if (!Barrel_) {
+    if (!Barrel()) {
         Barrel_ = static_cast<MeshClass*>(MeshClass::Class().Init(this));
         Barrel_->_Set(BRU_SLOTMOUNTED);
         AddChild(Barrel_);
@@ -112,13 +112,20 @@ void TurretClass::LoadFromFile(const std::string& gun)
     }
 }
 
+MeshClass* TurretClass::Barrel()
+{
+    if (!Barrel_) Barrel_ = dynamic_cast<MeshClass*>(FindChildBRU("burel"));
+    return Barrel_;
+}
+
 void TurretClass::OnAttach(TBaseRenderUnit* parent)
 {
-    if (!Barrel_) {
+    MeshClass* barrel = Barrel();
+    if (!barrel) {
         ReportError("TurretClass.OnAttach: not FindChildBRU(burel)", "mhl");
         return;
     }
-    ScaleMuzzles(Barrel_, parent);
+    ScaleMuzzles(barrel, parent);
 }
 
 void TurretClass::SetTurningValue(int index, float radians)
@@ -147,7 +154,8 @@ bool TurretClass::GetObjSphericalCoord(const TD3DXVector3& point, TD3DXVector3& 
 {
     local = {};
     distance = yaw = pitch = 0;
-    if (!Barrel_) {
+    MeshClass* barrel = Barrel();
+    if (!barrel) {
         ReportError("TurretClass.GetObjSphericalCoord: ChildBurrel = nil", "mhl");
         return false;
     }
@@ -161,7 +169,7 @@ bool TurretClass::GetObjSphericalCoord(const TD3DXVector3& point, TD3DXVector3& 
     // above, and sign(0) put a target dead behind at yaw 0, inside any sector.
     yaw = std::atan2(q.y, q.x);
     TD3DXMatrix b;
-    D3DXMatrixMultiply(b, Barrel_->GetBaseMatrix(), t);
+    D3DXMatrixMultiply(b, barrel->GetBaseMatrix(), t);
     D3DXMatrixInverse(inv, nullptr, b);
     D3DXVec3TransformCoord(local, point, inv);
     distance = Vec3Length(local);
@@ -261,10 +269,10 @@ void TurretClass::TransformTurret()
     D3DXMatrixRotationZ(rz, CurYaw_);
     D3DXMatrixMultiply(Local_, Base_, rz);
     D3DXMatrixRotationY(ry, CurPitch_);
-    if (Barrel_) {
+    if (MeshClass* barrel = Barrel()) {
         TD3DXMatrix m;
-        D3DXMatrixMultiply(m, ry, Barrel_->GetBaseMatrix());
-        Barrel_->SetLocalMatrix(m);
+        D3DXMatrixMultiply(m, ry, barrel->GetBaseMatrix());
+        barrel->SetLocalMatrix(m);
     }
     // The turret's own helpers follow the barrel's elevation until the next
     // transform pass.

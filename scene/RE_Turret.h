@@ -101,7 +101,8 @@ public:
     // One step of both angles towards the target, then the matrices.
     void TransformTurret();
 
-    MeshClass* Barrel() const { return Barrel_; }
+    // The barrel: the mesh part "burel" among the children (looked up once).
+    MeshClass* Barrel();
     float YawSpeed() const { return YawSpeed_; }
     float PitchSpeed() const { return PitchSpeed_; }
     float RightLimit() const { return RightLimit_; }
