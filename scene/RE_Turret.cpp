@@ -178,12 +178,22 @@ bool TurretClass::GetObjSphericalCoord(const TD3DXVector3& point, TD3DXVector3& 
     return true;
 }
 
-bool TurretClass::IsInSector(const TD3DXVector3& point)
+bool TurretClass::InSector(float yaw, float pitch) const
+{
+    return LeftLimit_ <= yaw && yaw <= RightLimit_ && DownLimit_ <= pitch && pitch <= UpLimit_;
+}
+
+bool TurretClass::AnglesOf(const TD3DXVector3& point, float& yaw, float& pitch)
 {
     TD3DXVector3 local;
-    float distance = 0, yaw = 0, pitch = 0;
-    if (!GetObjSphericalCoord(point, local, distance, yaw, pitch)) return false;
-    return LeftLimit_ <= yaw && yaw <= RightLimit_ && DownLimit_ <= pitch && pitch <= UpLimit_;
+    float distance = 0;
+    return GetObjSphericalCoord(point, local, distance, yaw, pitch);
+}
+
+bool TurretClass::IsInSector(const TD3DXVector3& point)
+{
+    float yaw = 0, pitch = 0;
+    return AnglesOf(point, yaw, pitch) && InSector(yaw, pitch);
 }
 
 bool TurretClass::IsTargetInSector(TBaseRenderUnit* unit)
@@ -246,14 +256,10 @@ void TurretClass::SetTarget(TBaseRenderUnit* unit, TTurretCallback callback, TEn
 void TurretClass::UpdateTargetAngles()
 {
     TD3DXVector3 p;
-    if (!FollowedPosition(p)) return;
-    TD3DXVector3 local;
-    float distance = 0, yaw = 0, pitch = 0;
-    if (!GetObjSphericalCoord(p, local, distance, yaw, pitch)) return;
-    if (LeftLimit_ <= yaw && yaw <= RightLimit_ && DownLimit_ <= pitch && pitch <= UpLimit_) {
-        TargetYaw_ = yaw;
-        TargetPitch_ = pitch;
-    }
+    float yaw = 0, pitch = 0;
+    if (!FollowedPosition(p) || !AnglesOf(p, yaw, pitch) || !InSector(yaw, pitch)) return;
+    TargetYaw_ = yaw;
+    TargetPitch_ = pitch;
 }
 
 void TurretClass::TransformTurret()
@@ -290,11 +296,15 @@ void TurretClass::Tick(float dt)
     if (RenderPause && RenderPause->IsPaused()) return;
     if (MovePoint_) {
         TD3DXVector3 p;
-        if (!FollowedPosition(p) || !IsInSector(p)) {
+        float yaw = 0, pitch = 0;
+        if (!FollowedPosition(p) || !AnglesOf(p, yaw, pitch) || !InSector(yaw, pitch)) {
             ResetTarget();
             return;
         }
-        UpdateTargetAngles();
+        // The target angles as UpdateTargetAngles takes them, from the
+        // coordinates just read.
+        TargetYaw_ = yaw;
+        TargetPitch_ = pitch;
         TransformTurret();
         if (std::abs(TargetYaw_ - CurYaw_) <= 0.01f && std::abs(TargetPitch_ + CurPitch_) <= 0.01f && !Aimed_) {
             Aimed_ = 1;

@@ -129,6 +129,8 @@ private:
     // the frame (it may be telling this turret of its loss right now).
     void DropMovePoint();
     bool FollowedPosition(TD3DXVector3& out);
+    bool AnglesOf(const TD3DXVector3& point, float& yaw, float& pitch);
+    bool InSector(float yaw, float pitch) const;
 
     MeshClass* Barrel_ = nullptr;
     float YawSpeed_ = 50 / TURRET_DEGREES;  // radians a second
