@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "render/BRUTestKit.h"
+#include "render/RE_Scene.h"
 #include "scene/RE_Turret.h"
 #include "scene/ShipTestKit.h"
 
@@ -281,6 +282,18 @@ TEST_F(TurretAiming, TheTurretAndItsTargetGoInEitherOrder)
     Forget(target);
     target->Free();
     EXPECT_TRUE(yorv_test::Reports().empty());
+}
+
+TEST_F(TurretAiming, APausedGameHoldsTheTurretStill)
+{
+    Turret->SetTarget(TargetAt(45), &OnTarget, nullptr);
+    DesktopPauseFlag = [] { return true; };
+    for (int i = 0; i < 100; ++i) Turret->Tick(20);
+    DesktopPauseFlag = nullptr;
+    EXPECT_EQ(Turret->CurrentYaw(), 0.0f);
+    EXPECT_EQ(Calls.Count, 0);
+    Turret->Tick(20);
+    EXPECT_GT(Turret->CurrentYaw(), 0.0f) << "on again once the pause ends";
 }
 
 TEST_F(TurretAiming, ChangedLimitsKeepTheFullCircleAsJudged)
