@@ -51,12 +51,11 @@ bool MeshClass::AddROFromCM(const std::string& path, const std::string& objectNa
 {
     const TCMTreeRef tree = CMTreeManager().GetCMTree(path);
     GeomObjStruct* geom = nullptr;
-    if (!tree || !tree->FindGeomObj(objectName, geom)) {
+    TRenderObject* ro = tree && tree->FindGeomObj(objectName, geom) ? AddModelRO(tree, objectName, 194) : nullptr;
+    if (!ro) {
         ReportError("MeshClass.AddROFromCM: ro not found. " + path + ", " + objectName, "mhl");
         return false;
     }
-    TRenderObject* ro = AddModelRO(tree, objectName, 194);
-    if (!ro) return false;
     SetBaseMatrix(ro->LocalMatrix);
     return true;
 }

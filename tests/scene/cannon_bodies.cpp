@@ -82,6 +82,17 @@ TEST_F(CannonBodies, ARayCannonHangsAVisiblePartForEachListedObject)
     EXPECT_TRUE(bad->ChildsBRU.empty());
 }
 
+TEST_F(CannonBodies, ABarrelWithoutItsObjectIsFatal)
+{
+    // The ship model has a "base" but no "cannon".
+    yorv_test::WriteText(Kit.Dir + "/nobarrel.cm", ShipModelBytes());
+    Kit.M.RunCommand("gunmodel.nobarrel = { mesh = 'guns' }");
+    auto* turret = Make<TurretClass>();
+    EXPECT_THROW(turret->LoadFromFile("nobarrel"), EShutdownRequested);
+    EXPECT_TRUE(Reported("MeshClass.AddROFromCM: ro not found. " + Kit.Dir + "/nobarrel, cannon"))
+        << yorv_test::Reports().back().Message;
+}
+
 // Each unit at a place in front of the camera-less view or on its vertical
 // axis (out of view); the draw calls its RenderSelf makes.
 TEST_F(CannonBodies, WhoDrawsWhat)
