@@ -5,9 +5,12 @@
 //   (placed at its CM object, named after it);
 // - MeshClass: a plain mesh part (the turret's barrel);
 // - TurretClass: a turret body (base, barrel "burel" with its "cannon"
-//   object) with its turning speeds and sector from the gun model;
-// - WingClass: an extra hull part built by the ship builder.
-// RE_InstallItemBodies registers the classes items make by name.
+//   object) with its turning speeds and sector from the gun model, aiming
+//   at a target unit within them;
+// - WingClass: an extra hull part built by the ship builder, bringing its
+//   own jets and lamps to the ship it hangs on.
+// RE_InstallItemBodies registers the classes items make by name;
+// RE_RegisterTurretScriptFunctions the turret's script function.
 #include <cstdint>
 #include <string>
 
