@@ -7,10 +7,13 @@
 #include "platform/gfx_consts.h"
 #include "render/RE_CMTree.h"
 #include "render/RE_D3D.h"
+#include "render/RE_MultiroleBRU.h"
 #include "render/RE_RenderObject.h"
 #include "render/RE_Shader.h"
 #include "render/RE_TEngine.h"
+#include "render/RE_UnitLoad.h"
 #include "scene/RE_GameOps.h"
+#include "scene/RE_LuaAdapter.h"
 #include "scene/RE_Ship.h"
 
 std::string EquipmentMeshPath(const std::string& model)
@@ -110,19 +113,50 @@ void CannonClass::InitBRU(TBaseRenderUnit* parent)
     InitEquipment(parent, BRU_SOLID | BRU_EQUIPMENT | BRU_SLOTMOUNTED, BRU2_ENVAMBIENT | BRU2_TRANSFORMSPHERES);
 }
 
+namespace {
+
+// The tree of mesh[model].path/file; nullptr after the fatal report of a
+// model the table lacks (an empty path would look at the file system's root).
+TCMTreeRef CannonTree(const std::string& model, const std::string& file)
+{
+    const std::string dir = EquipmentMeshPath(model);
+    if (dir.empty()) {
+        ReportError("CannonClass.LoadFromFile: mesh not found: " + model, "mhl");
+        return nullptr;
+    }
+    return CMTreeManager().GetCMTree(dir + "/" + file);
+}
+
+}  // namespace
+
 int32_t CannonClass::LoadFromFile(const std::string& gun, const std::string& mesh)
 {
     const std::string model = mesh.empty() ? GunModelValue(gun, "mesh") : mesh;
-    const std::string dir = EquipmentMeshPath(model);
-    // An empty path would look for the model at the file system's root.
-    if (dir.empty()) {
-        ReportError("CannonClass.LoadFromFile: mesh not found: " + model, "mhl");
-        return 0;
-    }
-    const TCMTreeRef tree = CMTreeManager().GetCMTree(dir + "/" + (mesh.empty() ? gun : mesh));
-    if (!AddModelRO(tree, "cannon", 64)) return 0;
+    const TCMTreeRef tree = CannonTree(model, mesh.empty() ? gun : mesh);
+    if (!tree || !AddModelRO(tree, "cannon", 64)) return 0;
     AddBoundingSpheres(tree);
     AddHelpersFromCM(tree);
+    return 1;
+}
+
+int32_t CannonClass::LoadRayModel(const std::string& mesh, const std::string&)
+{
+    const TCMTreeRef tree = CannonTree(mesh, mesh);
+    if (!tree) return 0;
+    AddBoundingSpheres(tree);
+    AddHelpersFromCM(tree);
+    LuaAdapter.SelectMesh(mesh);
+    int32_t index = 0;
+    std::string name;
+    for (LuaAdapter.BeginSubObjects(index); LuaAdapter.NextSubObject(index, name);) {
+        // A name the model lacks would hang an empty part on the cannon.
+        GeomObjStruct* geom = nullptr;
+        if (!tree->FindGeomObj(name, geom)) continue;
+        MultiroleBRUClass* part = CreateMultiroleBRUFromCM(name, this, 0, 184, tree);
+        if (!part) continue;
+        AddChild(part);
+        part->SetVisible(true);
+    }
     return 1;
 }
 

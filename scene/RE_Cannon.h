@@ -75,6 +75,11 @@ public:
     // mesh[gunmodel[gun].mesh].path/gun: its "cannon" object, its spheres and
     // helpers. A model the mesh table lacks is fatal ("mesh not found").
     int32_t LoadFromFile(const std::string& gun, const std::string& mesh);
+    // A ray weapon: the model file mesh[mesh].path/mesh with its spheres and
+    // helpers, and a visible mesh part for each of the mesh's
+    // "adsubobjects". 1; a model the mesh table lacks is fatal. The ray
+    // string is its group's text, kept by the caller.
+    int32_t LoadRayModel(const std::string& mesh, const std::string& ray);
     // IItemBodyLoader: the gun model with no mesh of its own.
     bool LoadItemModel(const std::string& gun) override;
     // The muzzles take the slot's scale.

@@ -16,6 +16,7 @@
 #include "scene/RE_Environment.h"
 #include "scene/RE_Helper.h"
 #include "scene/RE_Planet.h"
+#include "scene/RE_Turret.h"
 #include "scene/WE_PlanetSystem.h"
 
 namespace {
@@ -499,4 +500,5 @@ void WE_RegisterScriptFunctions()
     SetEngineFunction("engine_DeleteEnvObj", LuaSafe<engine_DeleteEnvObj>);
     SetEngineFunction("engine_Dump", LuaSafe<engine_Dump>);
     SetEngineFunction("engine_IsHelper", LuaSafe<engine_IsHelper>);
+    RE_RegisterTurretScriptFunctions();
 }

@@ -106,6 +106,7 @@ def main():
     make_ship.write_ship(os.path.join(root, "models", "missile.cm"), 0.6, "checker")
     write_fog(root)
     write_jets(root)
+    write_station_parts(root, 5.0)
 
 
 def write_cabin(root):
@@ -236,6 +237,55 @@ def write_ring(root, k):
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "navlamp.dds"), "wb") as f:
         f.write(dds_argb(size, size, texels))
+
+
+def write_station_parts(root, k):
+    """The station with a turret and the player's wing (Scripts/game/turret.lua),
+    in "checker": models/station.cm, a ship model twice the fighters' size
+    with the turret's slot object "turret1" on top; models/demoturret.cm, a
+    turret of a flat "base" and a long barrel object "cannon" standing on
+    it; models/demowing.cm, a wing of two plates beside the hull with the
+    nozzle helpers "wjet1" and "wjet2" at their trailing edges."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import make_ship
+    from cmwrite import chunk, f, geometry, matrix, model_bytes, s, scene
+
+    def both_ways(tris):
+        verts = []
+        for tri in tris:
+            verts += list(tri) + list(tri[::-1])
+        return verts
+
+    def box(lo, hi):
+        (x0, y0, z0), (x1, y1, z1) = lo, hi
+        c = [(x, y, z) for x in (x0, x1) for y in (y0, y1) for z in (z0, z1)]
+        quads = [(0, 1, 3, 2), (4, 6, 7, 5), (0, 4, 5, 1), (2, 3, 7, 6), (0, 2, 6, 4), (1, 5, 7, 3)]
+        return both_ways([t for a, b, cc, d in quads for t in ((c[a], c[b], c[cc]), (c[a], c[cc], c[d]))])
+
+    station = 2 * k
+    slot = geometry("turret1", [(0, 0, 0), (0.1, 0, 0), (0, 0.1, 0)], (0, 0, 0), (0.1, 0.1, 0), at=(0, 0, station))
+    make_ship.write_ship(os.path.join(root, "models", "station.cm"), station, "checker", extra=slot)
+
+    t = 0.6 * k
+    body = scene("demoturret")
+    body += geometry("base", box((-t, -t, 0), (t, t, 0.5 * t)), (-t, -t, 0), (t, t, 0.5 * t), "checker")
+    barrel = box((0, -0.15 * t, -0.15 * t), (3 * t, 0.15 * t, 0.15 * t))
+    body += geometry("cannon", barrel, (0, -0.15 * t, -0.15 * t), (3 * t, 0.15 * t, 0.15 * t), "checker",
+                     at=(0, 0, 0.8 * t))
+    with open(os.path.join(root, "models", "demoturret.cm"), "wb") as out:
+        out.write(model_bytes(body))
+
+    body = scene("demowing")
+    verts = []
+    for side in (1, -1):
+        verts += box((-1.2 * k, side * 1.1 * k, -0.1 * k), (0.4 * k, side * 2.4 * k, 0.1 * k))
+    body += geometry("base", verts, (-1.2 * k, -2.4 * k, -0.1 * k), (0.4 * k, 2.4 * k, 0.1 * k), "checker")
+    body += chunk(0x8000)
+    for name, (x, y, z) in (("wjet1", (-1.3 * k, 1.8 * k, 0)), ("wjet2", (-1.3 * k, -1.8 * k, 0))):
+        body += chunk(0x800, [s(name), s(name + "_2"), f(x), f(y), f(z)] + matrix(x, y, z)) + chunk(0x1000)
+    body += chunk(0x10000)
+    with open(os.path.join(root, "models", "demowing.cm"), "wb") as out:
+        out.write(model_bytes(body))
 
 
 def write_jets(root):

@@ -462,6 +462,46 @@ TEST_F(Nozzles, AWingHandsItsJetsAndLampsToTheShipWhileAttached)
     CMTreeManager().Clear();
 }
 
+// The ship's own jet and lamp stay through the wing's visit; the wing's
+// come and go with it.
+TEST_F(Nozzles, AShipsJetsAndLampsRiseWithAWingAndFallBack)
+{
+    const std::string dir = yorv_test::MakeTempDir();
+    yorv_test::WriteText(dir + "/w.cm", shiptest::ShipModelBytes());
+    Table.AddNozzle("m", {{"helper_name", "jet"}, {"fx_name", "rj"}, {"color", "FF102030"}});
+    Table.AddNozzle("w", {{"helper_name", "tail"}, {"fx_name", "rj"}, {"color", "FFFFFFFF"}});
+    Table.AddNozzle("w", {{"helper_name", "nose"}, {"fx_name", "rj"}, {"color", "FFFFFFFF"}});
+    Table.SetFile("w", dir, "w");
+    Run("mesh = { w = {} }");
+    RE_GetEnvironmentHook = &shiptest::TestEnv;
+    RE_GetEnvironmentSetHook = &shiptest::TestEnvSetHook;
+    NozzlesController* shipNc = Build(Ship);
+    ASSERT_EQ(shipNc->GetJets().size(), 1u);
+    ASSERT_EQ(shipNc->GetLamps().size(), 1u);
+    FXJetClass* own = JetOf(shipNc, 0);
+    auto* wing = static_cast<WingClass*>(WingClass::Class().Init(nullptr));
+    wing->SetName("wing");
+    ASSERT_TRUE(wing->LoadItemModel("w"));
+    Ship->Attach(wing);
+    NozzlesController* wingNc = Controller(wing);
+    ASSERT_EQ(wingNc->GetJets().size(), 2u);
+    EXPECT_EQ(shipNc->GetJets().size(), 3u);
+    EXPECT_EQ(shipNc->GetLamps().size(), 3u);
+    std::vector<FXJetClass*> theirs = {JetOf(wingNc, 0), JetOf(wingNc, 1)};
+    wing->Detach();
+    EXPECT_EQ(shipNc->GetJets().size(), 1u);
+    EXPECT_EQ(shipNc->GetLamps().size(), 1u);
+    EXPECT_EQ(JetOf(shipNc, 0), own);
+    EXPECT_FALSE(own->_Is(BRU_JETRELEASED)) << "the ship's own jet burns on";
+    for (FXJetClass* jet : theirs) EXPECT_TRUE(jet && jet->_Is(BRU_JETRELEASED)) << "the wing's jets stop";
+    EODestroyManager().Process();
+    if (wing->DiscardBRU()) wing->Free();
+    EXPECT_TRUE(yorv_test::Reports().empty()) << yorv_test::Reports().front().Message;
+    RE_GetEnvironmentHook = nullptr;
+    RE_GetEnvironmentSetHook = nullptr;
+    CMTreeManager().Clear();
+}
+
 TEST_F(Nozzles, TheControllerGoesOnceWithItsUnit)
 {
     NozzlesController* nc = Controller(Ship);

@@ -371,6 +371,7 @@ function obj_Tick(ms)
   DemoGuns()
   DemoWreck()
   if DemoPatrolTick then DemoPatrolTick() end
+  if DemoTurretTick then DemoTurretTick() end
   game_time_ms = game_time_ms + ms
   if DemoFlightTick then DemoFlightTick() end
   if DemoRegimesTick then DemoRegimesTick() end

@@ -1,0 +1,72 @@
+-- A station at the red pair's "patrol" helper with a turret on top (an item
+-- whose body is a turret, mounted in the station's slot "turret1"), and a
+-- wing hung on the player's ship that brings its own two jets: they burn
+-- beside the ship's and follow its thrust. The models come from
+-- tools/make_demo_data.py; without them there is neither.
+demoShipMeshes = demoShipMeshes or {}
+demoShipModels = demoShipModels or {}
+demoShipNozzles = demoShipNozzles or {}
+demoShipMeshes["demostation"] = { ph_Type = "small", ph_MaxVelocity = "0", ph_AccelerateTime = "2",
+                                  ph_MaxRotateVelocity = "0" }
+demoShipModels["demostation"] = "station"
+demoShipMeshes["demowing"] = {}
+demoShipModels["demowing"] = "demowing"
+demoShipNozzles["demowing"] = {
+  { helper_name = "wjet1", fx_name = "jet_stream", color = "FF80C0FF", size = "4", percents = "15",
+    frequency = "6", texture = "fx/jet_spark" },
+  { helper_name = "wjet2", fx_name = "jet_stream", color = "FF80C0FF", size = "4", percents = "15",
+    frequency = "6", texture = "fx/jet_spark" },
+}
+mesh = mesh or {}
+mesh["demostation"] = { adsubobjects = {} }
+mesh["demowing"] = { adsubobjects = {} }
+mesh["demoturrets"] = { path = "models" }
+gunmodel = gunmodel or {}
+gunmodel["demoturret"] = { type = "turret", mesh = "demoturrets",
+                           physic_params = { TurretRotV = 40, BurrelRotV = 30, UpBurrelAngle = 80 } }
+gunmodel["demowing"] = { type = "wing", mesh = "demowing" }
+
+local function has(file)
+  local f = io.open(file, "rb")
+  if not f then return false end
+  f:close()
+  return true
+end
+
+-- An item of the gun model in a new slot of the object, at the object
+-- model's geometry object helper.
+local function mount(object, slot, class, item, model)
+  engine_AddVar("items", item, "TGameItem")
+  engine_SetVar("items." .. item .. ".mesh", model)
+  engine_SetVar("items." .. item .. ".class", "1")
+  local path = "obj." .. object .. ".slots." .. slot
+  engine_AddVar("obj." .. object .. ".slots", slot, "TGameSlot")
+  engine_SetVar(path .. ".class", class)
+  engine_SetVar(path .. ".itemType", "1")
+  engine_SetVar(path .. ".helper", slot == "wing" and "base" or slot)
+  engine_SetVar(path .. ".item", item)
+end
+
+-- Every tick: the station once the planet system is there, its turret and
+-- the player's wing once each carrier has its body.
+function DemoTurretTick()
+  if not demo_world or demo_turret_done or not has("models/station.cm") then return end
+  if not demo_station then
+    demo_station = true
+    engine_AddVar("obj", "station1", "TGameObject")
+    for k, v in pairs({ spacemodel = "demostation", fraction = "red", SOClass = "2", max_name = "patrol",
+                        name = "station" }) do
+      engine_SetVar("obj.station1." .. k, v)
+    end
+    return
+  end
+  if not demo_station_turret and engine_GetVar("obj.station1.hex") ~= "0" then
+    demo_station_turret = true
+    mount("station1", "turret1", "turret", "station_turret", "demoturret")
+  end
+  if not demo_player_wing and engine_IsVar("obj.playership1") == 1 and engine_GetVar("obj.playership1.hex") ~= "0" then
+    demo_player_wing = true
+    mount("playership1", "wing", "wing", "player_wing", "demowing")
+  end
+  demo_turret_done = demo_station_turret and demo_player_wing
+end
