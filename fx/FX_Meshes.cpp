@@ -44,7 +44,7 @@ FXBaseClass* FXSphereClass::CreateFromLua(const std::string& id)
     // No model key: nothing to load; the first drawn frame reports the sphere.
     if (const std::string key = value("mesh"); !key.empty()) {
         const std::string m = MeshEntryExpr(key);
-        const std::string file = LuaEvalStr(m + ".path") + "/" + LuaEvalStr(m + ".name") + ".cm";
+        const std::string file = MeshModelFile(LuaEvalStr(m + ".path"), LuaEvalStr(m + ".name"));
         if (TCMTreeRef tree = CMTreeManager().GetCMTree(file))
             if (TRenderObject* ro = tree->CreateRO("base", 0, 0)) {
                 if (IRenderStatesInterface* states = ro->GetRenderStates()) {
@@ -180,7 +180,7 @@ FXBaseClass* FXMeshClass::CreateFromLua(const std::string& id)
     // The mesh table reports a model it does not know.
     TEngineObject* record = GameMeshTable ? GameMeshTable->GetMesh(meshName) : nullptr;
     if (!record) return this;
-    const std::string file = MeshChildText(record, "path") + "/" + MeshChildText(record, "name") + ".cm";
+    const std::string file = MeshModelFile(MeshChildText(record, "path"), MeshChildText(record, "name"));
     if (TCMTreeRef tree = CMTreeManager().GetCMTree(file)) LoadAdSubObjects(this, meshName, tree);
     return this;
 }

@@ -252,7 +252,7 @@ void FXParticleClass::LoadMesh(const std::string& key)
     _Set(BRU_SOLID);
     _Clear(BRU_BLENDED);
     const std::string entry = MeshEntryExpr(key);
-    const std::string file = LuaEvalStr(entry + ".path") + "/" + LuaEvalStr(entry + ".name") + ".cm";
+    const std::string file = MeshModelFile(LuaEvalStr(entry + ".path"), LuaEvalStr(entry + ".name"));
     TCMTreeRef tree = CMTreeManager().GetCMTree(file);
     if (!tree) return;
     const size_t n = tree->Objects.size();

@@ -32,3 +32,10 @@ std::string FxEntryExpr(const std::string& name)
 {
     return "fx[" + LuaQuote(name) + "]";
 }
+
+std::string MeshFolderPrefix(const std::string& path) { return path.empty() ? std::string() : path + "/"; }
+
+std::string MeshModelFile(const std::string& path, const std::string& name)
+{
+    return MeshFolderPrefix(path) + name + ".cm";
+}

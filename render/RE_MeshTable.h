@@ -63,6 +63,12 @@ std::string MeshChildText(TEngineObject* node, const std::string& name);
 // The same as a float; 0 when missing.
 float MeshChildFloat(TEngineObject* node, const std::string& name);
 
+// A mesh entry's folder as the start of a file name: path + "/", nothing for an
+// empty path ("/" + name would leave the data folder for the file system's root).
+std::string MeshFolderPrefix(const std::string& path);
+// The entry's model file: path/name.cm, or name.cm for an empty path.
+std::string MeshModelFile(const std::string& path, const std::string& name);
+
 // The game object's mesh record: game objects, rockets and wrecks answer it.
 inline constexpr TGUID IID_IGameMeshedObject = {
     0x2AF89218, 0xF74F, 0x4CF8, {0x9A, 0xB4, 0xF9, 0xF4, 0xEF, 0x89, 0x07, 0x25}};

@@ -5,6 +5,7 @@
 #include "platform/fs.h"
 #include "render/RE_D3D.h"
 #include "render/RE_KeyAnimation.h"
+#include "render/RE_MeshTable.h"
 #include "render/RE_RenderObject.h"
 #include "render/RE_Scene.h"
 #include "render/RE_SceneLinks.h"
@@ -42,7 +43,7 @@ void AnimatedObjClass::LoadFromMesh(const std::string& name, const std::string& 
 {
     // The name goes in quoted and the table may be missing: any name only
     // selects an entry.
-    const std::string folder = LuaEvalStr("((mesh or {})[" + LuaQuote(name) + "] or {}).path") + "/";
+    const std::string folder = MeshFolderPrefix(LuaEvalStr("((mesh or {})[" + LuaQuote(name) + "] or {}).path"));
     const TCMTreeRef model = CMTreeManager().GetCMTree(folder + name + ".cm");
     if (!model) return;
     const std::string animFile = folder + name + ".cma";

@@ -69,7 +69,7 @@ TCylinder* SetRingCM(const TShipBuildContext& c, TEngineObject* record)
     auto* cylinder = static_cast<TCylinder*>(TCylinder::Class().Init(unit));
     const std::string entry = MeshEntryExpr(ring);
     const TCMTreeRef tree =
-        CMTreeManager().GetCMTree(LuaEvalStr(entry + ".path") + "/" + LuaEvalStr(entry + ".name") + ".cm");
+        CMTreeManager().GetCMTree(MeshModelFile(LuaEvalStr(entry + ".path"), LuaEvalStr(entry + ".name")));
     cylinder->AddLampsFromMesh(tree, ring);
     cylinder->AddLampsFromCM(tree);
     std::unique_ptr<TLodList> list = tree ? tree->GetLODList("base", 0) : nullptr;

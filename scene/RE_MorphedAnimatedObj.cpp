@@ -35,8 +35,7 @@ std::string MeshField(const std::string& mesh, const char* field)
 // "/" + name would leave the data folder for the file-system root.
 std::string MeshFolder(const std::string& mesh)
 {
-    const std::string path = MeshField(mesh, "path");
-    return path.empty() ? std::string() : path + "/";
+    return MeshFolderPrefix(MeshField(mesh, "path"));
 }
 
 std::string Upper(std::string s)

@@ -154,7 +154,7 @@ void BRUBuilderClass::Build()
     c.Flags = Flags_;
     c.Model = GameMeshTable->GetMesh(ModelName_);
     if (!c.Model) return;
-    const std::string path = MeshChildText(c.Model, "path") + "/" + MeshChildText(c.Model, "name") + ".cm";
+    const std::string path = MeshModelFile(MeshChildText(c.Model, "path"), MeshChildText(c.Model, "name"));
     c.Tree = CMTreeManager().GetCMTree(path);
     if (auto* info = Query<ICMTreeInfo>(Unit_, IID_ICMTreeInfo)) info->SetCMTree(c.Tree);
 

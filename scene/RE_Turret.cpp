@@ -418,7 +418,7 @@ void WingClass::OnAttach(TBaseRenderUnit* parent)
     if (!MeshName_.empty() && GameMeshTable) {
         TEngineObject* model = GameMeshTable->GetMesh(MeshName_);
         if (!model) return;
-        const std::string path = MeshChildText(model, "path") + "/" + MeshChildText(model, "name") + ".cm";
+        const std::string path = MeshModelFile(MeshChildText(model, "path"), MeshChildText(model, "name"));
         own->CreateNozzles(model, CMTreeManager().GetCMTree(path));
     }
     TBaseRenderUnit* ship = nullptr;

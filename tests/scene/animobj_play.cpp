@@ -99,6 +99,19 @@ TEST_F(AnimatedObj, WithoutACmaTheModelItselfAnimates)
     EXPECT_FLOAT_EQ(a->GetLocalMatrix()._41, 15.0f);
 }
 
+// An entry without a folder names a file of the working folder, not of the
+// file system's root.
+TEST_F(AnimatedObj, AnEmptyPathLooksInTheWorkingFolder)
+{
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(Dir);
+    Lua.RunCommand("mesh[\"dish\"].path = \"\"");
+    auto* a = Load();
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(yorv_test::Reports().empty()) << roottest::ReportsText();
+    EXPECT_FLOAT_EQ(a->GetDuration(), 2.0f);
+}
+
 TEST_F(AnimatedObj, ACmaBesideTheModelDrivesIt)
 {
     auto* a = Load(true);
