@@ -1,5 +1,5 @@
 // The shield ellipsoid's Intersect per call, on a ship turned and scaled in
-// the world, over 1,024 segments of which about half meet the ellipsoid,
+// the world, over 1,024 segments aimed around it,
 // against the plain segment-sphere test it is built on. Items are calls;
 // "hits" counts the answers that met the ellipsoid.
 #include <benchmark/benchmark.h>
@@ -45,7 +45,7 @@ struct TSegment {
 };
 
 // Lines from far away towards the ship, aimed within twice the ellipsoid's
-// size: about half of them meet it.
+// semi-axes (40, 16, 8: the box's extents with the scale of 2 counted twice).
 std::vector<TSegment> MakeSegments(const TD3DXVector3& at)
 {
     std::vector<TSegment> list;
@@ -56,7 +56,7 @@ std::vector<TSegment> MakeSegments(const TD3DXVector3& at)
     };
     for (int i = 0; i < Segments; ++i) {
         TD3DXVector3 from{next() * 200, next() * 200, next() * 200};
-        TD3DXVector3 aim{at.x + next() * 24, at.y + next() * 10, at.z + next() * 5};
+        TD3DXVector3 aim{at.x + next() * 80, at.y + next() * 32, at.z + next() * 16};
         list.push_back({{at.x + from.x, at.y + from.y, at.z + from.z}, aim});
     }
     return list;
