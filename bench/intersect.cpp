@@ -22,24 +22,6 @@ namespace {
 
 constexpr int Segments = 1024;
 
-std::string BoxModel()
-{
-    using cmkit::F;
-    cmkit::TCMFile f;
-    f.Scene("box");
-    f.ObjectBegin("base", "", cmkit::MatrixWords(), {0, 0, 0, F(-5), F(-2), F(-1), F(5), F(2), F(1)});
-    f.VertexList({{-5, -2, -1, 0, 0, 1, 0, 0}, {5, -2, 1, 0, 0, 1, 1, 0}, {0, 2, 0, 0, 0, 1, 0, 1}});
-    f.IndexList({0, 1, 2});
-    f.End(0x8);
-    f.Chunk(0x8000);
-    f.Chunk(0x10000);
-    f.Chunk(0x40000);
-    f.End(0x200000);
-    f.End(0x80000);
-    f.StringTable().Eof();
-    return f.Bytes();
-}
-
 struct TSegment {
     TD3DXVector3 A, B;
 };
@@ -72,7 +54,7 @@ public:
                 std::to_string(++instance));
         std::filesystem::create_directories(Dir_);
         const std::string path = (Dir_ / "box.cm").string();
-        std::ofstream(path, std::ios::binary) << BoxModel();
+        std::ofstream(path, std::ios::binary) << cmkit::BoxModelBytes(-5, -2, -1, 5, 2, 1);
         Tree_ = CMTreeManager().GetCMTree(path);
         Ship_ = ShipClass::Class().Init(nullptr);
         Ship_->AddRO(Tree_->CreateRO("base", 0, 0));

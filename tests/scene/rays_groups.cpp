@@ -175,6 +175,8 @@ protected:
         TShipTest::SetUp();
         yorv_test::WriteText(Dir + "/beam.cm", BeamModelBytes());
         M.RunCommand("mesh.beam = {path = " + LuaQuote(Dir) + ", adsubobjects = {'beam', 'missing'}}");
+        // Ray models are records of the mesh table as well.
+        Table.Add("beam", "beam", Dir);
     }
     void TearDown() override
     {
@@ -184,15 +186,7 @@ protected:
     void Build()
     {
         Ship = static_cast<ShipClass*>(ShipClass::Class().Init(nullptr));
-        auto* b = new BRUBuilderClass();
-        b->Init(Ship, 0, "unit1", "hc");
-        try {
-            b->Build();
-        } catch (...) {
-            b->Free();
-            throw;
-        }
-        b->Free();
+        BuildUnit(Ship, 0, "unit1", "hc");
     }
     ShipClass* Ship = nullptr;
 };
@@ -201,6 +195,7 @@ TEST_F(RayShips, EachStringMakesACannonOnItsSlot)
 {
     Table.AddRays("hc", "front", {"mesh:beam02", "Mesh:laser7"});
     M.RunCommand("mesh.laser = mesh.beam");
+    Table.Add("laser", "laser", Dir);
     yorv_test::WriteText(Dir + "/laser.cm", BeamModelBytes());
     Build();
     RayOpsClass* ops = dynamic_cast<GameOpsClass*>(Ship->GetGameOps())->FindRayOps();

@@ -22,23 +22,8 @@ using cmkit::F;
 // "base": the box min-max; with shield, an object "Shield" of the matrix words.
 std::string BoxModel(TD3DXVector3 min, TD3DXVector3 max, const std::vector<uint32_t>* shield = nullptr)
 {
-    cmkit::TCMFile f;
-    f.Scene("box");
-    f.ObjectBegin("base", "", cmkit::MatrixWords(), {0, 0, 0, F(min.x), F(min.y), F(min.z), F(max.x), F(max.y), F(max.z)});
-    f.VertexList({{min.x, min.y, min.z, 0, 0, 1, 0, 0}, {max.x, min.y, max.z, 0, 0, 1, 1, 0}, {0, max.y, 0, 0, 0, 1, 0, 1}});
-    f.IndexList({0, 1, 2});
-    f.End(0x8);
-    if (shield) {
-        f.ObjectBegin("Shield", "", *shield);
-        f.End(0x8);
-    }
-    f.Chunk(0x8000);
-    f.Chunk(0x10000);
-    f.Chunk(0x40000);
-    f.End(0x200000);
-    f.End(0x80000);
-    f.StringTable().Eof();
-    return f.Bytes();
+    return cmkit::BoxModelBytes(min.x, min.y, min.z, max.x, max.y, max.z, shield ? "Shield" : "",
+                                shield ? *shield : std::vector<uint32_t>{});
 }
 
 class Shield : public TShipTest {
@@ -65,15 +50,7 @@ protected:
         TD3DXMatrix m = IdentityMatrix;
         m._11 = m._22 = m._33 = scale;
         ship->SetLocalMatrix(m);
-        auto* b = new BRUBuilderClass();
-        b->Init(ship, BRUB_CREATE_LODS | BRUB_CREATE_SHIELD, model, model);
-        try {
-            b->Build();
-        } catch (...) {
-            b->Free();
-            throw;
-        }
-        b->Free();
+        BuildUnit(ship, BRUB_CREATE_LODS | BRUB_CREATE_SHIELD, model, model);
         return ship;
     }
     static IEllipsoidShield* ShieldOf(TBaseRenderUnit* unit)

@@ -39,18 +39,7 @@ protected:
         Ship = static_cast<ShipClass*>(ShipClass::Class().Init(nullptr));
         return Ship;
     }
-    void Build(uint32_t flags, const std::string& model = "hc")
-    {
-        auto* b = new BRUBuilderClass();
-        b->Init(Ship, flags, "unit1", model);
-        try {
-            b->Build();
-        } catch (...) {
-            b->Free();
-            throw;
-        }
-        b->Free();
-    }
+    void Build(uint32_t flags, const std::string& model = "hc") { BuildUnit(Ship, flags, "unit1", model); }
     ShipClass* Ship = nullptr;
 };
 

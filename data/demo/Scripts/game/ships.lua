@@ -49,6 +49,11 @@ end
 -- asks for it (demoBeams), as both come with the demo's generated data.
 mesh.beam = { adsubobjects = { "beam" }, path = "models", name = "beam" }
 function DemoShipBeams(name)
+  if engine_IsVar("mesh.beam") ~= 1 then
+    engine_AddVar("mesh", "beam", "TGameMesh")
+    engine_SetVar("mesh.beam.path", "models")
+    engine_SetVar("mesh.beam.name", "beam")
+  end
   local rays = "mesh." .. name .. ".rays"
   engine_AddVar(rays, "front", "TBaseGameObjectList")
   engine_AddVar(rays .. ".front", "r1", "TGameObjectStringParam")

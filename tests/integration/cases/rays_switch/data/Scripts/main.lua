@@ -17,6 +17,10 @@ function updateMeshToEngine(name)
   engine_SetVar("mesh.rayship.path", "models")
   engine_SetVar("mesh.rayship.name", "rayship")
   for k, v in pairs(demoShipMeshes.fighter) do engine_SetVar("mesh.rayship.physic_params." .. k, v) end
+  -- The ray model is a record of the mesh table too.
+  engine_AddVar("mesh", "beam", "TGameMesh")
+  engine_SetVar("mesh.beam.path", "models")
+  engine_SetVar("mesh.beam.name", "beam")
   engine_AddVar("mesh.rayship.rays", "front", "TBaseGameObjectList")
   engine_AddVar("mesh.rayship.rays.front", "r1", "TGameObjectStringParam")
   engine_SetVar("mesh.rayship.rays.front.r1", "mesh:beam01")
