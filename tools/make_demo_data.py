@@ -156,7 +156,7 @@ def write_beam(root, k):
     its faces wound both ways, in "checker"."""
     from cmwrite import geometry, model_bytes, scene
 
-    w, length = 0.08 * k, 12.0 * k
+    w, length = 0.2 * k, 12.0 * k
     verts = []
     for a, b in (((0, -w, 0), (0, w, 0)), ((0, 0, -w), (0, 0, w))):
         p = [a, b, (length, b[1], b[2]), (length, a[1], a[2])]
