@@ -121,9 +121,8 @@ void RayGroupClass::Add(TBaseRenderUnit* ray)
 
 // --- Ray cannons ---------------------------------------------------------------------------
 
-int32_t LoadRayCannonModel(TBaseRenderUnit* cannon, const std::string& mesh, const std::string& ray)
+int32_t LoadRayCannonModel(TBaseRenderUnit* cannon, const std::string& mesh, const std::string&)
 {
-    (void)ray;
     if (!cannon) return 0;
     const std::string dir = EquipmentMeshPath(mesh);
     // An empty path would look for the model at the file system's root.

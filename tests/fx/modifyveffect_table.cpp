@@ -69,6 +69,10 @@ TEST_F(ModifyVEffect, AnyOtherEffectIsKilledOrRefused)
     TBaseRenderUnit* other = Burst();
     ExpectFatal({other->GetHex(), "close", ""}, "engine_ModifyVEffect: undefined bru.ClassType: FXBurstClass");
     EXPECT_FALSE(other->_Is(BRU_DEAD));
+
+    // The scripts reach it by name.
+    Run("engine_ModifyVEffect(" + LuaQuote(other->GetHex()) + ", 'KillEffect', '')");
+    EXPECT_TRUE(other->_Is(BRU_DEAD));
 }
 
 TEST_F(ModifyVEffect, HandlesThatNameNoLiveEffect)
