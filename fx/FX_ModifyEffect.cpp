@@ -5,8 +5,8 @@
 #include "core/misc.h"
 #include "fx/FX_Library.h"
 #include "platform/rtl.h"
+#include "render/RE_Buffers.h"
 #include "render/RE_TEngine.h"
-#include "scene/RE_DynamicPosition.h"
 
 namespace {
 
