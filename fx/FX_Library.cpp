@@ -8,6 +8,7 @@
 #include "core/misc.h"
 #include "fx/FX_Bullet.h"
 #include "fx/FX_Jets.h"
+#include "fx/FX_ModifyEffect.h"
 #include "fx/FX_Particles.h"
 #include "render/RE_Components.h"
 #include "render/RE_MeshTable.h"
@@ -102,17 +103,34 @@ void LoadFxTemplates()
     }
 }
 
-// --- FXSpawn ---------------------------------------------------------------------------------
-
-namespace {
-
-bool InsideTemplate(const TBaseRenderUnit* unit)
+bool FXInsideTemplate(const TBaseRenderUnit* unit)
 {
     const auto& list = FXTemplateList();
     for (; unit; unit = unit->_PParent)
         if (std::find(list.begin(), list.end(), unit) != list.end()) return true;
     return false;
 }
+
+void FXLaserClass::Message(TEngineObject* sender, int32_t msg, int32_t param)
+{
+    if (msg == EM_SENDER_IS_NO_LONGER_EXISTS) {
+        StartPosition_.ForgetIf(sender);
+        EndPosition_.ForgetIf(sender);
+    }
+    FXPendingClass::Message(sender, msg, param);
+}
+
+void FXLaserClass::Free()
+{
+    StartPosition_.Drop();
+    EndPosition_.Drop();
+    FXPendingClass::Free();
+}
+
+// --- FXSpawn ---------------------------------------------------------------------------------
+
+namespace {
+
 
 // The items of one spawn list; every read checks the item is there and
 // names the item in its report.
@@ -263,7 +281,7 @@ TBaseRenderUnit* FXSpawn(const std::vector<std::string>& list)
 
     // An effect hung under a template would be copied with it at every later
     // spawn, doubling each time.
-    if (InsideTemplate(parent)) {
+    if (FXInsideTemplate(parent)) {
         items.Fail("item 2 is part of an effect template: " + list[2]);
         return nullptr;
     }
@@ -298,4 +316,5 @@ int engine_ReloadFx(lua_State*)
 void FX_RegisterScriptFunctions()
 {
     SetEngineFunction("engine_ReloadFx", LuaSafe<engine_ReloadFx>);
+    SetEngineFunction("engine_ModifyVEffect", LuaSafe<engine_ModifyVEffect>);
 }

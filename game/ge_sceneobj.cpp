@@ -270,9 +270,7 @@ int TBaseGameSceneObject::Execute(lua_State* L)
         ReportError("engine_Execute error: AV", "mhl");
         return 0;
     }
-    const bool on = action == "onRayGroup";
-    for (TBaseRenderUnit* ray : static_cast<IGameRaysController*>(p)->GetRays(LuaArgStr(L, 3)))
-        if (ray) ray->SetVisibleRecursive(on);
+    static_cast<IGameRaysController*>(p)->EnableRay(LuaArgStr(L, 3), action == "onRayGroup");
     return 0;
 }
 

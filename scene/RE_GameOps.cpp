@@ -10,6 +10,7 @@
 #include "platform/sys.h"
 #include "render/RE_CMTree.h"
 #include "scene/RE_Collise.h"
+#include "scene/RE_Shield.h"
 #include "scene/RE_Ship.h"
 #include "scene/RE_Turret.h"
 
@@ -17,77 +18,6 @@ namespace {
 
 constexpr int32_t E_NOINTERFACE_CODE = static_cast<int32_t>(0x80004002u);
 constexpr double HitInterval = 0.25;  // seconds between two shown hits
-
-// The objects of the ship list, target, shield and collision Parts as far as
-// the game operations need them: made for their unit and freed with it.
-class TUnitOpsObject : public TEngineObject {
-public:
-    TUnitOpsObject(const char* className, TBaseRenderUnit* unit)
-        : ClassName_(className), UnitId_(unit ? unit->Handle() : 0)
-    {
-    }
-    const char* ClassName() const override { return ClassName_; }
-    TBaseRenderUnit* GetUnit() const { return FindObjectByHandleAs<TBaseRenderUnit>(UnitId_); }
-
-protected:
-    ~TUnitOpsObject() override = default;
-
-private:
-    const char* ClassName_;
-    uint32_t UnitId_;
-};
-
-TEngineObject* MakeOpsObject(const char* className, TBaseRenderUnit* unit)
-{
-    return new TUnitOpsObject(className, unit);
-}
-
-// The ray groups; a component of the game operations that goes when they go.
-class RayOpsClass : public TEngineObject, public IGameRaysInit, public IGameRaysController {
-public:
-    explicit RayOpsClass(TEngineObject* owner) : Owner_(owner) { Link(owner); }
-    const char* ClassName() const override { return "RayOpsClass"; }
-    void Message(TEngineObject* sender, int32_t msg, int32_t param) override
-    {
-        if (msg == EM_SENDER_IS_NO_LONGER_EXISTS && sender && sender == Owner_) {
-            Owner_ = nullptr;
-            if (!InDestroyList()) Release();
-        }
-        TEngineObject::Message(sender, msg, param);
-    }
-    void AddGroup(const std::string& group) override
-    {
-        if (!Find(group)) Groups_.push_back({group, {}});
-    }
-    void AddRay(const std::string& group, TBaseRenderUnit* cannon) override
-    {
-        if (!cannon) return;
-        AddGroup(group);
-        Find(group)->second.push_back(cannon->Handle());
-    }
-    std::vector<TBaseRenderUnit*> GetRays(const std::string& group) override
-    {
-        std::vector<TBaseRenderUnit*> out;
-        if (auto* g = Find(group))
-            for (uint32_t id : g->second)
-                if (auto* u = FindObjectByHandleAs<TBaseRenderUnit>(id)) out.push_back(u);
-        return out;
-    }
-
-protected:
-    ~RayOpsClass() override = default;
-
-private:
-    using TGroup = std::pair<std::string, std::vector<uint32_t>>;
-    TGroup* Find(const std::string& group)
-    {
-        for (TGroup& g : Groups_)
-            if (g.first == group) return &g;
-        return nullptr;
-    }
-    TEngineObject* Owner_;
-    std::vector<TGroup> Groups_;
-};
 
 void FreeObject(TEngineObject*& object)
 {
@@ -133,11 +63,11 @@ bool GameOpsClass::QueryInterface(const TGUID& iid, void** out)
         return true;
     }
     if (iid == IID_IGameRaysInit) {
-        *out = static_cast<IGameRaysInit*>(static_cast<RayOpsClass*>(MakeRayOps()));
+        *out = static_cast<IGameRaysInit*>(MakeRayOps());
         return true;
     }
     if (iid == IID_IGameRaysController) {
-        *out = RayOps_ ? static_cast<IGameRaysController*>(static_cast<RayOpsClass*>(RayOps_)) : nullptr;
+        *out = RayOps_ ? static_cast<IGameRaysController*>(RayOps_) : nullptr;
         return *out != nullptr;
     }
     if (iid == IID_IGameInterface) {
@@ -191,7 +121,7 @@ void GameOpsClass::Free()
     ClamClass::Free();
 }
 
-TEngineObject* GameOpsClass::MakeRayOps()
+RayOpsClass* GameOpsClass::MakeRayOps()
 {
     if (!RayOps_) RayOps_ = new RayOpsClass(this);
     return RayOps_;
@@ -295,15 +225,6 @@ void GameOpsClass::GetFileName(std::string& path)
     path = tree->GetFileName();
 }
 
-TEngineObject* GameOpsClass::MakeOnce(TEngineObject*& object, const char* className)
-{
-    if (!object) {
-        object = MakeOpsObject(className, GetUnit());
-        Link(object);
-    }
-    return object;
-}
-
 TEngineObject* GameOpsClass::MakeOnce(TEngineObject*& object, TEngineObject* (*make)(TBaseRenderUnit* unit))
 {
     if (!object) {
@@ -326,7 +247,7 @@ void GameOpsClass::ClearShipsCache()
 
 void GameOpsClass::GetEllipsoidShield(TEngineObject*& shield)
 {
-    shield = MakeOnce(Shield_, "EllipsoidShieldClass");
+    shield = MakeOnce(Shield_, [](TBaseRenderUnit* unit) -> TEngineObject* { return new EllipsoidShieldClass(unit); });
 }
 
 void GameOpsClass::GetCollisionDetector(TEngineObject*& detector)
@@ -351,8 +272,10 @@ TBaseRenderUnit* GameOpsClass::GetDefectTemplate()
 GameOpsClass* GameOpsClass::CreateCopyFor(TBaseRenderUnit* unit)
 {
     auto* copy = new GameOpsClass(unit);
-    // The shield's own copy comes with the shield; until then a new one.
-    if (Shield_) copy->MakeOnce(copy->Shield_, "EllipsoidShieldClass");
+    if (auto* shield = dynamic_cast<IEllipsoidShield*>(Shield_)) {
+        copy->Shield_ = shield->CreateCopyFor(unit);
+        copy->Link(copy->Shield_);
+    }
     copy->CMTree_ = CMTree_;
     return copy;
 }

@@ -18,6 +18,7 @@
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_Components.h"
 #include "render/RE_TEngine.h"
+#include "scene/RE_Rays.h"
 
 inline constexpr TGUID IID_ICMTreeInfo = {0x6321C7A3, 0x47A9, 0x497A, {0x8B, 0xF2, 0xCF, 0xC8, 0x51, 0xB2, 0xAC, 0xDD}};
 inline constexpr TGUID IID_IDefectSetup = {0xD36C21B0, 0xF0F6, 0x4E85, {0xB5, 0x61, 0x8F, 0xCE, 0x40, 0x11, 0xC0, 0x05}};
@@ -46,25 +47,6 @@ public:
 
 protected:
     virtual ~IDefectTemplate() = default;
-};
-
-// Ray groups of a ship: named lists of ray cannons.
-class IGameRaysInit {
-public:
-    virtual void AddGroup(const std::string& group) = 0;
-    virtual void AddRay(const std::string& group, TBaseRenderUnit* cannon) = 0;
-
-protected:
-    virtual ~IGameRaysInit() = default;
-};
-
-class IGameRaysController {
-public:
-    // The cannons of the group (empty for an unknown group); dead ones are left out.
-    virtual std::vector<TBaseRenderUnit*> GetRays(const std::string& group) = 0;
-
-protected:
-    virtual ~IGameRaysController() = default;
 };
 
 // The clock the hit interval reads; tests replace it.
@@ -116,15 +98,14 @@ public:
     TBaseRenderUnit* GetDefectTemplate() override;
 
     TBaseRenderUnit* GetUnit() const { return GetCarrier(); }
-    TEngineObject* FindRayOps() const { return RayOps_; }
+    RayOpsClass* FindRayOps() const { return RayOps_; }
 
 protected:
     ~GameOpsClass() override = default;
 
 private:
-    TEngineObject* MakeRayOps();
+    RayOpsClass* MakeRayOps();
     // object, made for the unit and linked on the first call.
-    TEngineObject* MakeOnce(TEngineObject*& object, const char* className);
     TEngineObject* MakeOnce(TEngineObject*& object, TEngineObject* (*make)(TBaseRenderUnit* unit));
 
     TEngineObject* ShipsOps_ = nullptr;
@@ -134,7 +115,7 @@ private:
     TEngineObject* TargetOps_ = nullptr;
     TEngineObject* Shield_ = nullptr;
     uint32_t DefectTemplate_ = 0;  // handle of the effect template
-    TEngineObject* RayOps_ = nullptr;
+    RayOpsClass* RayOps_ = nullptr;
     TCMTreeRef CMTree_;
 };
 

@@ -57,6 +57,11 @@ struct TShipBuildContext {
 // "cylinders"), the defaults of their hooks.
 void ShipLampsStep(const TShipBuildContext& c);
 void ShipRingsStep(const TShipBuildContext& c);
+// The shield step (RE_Shield) and the ray cannon of one ray string (RE_Rays),
+// the defaults of their hooks.
+void ShipShieldStep(const TShipBuildContext& c);
+TBaseRenderUnit* ShipRayCannonStep(const TShipBuildContext& c, TBaseRenderUnit* slot, const std::string& ray,
+                                   const std::string& meshName);
 // A ship render object's emissive colour and its two render states.
 void SetShipRenderObject(TRenderObject* ro, const TD3DXColor& emissive);
 
@@ -64,14 +69,14 @@ void SetShipRenderObject(TRenderObject* ro, const TD3DXColor& emissive);
 struct TShipBuildHooks {
     void (*Nozzles)(const TShipBuildContext&) = nullptr;       // BRUB_CREATE_NOZZLES
     void (*HelperSounds)(const TShipBuildContext&) = nullptr;  // BRUB_CREATE_HELPERSOUNDS, sound engine on
-    void (*Shield)(const TShipBuildContext&) = nullptr;        // BRUB_CREATE_SHIELD
+    void (*Shield)(const TShipBuildContext&) = &ShipShieldStep;  // BRUB_CREATE_SHIELD
     void (*LocalFog)(const TShipBuildContext&) = nullptr;      // BRUB_CREATE_LOCALFOG
     void (*LowPoly)(const TShipBuildContext&) = nullptr;       // BRUB_CREATE_LOWPOLY
     void (*SphereTree)(const TShipBuildContext&) = nullptr;    // BRUB_CREATE_BSTREE
     // The cannon of ray string ray (ray model meshName) made and attached to
     // slot; answers it (nullptr: no cannon).
     TBaseRenderUnit* (*RayCannon)(const TShipBuildContext&, TBaseRenderUnit* slot, const std::string& ray,
-                                  const std::string& meshName) = nullptr;
+                                  const std::string& meshName) = &ShipRayCannonStep;
     void (*Lamps)(const TShipBuildContext&) = &ShipLampsStep;  // BRUB_CREATE_MESHLAMPS, BRUB_CREATE_CMLAMPS
     void (*Rings)(const TShipBuildContext&) = &ShipRingsStep;  // the model's "cylinders"
 };

@@ -96,7 +96,8 @@ def main():
 
     os.makedirs(os.path.join(root, "models"), exist_ok=True)
     make_ship.write_ship(os.path.join(root, "models", "ship.cm"), 5.0, "checker",
-                         extra=nav_lights(5.0) + turning_dish(5.0))
+                         extra=nav_lights(5.0) + turning_dish(5.0) + beam_slot(5.0))
+    write_beam(root, 5.0)
     write_ring(root, 5.0)
     # The player's ship (Scripts/game/flight.lua), at the same size.
     make_ship.write_player_ship(os.path.join(root, "models", "playership.cm"), 5.0, "checker", turning_dish(5.0))
@@ -207,6 +208,31 @@ def turning_dish(k):
     track = chunk(0x20000000, [s("dishtrack"), s("dishtrack_2"), f(0), f(60), 0, 61], keys) + chunk(0x40000000)
     # The track sits inside the object, before its end chunk.
     return obj[: -len(chunk(0x8))] + track + chunk(0x8)
+
+
+def beam_slot(k):
+    """The demo ship's ray slot (Scripts/game/ships.lua, ray group "front"):
+    an object that draws nothing, at the nose."""
+    from cmwrite import geometry
+
+    return geometry("mesh:beam01", [(0, 0, 0), (0.1, 0, 0), (0, 0.1, 0)], (0, 0, 0), (0.1, 0.1, 0), at=(4.0 * k, 0, 0))
+
+
+def write_beam(root, k):
+    """The ray model the fighters' beams are made of: models/beam.cm, object
+    "beam", a thin bar from the slot forward along +x, twelve times k long,
+    its faces wound both ways, in "checker"."""
+    from cmwrite import geometry, model_bytes, scene
+
+    w, length = 0.2 * k, 12.0 * k
+    verts = []
+    for a, b in (((0, -w, 0), (0, w, 0)), ((0, 0, -w), (0, 0, w))):
+        p = [a, b, (length, b[1], b[2]), (length, a[1], a[2])]
+        for tri in ((p[0], p[1], p[2]), (p[0], p[2], p[3])):
+            verts += tri + tri[::-1]
+    body = scene("beam") + geometry("beam", verts, (0, -w, -w), (length, w, w), "checker")
+    with open(os.path.join(root, "models", "beam.cm"), "wb") as out:
+        out.write(model_bytes(body))
 
 
 def write_ring(root, k):

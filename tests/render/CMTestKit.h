@@ -161,4 +161,29 @@ private:
     std::vector<TPart> Parts_;
 };
 
+// A model of one object "base" spanning the box (x0, y0, z0)-(x1, y1, z1)
+// with one triangle, and with extra given an empty object of that name and
+// matrix words (12).
+inline std::string BoxModelBytes(float x0, float y0, float z0, float x1, float y1, float z1,
+                                 const std::string& extra = "", const std::vector<uint32_t>& extraMatrix = {})
+{
+    TCMFile f;
+    f.Scene("box");
+    f.ObjectBegin("base", "", MatrixWords(), {0, 0, 0, F(x0), F(y0), F(z0), F(x1), F(y1), F(z1)});
+    f.VertexList({{x0, y0, z0, 0, 0, 1, 0, 0}, {x1, y0, z1, 0, 0, 1, 1, 0}, {0, y1, 0, 0, 0, 1, 0, 1}});
+    f.IndexList({0, 1, 2});
+    f.End(0x8);
+    if (!extra.empty()) {
+        f.ObjectBegin(extra, "", extraMatrix);
+        f.End(0x8);
+    }
+    f.Chunk(0x8000);
+    f.Chunk(0x10000);
+    f.Chunk(0x40000);
+    f.End(0x200000);
+    f.End(0x80000);
+    f.StringTable().Eof();
+    return f.Bytes();
+}
+
 }  // namespace cmkit

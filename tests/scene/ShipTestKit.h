@@ -194,6 +194,21 @@ inline std::string GunModelBytes(bool turret)
     return f.Bytes();
 }
 
+// Builds unit from model with flags through a builder, which is freed also
+// when a fatal report throws.
+inline void BuildUnit(TBaseRenderUnit* unit, uint32_t flags, const std::string& unitName, const std::string& model)
+{
+    auto* b = new BRUBuilderClass();
+    b->Init(unit, flags, unitName, model);
+    try {
+        b->Build();
+    } catch (...) {
+        b->Free();
+        throw;
+    }
+    b->Free();
+}
+
 // The environment the builder asks for: black emissive light, no sky.
 inline TEnvironmentSet& TestEnvSet()
 {

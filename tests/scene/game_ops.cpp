@@ -178,7 +178,9 @@ TEST_F(GameOps, RayQueriesMakeTheRayOperationsOnlyWhenInitialising)
     ASSERT_TRUE(unit->QueryInterface(IID_IGameRaysInit, &p));
     static_cast<IGameRaysInit*>(p)->AddGroup("g");
     EXPECT_TRUE(unit->QueryInterface(IID_IGameRaysController, &p));
-    EXPECT_TRUE(static_cast<IGameRaysController*>(p)->GetRays("g").empty());
+    RayGroupClass* group = static_cast<RayOpsClass*>(static_cast<IGameRaysController*>(p))->GetGroup("g");
+    ASSERT_NE(group, nullptr);
+    EXPECT_TRUE(group->GetRays().empty());
 }
 
 TEST_F(GameOps, DefectTemplateAnsweredWhileSet)

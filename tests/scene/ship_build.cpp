@@ -39,18 +39,7 @@ protected:
         Ship = static_cast<ShipClass*>(ShipClass::Class().Init(nullptr));
         return Ship;
     }
-    void Build(uint32_t flags, const std::string& model = "hc")
-    {
-        auto* b = new BRUBuilderClass();
-        b->Init(Ship, flags, "unit1", model);
-        try {
-            b->Build();
-        } catch (...) {
-            b->Free();
-            throw;
-        }
-        b->Free();
-    }
+    void Build(uint32_t flags, const std::string& model = "hc") { BuildUnit(Ship, flags, "unit1", model); }
     ShipClass* Ship = nullptr;
 };
 
@@ -206,7 +195,9 @@ TEST_F(ShipBuild, RaysMakeSlotsAndGroupsThroughTheCannonHook)
     EXPECT_EQ(seen[1].Mesh, "laser");
     void* p = nullptr;
     ASSERT_TRUE(Ship->QueryInterface(IID_IGameRaysController, &p));
-    auto rays = static_cast<IGameRaysController*>(p)->GetRays("front");
+    RayGroupClass* group = static_cast<RayOpsClass*>(static_cast<IGameRaysController*>(p))->GetGroup("front");
+    ASSERT_NE(group, nullptr);
+    auto rays = group->GetRays();
     ASSERT_EQ(rays.size(), 2u);
     auto* slot = rays[0]->GetParent();
     EXPECT_EQ(slot->GetStrID(), "mesh:beam02");

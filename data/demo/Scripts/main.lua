@@ -187,6 +187,30 @@ end
 -- The glow of every lamp (the ships' navigation lamps, Scripts/game/ships.lua).
 fx["fx_simple_lamp"] = { id = "fx_simple_lamp", type = "particle", texture = "fx/navlamp" }
 demoNavLamps = true
+-- The fighters' beams (Scripts/game/ships.lua): switched off and on every
+-- three seconds, where the ray model came with the demo's generated data.
+do
+  local f = io.open("models/beam.cm", "rb")
+  if f then
+    f:close()
+    demoBeams = true
+  end
+end
+demo_beam_ms, demo_beams_on = 0, true
+function DemoBeamsTick(ms)
+  if not demoBeams then return end
+  demo_beam_ms = demo_beam_ms + ms
+  if demo_beam_ms < 3000 then return end
+  demo_beam_ms = 0
+  demo_beams_on = not demo_beams_on
+  for _, name in ipairs({ "red1", "red2", "blue1" }) do
+    local path = "obj." .. name
+    local hex = engine_IsVar(path) == 1 and engine_GetVar(path .. ".hex") or ""
+    if hex ~= "" and hex ~= "0" then
+      engine_Execute(path, demo_beams_on and "onRayGroup" or "offRayGroup", "front")
+    end
+  end
+end
 function DemoFog()
   local f = io.open("data/Systems/fog/fogbank.cm", "rb")
   if not f then return end
@@ -367,6 +391,7 @@ function obj_Tick(ms)
     DemoFlyby()
   end
   DemoWingmen()
+  DemoBeamsTick(ms)
   DemoGunsTick(ms)
   DemoGuns()
   DemoWreck()

@@ -44,6 +44,23 @@ function updateMeshToEngine(name)
     for k, v in pairs(nozzle) do engine_SetVar(list .. ".n" .. i .. "." .. k, v) end
   end
   if demoNavLamps and name == "fighter" then DemoShipLamps(name) end
+  if demoBeams and name == "fighter" then DemoShipBeams(name) end
+end
+
+-- A beam from the fighters' nose (the model's ray slot "mesh:beam01", the
+-- ray model models/beam.cm) in the ray group "front"; only where the demo
+-- asks for it (demoBeams), as both come with the demo's generated data.
+mesh.beam = { adsubobjects = { "beam" }, path = "models", name = "beam" }
+function DemoShipBeams(name)
+  if engine_IsVar("mesh.beam") ~= 1 then
+    engine_AddVar("mesh", "beam", "TGameMesh")
+    engine_SetVar("mesh.beam.path", "models")
+    engine_SetVar("mesh.beam.name", "beam")
+  end
+  local rays = "mesh." .. name .. ".rays"
+  engine_AddVar(rays, "front", "TBaseGameObjectList")
+  engine_AddVar(rays .. ".front", "r1", "TGameObjectStringParam")
+  engine_SetVar(rays .. ".front.r1", "mesh:beam01")
 end
 
 -- Blinking navigation lamps at the ship model's lights (red and green out
