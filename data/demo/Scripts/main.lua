@@ -369,6 +369,7 @@ function obj_Tick(ms)
   DemoGuns()
   DemoWreck()
   if DemoPatrolTick then DemoPatrolTick() end
+  if DemoFightTick then DemoFightTick(ms) end
   game_time_ms = game_time_ms + ms
   if DemoFlightTick then DemoFlightTick() end
   if not hud_started then
