@@ -117,6 +117,13 @@ TEST_F(Support, TargetChoiceTakesThePlayerOnlyWhenNobodyElseDoes)
         {"invisible does not matter",
          [&] { dynamic_cast<TGameObjectIntParam*>(player->Invisible()->Find("active"))->SetValue(1); }, "player"},
         {"someone attacks the player", [&] { AddAttacker(player, foe); }, "foe"},
+        {"an attacker that died does not count",
+         [&] {
+             TGameObject* dead = Crew("dead", {0, -900, 0});
+             AddAttacker(player, dead);
+             dead->Delete();
+         },
+         "player"},
         {"farther than the anchor",
          [&] {
              player->SetBRUHex(nullptr);
@@ -139,6 +146,14 @@ TEST_F(Support, TargetChoiceTakesThePlayerOnlyWhenNobodyElseDoes)
         list->DeleteAll();
         list->PackChildren();
     }
+}
+
+TEST_F(Support, WithoutItsOwnBodyItDoesNotJudgeItselfAlone)
+{
+    Self->SetBRUHex(nullptr);
+    FireAi(Self, "searshBestAlly");
+    EXPECT_FALSE(Regen()->Suicide());
+    EXPECT_EQ(Started(Self), "");
 }
 
 TEST_F(Support, RocketLockDropsAnAntirocketAndRuns)
