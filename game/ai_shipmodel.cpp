@@ -76,6 +76,13 @@ float StatMax(TBaseGameObject* obj, const char* name)
     return p && p->Max() ? p->Max()->GetValue() : 0.0f;
 }
 
+bool ItemInRange(TGameItem* item, float r)
+{
+    const float lo = item->FloatChild("minRange") ? item->FloatChild("minRange")->GetValue() : 0.0f;
+    const float hi = item->FloatChild("range") ? item->FloatChild("range")->GetValue() : 0.0f;
+    return lo <= r && r <= hi;
+}
+
 void FireItemEvent(TGameItem* item, const char* name)
 {
     if (TGameEvent* ev = item ? item->ItemEvent(name) : nullptr) ev->Event();
@@ -333,9 +340,7 @@ void TGameObjectShipAIModel::activateBestWeaponFunc(TEngineObject*, TEngineObjec
     for (TGameItem* item : items) {
         if (item->IsDeleted()) continue;
         if (item->IntValue("bulletType") == 1) {
-            const float lo = item->FloatChild("minRange") ? item->FloatChild("minRange")->GetValue() : 0.0f;
-            const float hi = item->FloatChild("range") ? item->FloatChild("range")->GetValue() : 0.0f;
-            FireItemEvent(item, lo <= r && r <= hi ? "onEnable" : "onDisable");
+            FireItemEvent(item, ItemInRange(item, r) ? "onEnable" : "onDisable");
         } else if (isGun(item)) {
             const std::string g = group(item);
             if (g == "kinetic") {

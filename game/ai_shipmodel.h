@@ -72,6 +72,8 @@ private:
     bool Counted_ = false;
 };
 
+// True when r lies within the item's "minRange" and "range".
+bool ItemInRange(TGameItem* item, float r);
 // Fires the item's event of that name (in its "events").
 void FireItemEvent(TGameItem* item, const char* name);
 // The value of a statistic's "cur" / "max" ("param".name); 0 without one.

@@ -307,14 +307,8 @@ void TGameObjectAdvancedAiModel::activateBestWeaponFunc(TEngineObject*, TEngineO
     const bool big = size && size->GetValue() == 2;
     for (TGameItem* item : SlotItems()) {
         if (item->IsDeleted()) continue;
-        bool on;
-        if (big) {
-            const float lo = item->FloatChild("minRange") ? item->FloatChild("minRange")->GetValue() : 0.0f;
-            const float hi = item->FloatChild("range") ? item->FloatChild("range")->GetValue() : 0.0f;
-            on = item->IntValue("bulletType") == 1 && lo <= r && r <= hi;
-        } else {
-            on = item->IntValue("bulletType") != 1 && item->IntValue("class") == 1;
-        }
+        const bool on = big ? item->IntValue("bulletType") == 1 && ItemInRange(item, r)
+                            : item->IntValue("bulletType") != 1 && item->IntValue("class") == 1;
         FireItemEvent(item, on ? "onEnable" : "onDisable");
     }
 }
