@@ -1,4 +1,5 @@
--- The red wing leaves its patrol after forty seconds and fights: both ships
+-- The red wing leaves its patrol once blue2 has gone down (and forty seconds
+-- have passed) and fights: both ships
 -- take the fighting ship model, guard the leader's place, go for the
 -- player's ship (one of them at a time, the other then takes a wingman)
 -- and call each other for help, which brings the second onto the player
@@ -44,6 +45,8 @@ function DemoFightTick(ms)
   if demo_fight then return end
   fightMs = fightMs + ms
   if fightMs < fightAfterMs then return end
+  -- red2 wears blue2 down first (DemoWreck in Scripts/main.lua).
+  if engine_IsVar("obj.blue2") == 1 then return end
   if engine_IsVar("obj.red1") ~= 1 or engine_IsVar("obj.red2") ~= 1 then return end
   if engine_GetVar("obj.red1.hex") == "0" or engine_GetVar("obj.red2.hex") == "0" then return end
   demo_fight = true

@@ -1,5 +1,6 @@
 -- Appended to the demo's main.lua by the run: the red pair patrols, then
--- takes the ship model, calls for help, and both go for the player's ship.
+-- takes the ship model once blue2 is gone, calls for help, and both go for
+-- the player's ship.
 local demoTick = obj_Tick
 local ticks = 0
 local patrolled, model
@@ -9,7 +10,7 @@ function obj_Tick(ms)
   ticks = ticks + 1
   if not demo_fight then
     if engine_IsVar("obj.red1") == 1 and engine_GetVar("obj.red1.ai_model") == "patrol" then patrolled = true end
-    if ticks > 400 then print("FAILED the fight did not start") engine_Serv("GAME", "QUIT") end
+    if ticks > 1000 then print("FAILED the fight did not start") engine_Serv("GAME", "QUIT") end
     return
   end
   if not model then
@@ -29,7 +30,7 @@ function obj_Tick(ms)
     check(true, "the red pair goes for the player's ship")
     check(true, "a call for help was answered")
     engine_Serv("GAME", "QUIT")
-  elseif ticks > 800 then
+  elseif ticks > 1400 then
     print("FAILED red1 " .. tostring(on.red1) .. " red2 " .. tostring(on.red2) .. " help " .. tostring(helped))
     engine_Serv("GAME", "QUIT")
   end
