@@ -1,10 +1,9 @@
--- The red wing leaves its patrol once blue2 has gone down (and forty seconds
--- have passed) and fights: both ships
--- take the fighting ship model, guard the leader's place, go for the
--- player's ship (one of them at a time, the other then takes a wingman)
--- and call each other for help, which brings the second onto the player
--- too. They close in shooting, turn away once nearer than 120 and come
--- back from beyond 400.
+-- The red wing leaves its patrol once blue2 has gone down (and forty
+-- seconds have passed) and fights: both ships take the fighting ship model,
+-- guard the leader's place, go for the player's ship (one of them at a
+-- time, the other then takes a wingman) and call each other for help,
+-- which brings the second onto the player too. They close in shooting, turn
+-- away once nearer than 120 and come back from beyond 400.
 ai = ai or {}
 ai["wing"] = ai["wing"] or { engineType = "TGameObjectShipAIModel" }
 
