@@ -65,7 +65,16 @@ TGameObjectParam* RateChild(const TBaseGameObject* node, const char* name)
     return ChildOf<TGameObjectParam>(node, name);
 }
 
-// The items mounted in a slot list, in list order.
+
+void SetShipOnce(TGameItem* item, TGameObject* ship, std::set<uint32_t>& seen)
+{
+    if (!item || !seen.insert(item->Handle()).second) return;
+    if (auto* link = ChildOf<TGameObjectFreeLink>(item, "parentShip")) link->SetValue(ship);
+    for (TGameItem* inner : MountedItems(item->OwnSlots())) SetShipOnce(inner, ship, seen);
+}
+
+}  // namespace
+
 std::vector<TGameItem*> MountedItems(const TBaseGameObject* slots)
 {
     std::vector<TGameItem*> items;
@@ -78,15 +87,6 @@ std::vector<TGameItem*> MountedItems(const TBaseGameObject* slots)
             if (TGameItem* item = slot->Item()) items.push_back(item);
     return items;
 }
-
-void SetShipOnce(TGameItem* item, TGameObject* ship, std::set<uint32_t>& seen)
-{
-    if (!item || !seen.insert(item->Handle()).second) return;
-    if (auto* link = ChildOf<TGameObjectFreeLink>(item, "parentShip")) link->SetValue(ship);
-    for (TGameItem* inner : MountedItems(item->OwnSlots())) SetShipOnce(inner, ship, seen);
-}
-
-}  // namespace
 
 // --- TGameItem -----------------------------------------------------------------------------
 

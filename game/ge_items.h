@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "game/ge_BGU.h"
 #include "game/ge_objects.h"
@@ -132,3 +133,6 @@ protected:
 private:
     void Use(int32_t cls, TEngineObject* eventData, bool start, std::set<uint32_t>& seen);
 };
+
+// The items mounted in a slot list, in list order.
+std::vector<TGameItem*> MountedItems(const TBaseGameObject* slots);

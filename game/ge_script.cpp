@@ -1,6 +1,7 @@
 #include "game/ge_script.h"
 
 #include "core/VarManager.h"
+#include "game/ai_special.h"
 #include "game/ge_bitmaps.h"
 #include "game/ge_bodies.h"
 #include "game/ge_dialog.h"
@@ -473,4 +474,5 @@ void GE_RegisterScriptFunctions()
     for (const TRow& row : rows) SetEngineFunction(row.Name, row.Func);
     GE_RegisterBodyFunctions();
     GE_RegisterPhysicsFunctions();
+    GE_RegisterAiFunctions();
 }

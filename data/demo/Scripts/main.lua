@@ -397,6 +397,7 @@ function obj_Tick(ms)
   DemoWreck()
   if DemoPatrolTick then DemoPatrolTick() end
   if DemoTurretTick then DemoTurretTick() end
+  if DemoFightTick then DemoFightTick(ms) end
   game_time_ms = game_time_ms + ms
   if DemoFlightTick then DemoFlightTick() end
   if DemoRegimesTick then DemoRegimesTick() end
