@@ -5,6 +5,7 @@
 #include "game/ge_bodies.h"
 #include "game/ge_dialog.h"
 #include "game/ge_phscript.h"
+#include "game/ge_player.h"
 
 #include <cstdio>
 #include <cstring>
@@ -100,6 +101,27 @@ bool RunMirrorChunk(const TBaseGameObject& node, const char* method, const std::
         std::string(node.ClassName()) + "." + method + " error: " + node.GetDebugPath() + ": " + what + " failed";
     std::fprintf(stderr, "%s\n", message.c_str());
     ReportError(message, "");
+    return false;
+}
+
+bool GameLuaCall(const std::string& chunk, const std::vector<std::optional<std::string>>& args,
+                 const std::string& what)
+{
+    if (!LuaMachine) return false;
+    std::exception_ptr fault;
+    try {
+        fault = LuaMachine->DoStringWithArgs(chunk, args);
+    } catch (...) {
+        fault = std::current_exception();
+    }
+    if (!fault) return true;
+    try {
+        std::rethrow_exception(fault);
+    } catch (const EShutdownRequested&) {
+        throw;
+    } catch (...) {
+        ReportError(what, "mhl");
+    }
     return false;
 }
 
@@ -473,4 +495,5 @@ void GE_RegisterScriptFunctions()
     for (const TRow& row : rows) SetEngineFunction(row.Name, row.Func);
     GE_RegisterBodyFunctions();
     GE_RegisterPhysicsFunctions();
+    GE_RegisterPlayerFunctions();
 }
