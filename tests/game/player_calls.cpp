@@ -2,6 +2,7 @@
 // locations, the cockpit, the unknown and the not yet built actions, and
 // what each does without a ship.
 #include "PlayerKit.h"
+#include "game/ge_items.h"
 
 using yorv_test::Reported;
 using yorv_test::Reports;
@@ -173,6 +174,41 @@ TEST_F(PlayerCalls, ChildrenInOrder)
                          "playerShipMinSpeed", "playerShipForsageOverheat", "rocketTimer", "tmpRocketTarget",
                          "itemPool", "res1", "res2", "res3", "res4", "res5", "statistics", "sayHelp", "sayAssist",
                          "targetedBullets", "gObjsNum", "objectives", "followers"}));
+}
+
+}  // namespace
+
+namespace {
+
+class PlayerItems : public playertest::PlayerKit {
+protected:
+    // An item of class cls held by a slot of the ship, without mounting it.
+    TGameItem* Held(const std::string& name, int32_t cls)
+    {
+        auto* item = NewGameNode<TGameItem>(name, GetRootList("items"));
+        item->SetIntValue("class", cls);
+        item->SetIntValue("status", 1);
+        item->ItemEvent("onEndUse")->SetCode("ended[#ended + 1] = '" + name + "'");
+        item->ItemEvent("onStartUse")->SetCode("started[#started + 1] = '" + name + "'");
+        auto* slot = NewGameNode<TGameSlot>("s_" + name, PShip->Find("slots"));
+        static_cast<TGameItemLink*>(slot->Find("item"))->TGameObjectDelayedLinkParam::SetValue(item);
+        return item;
+    }
+};
+
+TEST_F(PlayerItems, StopUsingEndsEveryItemAndTheCockpitOnlyItsClass)
+{
+    M.RunCommand("ended = {} started = {}");
+    Held("gun", 1);
+    Held("cabin", 99);
+    Held("regen", 5);
+    Player->stopUsingItems();
+    EXPECT_EQ(LuaEvalStr("table.concat(ended, ' ')"), "gun cabin regen");
+    M.RunCommand("ended = {}");
+    Execute("player", "cockpitOn");
+    Execute("player", "cockpitOff");
+    EXPECT_EQ(LuaEvalStr("table.concat(started, ' ')"), "cabin");
+    EXPECT_EQ(LuaEvalStr("table.concat(ended, ' ')"), "cabin");
 }
 
 }  // namespace
