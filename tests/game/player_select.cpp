@@ -73,6 +73,15 @@ TEST_F(PlayerSelect, ANameWithQuotesArrivesAsItIs)
     EXPECT_EQ(LuaEvalStr("player.cursor"), "x\"]]");
 }
 
+TEST_F(PlayerSelect, AnObjectOutsideTheTreeIsRefused)
+{
+    ShipClass* unit = Body(nullptr, 1);
+    EXPECT_THROW(Player->setFlyTarget(unit), EShutdownRequested);
+    EXPECT_TRUE(Reported("TPlayer.setFlyTarget: ( pflyObject as IEngineObject) = nil"));
+    EXPECT_EQ(Player->FlyTarget(), nullptr);
+    EXPECT_EQ(Changes(), 0);
+}
+
 TEST_F(PlayerSelect, TheCursorRunsNoCallAndNoEvent)
 {
     TGameObject* enemy = Ship("enemy", "red");
