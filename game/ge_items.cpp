@@ -585,7 +585,7 @@ void TSlots::Use(int32_t cls, TEngineObject* eventData, bool start, std::set<uin
         // An item in its own slots would start itself for ever.
         if (!seen.insert(item->Handle()).second) continue;
         if (start && item->IntValue("status") != 1) continue;
-        if (item->IntValue("class") == cls)
+        if (cls == kAnyClass || item->IntValue("class") == cls)
             FireEvent(item->ItemEvent(start ? "onStartUse" : "onEndUse"), nullptr, eventData);
         if (TSlots* inner = item->OwnSlots()) inner->Use(cls, eventData, start, seen);
     }

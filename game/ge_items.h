@@ -9,6 +9,7 @@
 // - TGameSlot: a named mount point of a ship's or an item's model;
 // - TSlots: the list "slots"; starts and ends the use of every mounted item
 //   of a class, through items' own slots.
+#include <climits>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -122,6 +123,8 @@ class TSlots : public TBaseGameObjectList {
 public:
     void Create(const std::string& name, TBaseGameObject* parent) override;
     void CreateEmpty() override;
+    // Any class, for EndUse.
+    static constexpr int32_t kAnyClass = INT32_MIN;
     // Every mounted, enabled item of class cls starts / ends its use; an item
     // in its own slots is visited once.
     void StartUse(int32_t cls, TEngineObject* eventData);

@@ -2,9 +2,12 @@
 // The player and the player settings of the object tree.
 //
 // - TPlayer: the ship the player flies ("ship"), the selected target
-//   ("selected"), who steers ("selfShipControl": 1 the player, 0 the NPC
-//   physics) and the player's statistics; the four regime places of the
-//   ship (ge_regimes.h) and the cockpit look controller "cockpit";
+//   ("selected") and the object under the cursor, who steers
+//   ("selfShipControl": 1 the player, 0 the NPC physics), the player's
+//   events, the rocket lock, the four regime places of the ship
+//   (ge_regimes.h) with the automatic regime following the ship's heat, the
+//   cockpit, the loaded locations, the objectives, the wingmen and the
+//   statistics;
 // - TGameHudLinks: what the game asks of the HUD, filled by the interface at
 //   start-up; an empty hook does nothing.
 #include <functional>
@@ -12,9 +15,11 @@
 
 #include "game/ge_BGU.h"
 #include "game/ge_effects.h"
+#include "game/ge_param.h"
 #include "game/ge_regimes.h"
 
 class TBaseRenderUnit;
+class TGameEvent;
 class TGameObjectIntParam;
 class TGameObjectLink;
 class TGameStatistics;
@@ -25,23 +30,62 @@ protected:
     ~TPlayerSettings() override = default;
 };
 
+// "selfShipControl": storing a value also hands the ship's flight unit to
+// the player's controls (non-zero) or back to the NPC physics (0).
+class TPlayerSelfShipControl : public TGameObjectIntParam {
+    YORV_GAME_CLASS(TPlayerSelfShipControl)
+public:
+    void SetValue(int32_t value) override;
+
+protected:
+    ~TPlayerSelfShipControl() override = default;
+};
+
 class TPlayer : public TBaseGameObjectList {
     YORV_GAME_CLASS(TPlayer)
 public:
     void Create(const std::string& name, TBaseGameObject* parent) override;
     void CreateEmpty() override;
+    // The engine's cursor unit stays the engine's.
+    void Delete() override;
+    // Forgets the fly target or the cursor object that sends 1 or 3.
+    void Message(TEngineObject* sender, int32_t msg, int32_t param) override;
+    // The actions of the cockpit, saves and profiles; see the definition.
+    int Execute(lua_State* L) override;
     // Loads the profile named by the setting "defPlayerProfile".
     void loadDefaultProfile() {}
     // The target of "ship", nullptr without a ship.
     TBaseGameObject* getShip() const;
     TBaseGameObject* getSelected() const;
+    // "ship" := ship; a ship gets the player's controls again and its
+    // temperature limits from "t_limit"; then Lua updatePlayerShip().
+    void setShip(TBaseGameObject* ship);
+    // The selected target (nullptr: none): player.selected in Lua, the
+    // "selected" link, Lua updateSelectedShip() and "onChangeSelect"; the
+    // same object again does nothing.
+    void setFlyTarget(TEngineObject* obj);
+    // The object under the cursor: player.cursor in Lua only.
+    void setCursorObject(TEngineObject* obj);
+    TEngineObject* FlyTarget() const { return FlyTarget_; }
+    TEngineObject* CursorObject() const { return CursorObject_; }
+    // The ship's "rocketTarget"; without a ship a fatal report.
+    TEngineObject* getPShipTarget();
+    // The ship's "rocketTarget" and its AI's "defCurObj".
+    void setPShipTarget(TEngineObject* obj);
+    // "help" and "assist": the ship's AI asks its allies (SendAiMessage).
+    void sendCommand(const std::string& name);
+    // One entry per location name.
+    void addLoadedLocation(const std::string& name);
+    void removeLoadedLocation(const std::string& name);
+    // Every item in the ship's slots ends its use.
+    void stopUsingItems();
     // 1 while the player steers the ship.
     int32_t SelfShipControl() const;
     TGameStatistics* Statistics() const;
     // The regime places in the ship's "effects": "pshipRegime",
     // "pshipRegime2", "pshipRegimeAuto", "pshipRegimeForsage". A missing one
     // is made there (the base regime; stabilization for "pshipRegime2");
-    // nullptr without a ship.
+    // without a ship logged, nullptr.
     TPlayerShipBaseRegime* getPShipRegime();
     TPlayerShipBaseRegime* getPShipRegime2();
     TPlayerShipBaseRegime* getPShipRegimeAuto();
@@ -55,12 +99,35 @@ public:
     TPlayerShipBaseRegime* setPShipRegimeAuto(const TClassRef& cls);
     TPlayerShipBaseRegime* setPShipRegimeForsage(const TClassRef& cls);
 
+    // The handlers of the player's events.
+    void onTickFunc(TEngineObject* eventObj, TEngineObject* eventData);
+    void onCreatedFunc(TEngineObject* eventObj, TEngineObject* eventData);
+    void onChangeSelectFunc(TEngineObject* eventObj, TEngineObject* eventData);
+    void onStartShootingFunc(TEngineObject* eventObj, TEngineObject* eventData);
+    void onEndShootingFunc(TEngineObject* eventObj, TEngineObject* eventData);
+    TGameEvent* PlayerEvent(const char* name) const;
+
 protected:
-    ~TPlayer() override = default;
+    ~TPlayer() override;
     void MakeChildren();
-    TPlayerShipBaseRegime* GetRegime(const char* place, const TClassRef& cls);
-    TPlayerShipBaseRegime* SetRegime(const char* place, const TClassRef& cls);
+    TPlayerShipBaseRegime* GetRegime(const char* operation, const char* place, const TClassRef& cls);
+    TPlayerShipBaseRegime* SetRegime(const char* operation, const char* place, const TClassRef& cls);
+    // The ship, or nullptr with "TPlayer.<operation> error: Player.ship=nil"
+    // logged.
+    TBaseGameObject* ShipFor(const char* operation) const;
+    // Lua "player.<field> = name" (nil for nullptr); false for an object
+    // that is no tree node.
+    bool AssignToLua(const char* field, TEngineObject* obj, const char* who);
+    // "cockpitOn" / "cockpitOff".
+    void Cockpit(bool on);
+
+    TEngineObject* FlyTarget_ = nullptr;
+    TEngineObject* CursorObject_ = nullptr;
 };
+
+// The three script functions of the player (engine_UpdatePlayerShip,
+// engine_UpdateSelectedShip, engine_SetCursorObj) into their rows.
+void GE_RegisterPlayerFunctions();
 
 // The player node "_G.player", or nullptr.
 TPlayer* GamePlayer();
@@ -74,6 +141,8 @@ struct TGameHudLinks {
     std::function<void()> UpdateLoadingBar;
     // The preview viewports load the model ahead of use (model, object, kind).
     std::function<void(const std::string& model, const std::string& object, const std::string& kind)> PreloadMesh;
+    // A line for the game console.
+    std::function<void(const std::string& text)> ConsoleMessage;
     // The desktop's label of that name, when it has one, shows text.
     std::function<void(const std::string& label, const std::string& text)> SetLabelText;
 };

@@ -6,6 +6,7 @@
 #include "game/ge_bodies.h"
 #include "game/ge_dialog.h"
 #include "game/ge_phscript.h"
+#include "game/ge_player.h"
 
 #include <cstdio>
 #include <cstring>
@@ -101,6 +102,27 @@ bool RunMirrorChunk(const TBaseGameObject& node, const char* method, const std::
         std::string(node.ClassName()) + "." + method + " error: " + node.GetDebugPath() + ": " + what + " failed";
     std::fprintf(stderr, "%s\n", message.c_str());
     ReportError(message, "");
+    return false;
+}
+
+bool GameLuaCall(const std::string& chunk, const std::vector<std::optional<std::string>>& args,
+                 const std::string& what)
+{
+    if (!LuaMachine) return false;
+    std::exception_ptr fault;
+    try {
+        fault = LuaMachine->DoStringWithArgs(chunk, args);
+    } catch (...) {
+        fault = std::current_exception();
+    }
+    if (!fault) return true;
+    try {
+        std::rethrow_exception(fault);
+    } catch (const EShutdownRequested&) {
+        throw;
+    } catch (...) {
+        ReportError(what, "mhl");
+    }
     return false;
 }
 
@@ -475,4 +497,5 @@ void GE_RegisterScriptFunctions()
     GE_RegisterBodyFunctions();
     GE_RegisterPhysicsFunctions();
     GE_RegisterAiFunctions();
+    GE_RegisterPlayerFunctions();
 }

@@ -12,7 +12,9 @@
 // live node is refused with a report naming the function. Every text pasted
 // into Lua goes through LuaQuote.
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "game/ge_BGU.h"
 
@@ -37,6 +39,12 @@ bool RunMirrorChunk(const TBaseGameObject& node, const char* method, const std::
 
 // When set, sees the text of every chunk RunMirrorChunk runs, in order.
 std::function<void(const std::string& text)>& MirrorChunkTrace();
+
+// Runs a Lua call whose data arrives as chunk arguments (read through
+// "..."). A fault raised inside is reported as what ("mhl"); a shut-down
+// request goes on. False when the call faulted or there is no Lua host.
+bool GameLuaCall(const std::string& chunk, const std::vector<std::optional<std::string>>& args,
+                 const std::string& what);
 
 // The Lua path of a child: luaPath["name"]. Any name reads back, not only a
 // Lua identifier.

@@ -6,6 +6,7 @@
 #include "core/LuaMachine.h"
 #include "core/eClassManager.h"
 #include "game/ge_player.h"
+#include "interface/IE_Console.h"
 #include "interface/IE_HotKeyNode.h"
 #include "interface/IE_Hud.h"
 #include "interface/IE_LabelNode.h"
@@ -88,6 +89,7 @@ void IE_LinkHud()
     links.ApplyToShip = [](TBaseGameObject*) {
         if (ShipController) ShipController->ApplyToShip();
     };
+    links.ConsoleMessage = [](const std::string& text) { Console.AddMessage(text); };
     links.UpdateLoadingBar = [] {
         if (DeskTop) DeskTop->UpdateLoadingBar();
     };

@@ -26,6 +26,16 @@ protected:
         LiveAtStart = LiveObjectCount();
         CreateGlobalObjects();
         CreateGlobalLists();
+        // The player's own events and timers are not what these tests count:
+        // it goes, and its emptied slots with it.
+        GetRootList("player")->Delete();
+        for (const char* name : {"created", "ticked"}) {
+            auto* list = dynamic_cast<tTickedObjects*>(GetRootList(name));
+            list->Tick(0);
+            list->Tick(0);
+            list->Children()->clear();
+        }
+        GetRootList("deleted")->Tick(0);
         Obj = GetRootList("obj");
         Holder = NewGameNode<TBaseGameObjectList>("holder", Obj);
         Ticked = dynamic_cast<tTickedObjects*>(GetRootList("ticked"));

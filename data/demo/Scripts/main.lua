@@ -103,6 +103,7 @@ function beh_Init()
   DemoScreen()
   DemoConsole()
   if DemoRegimesScreen then DemoRegimesScreen() end
+  if DemoPlayerScreen then DemoPlayerScreen() end
 end
 
 -- Called every 100 ms of game time with the milliseconds gathered.
