@@ -12,6 +12,7 @@
 #include "game/ge_objects.h"
 #include "game/ge_param.h"
 #include "game/ge_player.h"
+#include "game/ge_script.h"
 #include "game/ge_stat.h"
 #include "physics/PE_BaseAIUnit.h"
 #include "physics/PE_NPCPhysicComponent.h"
@@ -860,16 +861,8 @@ void TTaskteleportToHelper::Action()
         ReportError("TTaskteleportToHelper: helper not found: " + helperId + " in " + locationId, "mhl");
         return;
     }
-    if (!LuaMachine) return;
-    std::exception_ptr fault;
-    try {
-        fault = LuaMachine->DoStringWithArgs("engine_PhCommand(...)",
-                                             {owner->Name(), std::string("teleport"), std::string(),
-                                              std::to_string(static_cast<int32_t>(helper->Handle()))});
-    } catch (...) {
-        fault = std::current_exception();
-    }
-    if (fault) std::rethrow_exception(fault);
+    GameLuaRun("engine_PhCommand(...)", {owner->Name(), std::string("teleport"), std::string(),
+                                         std::to_string(static_cast<int32_t>(helper->Handle()))});
 }
 
 void TTaskSetPShipPhType::Action()

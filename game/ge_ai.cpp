@@ -10,6 +10,7 @@
 #include "game/ge_env.h"
 #include "game/ge_objects.h"
 #include "game/ge_param.h"
+#include "game/ge_script.h"
 #include "platform/rtl.h"
 #include "render/RE_BaseRenderUnit.h"
 
@@ -35,27 +36,6 @@ void Fire(TGameEvent* ev)
 TBaseGameSceneObject* SceneObjectOf(TGameObjectFreeLink* link)
 {
     return link ? dynamic_cast<TBaseGameSceneObject*>(link->GetValue()) : nullptr;
-}
-
-// Runs a Lua call whose data arrives as arguments; a fault is reported as
-// what.
-void LuaCall(const std::string& chunk, const std::vector<std::optional<std::string>>& args, const std::string& what)
-{
-    if (!LuaMachine) return;
-    std::exception_ptr fault;
-    try {
-        fault = LuaMachine->DoStringWithArgs(chunk, args);
-    } catch (...) {
-        fault = std::current_exception();
-    }
-    if (!fault) return;
-    try {
-        std::rethrow_exception(fault);
-    } catch (const EShutdownRequested&) {
-        throw;
-    } catch (...) {
-        ReportError(what, "mhl");
-    }
 }
 
 }  // namespace
@@ -413,7 +393,7 @@ void TGameObjectAiModelLink::SetValue(const std::string& value)
     }
     if (TGameObjectSubParam* range = model->Float("maxAnchorRange")) range->SetValue(anchorRange);
     if (TGameObjectFreeLink* link = model->Link("curAnchor")) link->SetValue(anchor);
-    LuaCall("setAi(...)", {owner->GetPath(), name},
+    GameLuaCall("setAi(...)", {owner->GetPath(), name},
             "TGameObjectAiModelLink.setValue error: setAi(" + LuaQuote(owner->GetPath()) + ", " + LuaQuote(name) +
                 ") failed");
     TGameObjectStringParam::SetValue(name);

@@ -13,6 +13,7 @@
 #include "game/ge_events.h"
 #include "game/ge_mesh.h"
 #include "game/ge_param.h"
+#include "game/ge_script.h"
 #include "physics/PE_BaseAIUnit.h"
 #include "render/RE_BaseRenderUnit.h"
 
@@ -481,15 +482,8 @@ void TAbandonedDestroyFx::onEndTimeFunc(TEngineObject*, TEngineObject*)
     if (Deleted_) return;
     StartTimer("dffect", OnDestroyed(), FloatOf(this, "lifetime"));
     CreateBru();
-    if (Deleted_ || !LuaMachine) return;
-    std::exception_ptr fault;
-    try {
-        fault = LuaMachine->DoStringWithArgs("engine_PhCommand(...)",
-                                             {Name(), std::string("startFluctuation"), std::string()});
-    } catch (...) {
-        fault = std::current_exception();
-    }
-    if (fault) std::rethrow_exception(fault);
+    if (Deleted_) return;
+    GameLuaRun("engine_PhCommand(...)", {Name(), std::string("startFluctuation"), std::string()});
 }
 
 void TAbandonedDestroyFx::onDestroyedFunc(TEngineObject*, TEngineObject*)

@@ -18,6 +18,7 @@
 #include "game/ge_nodevals.h"
 #include "game/ge_param.h"
 #include "game/ge_player.h"
+#include "game/ge_script.h"
 #include "game/ge_stat.h"
 #include "platform/rtl.h"
 #include "render/RE_BaseRenderUnit.h"
@@ -65,14 +66,7 @@ bool IsInvisible(TEngineObject* obj)
 // A command to the flight: the data go in as chunk arguments.
 void PhCommand(const std::string& chunk, const std::vector<std::optional<std::string>>& args)
 {
-    if (!LuaMachine) return;
-    std::exception_ptr fault;
-    try {
-        fault = LuaMachine->DoStringWithArgs(chunk, args);
-    } catch (...) {
-        fault = std::current_exception();
-    }
-    if (fault) std::rethrow_exception(fault);
+    GameLuaRun(chunk, args);
 }
 
 void GoToPost(const std::string& name, TBaseRenderUnit* post)

@@ -126,6 +126,18 @@ bool GameLuaCall(const std::string& chunk, const std::vector<std::optional<std::
     return false;
 }
 
+void GameLuaRun(const std::string& chunk, const std::vector<std::optional<std::string>>& args)
+{
+    if (!LuaMachine) return;
+    std::exception_ptr fault;
+    try {
+        fault = LuaMachine->DoStringWithArgs(chunk, args);
+    } catch (...) {
+        fault = std::current_exception();
+    }
+    if (fault) std::rethrow_exception(fault);
+}
+
 std::string LuaChildPath(const std::string& luaPath, const std::string& name)
 {
     return luaPath + "[" + LuaQuote(name) + "]";

@@ -45,6 +45,8 @@ std::function<void(const std::string& text)>& MirrorChunkTrace();
 // request goes on. False when the call faulted or there is no Lua host.
 bool GameLuaCall(const std::string& chunk, const std::vector<std::optional<std::string>>& args,
                  const std::string& what);
+// The same call with the fault passed on to the caller's guard.
+void GameLuaRun(const std::string& chunk, const std::vector<std::optional<std::string>>& args);
 
 // The Lua path of a child: luaPath["name"]. Any name reads back, not only a
 // Lua identifier.
