@@ -142,16 +142,37 @@ TEST_F(AiTurret, TheNearestQualifyingTargetWinsTheLaterAmongEquals)
 
 TEST_F(AiTurret, AKeptTargetStaysUntilItNoLongerQualifies)
 {
-    Tick();
-    ASSERT_EQ(Best(), Target);
-    TGameObject* near = Other("near", {600, 0, 0});
-    Tick();
-    EXPECT_EQ(Best(), Target);
-    // Out of the sector: dropped for the nearer one.
-    Target->GetBRU()->SetPosition({1000, 0, -500});
-    Target->GetBRU()->SmartTransform(nullptr);
-    Tick();
-    EXPECT_EQ(Best(), near);
+    const std::vector<std::pair<const char*, std::function<void()>>> drops = {
+        {"left the sector",
+         [this] {
+             Target->GetBRU()->SetPosition({1000, 0, -500});
+             Target->GetBRU()->SmartTransform(nullptr);
+         }},
+        {"beyond the range", [this] { static_cast<TGameObjectSubParam*>(Effect->Find("maxRange"))->SetValue(700); }},
+        {"turned invisible", [this] { Target->Invisible()->setValue(1); }},
+        {"no longer hostile", [this] { SetAttitude("red", "blue", 50); }},
+    };
+    for (const auto& [what, drop] : drops) {
+        SCOPED_TRACE(what);
+        Restart();
+        Tick();
+        ASSERT_EQ(Best(), Target);
+        // Nearer, but the old target stays while it qualifies.
+        TGameObject* near = Other("near", {700, 0, 0}, "green");
+        Tick();
+        EXPECT_EQ(Best(), Target);
+        drop();
+        Tick();
+        EXPECT_EQ(Best(), near);
+    }
+}
+
+TEST_F(AiTurret, ScriptsNameTheEffectNotTheModel)
+{
+    EXPECT_NE(GameClassManager().FindClass("TGameObjectTurretEffect"), nullptr);
+    // The model comes only with its effect.
+    EXPECT_THROW(GameClassManager().FindClass("TGameObjectTurretAIModel"), EShutdownRequested);
+    EXPECT_TRUE(Reported("TGameObjectTurretAIModel"));
 }
 
 TEST_F(AiTurret, WithTurretsDisabledTheOldTargetStaysAndNoneIsPicked)
