@@ -139,15 +139,20 @@ protected:
         return ship;
     }
     // A gun item carried by ship: reload max 2 (full), charge 10 of 100
-    // falling by 1 a shot, its effect "gun" with the shot "s1" of one
-    // damage effect; launch delays 0.
-    TGameItem* Gun(const std::string& name, TGameObject* ship)
+    // falling by 1 a shot, its effect "gun" (of class Effect) with the shot
+    // "s1" of one damage effect; launch delays 0. Its body: body, else a
+    // unit of radius 1 at the origin.
+    template <class Effect = TGameObjectGunEffect>
+    TGameItem* Gun(const std::string& name, TGameObject* ship, TBaseRenderUnit* body = nullptr)
     {
         auto* item = NewGameNode<TGameItem>(name, GetRootList("items"));
         item->Find("mesh")->stringUpdate("g1");
         item->Find("class")->stringUpdate("1");
         static_cast<TGameObjectFreeLink*>(item->Find("parentShip"))->SetValue(ship);
-        RootBody(item, 1, {0, 0, 0});
+        if (body)
+            item->SetBRUHex(body);
+        else
+            RootBody(item, 1, {0, 0, 0});
         auto* charge = static_cast<TGameObjectParam*>(item->Find("charge"));
         charge->Max()->SetValue(100);
         charge->Cur()->SetValue(10);
@@ -156,7 +161,7 @@ protected:
         reloading->Max()->SetValue(2);
         reloading->Cur()->SetValue(2);
         reloading->OnTickEvent()->Activate();
-        auto* gun = NewGameNode<TGameObjectGunEffect>("gun", item->Effects());
+        auto* gun = NewGameNode<Effect>("gun", item->Effects());
         gun->OnTick()->Activate();
         gun->OnShot()->SetCode("shots = shots + 1");
         Shot(gun, "s1");

@@ -47,6 +47,26 @@ local function mount(object, slot, class, item, model)
   engine_SetVar(path .. ".item", item)
 end
 
+-- The station's turret picks the nearest hostile in its sector (the player
+-- or the blue ships), turns onto it and fires once a second.
+local function armTurret(item)
+  local path = "items." .. item
+  for k, v in pairs({ range = "6000", ["reloading.max"] = "1", ["reloading.cur"] = "1",
+                      ["charge.max"] = "1000000", ["charge.cur"] = "1000000"}) do
+    engine_SetVar(path .. "." .. k, v)
+  end
+  engine_AddVar(path .. ".effects", "gun", "TGameObjectTurretEffect")
+  local shot = path .. ".effects.gun.shots.s1"
+  engine_AddVar(path .. ".effects.gun.shots", "s1", "TGameObjectShotEffect")
+  for k, v in pairs({ mainFx = "demo_shot", endFx = "demo_impact", startFx = "demo_muzzle", lifetime = "4",
+                      bulletType = "TGameObjectBullet" }) do
+    engine_SetVar(shot .. "." .. k, v)
+  end
+  engine_AddVar(shot .. ".effects", "hit", "TDamageEffect")
+  engine_SetVar(shot .. ".effects.hit.shieldDamage", "1")
+  engine_SetVar("ini.turretsEnabled", "1")
+end
+
 -- Every tick: the station once the planet system is there, its turret and
 -- the player's wing once each carrier has its body.
 function DemoTurretTick()
@@ -63,6 +83,7 @@ function DemoTurretTick()
   if not demo_station_turret and engine_GetVar("obj.station1.hex") ~= "0" then
     demo_station_turret = true
     mount("station1", "turret1", "turret", "station_turret", "demoturret")
+    armTurret("station_turret")
   end
   if not demo_player_wing and engine_IsVar("obj.playership1") == 1 and engine_GetVar("obj.playership1.hex") ~= "0" then
     demo_player_wing = true
