@@ -1,7 +1,12 @@
 // The head and item previews and the preview's video end event.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "platform/fs.h"
+#include "render/RE_GameEvent.h"
 #include "render/RE_Video.h"
+#include "render/VideoKit.h"
 #include "scene/FigureKit.h"
 #include "scene/RE_PhysicOps.h"
 #include "scene/RE_Preview.h"
@@ -9,6 +14,21 @@
 namespace {
 
 using namespace figurekit;
+
+// An event as the video renderer takes it.
+class TEndEvent : public TEngineObject, public IGameEvent {
+public:
+    const char* ClassName() const override { return "TEndEvent"; }
+    bool QueryInterface(const TGUID& iid, void** out) override
+    {
+        if (iid == IID_IGameEvent) {
+            *out = static_cast<IGameEvent*>(this);
+            return true;
+        }
+        return TEngineObject::QueryInterface(iid, out);
+    }
+    void Event() override {}
+};
 
 class PreviewFigures : public TFigureTest {
 protected:
@@ -70,11 +90,25 @@ TEST_F(PreviewFigures, ItemIsAddedOnceAndTurns)
 
 TEST_F(PreviewFigures, VideoEventWithoutFiguresChangesNothing)
 {
-    auto* event = new TFakeAdapter();
+    auto* event = new TEndEvent();
     SetPreviewVideoEvent(Preview, event);  // no figure: nothing to give it to
     Load();
     SetPreviewVideoEvent(Preview, event);  // a model figure has no video
     EXPECT_EQ(Figures()[0]->GetVideoRenderer(), nullptr);
+    event->Free();
+}
+
+// The first figure's video takes the event as its end event.
+TEST_F(PreviewFigures, VideoFigureTakesTheEndEvent)
+{
+    std::filesystem::create_directories(Data.Dir + "cinematics");
+    videokit::WriteFlat(Data.Dir + "cinematics/head.avi", 16);
+    fs::FlushCache();
+    TMorphedAnimatedObjClass* f = Load();
+    ASSERT_NE(f->GetVideo(), nullptr);
+    auto* event = new TEndEvent();
+    SetPreviewVideoEvent(Preview, event);
+    EXPECT_EQ(f->GetVideo()->GetEndEventHandle(), event->Handle());
     event->Free();
 }
 
