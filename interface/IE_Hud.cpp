@@ -2,8 +2,6 @@
 
 #include "core/eClassManager.h"
 
-TViewPortList* ViewPortList = nullptr;
-
 namespace {
 
 template <class T>

@@ -3,7 +3,6 @@
 // and the desktop binds them. Each gets its behaviour with its own widget;
 // until then it is the node it derives from (the map, radar, layer and
 // panel draw as images, the timer as a label).
-// TViewPortList: the preview viewports of the HUD, one list for the run.
 #include <cstdint>
 #include <string>
 
@@ -11,6 +10,7 @@
 #include "interface/IE_GameTimer.h"
 #include "interface/IE_NoiseGenerator.h"
 #include "interface/IE_Variator.h"
+#include "interface/IE_ViewPortList.h"
 
 #define YORV_HUD_NODE(T, Base)                                    \
     class T : public Base {                                       \
@@ -85,15 +85,6 @@ protected:
 };
 
 #undef YORV_HUD_NODE
-
-// The preview viewports of the HUD; empty until the viewport nodes come.
-class TViewPortList {
-public:
-    int32_t Count() const { return 0; }
-};
-
-// Made by InitInterfaceEngine.
-extern TViewPortList* ViewPortList;
 
 // Every class above into the class registry.
 void RegisterHudNodeClasses();

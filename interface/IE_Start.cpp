@@ -14,6 +14,7 @@
 #include "interface/IE_ShipController.h"
 #include "interface/IE_TitleNode.h"
 #include "interface/IE_Variator.h"
+#include "interface/IE_ViewPortList.h"
 #include "interface/IE_desktop.h"
 #include "interface/IE_iTools.h"
 #include "platform/rtl.h"
@@ -90,6 +91,9 @@ void IE_LinkHud()
         if (ShipController) ShipController->ApplyToShip();
     };
     links.ConsoleMessage = [](const std::string& text) { Console.AddMessage(text); };
+    links.PreloadMesh = [](const std::string& model, const std::string& object, const std::string& kind) {
+        if (ViewPortList) ViewPortList->PreloadMesh(model, object, kind);
+    };
     links.UpdateLoadingBar = [] {
         if (DeskTop) DeskTop->UpdateLoadingBar();
     };
@@ -120,6 +124,7 @@ int FirstTimeInit(lua_State*)
 void IE_RegisterScriptFunctions()
 {
     SetEngineFunction("FirstTimeInit", LuaSafe<FirstTimeInit>);
+    IE_RegisterViewPortFunctions();
     SetEngineFunction("engine_Serv", LuaSafe<engine_Serv>);
     SetEngineFunction("engine_GetLineWidth", LuaSafe<engine_GetLineWidth>);
     SetEngineFunction("engine_GetIniParam", LuaSafe<engine_GetIniParam>);

@@ -109,6 +109,13 @@ public:
     void SetTransforms(bool fromOrigin, const TD3DXVector3* eye, const TD3DXVector3* target, float zNear,
                        float zFar) override;
     void SetScreenSize(float width, float height) override;
+    void ClearModeBits(uint64_t mask) override { ClearFlags(mask); }
+    uint64_t GetModeBits() override { return GetFlags(); }
+    void PlaceAt(const TD3DXVector3& eye, const TD3DXVector3& target) override
+    {
+        SetPosition(eye);
+        SetTarget(target);
+    }
 
     // The matrices for a pose (eye and direction) without touching the
     // camera's own or the device. A nil eye is a fatal report.

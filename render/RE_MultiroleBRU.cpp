@@ -2,7 +2,10 @@
 
 #include "platform/gfx_consts.h"
 #include "render/RE_D3D.h"
+#include "render/RE_RenderList.h"
 #include "render/RE_RenderObject.h"
+#include "render/RE_TEngine.h"
+#include "render/RE_Viewport.h"
 
 void MultiroleBRUClass::InitBRU(TBaseRenderUnit* parent)
 {
@@ -26,6 +29,44 @@ void MultiroleBRUClass::SetMeshRole()
 {
     Flags_ = 0;
     _Set(BRU_MULTIROLE | BRU_MR_MESH);
+}
+
+void MultiroleBRUClass::SetViewportRole(int32_t viewportKey, uint64_t flags2)
+{
+    Flags_ = 0;
+    _Set(BRU_MULTIROLE | BRU_MR_VIEWPORT);
+    _Set2(flags2);
+    SetViewportID(viewportKey);
+    SetRenderOrder(1000000.0f);
+    SetLayerRecursive(2);
+}
+
+void MultiroleBRUClass::RenderViewport()
+{
+    SetLayerRecursive(2);
+    TViewportClass* viewports = RootViewports;
+    if (!viewports || !d3dd) return;
+    viewports->Apply(GetViewportID());
+    if (!_Is2(BRU2_SHIPPREVIEW)) viewports->ClearTarget(0);
+    viewports->ClearZBuffer(1.0f);
+    SetupLights(4);
+    SetRenderState(gfx::D3DRS_AMBIENT, AmbientColor_);
+    SmartTransform(nullptr);
+    RenderInList(2, PASS_SOLID);
+    RenderInList(2, PASS_BLENDED);
+    if (TEngine) {
+        // By index: an entry may append to the list while it runs.
+        std::vector<RenderListUnitClass>& list = TEngine->GetRenderList();
+        const size_t n = list.size();
+        for (size_t i = 0; i < n; ++i) {
+            RenderListUnitClass entry = list[i];
+            entry.Execute();
+        }
+        list.clear();
+    }
+    SetRenderState(gfx::D3DRS_AMBIENT, 0);
+    if (TEngine) viewports->Apply(TEngine->GetOwnViewportKey());
+    ResetLights();
 }
 
 void MultiroleBRUClass::RenderSelf()

@@ -6,7 +6,8 @@
 //   without user clip planes, device states put back as they were found;
 // - the dead placeholder of a removed child (no role);
 // - ambient colour and fog switch, kept by copies.
-// The viewport role joins it with the preview viewports.
+// - the viewport role: the holder of a preview viewport, drawing its own
+//   subtree (layer 2) into its own viewport with its own camera.
 #include <cstdint>
 
 #include "render/RE_BaseRenderUnit.h"
@@ -32,6 +33,14 @@ class MultiroleBRUClass : public TBaseRenderUnit {
 
     // Clears all of flag word 1, then the kind and mesh-role bits.
     void SetMeshRole();
+    // Clears all of flag word 1, then the kind and viewport-role bits; flags2
+    // into flag word 2; the viewport key; order key 1000000; layer 2 for the
+    // subtree (the root's own passes never list it).
+    void SetViewportRole(int32_t viewportKey, uint64_t flags2);
+    // Draws the subtree into the unit's viewport, after the root's list was
+    // run: clear (colour kept with BRU2_SHIPPREVIEW), lights, ambient, layer 2
+    // solid then blended, then the root's viewport back.
+    void RenderViewport();
 
     void SetAmbientColor(uint32_t color) { AmbientColor_ = color; }
     uint32_t GetAmbientColor() const { return AmbientColor_; }

@@ -61,6 +61,12 @@ public:
     // The view pyramid of the current pose; cameras that keep their own
     // answer it, others build it from eye, direction, field of view and up.
     virtual void GetFrustum(FrustumClass& out);
+    // Mode bits (the camera class's CAM_* flags), for the preview builders
+    // that only see the viewport's camera.
+    virtual void ClearModeBits(uint64_t mask) {}
+    virtual uint64_t GetModeBits() { return 0; }
+    // Eye and the point looked at.
+    virtual void PlaceAt(const TD3DXVector3& eye, const TD3DXVector3& target) {}
 };
 
 // The camera of the game camera; the game camera sets it when it makes its

@@ -5,7 +5,7 @@ a fixed seed, so every run and every checkout gets the same bytes; and the
 demo's sounds under sounds/ (music themes and interface sounds, 16-bit WAVE,
 made from sines here); the fog clouds (a texture and a location model of
 "fog:" spheres); the bounding-sphere view's sphere model; the ships', guns'
-and missiles' models."""
+and missiles' models; the preview head and item."""
 import math
 import os
 import random
@@ -108,6 +108,37 @@ def main():
     write_fog(root)
     write_jets(root)
     write_station_parts(root, 5.0)
+    write_preview_figures(root)
+
+
+def write_preview_figures(root):
+    """The hangar and dialog screens' previews (Scripts/game/previews.lua):
+    models/demohead.cm with demohead.cma, a head whose "base" is a square and
+    whose animation holds it still for two seconds; models/demoitem.cm, an
+    item's "base"; models/items_scene.cm, the items' background and clip."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    from cmwrite import chunk, f, geometry, matrix, model_bytes, s, scene, words
+
+    keys = 61
+    square = [(-1, -1, 0), (1, -1, 0), (1, 1, 0), (-1, -1, 0), (1, 1, 0), (-1, 1, 0)]
+
+    def part(name):
+        return geometry(name, square, (-1, -1, 0), (1, 1, 0), "checker")
+
+    def clip():
+        key = words(0, 0, f(0), 0, 0, *matrix(), f(1), f(1), f(1), f(1), f(1))
+        return (chunk(0x40000002) + chunk(0x10000000, [s("root"), 0, f(0), f(keys - 1)]) +
+                chunk(0x20000000, [s("base"), 0, f(0), f(keys - 1), 0, keys], key * keys) + chunk(0x40000000))
+
+    files = {
+        "demohead.cm": scene("demohead") + part("base"),
+        "demohead.cma": scene("anim") + clip(),
+        "demoitem.cm": scene("demoitem") + part("base"),
+        "items_scene.cm": scene("items_scene") + part("background") + clip(),
+    }
+    for name, body in files.items():
+        with open(os.path.join(root, "models", name), "wb") as out:
+            out.write(model_bytes(body))
 
 
 def write_cabin(root):

@@ -156,6 +156,7 @@ function DemoWorld()
   if DemoShips then DemoShips() end
   if DemoFlight then DemoFlight() end
   if DemoWeapons then DemoWeapons() end
+  if DemoPreviews then DemoPreviews() end
   DemoPlanet()
 end
 
