@@ -296,6 +296,7 @@ void TCore::Startup(const std::vector<std::string>& args)
     // The root makes its cursor and game operations from these.
     RE_InstallSceneUnits();
     FX_InstallRenderOpsMaker();
+    FX_InstallShipSounds();
     PE_InstallCameraAdapterMaker();
     TEngine = static_cast<TEngineClass*>(TEngineClass::Class().Init(nullptr));
     TEngine->D3DRoutine.RE_InitDevices(Window);

@@ -10,8 +10,10 @@
 
 #include "fx/FX_Base.h"
 #include "fx/FX_Burst.h"
+#include "fx/FX_Defect.h"
 #include "fx/FX_Glow.h"
 #include "fx/FX_Meshes.h"
+#include "fx/FX_Sound.h"
 
 // Loads every entry of fx; a reload appends to the template lists.
 void LoadFxTemplates();
@@ -41,9 +43,7 @@ protected:
         ~T() override = default;             \
     };
 
-YORV_FX_PENDING_CLASS(FXSoundClass)
 YORV_FX_PENDING_CLASS(FXShieldClass)
-YORV_FX_PENDING_CLASS(FXDefectClass)
 
 #undef YORV_FX_PENDING_CLASS
 

@@ -61,6 +61,7 @@ TEST_F(FxLibrary, EveryTypeMakesItsClassAndUnknownTypesAreSilent)
             {"la", "laser"},   {"sh", "shield"},      {"gl", "glow"},        {"sp", "sphere"},
             {"sb", "smoke_blend"}, {"sa", "smoke_alpha"}, {"de", "defect"},  {"me", "mesh"},
             {"dm", "directed_mesh"}, {"zz", "hologram"}, {"fx_simple_lamp", "particle"}});
+    Run("fx.de.LifeTime = '1' fx.de.size = '1' fx.de.color = 'FFFFFFFF'");
     LoadFxTemplates();
     const std::vector<std::pair<std::string, const TBRUClass*>> expected = {
         {"bu", &FXBurstClass::Class()},  {"so", &FXSoundClass::Class()},   {"nj", &FXJetClass::Class()},
