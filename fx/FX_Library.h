@@ -12,6 +12,7 @@
 #include "fx/FX_Burst.h"
 #include "fx/FX_Glow.h"
 #include "fx/FX_Meshes.h"
+#include "fx/FX_Shield.h"
 
 // Loads every entry of fx; a reload appends to the template lists.
 void LoadFxTemplates();
@@ -42,7 +43,6 @@ protected:
     };
 
 YORV_FX_PENDING_CLASS(FXSoundClass)
-YORV_FX_PENDING_CLASS(FXShieldClass)
 YORV_FX_PENDING_CLASS(FXDefectClass)
 
 #undef YORV_FX_PENDING_CLASS
