@@ -11,6 +11,7 @@
 #include "fx/FX_Base.h"
 #include "fx/FX_Burst.h"
 #include "fx/FX_Glow.h"
+#include "fx/FX_Laser.h"
 #include "fx/FX_Meshes.h"
 #include "fx/FX_Shield.h"
 
@@ -50,40 +51,6 @@ YORV_FX_PENDING_CLASS(FXDefectClass)
 // True when unit is an effect template or part of one: what is spawned from
 // or into a template would be copied with it at every later spawn.
 bool FXInsideTemplate(const TBaseRenderUnit* unit);
-
-// The laser's ends as the script functions read them; its drawing comes
-// with the laser effect.
-class FXLaserClass : public FXPendingClass {
-    YORV_BRU_CLASS(FXLaserClass)
-public:
-    // A position source that goes is forgotten.
-    void Message(TEngineObject* sender, int32_t msg, int32_t param) override;
-    // Drops both positions.
-    void Free() override;
-
-    // The beam's ends of the last frame, world space.
-    const TD3DXVector3& GetStartPoint() const { return StartPoint_; }
-    const TD3DXVector3& GetEndPoint() const { return EndPoint_; }
-    void SetPoints(const TD3DXVector3& start, const TD3DXVector3& end)
-    {
-        StartPoint_ = start;
-        EndPoint_ = end;
-    }
-    // Where the beam starts and ends (IID_IDynamicTargetPosition objects the
-    // laser owns), nullptr when it has none.
-    TEngineObject* GetStartPosition() const { return StartPosition_.Object(); }
-    TEngineObject* GetEndPosition() const { return EndPosition_.Object(); }
-    // New positions on unit at helper (empty: the unit itself).
-    void SetStartPosition(TBaseRenderUnit* unit, const std::string& helper) { StartPosition_.Bind(this, unit, helper); }
-    void SetEndPosition(TBaseRenderUnit* unit, const std::string& helper) { EndPosition_.Bind(this, unit, helper); }
-
-protected:
-    ~FXLaserClass() override = default;
-
-private:
-    TFXPositionSource EndPosition_, StartPosition_;
-    TD3DXVector3 StartPoint_{}, EndPoint_{};
-};
 
 // Portal states.
 inline constexpr uint64_t PORTAL_OPENING = 1;

@@ -76,6 +76,8 @@ FXBaseClass* FXShieldClass::CreateFromLua(const std::string& id)
 void FXShieldClass::LoadModel(const std::string& meshKey, const std::string& name, const std::string& prefix)
 {
     SetName(name);
+    // No model: a flash without shells (it ends at its first tick).
+    if (meshKey.empty()) return;
     // The same file the shells load from (the key names entry and file).
     const std::string folder =
         MeshFolderPrefix(LuaEvalStr("((mesh or {})[" + LuaQuote(meshKey) + "] or {}).path"));

@@ -183,3 +183,22 @@ TEST_F(ShieldFx, OnlyTheIntensityIsReadable)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ShieldFx, TheSpawnRowPutsTheFlashUnderTheShip)
+{
+    Load(kThreeKeys);
+    ShipClass* ship = Ship();
+    auto* b = static_cast<FXBulletClass*>(FXBulletClass::Class().Init(Root));
+    Root->AddChild(b);
+    b->Particle().Position = {0, 0, 5};
+    b->Particle().Velocity = {0, 0, -1};
+    TBaseRenderUnit* u = FXSpawn({"", Eval(FxEntryExpr("sh") + ".hex"), HandleText(ship), HandleText(b)});
+    ASSERT_NE(u, nullptr) << roottest::ReportsText();
+    EXPECT_EQ(u->GetParent(), ship);
+    EXPECT_FALSE(u->_Is(BRU_DEAD));
+    EXPECT_NEAR(static_cast<FXShieldClass*>(u)->GetHitVector().z, 1, 1e-4f);
+}
+
+}  // namespace
