@@ -76,12 +76,6 @@ TBaseRenderUnit* MakeTemplate(const std::string& type, const std::string& key)
 
 }  // namespace
 
-void FXPortalClass::LoadFromFx(const std::string& mesh, const std::string& id)
-{
-    MeshKey_ = mesh;
-    SetName(id);
-}
-
 void LoadFxTemplates()
 {
     const std::vector<std::string> keys = LuaGetGameTable("fx");

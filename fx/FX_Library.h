@@ -13,6 +13,7 @@
 #include "fx/FX_Glow.h"
 #include "fx/FX_Laser.h"
 #include "fx/FX_Meshes.h"
+#include "fx/FX_Portal.h"
 #include "fx/FX_Shield.h"
 
 // Loads every entry of fx; a reload appends to the template lists.
@@ -51,42 +52,3 @@ YORV_FX_PENDING_CLASS(FXDefectClass)
 // True when unit is an effect template or part of one: what is spawned from
 // or into a template would be copied with it at every later spawn.
 bool FXInsideTemplate(const TBaseRenderUnit* unit);
-
-// Portal states.
-inline constexpr uint64_t PORTAL_OPENING = 1;
-inline constexpr uint64_t PORTAL_OPEN = 2;
-inline constexpr uint64_t PORTAL_CLOSING = 4;
-inline constexpr uint64_t PORTAL_CLOSED = 8;
-inline constexpr uint64_t PORTAL_CLOSEREQUEST = 16;  // closes once the open part has played
-inline constexpr uint64_t PORTAL_CLIPPLANE = 32;     // the gate's clip plane is on
-
-// The portal is a plain render unit; it keeps its opening and closing times
-// (percentages of its animation) for its own model loading.
-class FXPortalClass : public TBaseRenderUnit {
-    YORV_BRU_CLASS(FXPortalClass)
-public:
-    // Names the portal id and remembers the model key.
-    void LoadFromFx(const std::string& mesh, const std::string& id);
-    void SetTimes(float openPercent, float closePercent)
-    {
-        OpenPercent_ = openPercent;
-        ClosePercent_ = closePercent;
-    }
-    float GetOpenPercent() const { return OpenPercent_; }
-    float GetClosePercent() const { return ClosePercent_; }
-    const std::string& GetMeshKey() const { return MeshKey_; }
-    void SetFromDescStruct(const FXDescrStruct*) override { ReleaseSelf(); }
-    // The state word: PORTAL_* bits.
-    void SetStateFlags(uint64_t mask) { State_ |= mask; }
-    void ClearStateFlags(uint64_t mask) { State_ &= ~mask; }
-    bool HasStateFlags(uint64_t mask) const { return (State_ & mask) != 0; }
-    uint64_t GetStateFlags() const { return State_; }
-
-protected:
-    ~FXPortalClass() override = default;
-
-private:
-    std::string MeshKey_;
-    float OpenPercent_ = 0, ClosePercent_ = 0;
-    uint64_t State_ = PORTAL_OPENING | PORTAL_CLIPPLANE;
-};
