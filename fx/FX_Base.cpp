@@ -6,6 +6,7 @@
 #include "core/LuaMachine.h"
 #include "core/misc.h"
 #include "fx/FX_Bullet.h"
+#include "fx/FX_Laser.h"
 #include "fx/FX_Jets.h"
 #include "fx/FX_Library.h"
 #include "fx/FX_Particles.h"
@@ -255,6 +256,7 @@ BRUManClass::~BRUManClass()
     // The bullets' shared quads go with the units that draw them, while
     // the device that holds their buffer is still there.
     FXBulletClass::FreeSharedQuads();
+    FXLaserClass::FreeSharedQuad();
     Particles_->Free();
     Jets_->Free();
 }

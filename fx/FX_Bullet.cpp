@@ -98,6 +98,29 @@ void FXBulletClass::FreeSharedQuads()
     FreeObject(ro);
 }
 
+void FXSpawnImpact(FXBaseClass& fx, TBaseRenderUnit* unit, const TD3DXVector3& localPoint,
+                   const std::vector<BurstData>* bursts)
+{
+    if (!FXPoorEffects() && bursts)
+        for (const BurstData& b : *bursts) {
+            TBaseRenderUnit* helper = unit->AddHelper("coll", localPoint);
+            if (!helper) continue;
+            TBaseRenderUnit* burst = fx.SpawnByList(b.Template, helper, static_cast<int32_t>(std::lround(b.Size)));
+            // A template that is no burst spawns nothing: a killer tied to
+            // nothing would keep the helper on the ship for ever.
+            if (burst)
+                helper->AttachKiller(burst);
+            else
+                helper->ReleaseSelf();
+        }
+    IGameCollisionEvent* own = fx.GetCollisionEvent();
+    IGameCollisionEvent* other = unit->GetCollisionEvent();
+    if (own && other) {
+        own->SetEventData(other->GetEventObj());
+        own->Event();
+    }
+}
+
 // --- FXBulletClass ----------------------------------------------------------------------
 
 void FXBulletClass::InitBRU(TBaseRenderUnit* parent)
@@ -307,25 +330,8 @@ void FXBulletClass::Hit(CollDataClass* record)
     TBaseRenderUnit* unit = nullptr;
     if (record->HitPosition) record->HitPosition->GetHelperBRU(unit);
     if (unit) {
-        if (!FXPoorEffects() && Bursts_)
-            for (const BurstData& b : *Bursts_) {
-                TBaseRenderUnit* helper = unit->AddHelper("coll", record->LocalPoint);
-                if (!helper) continue;
-                TBaseRenderUnit* burst = SpawnByList(b.Template, helper, static_cast<int32_t>(std::lround(b.Size)));
-                // A template that is no burst spawns nothing: a killer tied to
-                // nothing would keep the helper on the ship for ever.
-                if (burst)
-                    helper->AttachKiller(burst);
-                else
-                    helper->ReleaseSelf();
-            }
         SetPosition(record->LocalPoint);
-        IGameCollisionEvent* own = GetCollisionEvent();
-        IGameCollisionEvent* other = unit->GetCollisionEvent();
-        if (own && other) {
-            own->SetEventData(other->GetEventObj());
-            own->Event();
-        }
+        FXSpawnImpact(*this, unit, record->LocalPoint, Bursts_.get());
     }
     P_.CurColor = 0;
     HasHit_ = true;

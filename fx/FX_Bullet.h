@@ -29,6 +29,12 @@ struct BurstData {
 
 inline constexpr uint32_t BulletQuadCapacity = 512;
 
+// A hit of fx on unit at localPoint (the unit's unscaled frame): each burst
+// at a "coll" helper of its own that goes with it (none under "poorfx"),
+// then fx's collision event with the unit's event object.
+void FXSpawnImpact(FXBaseClass& fx, TBaseRenderUnit* unit, const TD3DXVector3& localPoint,
+                   const std::vector<BurstData>* bursts);
+
 class FXBulletClass : public FXBaseClass, public IMovingUnit {
     YORV_BRU_CLASS(FXBulletClass)
 public:

@@ -76,12 +76,6 @@ TBaseRenderUnit* MakeTemplate(const std::string& type, const std::string& key)
 
 }  // namespace
 
-void FXPortalClass::LoadFromFx(const std::string& mesh, const std::string& id)
-{
-    MeshKey_ = mesh;
-    SetName(id);
-}
-
 void LoadFxTemplates()
 {
     const std::vector<std::string> keys = LuaGetGameTable("fx");
@@ -109,22 +103,6 @@ bool FXInsideTemplate(const TBaseRenderUnit* unit)
     for (; unit; unit = unit->_PParent)
         if (std::find(list.begin(), list.end(), unit) != list.end()) return true;
     return false;
-}
-
-void FXLaserClass::Message(TEngineObject* sender, int32_t msg, int32_t param)
-{
-    if (msg == EM_SENDER_IS_NO_LONGER_EXISTS) {
-        StartPosition_.ForgetIf(sender);
-        EndPosition_.ForgetIf(sender);
-    }
-    FXPendingClass::Message(sender, msg, param);
-}
-
-void FXLaserClass::Free()
-{
-    StartPosition_.Drop();
-    EndPosition_.Drop();
-    FXPendingClass::Free();
 }
 
 // --- FXSpawn ---------------------------------------------------------------------------------
@@ -241,9 +219,8 @@ TBaseRenderUnit* FXSpawn(const std::vector<std::string>& list)
         if (!h1) return nullptr;
         d.LaserStartHelper = *h1;
         if (!(d.LaserObjToBRU = items.Unit(4, "FXSpawn: laser: end"))) return nullptr;
-        auto h2 = text(5);
-        if (!h2) return nullptr;
-        d.LaserEndHelper = *h2;
+        // A shot's muzzle spawn gives five items: the end helper (unused) may be missing.
+        if (items.Has(5)) d.LaserEndHelper = list[5];
         if (!LaserStartAllowed(items, d.LaserStartBRU)) return nullptr;
     } else if (IsExactClass(templ, FXSphereClass::Class())) {
         if (items.Count() != 6) {

@@ -12,7 +12,10 @@
 #include "fx/FX_Burst.h"
 #include "fx/FX_Defect.h"
 #include "fx/FX_Glow.h"
+#include "fx/FX_Laser.h"
 #include "fx/FX_Meshes.h"
+#include "fx/FX_Portal.h"
+#include "fx/FX_Shield.h"
 #include "fx/FX_Sound.h"
 
 // Loads every entry of fx; a reload appends to the template lists.
@@ -26,100 +29,6 @@ TBaseRenderUnit* FXSpawn(const std::vector<std::string>& list);
 // Fills the script function rows of the effects engine.
 void FX_RegisterScriptFunctions();
 
-// The kinds still to come: copies go at once.
-class FXPendingClass : public FXBaseClass {
-public:
-    void SetFromDescStruct(const FXDescrStruct*) override { ReleaseSelf(); }
-    void SetFromDescStruct2(IFXConfigBase*) override { ReleaseSelf(); }
-
-protected:
-    ~FXPendingClass() override = default;
-};
-
-#define YORV_FX_PENDING_CLASS(T)             \
-    class T : public FXPendingClass {        \
-        YORV_BRU_CLASS(T)                    \
-    protected:                               \
-        ~T() override = default;             \
-    };
-
-YORV_FX_PENDING_CLASS(FXShieldClass)
-
-#undef YORV_FX_PENDING_CLASS
-
 // True when unit is an effect template or part of one: what is spawned from
 // or into a template would be copied with it at every later spawn.
 bool FXInsideTemplate(const TBaseRenderUnit* unit);
-
-// The laser's ends as the script functions read them; its drawing comes
-// with the laser effect.
-class FXLaserClass : public FXPendingClass {
-    YORV_BRU_CLASS(FXLaserClass)
-public:
-    // A position source that goes is forgotten.
-    void Message(TEngineObject* sender, int32_t msg, int32_t param) override;
-    // Drops both positions.
-    void Free() override;
-
-    // The beam's ends of the last frame, world space.
-    const TD3DXVector3& GetStartPoint() const { return StartPoint_; }
-    const TD3DXVector3& GetEndPoint() const { return EndPoint_; }
-    void SetPoints(const TD3DXVector3& start, const TD3DXVector3& end)
-    {
-        StartPoint_ = start;
-        EndPoint_ = end;
-    }
-    // Where the beam starts and ends (IID_IDynamicTargetPosition objects the
-    // laser owns), nullptr when it has none.
-    TEngineObject* GetStartPosition() const { return StartPosition_.Object(); }
-    TEngineObject* GetEndPosition() const { return EndPosition_.Object(); }
-    // New positions on unit at helper (empty: the unit itself).
-    void SetStartPosition(TBaseRenderUnit* unit, const std::string& helper) { StartPosition_.Bind(this, unit, helper); }
-    void SetEndPosition(TBaseRenderUnit* unit, const std::string& helper) { EndPosition_.Bind(this, unit, helper); }
-
-protected:
-    ~FXLaserClass() override = default;
-
-private:
-    TFXPositionSource EndPosition_, StartPosition_;
-    TD3DXVector3 StartPoint_{}, EndPoint_{};
-};
-
-// Portal states.
-inline constexpr uint64_t PORTAL_OPENING = 1;
-inline constexpr uint64_t PORTAL_OPEN = 2;
-inline constexpr uint64_t PORTAL_CLOSING = 4;
-inline constexpr uint64_t PORTAL_CLOSED = 8;
-inline constexpr uint64_t PORTAL_CLOSEREQUEST = 16;  // closes once the open part has played
-inline constexpr uint64_t PORTAL_CLIPPLANE = 32;     // the gate's clip plane is on
-
-// The portal is a plain render unit; it keeps its opening and closing times
-// (percentages of its animation) for its own model loading.
-class FXPortalClass : public TBaseRenderUnit {
-    YORV_BRU_CLASS(FXPortalClass)
-public:
-    // Names the portal id and remembers the model key.
-    void LoadFromFx(const std::string& mesh, const std::string& id);
-    void SetTimes(float openPercent, float closePercent)
-    {
-        OpenPercent_ = openPercent;
-        ClosePercent_ = closePercent;
-    }
-    float GetOpenPercent() const { return OpenPercent_; }
-    float GetClosePercent() const { return ClosePercent_; }
-    const std::string& GetMeshKey() const { return MeshKey_; }
-    void SetFromDescStruct(const FXDescrStruct*) override { ReleaseSelf(); }
-    // The state word: PORTAL_* bits.
-    void SetStateFlags(uint64_t mask) { State_ |= mask; }
-    void ClearStateFlags(uint64_t mask) { State_ &= ~mask; }
-    bool HasStateFlags(uint64_t mask) const { return (State_ & mask) != 0; }
-    uint64_t GetStateFlags() const { return State_; }
-
-protected:
-    ~FXPortalClass() override = default;
-
-private:
-    std::string MeshKey_;
-    float OpenPercent_ = 0, ClosePercent_ = 0;
-    uint64_t State_ = PORTAL_OPENING | PORTAL_CLIPPLANE;
-};

@@ -23,6 +23,7 @@
 #include "render/RE_TEngine.h"
 #include "scene/RE_Collise.h"
 #include "scene/RE_GameOps.h"
+#include "scene/RE_Shield.h"
 #include "scene/RE_Ship.h"
 
 YORV_REGISTER_GAME_CLASS(TGameObjectGunEffect)
@@ -731,9 +732,13 @@ void TGameObjectBullet::SpawnShieldFlash(TBaseRenderUnit* shipBody)
     IGameInterface* ops = shipBody->GetGameOps();
     TEngineObject* shield = nullptr;
     if (ops) ops->GetEllipsoidShield(shield);
-    // The shield operations carry no unit until ship shields are built.
-    auto* unit = dynamic_cast<TBaseRenderUnit*>(shield);
-    if (!unit) return;
+    // The shield object is no render unit: the flash is the effect template
+    // it names (taking the shield itself spawned nothing, ever).
+    void* p = nullptr;
+    TBaseRenderUnit* unit = nullptr;
+    if (!shield || !shield->QueryInterface(IID_IEllipsoidShield, &p) || !p ||
+        !static_cast<IEllipsoidShield*>(p)->GetShieldTemplate(unit) || !unit)
+        return;
     FXDescrStruct d;
     d.ShieldBRU = shipBody;
     d.ShieldBRUSpawner = GetBRU();

@@ -473,6 +473,18 @@ int32_t CollDetectorClass::CheckCollisions(int32_t, const TD3DXVector3& directio
     return 0;
 }
 
+bool CollDetectorClass::GetStepCollision(const TD3DXVector3& direction, float scale,
+                                         const std::vector<TBaseRenderUnit*>& list, CollDataClass*& record)
+{
+    CheckCollisions(0, direction, scale, list);
+    record = nullptr;
+    if (Remembered_.empty()) return false;
+    record = Remembered_.front();
+    Remembered_.erase(Remembered_.begin());
+    FreeRemembered();
+    return true;
+}
+
 int32_t CollDetectorClass::CheckCollisionWithStaticObject(TBaseRenderUnit* unit, const TD3DXVector3&, float,
                                                           const std::vector<TBaseRenderUnit*>&)
 {

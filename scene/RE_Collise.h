@@ -45,6 +45,15 @@ public:
     virtual void IncludeStaticUnits() = 0;
     // Every solid unit of the subtree is never tested.
     virtual void IgnoreUnitTree(TBaseRenderUnit* unit) = 0;
+    // The first unit of list on the segment from the owner to owner +
+    // direction * scale, at once (a beam's one test); the record is the
+    // caller's. False without a hit.
+    virtual bool GetStepCollision(const TD3DXVector3&, float, const std::vector<TBaseRenderUnit*>&,
+                                  CollDataClass*& record)
+    {
+        record = nullptr;
+        return false;
+    }
 
 protected:
     virtual ~IColliseDetect() = default;
@@ -146,6 +155,8 @@ public:
                                            const std::vector<TBaseRenderUnit*>& list) override;
     void IncludeStaticUnits() override { IncludeStatic_ = true; }
     void IgnoreUnitTree(TBaseRenderUnit* unit) override;
+    bool GetStepCollision(const TD3DXVector3& direction, float scale, const std::vector<TBaseRenderUnit*>& list,
+                          CollDataClass*& record) override;
 
     // The candidates of list: units with a flight unit of a movement type
     // other than 128; mode 1 standing, 2 moving (all with the static switch),

@@ -138,10 +138,10 @@ TEST_F(FxSpawn, EachClassHasItsRowParentAndName)
         bool Hex;
     };
     const TCase cases[] = {
-        {"shield", {ship, other}, Ship, "", true},
+        // Shields and lasers check their units' classes: their rows are
+        // tested with them (shieldfx_flash.cpp, laser_beam.cpp).
         {"burst", {ship, "h1"}, Root, "", true},
         {"sound", {ship}, Root, "", true},
-        {"laser", {ship, "h1", other, "h2"}, Root, "", true},
         {"sphere", {ship, "2.5", "00FF00", "0.5"}, Ship, "_copy_of_sphere_", false},
         {"smoke", {ship, "h1"}, Root, "smoke_", true},
         {"mesh", {ship, "h1"}, Root, "", true},
@@ -160,7 +160,7 @@ TEST_F(FxSpawn, EachClassHasItsRowParentAndName)
             EXPECT_EQ(u->GetName(), c.Prefix + u->GetHex());
         else
             EXPECT_EQ(u->GetName().rfind(c.Prefix, 0), 0u) << u->GetName();
-        const bool built = c.Key != "shield" && c.Key != "sound" && c.Key != "laser";
+        const bool built = c.Key != "sound";
         EXPECT_EQ(u->_Is(BRU_DEAD), !built) << "a kind still to come releases its copy";
     }
     for (const char* key : {"particle", "jet", "bullet", "glow"}) {

@@ -1,0 +1,257 @@
+// Lasers: the view-space quad, the fade over the lifetime, the one hit test
+// (bursts at "coll" helpers that go with them, the collision event), the
+// start fault of a turret without a mesh, the look-up by start unit and the
+// shared quad object.
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "ShieldKit.h"
+#include "fx/FX_Laser.h"
+#include "render/RE_GameEvent.h"
+#include "render/TextureKit.h"
+#include "scene/RE_Collise.h"
+#include "scene/RE_Helper.h"
+#include "scene/RE_Killer.h"
+#include "scene/RE_Turret.h"
+
+namespace {
+
+// Answers the beam's one question with a hit on Unit (when set).
+class TStepDetector : public TEngineObject, public IColliseDetect {
+public:
+    const char* ClassName() const override { return "TStepDetector"; }
+    bool CheckCollision(CollDataClass*& record) override
+    {
+        record = nullptr;
+        return false;
+    }
+    int32_t CheckCollisions(int32_t, const TD3DXVector3&, float, const std::vector<TBaseRenderUnit*>&) override
+    {
+        return 0;
+    }
+    int32_t CheckCollisionWithStaticObject(TBaseRenderUnit*, const TD3DXVector3&, float,
+                                           const std::vector<TBaseRenderUnit*>&) override
+    {
+        return 0;
+    }
+    void IncludeStaticUnits() override {}
+    void IgnoreUnitTree(TBaseRenderUnit*) override {}
+    bool GetStepCollision(const TD3DXVector3& direction, float scale, const std::vector<TBaseRenderUnit*>&,
+                          CollDataClass*& record) override
+    {
+        ++Asked;
+        Direction = direction;
+        Scale = scale;
+        record = nullptr;
+        if (!Unit) return false;
+        record = new CollDataClass();
+        const TD3DXVector3 point{490, 0, 0};
+        record->Init(Unit, &point, {1, 0, 0}, {0, 0, 0}, {500, 0, 0});
+        return true;
+    }
+    TBaseRenderUnit* Unit = nullptr;
+    int Asked = 0;
+    TD3DXVector3 Direction{};
+    float Scale = 0;
+
+protected:
+    ~TStepDetector() override = default;
+};
+
+class TEvent : public TEngineObject, public IGameCollisionEvent {
+public:
+    const char* ClassName() const override { return "TEvent"; }
+    void Event() override { ++Fired; }
+    void SetEventData(TEngineObject* obj) override { Data = obj; }
+    TEngineObject* GetEventObj() const override { return Owner; }
+    int Fired = 0;
+    TEngineObject* Data = nullptr;
+    TEngineObject* Owner = nullptr;
+
+protected:
+    ~TEvent() override = default;
+};
+
+class Laser : public shieldkit::TShieldTest {
+protected:
+    void SetUp() override
+    {
+        TShieldTest::SetUp();
+        // The first laser takes the default texture: its own folder, as
+        // ctest runs the cases of this file side by side.
+        Saved_ = std::filesystem::current_path();
+        std::filesystem::current_path(Dir);
+        const std::vector<uint8_t> bmp = texkit::Bmp(1, 1, 0xFFFFFFFFu);
+        for (const char* at : {"textures/Fx/laser.bmp", "Fx/laser.bmp", "textures/general/checker.bmp"}) {
+            std::filesystem::create_directories(std::filesystem::path(at).parent_path());
+            std::ofstream(at, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+        }
+        RE_InstallHelperMakers();
+        RE_InstallKillerMaker();
+        Detector = new TStepDetector();
+        Run(std::string(fxkit::kEmitterParticle) + "fx.hb = {id = 'hb', type = 'burst', " + fxkit::kEmitterKeys +
+            "} fx.la = {id = 'la', type = 'laser', lifetime = '0.5', color = 'FFFFFFFF', thickness = '10', "
+            "bursts = {{id = 'hb', size = '2'}, {id = 'hb', size = '1'}}} fxorder = {'fxkit_p', 'hb', 'la'}");
+        LoadFxTemplates();
+        From = Ship();
+        To = Ship();
+        To->SetPosition({500, 0, 0});
+        To->SmartTransform(&IdentityMatrix);
+    }
+    void TearDown() override
+    {
+        for (TEvent* e : {LaserEvent, ShipEvent})
+            if (e) e->Free();
+        TShieldTest::TearDown();
+        std::filesystem::current_path(Saved_);
+        EXPECT_EQ(FXLaserClass::GetSharedQuad(), nullptr) << "released with the effect-unit manager";
+        Detector->Free();
+        EODestroyManager().Process();
+    }
+    FXLaserClass* Fire(TBaseRenderUnit* from, TBaseRenderUnit* to, bool events = false)
+    {
+        auto* templ = static_cast<FXLaserClass*>(Template("la"));
+        auto* l = static_cast<FXLaserClass*>(templ->CreateCopy(templ->GetClass(), Root));
+        Root->AddChild(l);
+        l->UseCollisionDetector(Detector);
+        if (events) {
+            LaserEvent = new TEvent();
+            ShipEvent = new TEvent();
+            ShipEvent->Owner = To;
+            l->SetCollisionEvent(LaserEvent);
+            To->SetCollisionEvent(ShipEvent);
+        }
+        FXDescrStruct d;
+        d.LaserStartBRU = from;
+        d.LaserObjToBRU = to;
+        l->SetFromDescStruct(&d);
+        return l;
+    }
+    int CollHelpers(TBaseRenderUnit* unit)
+    {
+        int n = 0;
+        if (TBaseRenderUnit* c = unit->GetHelpersContainer())
+            for (TBaseRenderUnit* h : c->ChildsBRU)
+                if (h && h->GetName().rfind("coll", 0) == 0 && !h->_Is(BRU_DEAD)) ++n;
+        return n;
+    }
+    TStepDetector* Detector = nullptr;
+    ShipClass* From = nullptr;
+    ShipClass* To = nullptr;
+    TEvent* LaserEvent = nullptr;
+    TEvent* ShipEvent = nullptr;
+    std::filesystem::path Saved_;
+};
+
+TEST_F(Laser, EndsFiveHundredApartAtThicknessTenGiveCornersFiveOff)
+{
+    FXLaserClass* l = Fire(From, To);
+    ASSERT_TRUE(l->BuildQuad({0, 0, 100}, {500, 0, 100}));
+    const TD3DXVector3 want[6] = {{0, -5, 100}, {0, 5, 100}, {500, 5, 100}, {500, 5, 100}, {500, -5, 100}, {0, -5, 100}};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_FLOAT_EQ(l->GetQuad()[size_t(i)].x, want[i].x) << i;
+        EXPECT_FLOAT_EQ(l->GetQuad()[size_t(i)].y, want[i].y) << i;
+        EXPECT_FLOAT_EQ(l->GetQuad()[size_t(i)].z, want[i].z) << i;
+    }
+    EXPECT_FALSE(l->BuildQuad({3, 4, 10}, {3, 4, 900})) << "both ends on one screen point";
+    EXPECT_FALSE(l->BuildQuad({3, 4, 10}, {3, 4, 10}));
+}
+
+TEST_F(Laser, ItFadesOverItsLifetime)
+{
+    FXLaserClass* l = Fire(From, To);
+    ASSERT_FLOAT_EQ(l->GetLifeTime(), 0.5f);
+    l->Tick(250);
+    EXPECT_EQ(l->GetCurrentColor(), ScaleColorRGB(0xFFFFFFFF, 0.5f));
+    l->Tick(250);
+    EXPECT_FALSE(l->_Is(BRU_DEAD));
+    EXPECT_EQ(l->GetCurrentColor() & 0x00FFFFFF, 0u);
+    l->Tick(1);
+    EXPECT_TRUE(l->_Is(BRU_DEAD));
+    EXPECT_EQ(l->GetCurrentColor(), 0u);
+}
+
+TEST_F(Laser, TheHitSpawnsBurstsAtCollHelpersAndFiresTheEventOnce)
+{
+    Detector->Unit = To;
+    FXLaserClass* l = Fire(From, To, true);
+    EXPECT_EQ(Detector->Asked, 1);
+    EXPECT_FLOAT_EQ(Detector->Direction.x, 500);
+    EXPECT_FLOAT_EQ(Detector->Scale, 100);
+    EXPECT_EQ(CollHelpers(To), 2);
+    EXPECT_EQ(LaserEvent->Fired, 1);
+    EXPECT_EQ(LaserEvent->Data, To);
+    EXPECT_FLOAT_EQ(l->GetEndPoint().x, 500);
+    if (TBaseRenderUnit* container = To->GetHelpersContainer())
+        for (TBaseRenderUnit* h : container->ChildsBRU)
+            if (h && h->GetName().rfind("coll", 0) == 0) EXPECT_NE(h->GetKiller(), nullptr) << "goes with its burst";
+}
+
+TEST_F(Laser, NoBurstsOrHelpersUnderPoorEffects)
+{
+    Settings.Values["poorfx"] = "1";
+    Detector->Unit = To;
+    Fire(From, To, true);
+    EXPECT_EQ(CollHelpers(To), 0);
+    EXPECT_EQ(LaserEvent->Fired, 1);
+}
+
+TEST_F(Laser, ATurretWithoutAMeshHasNoStart)
+{
+    auto* turret = static_cast<TBaseRenderUnit*>(TurretClass::Class().Init(From));
+    From->AddChild(turret);
+    EXPECT_THROW(Fire(turret, To), EShutdownRequested);
+    EXPECT_NE(roottest::ReportsText().find("FXLaserClass.SetFromDescStruct: not FInitiator.GetObject"),
+              std::string::npos)
+        << roottest::ReportsText();
+}
+
+TEST_F(Laser, BadEndsAreReported)
+{
+    EXPECT_THROW(Fire(From, nullptr), EShutdownRequested);
+    TBaseRenderUnit* odd = brutest::Make(Root, "odd");
+    EXPECT_THROW(Fire(From, odd), EShutdownRequested);
+    const std::string r = roottest::ReportsText();
+    EXPECT_NE(r.find("LaserObjToBRU = nil: invalid params"), std::string::npos) << r;
+    EXPECT_NE(r.find("TO, not ship not turret - bad"), std::string::npos) << r;
+}
+
+TEST_F(Laser, TheRootFindsALaserByItsStartUnit)
+{
+    FXLaserClass* l = Fire(From, To);
+    TBaseRenderUnit* found = nullptr;
+    EXPECT_TRUE(Root->GetLaserByFromBRU(From, found));
+    EXPECT_EQ(found, l);
+    EXPECT_FALSE(Root->GetLaserByFromBRU(To, found));
+    EXPECT_NE(FXLaserClass::GetSharedQuad(), nullptr);
+}
+
+TEST_F(Laser, ALostEndKeepsItsLastPoint)
+{
+    FXLaserClass* l = Fire(From, To);
+    TEngineObject* end = l->GetEndPosition();
+    ASSERT_TRUE(end);
+    l->Message(end, EM_TARGET_LOST, 0);
+    EODestroyManager().Process();
+    EXPECT_EQ(l->GetEndPosition(), nullptr);
+    l->Follow();
+    EXPECT_FLOAT_EQ(l->GetEndPoint().x, 500);
+    EXPECT_FALSE(l->_Is(BRU_DEAD));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Laser, ASpawnListOfFiveItemsLeavesTheEndHelperEmpty)
+{
+    const std::string hex = Eval(FxEntryExpr("la") + ".hex");
+    auto* l = dynamic_cast<FXLaserClass*>(FXSpawn({"", hex, HandleText(From), "", HandleText(To)}));
+    ASSERT_NE(l, nullptr) << roottest::ReportsText();
+    EXPECT_EQ(l->GetParent(), Root);
+    EXPECT_FLOAT_EQ(l->GetEndPoint().x, 500);
+    EXPECT_TRUE(yorv_test::Reports().empty()) << roottest::ReportsText();
+}
+
+}  // namespace
