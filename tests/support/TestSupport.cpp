@@ -1,5 +1,6 @@
 #include "support/TestSupport.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -48,6 +49,10 @@ std::string MakeTempDir()
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "tmp";
+    // The read-back programs run twice, once on the framebuffer-object path,
+    // possibly at the same time: each run gets folders of its own.
+    if (const char* backBuffer = std::getenv("YORV_GFX_BACKBUFFER"); backBuffer && *backBuffer)
+        name = std::string(backBuffer) + "." + name;
     for (char& c : name)
         if (c == '/') c = '_';
     std::filesystem::path dir = std::filesystem::path(YORV_TEST_TMP) / name;
