@@ -407,6 +407,53 @@ int ServTarget()
     return NotYet();
 }
 
+TGunController& RequireGuns()
+{
+    TGunController* guns = RequireDesktop().GunController.get();
+    if (!guns) throw std::runtime_error("no gun controller");
+    return *guns;
+}
+
+int ServGunEngine()
+{
+    const std::string& c = Command();
+    if (c == "UPDATE") RequireGuns().Update();
+    else if (c == "RESET") RequireGuns().Reset();
+    else return IncorrectCommand();
+    return 0;
+}
+
+int ServGuns()
+{
+    const std::string& c = Command();
+    if (c == "SELECT") RequireGuns().SelectGun(IntParam(1));
+    else if (c == "SWITCH") RequireGuns().SwitchGun(IntParam(1));
+    else if (c == "SHOOTON") RequireGuns().ShootOn();
+    else if (c == "SHOOTOFF") RequireGuns().ShootOff();
+    else if (c == "REVOLVE") RequireGuns().RevolveGun();
+    else if (c == "PRESET") RequireGuns().PresetGuns(IntParam(1));
+    else return IncorrectCommand();
+    return 0;
+}
+
+int ServRockets()
+{
+    const std::string& c = Command();
+    if (c == "SWITCH") RequireGuns().SwitchRocket(IntParam(1));
+    else if (c == "SELECT") RequireGuns().SelectRocket(IntParam(1));
+    else if (c == "REVOLVE") RequireGuns().RevolveRocket();
+    else if (c == "LAUNCH") RequireGuns().LaunchRocket();
+    else return IncorrectCommand();
+    return 0;
+}
+
+// Any command word: the first use slot.
+int ServUseSlot()
+{
+    RequireGuns().UseItem(0);
+    return 0;
+}
+
 // The services in the order they are tried.
 struct TService {
     const char* Name;
@@ -417,8 +464,8 @@ constexpr TService Services[] = {
     {"PHYSICS", ServPhysics}, {"SHIP", ServShip},     {"RADAR", NotYet},        {"HELPER", NotYet},
     {"MAP", NotYet},       {"DEBUG", ServDebug}, {"TARGET", ServTarget},       {"TIMER", ServCountdownTimer},
     {"MISSIONTIMER", ServMissionTimer}, {"GAME", ServGame}, {"CAMERA", ServCamera},  {"CURSOR", ServCursor},
-    {"SEQUENCER", ServSequencer}, {"MOUSE", ServMouse},    {"DESKTOP", ServDesktop}, {"GUNENGINE", NotYet},
-    {"GUNS", NotYet},      {"ROCKETS", NotYet},  {"USESLOT", NotYet},      {"DIRECTIVE", ServDirective},
+    {"SEQUENCER", ServSequencer}, {"MOUSE", ServMouse},    {"DESKTOP", ServDesktop}, {"GUNENGINE", ServGunEngine},
+    {"GUNS", ServGuns},      {"ROCKETS", ServRockets},  {"USESLOT", ServUseSlot},      {"DIRECTIVE", ServDirective},
     {"INTERFACE", NotYet},
 };
 
