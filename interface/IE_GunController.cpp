@@ -1,5 +1,7 @@
 #include "interface/IE_GunController.h"
 
+#include <cstdio>
+
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
 #include "core/Localization.h"
@@ -39,6 +41,19 @@ std::string Get(uint32_t id, const char* key)
     std::string value;
     if (TMegaButton* b = Button(id)) b->GetProperty(key, value);
     return value;
+}
+
+// A style button's colour as property text (the nodes give no colour back
+// through GetProperty).
+std::string Colour(uint32_t id, const char* key)
+{
+    TMegaButton* b = Button(id);
+    if (!b) return "0";
+    const std::string k = key;
+    const uint32_t c = k == "COLOR" ? b->FillColor : k == "FRAMECOLOR" ? b->FrameColor : b->TextColor;
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", c);
+    return text;
 }
 
 int32_t GetInt(uint32_t id, const char* key)
@@ -216,19 +231,20 @@ void TGunController::ShowWeapon(const TSlotData& d, bool rocket)
         } else {
             Set(e.Button, "FLASH", "0");
             std::string colour = "0";
-            if (d.Reload > 0.95f) colour = Get(WeaponOn, "COLOR");
-            else if (rocket) colour = Get(WeaponOff, "COLOR");
+            if (d.Reload > 0.95f) colour = Colour(WeaponOn, "COLOR");
+            else if (rocket) colour = Colour(WeaponOff, "COLOR");
             Set(e.Button, "COLOR", colour);
-            const int32_t left = GetInt(e.Bar, "IMAGELEFT");
+            TMegaButton* bar = Button(e.Bar);
+            const int32_t left = bar ? bar->ImageLeft : 0;
             Set(e.Bar, "WIDTH", rtl::IntToStr(static_cast<int32_t>((1 - d.Reload) * static_cast<float>(left))));
             Set(e.Bar, "ALPHA", d.ReloadTime > 1 ? rtl::IntToStr(static_cast<int32_t>(d.Reload * 100)) : "0");
-            Set(e.Button, "FRAMECOLOR", Get(WeaponOn, "FRAMECOLOR"));
-            Set(e.Button, "TEXTCOLOR", Get(WeaponOn, "TEXTCOLOR"));
+            Set(e.Button, "FRAMECOLOR", Colour(WeaponOn, "FRAMECOLOR"));
+            Set(e.Button, "TEXTCOLOR", Colour(WeaponOn, "TEXTCOLOR"));
         }
     } else {
-        Set(e.Button, "TEXTCOLOR", Get(WeaponOff, "TEXTCOLOR"));
-        Set(e.Button, "COLOR", Get(WeaponOff, "COLOR"));
-        Set(e.Button, "FRAMECOLOR", Get(WeaponOff, "FRAMECOLOR"));
+        Set(e.Button, "TEXTCOLOR", Colour(WeaponOff, "TEXTCOLOR"));
+        Set(e.Button, "COLOR", Colour(WeaponOff, "COLOR"));
+        Set(e.Button, "FRAMECOLOR", Colour(WeaponOff, "FRAMECOLOR"));
         Set(e.Button, "FLASH", "0");
         Set(e.Bar, "ALPHA", "0");
     }
