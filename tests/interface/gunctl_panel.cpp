@@ -7,6 +7,7 @@
 #include "game/ge_items.h"
 #include "interface/IE_GunController.h"
 #include "interface/IE_LabelNode.h"
+#include "interface/IE_Start.h"
 #include "interface/IE_desktop.h"
 #include "support/TestSupport.h"
 
@@ -18,6 +19,7 @@ class GunCtlTest : public objtest::ObjectsKit {
 protected:
     void SetUp() override
     {
+        IE_RegisterScriptFunctions();
         ObjectsKit::SetUp();
         M.RunCommand("gunmodel = { g1 = { type = 'gun' } } sounds = {} "
                      "i_sound = { event_weapon_select = 'ws', event_missile_select = 'ms', event_packet_use = 'pu' } "
@@ -240,6 +242,52 @@ TEST_F(GunCtlTest, LaunchOrder)
     Guns.ShootOn();
     EXPECT_EQ(LuaEvalStr("table.concat(log, ' ')"), "end");
     EXPECT_FALSE(Guns.Shooting);
+}
+
+TEST_F(GunCtlTest, Services)
+{
+    Desk->GunController = std::make_unique<TGunController>();
+    Desk->GunController->Bind();
+    Weapon("g_a", 2);
+    Weapon("g_b", 2);
+    M.RunCommand("engine_Serv('gunengine', 'update')");
+    EXPECT_EQ(Desk->GunController->GunCount, 2);
+    M.RunCommand("engine_Serv('GUNS', 'SELECT', 1)");
+    EXPECT_EQ(Desk->GunController->SelectedGun, 1);
+    M.RunCommand("engine_Serv('GUNENGINE', 'RESET')");
+    EXPECT_EQ(Desk->GunController->SelectedGun, 0);
+    M.RunCommand("engine_Serv('guns', 'shooton')");
+    EXPECT_TRUE(Desk->GunController->Shooting);
+    M.RunCommand("engine_Serv('GUNS', 'SHOOTOFF')");
+    EXPECT_FALSE(Desk->GunController->Shooting);
+    // Nothing fills the presets: every gun is in preset 0.
+    M.RunCommand("engine_Serv('GUNS', 'PRESET', 0)");
+    EXPECT_TRUE(Desk->GunController->Guns[0].On && Desk->GunController->Guns[1].On);
+    M.RunCommand("engine_Serv('GUNS', 'PRESET', 2)");
+    EXPECT_FALSE(Desk->GunController->Guns[0].On || Desk->GunController->Guns[1].On);
+    // An index fault is a message box and the script goes on.
+    Reports().clear();
+    M.RunCommand("engine_Serv('GUNS', 'SELECT', 7) reached = 1");
+    EXPECT_EQ(LuaEvalStr("reached"), "1");
+    ASSERT_EQ(Reports().size(), 1u);
+    EXPECT_EQ(Reports()[0].Message, "TGunController.SelectGun fault: wrong Gun Index - 7");
+    for (const char* call : {"engine_Serv('GUNS', 'SELECT', 'x')", "engine_Serv('ROCKETS', 'SWITCH', '1.5')"}) {
+        Reports().clear();
+        EXPECT_THROW(M.RunCommand(call), EShutdownRequested) << call;
+        ASSERT_FALSE(Reports().empty());
+        EXPECT_EQ(Reports()[0].Message.rfind("engine_Serv fault - critical error", 0), 0u) << call;
+    }
+    for (const char* call : {"engine_Serv('GUNS', 'FIRE')", "engine_Serv('ROCKETS', 'FIRE')",
+                             "engine_Serv('GUNENGINE', 'FIX')"}) {
+        Reports().clear();
+        EXPECT_THROW(M.RunCommand(call), EShutdownRequested) << call;
+        ASSERT_FALSE(Reports().empty());
+        EXPECT_NE(Reports()[0].Message.find("incorrect command (FI"), std::string::npos) << call;
+    }
+    // USESLOT takes any command word; without an item it does nothing.
+    Reports().clear();
+    M.RunCommand("engine_Serv('USESLOT', 'whatever')");
+    EXPECT_TRUE(Reports().empty());
 }
 
 }  // namespace
