@@ -290,4 +290,21 @@ TEST_F(GunCtlTest, Services)
     EXPECT_TRUE(Reports().empty());
 }
 
+TEST_F(GunCtlTest, UseSlotTwice)
+{
+    TGameItem* kit = Weapon("kit", 2);
+    kit->Find("functionalType")->stringUpdate("1");
+    kit->ItemEvent("onStartUse")->stringUpdate("log[#log + 1] = 'start'");
+    kit->ItemEvent("onEndUse")->stringUpdate("log[#log + 1] = 'end'");
+    Guns.Update();
+    ASSERT_EQ(Guns.ShownItem, 0);
+    EXPECT_EQ(Guns.GunCount, 0);
+    M.RunCommand("log = {}");
+    Guns.UseItem(0);
+    kit->SetIntValue("used", 1);
+    Guns.UseItem(0);
+    EXPECT_EQ(LuaEvalStr("table.concat(log, ' ')"), "start end");
+    EXPECT_EQ(Sounds(), "pu") << "only the start sounds";
+}
+
 }  // namespace
