@@ -8,7 +8,9 @@
 #include <map>
 
 #include "game/PilotKit.h"
+#include "game/ge_cockpit.h"
 #include "interface/IE_ShipController.h"
+#include "interface/IE_desktop.h"
 #include "physics/PE_Vectors.h"
 #include "support/TestSupport.h"
 
@@ -214,6 +216,24 @@ TEST_F(ShipCtlTest, ApplyToShipHandsBothTurnsInOrder)
     Input.HasController = false;
     Ctl.ApplyToShip();
     EXPECT_EQ(Input.Inputs.size(), 1u);
+}
+
+TEST_F(ShipCtlTest, MouseRotateTurnsTheCockpitLook)
+{
+    auto* desk = new TDeskTop();
+    desk->Create();
+    DeskTop = desk;
+    desk->SetMode(IMSHELL);
+    desk->SetMouseRotate(true);
+    Ctl.HorizontalTurn = 0.5f;
+    Ctl.VerticalTurn = -1.0f;
+    desk->OnMouseMove(1, 0);
+    auto* cockpit = dynamic_cast<TGameCockpitComponent*>(Player->Find("cockpit"));
+    ASSERT_NE(cockpit, nullptr);
+    EXPECT_FLOAT_EQ(cockpit->Horizontal(), 0.15f);
+    EXPECT_FLOAT_EQ(cockpit->Vertical(), -0.3f);
+    DeskTop = nullptr;
+    desk->Free();
 }
 
 }  // namespace
