@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <stdexcept>
 
 #include "core/CoreServices.h"
@@ -9,10 +10,14 @@
 #include "core/LuaMachine.h"
 #include "core/misc.h"
 #include "game/ge_BGU.h"
+#include "game/ge_objects.h"
 #include "game/ge_param.h"
 #include "game/ge_player.h"
+#include "game/ge_regimes.h"
+#include "physics/PE_BaseAIUnit.h"
 #include "interface/IE_Cursor.h"
 #include "interface/IE_GameTimer.h"
+#include "interface/IE_ShipController.h"
 #include "interface/IE_Start.h"
 #include "interface/IE_desktop.h"
 #include "interface/IE_iTools.h"
@@ -262,6 +267,193 @@ int ServSequencer()
     return 0;
 }
 
+// An integer parameter: text that is not one fails the call.
+int32_t IntParam(int i)
+{
+    const auto value = rtl::ParseInt(P(i));
+    if (!value) throw std::invalid_argument("not an integer: " + P(i));
+    return *value;
+}
+
+// A number parameter ('.' the decimal point); anything else fails the call
+// like the integers do.
+float NumberParam(int i)
+{
+    const auto value = rtl::ParseFloat(P(i));
+    if (!value) throw std::invalid_argument("not a number: " + P(i));
+    return static_cast<float>(*value);
+}
+
+TShipController& RequireShipController()
+{
+    if (!ShipController) throw std::runtime_error("no ship controller");
+    return *ShipController;
+}
+
+TPlayer& RequirePlayer()
+{
+    TPlayer* player = GamePlayer();
+    if (!player) throw std::runtime_error("no player");
+    return *player;
+}
+
+// The flight unit of the player's ship ("ph").
+BaseAIUnitClass& RequireFlightUnit()
+{
+    auto* ship = dynamic_cast<TBaseGameSceneObject*>(PlayerShip());
+    BaseAIUnitClass* ph = ship ? ship->GetPh() : nullptr;
+    if (!ph) throw std::runtime_error("the player has no ship with a flight unit");
+    return *ph;
+}
+
+bool Strafe(const std::string& p1)
+{
+    if (p1 == "STRAFERIGHT") RequireFlightUnit().StrafeRight();
+    else if (p1 == "STRAFELEFT") RequireFlightUnit().StrafeLeft();
+    else if (p1 == "STRAFESTOP") RequireFlightUnit().StrafeStop();
+    else return false;
+    return true;
+}
+
+int ServPhysics()
+{
+    const std::string& c = Command();
+    const std::string p1 = rtl::UpperCase(P(1));
+    if (c == "SHIP") {
+        if (p1 == "ROTATELEFT") RequireFlightUnit().RotateLeft(0.0f);
+        else if (p1 == "ROTATERIGHT") RequireFlightUnit().RotateRight(0.0f);
+        else if (p1 == "TURNRIGHT") RequireFlightUnit().TurnRight();
+        else if (p1 == "TURNLEFT") RequireFlightUnit().TurnLeft();
+        else if (p1 == "STOPROTATE") RequireFlightUnit().StopRotate();
+        else if (!Strafe(p1)) ServError("incorrect method (" + p1 + ")");
+        return 0;
+    }
+    if (c == "COCKPITCAMERA") {
+        IPilotLinks& camera = PilotLinks();
+        if (p1 == "ROTATELEFT") camera.RotateLeft(1.0f);
+        else if (p1 == "ROTATERIGHT") camera.RotateRight(1.0f);
+        else if (p1 == "ROTATEUP") camera.RotateUp(1.0f);
+        else if (p1 == "ROTATEDOWN") camera.RotateDown(1.0f);
+        else if (p1 == "ROTATERESET") camera.RotateReset();
+        else if (!Strafe(p1)) ServError("incorrect method (" + p1 + ")");
+        return 0;
+    }
+    return IncorrectCommand();
+}
+
+int ServShip()
+{
+    const std::string& c = Command();
+    const std::string p1 = rtl::UpperCase(P(1));
+    if (c == "SPEED") {
+        TShipController& ctl = RequireShipController();
+        if (p1 == "UP") ctl.SpeedUp();
+        else if (p1 == "DOWN") ctl.SpeedDown();
+        else if (p1 == "MIN") ctl.SpeedMin();
+        else if (p1 == "MAX") ctl.SpeedMax();
+        else if (p1 == "NORM") ctl.SpeedNorm();
+        else if (p1 == "SET") ctl.SetSpeed(IntParam(2));
+        else ServError("incorrect parameter (" + p1 + ")");
+        return 0;
+    }
+    if (c == "FORCING") {
+        if (p1 == "ON") RequirePlayer().setPShipRegimeForsage(TPlayerShipForsageRegime::StaticClass());
+        else if (p1 == "OFF") RequirePlayer().setPShipRegimeForsage(TPlayerShipBaseRegime::StaticClass());
+        else ServError("incorrect parameter");
+        return 0;
+    }
+    if (c == "MODE") {
+        if (p1 == "TURN") RequireShipController().ToggleRegime();
+        else if (p1 == "ATTACK") RequirePlayer().setPShipRegime(TPlayerShipAttackRegime::StaticClass());
+        else if (p1 == "DEFEND") RequirePlayer().setPShipRegime(TPlayerShipDefenceRegime::StaticClass());
+        else if (p1 == "NORMAL") RequirePlayer().setPShipRegime(TPlayerShipBaseRegime::StaticClass());
+        else if (p1 == "HEAT") RequirePlayer().setPShipRegime2(TPlayerShipHeatRegime::StaticClass());
+        else if (p1 == "FREEZE") RequirePlayer().setPShipRegime2(TPlayerShipFreezeRegime::StaticClass());
+        else if (p1 == "NOHEATNOFREEZE")
+            RequirePlayer().setPShipRegime2(TPlayerShipStabilizationRegime::StaticClass());
+        else ServError("incorrect param (" + p1 + ")");
+        return 0;
+    }
+    return IncorrectCommand();
+}
+
+int ServMouse()
+{
+    const std::string& c = Command();
+    if (c == "SETSENSPARAM") RequireShipController().SetSensitivity(NumberParam(1));
+    else if (c == "SETTIMEPARAM") RequireShipController().SetSamplePeriod(static_cast<int32_t>(std::trunc(NumberParam(1))));
+    else return IncorrectCommand();
+    return 0;
+}
+
+// Only the speed matching and the target's name; the marker layer's
+// selection commands are not carried yet.
+int ServTarget()
+{
+    const std::string& c = Command();
+    if (c == "MATCHSPEED") {
+        RequireShipController().ToggleMatchSpeed();
+        return 0;
+    }
+    if (c == "MATCHTIME") {
+        RequireShipController().SetMatchTime(IntParam(1));
+        return 0;
+    }
+    if (c == "GETID") {
+        TBaseGameObject* selected = RequirePlayer().getSelected();
+        Results[0] = selected ? selected->Name() : std::string();
+        return 1;
+    }
+    return NotYet();
+}
+
+TGunController& RequireGuns()
+{
+    TGunController* guns = RequireDesktop().GunController.get();
+    if (!guns) throw std::runtime_error("no gun controller");
+    return *guns;
+}
+
+int ServGunEngine()
+{
+    const std::string& c = Command();
+    if (c == "UPDATE") RequireGuns().Update();
+    else if (c == "RESET") RequireGuns().Reset();
+    else return IncorrectCommand();
+    return 0;
+}
+
+int ServGuns()
+{
+    const std::string& c = Command();
+    if (c == "SELECT") RequireGuns().SelectGun(IntParam(1));
+    else if (c == "SWITCH") RequireGuns().SwitchGun(IntParam(1));
+    else if (c == "SHOOTON") RequireGuns().ShootOn();
+    else if (c == "SHOOTOFF") RequireGuns().ShootOff();
+    else if (c == "REVOLVE") RequireGuns().RevolveGun();
+    else if (c == "PRESET") RequireGuns().PresetGuns(IntParam(1));
+    else return IncorrectCommand();
+    return 0;
+}
+
+int ServRockets()
+{
+    const std::string& c = Command();
+    if (c == "SWITCH") RequireGuns().SwitchRocket(IntParam(1));
+    else if (c == "SELECT") RequireGuns().SelectRocket(IntParam(1));
+    else if (c == "REVOLVE") RequireGuns().RevolveRocket();
+    else if (c == "LAUNCH") RequireGuns().LaunchRocket();
+    else return IncorrectCommand();
+    return 0;
+}
+
+// Any command word: the first use slot.
+int ServUseSlot()
+{
+    RequireGuns().UseItem(0);
+    return 0;
+}
+
 // The services in the order they are tried.
 struct TService {
     const char* Name;
@@ -269,11 +461,11 @@ struct TService {
 };
 
 constexpr TService Services[] = {
-    {"PHYSICS", NotYet},   {"SHIP", NotYet},     {"RADAR", NotYet},        {"HELPER", NotYet},
-    {"MAP", NotYet},       {"DEBUG", ServDebug}, {"TARGET", NotYet},       {"TIMER", ServCountdownTimer},
+    {"PHYSICS", ServPhysics}, {"SHIP", ServShip},     {"RADAR", NotYet},        {"HELPER", NotYet},
+    {"MAP", NotYet},       {"DEBUG", ServDebug}, {"TARGET", ServTarget},       {"TIMER", ServCountdownTimer},
     {"MISSIONTIMER", ServMissionTimer}, {"GAME", ServGame}, {"CAMERA", ServCamera},  {"CURSOR", ServCursor},
-    {"SEQUENCER", ServSequencer}, {"MOUSE", NotYet},    {"DESKTOP", ServDesktop}, {"GUNENGINE", NotYet},
-    {"GUNS", NotYet},      {"ROCKETS", NotYet},  {"USESLOT", NotYet},      {"DIRECTIVE", ServDirective},
+    {"SEQUENCER", ServSequencer}, {"MOUSE", ServMouse},    {"DESKTOP", ServDesktop}, {"GUNENGINE", ServGunEngine},
+    {"GUNS", ServGuns},      {"ROCKETS", ServRockets},  {"USESLOT", ServUseSlot},      {"DIRECTIVE", ServDirective},
     {"INTERFACE", NotYet},
 };
 

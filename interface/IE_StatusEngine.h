@@ -24,6 +24,10 @@ public:
     void ResetMovingMarker();
     void SetMovingMarkerTicked(bool on);
     TMovingNode* MovingMarker() const;
+    // The match-speed icon; it comes with the read-out itself.
+    void ShowMatchSpeedIcon() {}
+    void HideMatchSpeedIcon() {}
+    void FlashMatchSpeedIcon(bool) {}
 
     bool FireState = false;
     bool CriticalState = false;

@@ -11,6 +11,8 @@
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
 #include "core/VarManager.h"
+#include "game/ge_cockpit.h"
+#include "game/ge_player.h"
 #include "game/ge_settings.h"
 #include "interface/IE_Console.h"
 #include "interface/IE_Cursor.h"
@@ -374,8 +376,10 @@ void TDeskTop::OnMouseMove(int32_t dx, int32_t dy)
         cursor.SetIndex(1);
     }
     if (MouseRotate) {
-        // The cockpit look turns with the ship controller's values once the
-        // cockpit exists.
+        TPlayer* player = GamePlayer();
+        auto* cockpit = player ? dynamic_cast<TGameCockpitComponent*>(player->Find("cockpit")) : nullptr;
+        if (cockpit && ShipController)
+            cockpit->Look(0.3f * ShipController->GetHorizontal(), 0.3f * ShipController->GetVertical());
         if (MouseRotateTravel <= MouseRotateStart) {
             MouseRotateTravel = static_cast<int32_t>(rtl::Round(MouseRotateTravel + length));
         } else {

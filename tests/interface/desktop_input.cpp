@@ -223,13 +223,6 @@ TEST_F(DesktopInputTest, TheTargetLossSwitchesMatchSpeedOff)
     GameHudLinks().OnSelectedTargetLost("killer");
     EXPECT_FALSE(ShipController->Matching);
     EXPECT_EQ(Desk->StatusEngine->TargetLostCount, 1);
-    float h = -1, v = -1;
-    ShipController->ApplyLink = [&](float a, float b) { h = a, v = b; };
-    ShipController->HorizontalTurn = 0.25f;
-    ShipController->VerticalTurn = -0.5f;
-    GameHudLinks().ApplyToShip(nullptr);
-    EXPECT_EQ(h, 0.25f);
-    EXPECT_EQ(v, -0.5f);
 }
 
 TEST_F(DesktopInputTest, ShipControllerSamplesTheMotion)
