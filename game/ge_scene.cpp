@@ -311,7 +311,8 @@ void TGameSubsystem::Create(const std::string& name, TBaseGameObject* parent)
     NewGameNode<TGameObjectStringParam>("mesh", this);
     for (const char* flag : {"isInstation", "isBackgroundRoot", "isBackgroundCredits"})
         NewGameNode<TGameObjectIntParam>(flag, this);
-    NewGameNode<TonLoad>("onLoad", this);
+    // Its native handler does nothing; scripts give it code.
+    NewGameNode<TonLoad>("onLoad", this)->SetHandler([](TEngineObject*, TEngineObject*) {});
     NewGameNode<TGameMinimap>("minimap", this);
 }
 
