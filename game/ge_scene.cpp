@@ -216,6 +216,9 @@ void TGameLocation::Load()
 
 void TGameLocation::Start()
 {
+    // Off its manager before the subsystem's "onLoad" joins the same pass:
+    // left on until the handler returns, the start ran again on the next pass.
+    if (TGameEvent* own = EventAt(this, "events", "onLoad")) own->Deactivate();
     TPlayer* player = GamePlayer();
     TGameSubsystem* sub = Subsystem();
     if (auto* tracks = dynamic_cast<TCameraPlayer*>(GetRootList("cameraPlayer"))) tracks->Clear();
