@@ -63,7 +63,9 @@ TEST_F(Parts, LoadPartCallsLoadSceneAndSetsTheCurrentPart)
 TEST_F(Parts, UnknownPartsAndActionsAreFatal)
 {
     EXPECT_THROW(List->LoadPart("p9"), EShutdownRequested);
-    EXPECT_THROW(List->Execute(nullptr), EShutdownRequested);
+    ClearCalls();
+    EXPECT_THROW(M.RunCommand("engine_Execute('parts', 'playPart')"), EShutdownRequested);
+    EXPECT_TRUE(Reported("TGamePartsList.Execute error: action- \"playPart\" не используется"));
 }
 
 TEST_F(Parts, ScriptsMakeTheWorldByClassName)
