@@ -145,5 +145,9 @@ struct TGameHudLinks {
     std::function<void(const std::string& text)> ConsoleMessage;
     // The desktop's label of that name, when it has one, shows text.
     std::function<void(const std::string& label, const std::string& text)> SetLabelText;
+    // The desktop map bound to its tactical picture, then given a minimap
+    // (image, dx, dy, angle in degrees, 1/scale).
+    std::function<void()> BindTacticMap;
+    std::function<void(const std::string& image, int32_t dx, int32_t dy, float angle, float invScale)> SetMinimap;
 };
 TGameHudLinks& GameHudLinks();

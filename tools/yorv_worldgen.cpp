@@ -8,6 +8,7 @@
 //                                      spheres, a sun and a lamp
 // ROOT/data/Systems/alpha/skymodel.cm the sky model: base, skytops, STAR_1
 // ROOT/data/Systems/alpha/location.cm a location with its own helpers
+// ROOT/data/Systems/alpha/location2.cm a location holding "mission:start"
 // ROOT/data/Systems/alpha/planet.cm   a planet model: body, clouds, a flat
 //                                      ring ("ring_a") and a halo sphere
 //                                      (system.cm places it at "planet_place")
@@ -242,6 +243,8 @@ int main(int argc, char** argv)
         system.Helpers = {{"gate", {0, 0, 0}}, {"fog_cloud", {0, 0, 50}}, {"east", {2.5f, 0, 0}},
                           {"north", {0, 3.5f, 0}}, {"station", {40, 10, 0}},
                           {"patrol", {60, -12, 0}}};
+        // The places the world loading binds its two locations to.
+        if (variant == "locations") system.Helpers.insert(system.Helpers.end(), {{"location:a", {0, 0, 20}}, {"location:b", {0, 0, -20}}});
         system.Lights = {{"SUNLIGHT_1", {5000, 2000, 1000}, {1, 0.9f, 0.7f, 1}}, {"lamp_3", {1, 1, 1}, {1, 1, 1, 1}}};
         system.Spheres = {{"SUNLIGHT_1_mesh", {5000, 2000, 1000}, 300}, {"rock", {10, 0, 0}, 120.4f},
                           {"fog_zone", {0, 0, 0}, 30}};
@@ -271,6 +274,10 @@ int main(int argc, char** argv)
         loc.Helpers = {{"dock", {1, 1, 1}}};
         if (variant == "fog") loc.Helpers.push_back({"fog:haze01", {0, 0, 2}});
         if (!Save(loc, dir + "location.cm")) return 1;
+        // A second location where a mission starts.
+        loc.SceneName = "field";
+        loc.Helpers = {{"mission:start", {0, 0, 5}}};
+        if (!Save(loc, dir + "location2.cm")) return 1;
     }
     const std::string materials =
         "-- The sky dome's script materials (written by yorv-worldgen).\n"
