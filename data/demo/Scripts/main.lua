@@ -104,6 +104,7 @@ function beh_Init()
   DemoConsole()
   if DemoRegimesScreen then DemoRegimesScreen() end
   if DemoPlayerScreen then DemoPlayerScreen() end
+  if DemoSubtitlesScreen then DemoSubtitlesScreen() end
 end
 
 -- Called every 100 ms of game time with the milliseconds gathered.
@@ -386,10 +387,22 @@ function DemoWingmen()
   end
 end
 
+-- The demo's world is the campaign's first part: the parts list loads it
+-- through loadScene with the part's "sceneId".
+function loadScene(id)
+  if id == "alpha" then DemoWorld() end
+end
+function DemoCampaign()
+  engine_AddVar("parts", "alpha", "TGamePart")
+  engine_SetVar("parts.alpha.sceneId", "alpha")
+  engine_SetVar("parts.alpha.partNumber", "1")
+  engine_Execute("parts", "loadPart", engine_Execute("parts", "getNextPartId"))
+end
+
 function obj_Tick(ms)
   if not demo_world then
     demo_world = true
-    DemoWorld()
+    DemoCampaign()
     DemoFlyby()
   end
   DemoWingmen()

@@ -63,15 +63,22 @@ local shots = {
   end,
 }
 local shot = 0
+-- The subtitle under each shot.
+local lines = {
+  "Outpost Alpha. The supply crate is loaded; the escort is ready.",
+  "Red patrol ahead. Stay behind me and keep your shields up.",
+}
 
 local function nextShot()
   shot = shot + 1
   if not shots[shot] then
+    if iSubtitles then iSubtitles.Stop() end
     engine_Execute("cameraPlayer.endTasks")
     if chaseView then chaseView() end
     return
   end
   shots[shot]()
+  if iSubtitles then iSubtitles.Start(lines[shot]) end
   engine_Execute("cameraPlayer.startTask")
 end
 
