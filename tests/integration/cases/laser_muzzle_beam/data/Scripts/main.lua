@@ -2,8 +2,9 @@
 -- the target at the station (40, 10, 0); the camera stands at (-60, 5, 20)
 -- looking along +X, so the middle of the gun-target line lies below the
 -- screen's centre. The script ticks every 100 ms; print-screen takes frame 25
--- (before the trigger) and frame 200 (the beam up); tools/check_beam.sh reads
--- the shots.
+-- (before the trigger) and frame 200 (the beam up); shots_probe.sh wants red
+-- on the line (156,156 and 160,160) in the second shot only, and sky off it
+-- (160,140) in both.
 dofile("Scripts/testlib.lua")
 dofile("Scripts/gunslib.lua")
 

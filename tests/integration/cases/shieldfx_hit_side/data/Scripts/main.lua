@@ -4,7 +4,8 @@
 -- camera stands at (0, 25, 0) looking along +X: the target's centre lies at
 -- screen x 220, the side facing the gun to its right. The script ticks every
 -- 100 ms; print-screen takes frame 45 (the target made, before the trigger) and
--- frame 150.
+-- frame 150; shots_probe.sh wants the shell ("checker" grey) on the hit side
+-- (224,120) in the second shot only, and sky on the far side (212,120).
 dofile("Scripts/testlib.lua")
 dofile("Scripts/gunslib.lua")
 
