@@ -5,7 +5,7 @@ a fixed seed, so every run and every checkout gets the same bytes; and the
 demo's sounds under sounds/ (music themes and interface sounds, 16-bit WAVE,
 made from sines here); the fog clouds (a texture and a location model of
 "fog:" spheres); the bounding-sphere view's sphere model; the ships', guns'
-and missiles' models; the preview head and item."""
+and missiles' models; the laser beam's texture; the preview head and item."""
 import math
 import os
 import random
@@ -107,6 +107,7 @@ def main():
     make_ship.write_ship(os.path.join(root, "models", "missile.cm"), 0.6, "checker")
     write_fog(root)
     write_jets(root)
+    write_laser(root)
     write_station_parts(root, 5.0)
     write_preview_figures(root)
 
@@ -364,6 +365,31 @@ def write_jets(root):
     for name, texels in (("jet_ribbon", band), ("jet_spark", spark)):
         with open(os.path.join(folder, name + ".dds"), "wb") as f:
             f.write(dds_argb(size, size, texels))
+
+
+def bmp_rgb(width, height, pixels):
+    """A 24-bit bottom-up BMP of (r, g, b) rows, top row first."""
+    pad = (4 - width * 3 % 4) % 4
+    rows = b"".join(b"".join(struct.pack("BBB", b, g, r) for r, g, b in row) + b"\0" * pad
+                    for row in reversed(pixels))
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
+    return struct.pack("<2sIHHI", b"BM", 14 + len(info) + len(rows), 0, 0, 14 + len(info)) + info + rows
+
+
+def write_laser(root):
+    """The laser beam's default texture "Fx/laser.bmp" (a drawn laser without
+    one stops the game): white along its middle row, fading to black at its
+    edges."""
+    width, height = 32, 16
+    rows = []
+    for y in range(height):
+        across = abs((y + 0.5) / height * 2 - 1)
+        v = int(255 * max(0.0, 1.0 - across) ** 2)
+        rows.append([(v, v, v)] * width)
+    folder = os.path.join(root, "Fx")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "laser.bmp"), "wb") as f:
+        f.write(bmp_rgb(width, height, rows))
 
 
 def write_fog(root):

@@ -284,6 +284,11 @@ fx["demo_impact"] = { id = "demo_impact" }
 for k, v in pairs(demoBurst) do fx["demo_muzzle"][k] = v fx["demo_impact"][k] = v end
 fx["demo_shot"] = { id = "demo_shot", type = "bullet", velocity = "600", lifetime = "4", len = "30",
                     color = "FFFFE040", texture = "fx/jet_spark", bursts = { { id = "demo_impact", size = "2" } } }
+-- red2's gun fires a laser: its muzzle draws a red beam from the gun to its
+-- target (textured by the generated "Fx/laser.bmp") with a burst at the end.
+fx["demo_laser"] = { id = "demo_laser", type = "laser", lifetime = "0.3", color = "FFFF4030", thickness = "6",
+                     bursts = { { id = "demo_impact", size = "2" } } }
+demoLaserMuzzles = { red2 = "demo_laser" }
 gunmodel = gunmodel or {}
 gunmodel["playergun"] = gunmodel["playergun"] or { type = "gun", mesh = "demoguns" }
 demoGunners = { red1 = "blue1", red2 = "blue2" }
@@ -304,7 +309,8 @@ function DemoGuns()
     engine_AddVar(item .. ".effects", "gun", "TGameObjectGunEffect")
     local shot = item .. ".effects.gun.shots.s1"
     engine_AddVar(item .. ".effects.gun.shots", "s1", "TGameObjectShotEffect")
-    for k, v in pairs({ mainFx = "demo_shot", endFx = "demo_impact", startFx = "demo_muzzle", lifetime = "4",
+    local muzzle = demoLaserMuzzles[shooter] or "demo_muzzle"
+    for k, v in pairs({ mainFx = "demo_shot", endFx = "demo_impact", startFx = muzzle, lifetime = "4",
                         bulletType = "TGameObjectBullet", shotMinDelay = "0", shotMaxDelay = "0.1" }) do
       engine_SetVar(shot .. "." .. k, v)
     end
