@@ -11,8 +11,8 @@ shift 2
 mapfile -t shots < <(ls screenshots/yorv_*.bmp 2>/dev/null | sort)
 [ ${#shots[@]} -eq "$count" ] || { echo "FAILED: ${#shots[@]} screenshots, $count expected"; exit 0; }
 bad=0
-for spec in "$@"; do
-  IFS=: read -r shot at want <<<"$spec"
+for probe in "$@"; do
+  IFS=: read -r shot at want <<<"$probe"
   read -r r g b < <(bash "$here/pixel_probe.sh" "${shots[$((shot - 1))]}" "${at%,*}" "${at#*,}") ||
     { bad=$((bad + 1)); continue; }
   case $kind in
