@@ -272,16 +272,20 @@ void FXBulletClass::SetFromDescStruct2(IFXConfigBase* configuration)
     }
 }
 
-IColliseDetect* FXBulletClass::Detector()
+IColliseDetect* FXGameDetector(TBaseRenderUnit& unit)
 {
-    if (OwnDetector_) return OwnDetector_;
-    IGameInterface* ops = GetGameOps();
+    IGameInterface* ops = unit.GetGameOps();
     if (!ops) return nullptr;
     TEngineObject* detector = nullptr;
     ops->GetCollisionDetector(detector);
     void* p = nullptr;
     if (!detector || !detector->QueryInterface(IID_IColliseDetect, &p)) return nullptr;
     return static_cast<IColliseDetect*>(p);
+}
+
+IColliseDetect* FXBulletClass::Detector()
+{
+    return OwnDetector_ ? OwnDetector_ : FXGameDetector(*this);
 }
 
 void FXBulletClass::_Tick(float dt)

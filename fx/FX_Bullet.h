@@ -35,6 +35,9 @@ inline constexpr uint32_t BulletQuadCapacity = 512;
 void FXSpawnImpact(FXBaseClass& fx, TBaseRenderUnit* unit, const TD3DXVector3& localPoint,
                    const std::vector<BurstData>* bursts);
 
+// The collision detector of the game operations unit sees (nullptr: none).
+IColliseDetect* FXGameDetector(TBaseRenderUnit& unit);
+
 class FXBulletClass : public FXBaseClass, public IMovingUnit {
     YORV_BRU_CLASS(FXBulletClass)
 public:

@@ -228,14 +228,7 @@ void FXLaserClass::Follow()
 
 IColliseDetect* FXLaserClass::Detector()
 {
-    if (OwnDetector_) return OwnDetector_;
-    IGameInterface* ops = GetGameOps();
-    if (!ops) return nullptr;
-    TEngineObject* detector = nullptr;
-    ops->GetCollisionDetector(detector);
-    void* p = nullptr;
-    if (!detector || !detector->QueryInterface(IID_IColliseDetect, &p)) return nullptr;
-    return static_cast<IColliseDetect*>(p);
+    return OwnDetector_ ? OwnDetector_ : FXGameDetector(*this);
 }
 
 void FXLaserClass::TestHit()

@@ -1,7 +1,7 @@
 #include "game/ge_script.h"
 
 #include "core/VarManager.h"
-#include "game/ai_special.h"
+#include "game/ai_roles.h"
 #include "game/ge_bitmaps.h"
 #include "game/ge_bodies.h"
 #include "game/ge_dialog.h"

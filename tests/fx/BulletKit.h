@@ -9,11 +9,27 @@
 #include "fx/FX_Bullet.h"
 #include "fx/FX_Config.h"
 #include "fx/FxKit.h"
+#include "render/RE_GameEvent.h"
 #include "render/RE_Scene.h"
 #include "scene/RE_Collise.h"
 #include "scene/RE_DynamicPosition.h"
 
 namespace bulletkit {
+
+// A collision event that counts its firings and keeps its data.
+class TEvent : public TEngineObject, public IGameCollisionEvent {
+public:
+    const char* ClassName() const override { return "TEvent"; }
+    void Event() override { ++Fired; }
+    void SetEventData(TEngineObject* obj) override { Data = obj; }
+    TEngineObject* GetEventObj() const override { return Owner; }
+    int Fired = 0;
+    TEngineObject* Data = nullptr;
+    TEngineObject* Owner = nullptr;
+
+protected:
+    ~TEvent() override = default;
+};
 
 // A fixed point with a fixed velocity, on a unit.
 class TFixedPosition : public TEngineObject, public IDynamicTargetPosition {

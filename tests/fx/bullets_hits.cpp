@@ -13,20 +13,7 @@
 namespace {
 
 using bulletkit::TBulletTest;
-
-class TEvent : public TEngineObject, public IGameCollisionEvent {
-public:
-    const char* ClassName() const override { return "TEvent"; }
-    void Event() override { ++Fired; }
-    void SetEventData(TEngineObject* obj) override { Data = obj; }
-    TEngineObject* GetEventObj() const override { return Owner; }
-    int Fired = 0;
-    TEngineObject* Data = nullptr;
-    TEngineObject* Owner = nullptr;
-
-protected:
-    ~TEvent() override = default;
-};
+using bulletkit::TEvent;
 
 class FxBulletHit : public TBulletTest {
 protected:

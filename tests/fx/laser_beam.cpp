@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "ShieldKit.h"
+#include "fx/BulletKit.h"
 #include "fx/FX_Laser.h"
 #include "render/RE_GameEvent.h"
 #include "render/TextureKit.h"
@@ -16,6 +17,8 @@
 #include "scene/RE_Turret.h"
 
 namespace {
+
+using bulletkit::TEvent;
 
 // Answers the beam's one question with a hit on Unit (when set).
 class TStepDetector : public TEngineObject, public IColliseDetect {
@@ -57,20 +60,6 @@ public:
 
 protected:
     ~TStepDetector() override = default;
-};
-
-class TEvent : public TEngineObject, public IGameCollisionEvent {
-public:
-    const char* ClassName() const override { return "TEvent"; }
-    void Event() override { ++Fired; }
-    void SetEventData(TEngineObject* obj) override { Data = obj; }
-    TEngineObject* GetEventObj() const override { return Owner; }
-    int Fired = 0;
-    TEngineObject* Data = nullptr;
-    TEngineObject* Owner = nullptr;
-
-protected:
-    ~TEvent() override = default;
 };
 
 class Laser : public shieldkit::TShieldTest {

@@ -6,7 +6,7 @@
 
 #include "AiKit.h"
 #include "game/ai_shipmodel.h"
-#include "game/ai_special.h"
+#include "game/ai_roles.h"
 #include "game/ge_items.h"
 
 namespace aitest {

@@ -6,7 +6,7 @@
 
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
-#include "game/ai_special.h"
+#include "game/ai_roles.h"
 #include "support/TestSupport.h"
 
 namespace {

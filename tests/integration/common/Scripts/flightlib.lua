@@ -18,3 +18,22 @@ function flightScene(steps)
     if steps[frames] then steps[frames](ms) end
   end
 end
+
+-- The flight scene flying 19 ticks, then one service call with the given
+-- words between "ok sending" and "ok went on"; "ok done" and quit two ticks on.
+function flightServOnce(...)
+  local words = { ... }
+  local steps = {
+    [20] = function()
+      print("ok sending")
+      engine_Serv(unpack(words))
+      print("ok went on")
+    end,
+    [22] = function()
+      print("ok done")
+      quit()
+    end,
+  }
+  for n = 2, 19 do steps[n] = DemoFlightTick end
+  flightScene(steps)
+end

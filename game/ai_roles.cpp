@@ -1,4 +1,4 @@
-#include "game/ai_special.h"
+#include "game/ai_roles.h"
 
 #include "core/LuaMachine.h"
 #include "game/ge_damage.h"

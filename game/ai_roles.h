@@ -1,5 +1,5 @@
 #pragma once
-// The AI models that scripts pick for special ships, on top of the ship model:
+// The AI models that scripts pick for ships with a role, beside the ship model:
 // - TGameObjectRegenAIModel: a support ship that looks after the neediest
 //   ally round its anchor and blows itself up when it is left alone;
 // - TGameObjectCoreAIModel: a support ship that also strengthens its allies
