@@ -343,7 +343,7 @@ TEST_F(Weapons, AgainstAShieldOfZero)
 TEST_F(Weapons, EnergyGunsStayWithoutKineticOnes)
 {
     Gun("e", "energy");
-    Gun("special", "energy", 0, 3);  // weapon type 3 is no gun here
+    Gun("tractor", "energy", 0, 3);  // weapon type 3 is no gun here
     Gun("tool", "kinetic", 0, 0, 2);  // nor is class 2
     SetStat(Foe, "shield", 100, 0);
     EXPECT_EQ(Choose(), "");
