@@ -1,6 +1,7 @@
 #include "interface/IE_Hud.h"
 
 #include "core/eClassManager.h"
+#include "interface/IE_ViewportNode.h"
 
 namespace {
 
@@ -32,6 +33,5 @@ void RegisterHudNodeClasses()
     Register<TIndicator>("TIndicator");
     Register<TVarFOV>("TVarFOV");
     Register<TCommandPanel>("TCommandPanel");
-    Register<TViewportNode>("TViewportNode");
-    Register<TVideoNode>("TVideoNode");
+    RegisterViewportNodeClasses();
 }

@@ -11,6 +11,7 @@
 #include "interface/IE_NoiseGenerator.h"
 #include "interface/IE_Variator.h"
 #include "interface/IE_ViewPortList.h"
+#include "interface/IE_ViewportNode.h"
 
 #define YORV_HUD_NODE(T, Base)                                    \
     class T : public Base {                                       \
@@ -61,27 +62,6 @@ public:
 
 protected:
     ~TCommandPanel() override = default;
-};
-
-YORV_HUD_NODE(TViewportNode, TPolygonNode);
-
-// A video clip in a viewport with a Lua text at its end. Clips do not play
-// here yet: the desktop runs the end text as soon as one starts.
-class TVideoNode : public TViewportNode {
-public:
-    const char* ClassName() const override { return "TVideoNode"; }
-    // The end-of-video Lua text; "LOOP" lets the clip loop instead.
-    void SetCallback(const std::string& text) { Callback = text; }
-    // Starts the clip (the empty name stops it).
-    void SetSource(const std::string& file) { Source = file; }
-
-    bool ShipMode = false;
-    bool Loop = false;
-    std::string Callback;
-    std::string Source;
-
-protected:
-    ~TVideoNode() override = default;
 };
 
 #undef YORV_HUD_NODE

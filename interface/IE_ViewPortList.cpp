@@ -172,6 +172,12 @@ void TViewPortList::SetViewPortRect(int32_t index, const TViewPortRect& rect)
     MultiroleBRUClass* unit = UnitAt(index);
     if (!unit) return;
     ApplyRect(unit->GetViewportID(), rect);
+    // An interface node at size 0 gives no pixels; the device refuses an
+    // empty viewport, and that refusal would end the program.
+    TD3DViewport9 pixels{};
+    if (!RootViewports || !RootViewports->GetViewportRect(unit->GetViewportID(), pixels) || pixels.Width == 0 ||
+        pixels.Height == 0)
+        return;
     unit->RenderViewport();
 }
 

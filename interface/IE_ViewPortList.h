@@ -52,6 +52,9 @@ public:
     int32_t Count() const { return int32_t(Units_.size()); }
     // The camera of entry index (nullptr for none).
     CameraClass* GetCamera(int32_t index) const;
+    // The live unit of slot index, or nullptr when it is gone or released
+    // (no report).
+    MultiroleBRUClass* UnitAt(int32_t index) const;
 
     static std::string Prefix(int32_t objectKind);
 
@@ -61,8 +64,6 @@ private:
         int32_t Key = -1;   // its record in the root's viewport list
         CameraClass* Camera = nullptr;
     };
-    // The live unit of slot index, or nullptr when it is gone or released.
-    MultiroleBRUClass* UnitAt(int32_t index) const;
     std::vector<TEntry> Units_;
 };
 

@@ -445,14 +445,8 @@ void TDeskTop::PlayVideo(const std::string& file, const std::string& script)
         step = 3;
         if (SubtitlesOn()) RunLua("iSubtitles.Start(" + LuaQuote(file) + ")");
         step = 4;
-        if (loop) {
-            if (iTools) iTools->FrameTimeCapOn = false;
-        } else {
-            // No clip plays yet: it ends as it starts, as when videos are
-            // switched off, and the frame time stays capped.
-            step = 1;
-            RunLua(endText);
-        }
+        // Back on at the clip's end (the player's end event) or StopVideo.
+        if (iTools) iTools->FrameTimeCapOn = false;
     } catch (const EShutdownRequested&) {
         throw;
     } catch (...) {

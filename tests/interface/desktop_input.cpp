@@ -261,23 +261,36 @@ TEST_F(VideoTest, SwitchedOffTheEndTextRunsAtOnce)
     EXPECT_EQ(Hits(), V{"end"});
 }
 
-TEST_F(VideoTest, TheClipEndsAsItStartsAndLoopsKeepTheCapOff)
+// The player takes the end text and the clip; the cap stays off until the
+// clip ends (the video node's tests) or StopVideo. Without a preview list
+// the node only keeps its source.
+TEST_F(VideoTest, ThePlayerTakesTheClipAndTheCapGoesOff)
 {
     ieVars.Put("playvideo", int32_t{1});
+    TViewPortList* saved = ViewPortList;
+    ViewPortList = nullptr;
     auto* video = Add<TVideoNode>(Desk, "VideoPlayer");
-    Desk->PlayVideo("intro.ogv", "note('end')");
-    EXPECT_EQ(video->Source, "intro.ogv");
-    EXPECT_EQ(video->Callback, "iSubtitles.Stop() note('end')");
+    Desk->PlayVideo("intro", "note('end')");
+    EXPECT_EQ(video->Source, "intro");
+    EXPECT_EQ(video->GetEndText(), "iSubtitles.Stop() note('end')");
     EXPECT_FALSE(video->Loop);
-    EXPECT_EQ(Hits(), (V{"subs stop", "end"}));
-    EXPECT_TRUE(iTools->FrameTimeCapOn);
-
-    Desk->PlayVideo("loop.ogv", "LOOP");
-    EXPECT_TRUE(video->Loop);
+    EXPECT_FALSE(video->Looping);
+    EXPECT_TRUE(Hits().empty()) << "nothing runs before the clip ends";
     EXPECT_FALSE(iTools->FrameTimeCapOn);
     Desk->StopVideo();
     EXPECT_EQ(video->Source, "");
     EXPECT_TRUE(iTools->FrameTimeCapOn);
+
+    Desk->PlayVideo("loop", "LOOP");
+    EXPECT_TRUE(video->Loop);
+    EXPECT_TRUE(video->Looping);
+    EXPECT_EQ(video->GetEndText(), "");
+    EXPECT_FALSE(iTools->FrameTimeCapOn);
+    Desk->StopVideo();
+    EXPECT_EQ(video->Source, "");
+    EXPECT_TRUE(iTools->FrameTimeCapOn);
+    EXPECT_TRUE(Hits().empty());
+    ViewPortList = saved;
 }
 
 TEST_F(VideoTest, AMissingPlayerIsAFault)

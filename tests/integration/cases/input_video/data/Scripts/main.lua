@@ -1,6 +1,7 @@
 -- DESKTOP PLAYVIDEO into the control "VideoPlayer": with subtitles on the
 -- subtitle call gets the file name as a string, whatever it holds; the clip
--- ends as it starts (its end text runs), and STOPVIDEO stops the subtitles.
+-- (half a second) plays to its end, where its end text runs, and STOPVIDEO
+-- stops the subtitles.
 dofile("Scripts/testlib.lua")
 dofile("Scripts/screenlib.lua")
 
@@ -14,12 +15,14 @@ function beh_Init()
   addControl("desktop->VideoPlayer", "TVideoNode", {})
 end
 
-local done = false
+local started = false
 function obj_Tick()
-  if done then return end
-  done = true
-  engine_Serv("DESKTOP", "PLAYVIDEO", [[clips/it's "a") print("injected") --.ogv]], "calls[#calls + 1] = 'ended'")
-  engine_Serv("DESKTOP", "STOPVIDEO")
-  print("video " .. table.concat(calls, " "))
-  quit()
+  if not started then
+    started = true
+    engine_Serv("DESKTOP", "PLAYVIDEO", [[clips/it's "a") print("injected") --.ogv]], "calls[#calls + 1] = 'ended'")
+  elseif calls[#calls] == "ended" then
+    engine_Serv("DESKTOP", "STOPVIDEO")
+    print("video " .. table.concat(calls, " "))
+    quit()
+  end
 end
