@@ -115,7 +115,7 @@ def main():
 def write_preview_figures(root):
     """The hangar and dialog screens' previews (Scripts/game/previews.lua):
     models/demohead.cm with demohead.cma, a head whose "base" is a square and
-    whose animation holds it still for two seconds; models/demoitem.cm, an
+    whose animation holds it still for two seconds, seen by its two cameras; models/demoitem.cm, an
     item's "base"; models/items_scene.cm, the items' background and clip."""
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     from cmwrite import chunk, f, geometry, matrix, model_bytes, s, scene, words
@@ -131,9 +131,17 @@ def write_preview_figures(root):
         return (chunk(0x40000002) + chunk(0x10000000, [s("root"), 0, f(0), f(keys - 1)]) +
                 chunk(0x20000000, [s("base"), 0, f(0), f(keys - 1), 0, keys], key * keys) + chunk(0x40000000))
 
+    def cameras():
+        # The eye above and in front of the face, the target at its middle:
+        # the dialog viewport's camera follows them.
+        out = chunk(0x4000000)
+        for name, at in (("cam_eye", (0.0, -2.2, 2.2)), ("cam_target", (0.0, 0.0, 0.0))):
+            out += chunk(0x1000000, [s(name)] + [0] * 8 + matrix(*at) + [0, 0, 0, f(60)]) + chunk(0x2000000)
+        return out + chunk(0x8000000)
+
     files = {
         "demohead.cm": scene("demohead") + part("base"),
-        "demohead.cma": scene("anim") + clip(),
+        "demohead.cma": scene("anim") + cameras() + clip(),
         "demoitem.cm": scene("demoitem") + part("base"),
         "items_scene.cm": scene("items_scene") + part("background") + clip(),
     }

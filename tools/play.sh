@@ -7,7 +7,7 @@ BUILD=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DYORV_TESTS=OFF -DYORV_BENCH=OFF -DYORV_FUZZ=OFF
-cmake --build "$BUILD" --target yorv yorv-setup yorv-worldgen
+cmake --build "$BUILD" --target yorv yorv-setup yorv-worldgen yorv-clipgen
 RUN="$BUILD/demo"
 mkdir -p "$RUN"
 cp -r data/demo/. "$RUN/"
@@ -16,6 +16,8 @@ cp "$BUILD/app/yorv" "$RUN/yorv"
 # The demo's planet system is generated, not kept in the sources, with a
 # video screen ahead of the eye playing a generated clip.
 "$BUILD/tools/yorv-worldgen" "$RUN" screen
+# The intro clip after the title: deep blue, teal, then a pale flash.
+"$BUILD/tools/yorv-clipgen" "$RUN/cinematics/intro.avi" 64 48 10 081830:10 106070:10 c0e0ff:5
 cd "$RUN"
 [ -f config.bin ] || ../tools/yorv-setup
 exec ./yorv "$@"

@@ -423,6 +423,7 @@ function obj_Tick(ms)
   if DemoFlightTick then DemoFlightTick() end
   if DemoRegimesTick then DemoRegimesTick() end
   if DemoOpeningShot then DemoOpeningShot() end
+  if DemoIntroTick then DemoIntroTick() end
   if not hud_started then
     hud_started = true
     if DemoHudStart then DemoHudStart() end

@@ -46,6 +46,29 @@ local function fields(text)
   return t
 end
 
+-- The dialog screen: the talking head the previews registered (Scripts/game/
+-- previews.lua), drawn in its panel by a viewport node, and the speaker's name.
+local function present(file)
+  local f = io.open(file, "rb")
+  if not f then return false end
+  f:close()
+  return true
+end
+function DemoDialogScreen(name)
+  if not demo_dialog_screen then
+    demo_dialog_screen = true
+    addControl("desktop->dialogPanel", "TMegaButton",
+               { LEFT = 24, TOP = 330, WIDTH = 208, HEIGHT = 206, COLOR = "A0102030", FRAMECOLOR = "80C0E0" })
+    addControl("dialogPanel->dialogHead", "TViewportNode", { LEFT = 4, TOP = 4, WIDTH = 200, HEIGHT = 170 })
+    addControl("dialogPanel->dialogName", "TLabelNode",
+               { LEFT = 4, TOP = 178, WIDTH = 200, HEIGHT = 24, TEXTWIDTH = 200, TEXTHEIGHT = 24,
+                 TEXTCOLOR = "A0D0FF", FONTSIZE = 14, TEXTALIGN = "CENTER" })
+    -- Without the generated head model the viewport would end the run.
+    if present("models/demohead.cm") then engine_Desktop("update", "dialogHead", "VIEWPORT", "demohead") end
+  end
+  setfast_text(get_hex("dialogName"), name or "")
+end
+
 -- Plays the dialog, taking the answers of picks in turn (1 when they run out).
 function DemoDialog(file, picks)
   engine_LoadDialog(file, "fleet", "wingman")
@@ -53,6 +76,7 @@ function DemoDialog(file, picks)
   local turn = 1
   while text and text ~= "" and turn <= 20 do
     local d = fields(text)
+    if turn == 1 then DemoDialogScreen(d.NPCName) end
     say(d.NPCName .. " (" .. d.NPCDuty .. "): " .. d.NPCCue)
     for i, answer in ipairs(d.answers) do say("  " .. i .. ". " .. answer) end
     if #d.answers == 0 then break end
