@@ -97,6 +97,9 @@ TVideoNode::TVideoNode()
 
 TVideoNode::~TVideoNode()
 {
+    // Its end will never come: the cap it held off would stay off for the
+    // rest of the run.
+    if (!Source.empty() && iTools) iTools->FrameTimeCapOn = true;
     DetachEnd();
     if (TGameEvent* event = GetEndEvent()) event->Free();
     EndEvent_ = 0;

@@ -71,7 +71,8 @@ public:
     bool Looping = false;
 
 protected:
-    // The event goes first, so the clip's stop cannot run its text.
+    // The event goes first, so the clip's stop cannot run its text; a clip
+    // still showing puts the frame-time cap back on.
     ~TVideoNode() override;
     void DropViewport() override;
 

@@ -123,6 +123,20 @@ TEST_F(VideoNode, StoppingOrDroppingRunsNothing)
     EXPECT_TRUE(yorv_test::Reports().empty());
 }
 
+// A player that goes while its clip plays (a screen change) never sees the
+// end: the cap comes back on with it, not never.
+TEST_F(VideoNode, APlayerThatGoesMidClipPutsTheCapBack)
+{
+    Start("note('end')", false);
+    Run(200);
+    Video->Free();
+    EXPECT_TRUE(iTools->FrameTimeCapOn);
+    iTools->FrameTimeCapOn = false;
+    auto* idle = Node<TVideoNode>("idle");
+    idle->Free();
+    EXPECT_FALSE(iTools->FrameTimeCapOn) << "a player without a clip leaves the cap alone";
+}
+
 // A broken end text fails in Lua only (the engine does not check Lua's
 // result): the clip has ended all the same and the game runs on.
 TEST_F(VideoNode, ABrokenEndTextStillEndsTheClip)
