@@ -4,7 +4,8 @@
 # (768, 576) interface units, times SCALE in pixels, and red outside it.
 set -u
 s=$1; shift
-mapfile -t shots < <(ls screenshots/yorv_*.bmp 2>/dev/null | sed 's/.*_\([0-9]*\)\.bmp$/\1 &/' | sort -n | cut -d' ' -f2)
+# In the order written (the names' last number is no count).
+mapfile -t shots < <(ls -tr screenshots/yorv_*.bmp 2>/dev/null)
 [ ${#shots[@]} = 3 ] || { echo "FAILED: ${#shots[@]} shots"; exit 0; }
 is() {  # is COLOUR R G B
   case $1 in
