@@ -8,6 +8,7 @@
 
 #include "interface/IE_LabelNode.h"
 #include "interface/IE_GameTimer.h"
+#include "interface/IE_Indicator.h"
 #include "interface/IE_NoiseGenerator.h"
 #include "interface/IE_Variator.h"
 #include "interface/IE_ViewPortList.h"
@@ -47,7 +48,6 @@ protected:
 // Registered by their modules.
 YORV_HUD_NODE(TMap, TImageNode);
 YORV_HUD_NODE(TRadar, TImageNode);
-YORV_HUD_NODE(TIndicator, TOpacityNode);
 
 // The wingman-order panel; the desktop ticks the one it bound.
 class TCommandPanel : public TImageNode {
