@@ -7,6 +7,7 @@
 #include <string>
 
 #include "interface/IE_LabelNode.h"
+#include "interface/IE_Bars.h"
 #include "interface/IE_GameTimer.h"
 #include "interface/IE_Indicator.h"
 #include "interface/IE_NoiseGenerator.h"
@@ -28,11 +29,6 @@ YORV_HUD_NODE(TFriendList, TMegaButton);
 YORV_HUD_NODE(TTargetList, TMegaButton);
 YORV_HUD_NODE(TMissionList, TMegaButton);
 YORV_HUD_NODE(TMovingNode, TMegaButton);
-YORV_HUD_NODE(TActiveHelperBar, TMegaButton);
-YORV_HUD_NODE(TAHObjParamBar, TActiveHelperBar);
-YORV_HUD_NODE(TAHObjComplexParamBar, TActiveHelperBar);
-YORV_HUD_NODE(TAHSpeed, TMegaButton);
-YORV_HUD_NODE(TAHRange, TMegaButton);
 
 // The helper-marker layer "spaceAH".
 class TAHLayer : public TImageNode {
