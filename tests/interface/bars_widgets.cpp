@@ -4,7 +4,7 @@
 // read-out.
 #include <gtest/gtest.h>
 
-#include "game/ObjectsKit.h"
+#include "GaugesKit.h"
 #include "interface/IE_Bars.h"
 #include "interface/IE_LabelNode.h"
 #include "interface/IE_Start.h"
@@ -14,30 +14,8 @@ using yorv_test::Reports;
 
 namespace {
 
-class BarsTest : public objtest::ObjectsKit {
+class BarsTest : public gauges_test::TGaugesTest {
 protected:
-    void SetUp() override
-    {
-        ObjectsKit::SetUp();
-        ShipObj = Ship("s");
-        Root = new TMegaButton();
-        Root->Name = "root";
-    }
-    void TearDown() override
-    {
-        Root->Free();
-        EODestroyManager().Process();
-        ObjectsKit::TearDown();
-    }
-    template <class T>
-    T* Add(TSimpleNode* parent, const std::string& name)
-    {
-        auto* n = new T();
-        n->Name = name;
-        n->Parent = parent;
-        parent->AddChild(n, false);
-        return n;
-    }
     // A bar of class T with its two parts, WIDTH 100 and HEIGHT 8, and the
     // six colours 1..6.
     template <class T>
@@ -59,7 +37,6 @@ protected:
         Stat(ShipObj, name)->Max()->SetValue(max);
         Stat(ShipObj, name)->Cur()->SetValue(cur);
     }
-    std::string Handle(TEngineObject* o) { return std::to_string(static_cast<int32_t>(o->Handle())); }
     // The first report of a fatal call.
     std::string Fatal(const std::function<void()>& call)
     {
@@ -67,9 +44,6 @@ protected:
         EXPECT_THROW(call(), EShutdownRequested);
         return Reports().empty() ? std::string() : Reports().front().Message;
     }
-
-    TGameObject* ShipObj = nullptr;
-    TMegaButton* Root = nullptr;
 };
 
 TEST_F(BarsTest, TheValueSplitsThePartsAndPicksTheLevelColours)
