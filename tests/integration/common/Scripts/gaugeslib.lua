@@ -57,7 +57,20 @@ function gaugesFlight()
       gaugeLamp("itImpact", 400, 600)
       engine_Desktop("update", "IndicatorArray", "ACTIVEINDICATOR", "itImpact", "AUTOOFFTIME", "300")
       engine_Desktop("IndicatorArray::TURNON")
+      -- The speed read-out on the ship, and the ship sent off to give it a
+      -- speed to show.
+      addControl("desktop->speedText", "TAHSpeed", { LEFT = 600, TOP = 10, WIDTH = 60, HEIGHT = 20, TEXT = "-" })
+      engine_Desktop("update", "speedText", "OBJPOINTER", engine_GetHex("obj.playership1"))
+      engine_PhCommand("playership1", "goToPoint", "", "0", "0", "5000")
       print("ok gauges up")
+    end,
+    [25] = function()
+      local shown = getfast_text(get_hex("speedText"))
+      local speed = engine_GetObjSpeed(engine_GetHex("obj.playership1"))
+      -- The read-out shows the speed of the desktop's last tick, a frame
+      -- behind the ship's: within a unit of it while the ship speeds up.
+      local near = tonumber(shown) and tonumber(shown) > 0 and math.abs(tonumber(shown) - tonumber(speed)) <= 1
+      check(near, "speed read-out " .. shown .. " is the ship's speed " .. speed)
     end,
     [30] = function()
       print("ok done")
