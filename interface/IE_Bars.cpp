@@ -244,6 +244,23 @@ void TAHObjParamBar::UpdateValue()
 
 // --- TAHObjComplexParamBar -------------------------------------------------------
 
+bool TAHObjComplexParamBar::SetProperty(const std::string& key, const std::string& value)
+{
+    const std::string k = rtl::UpperCase(key);
+    return GuardShortFault("TAHObjComplexParamBar", k, value, [&] {
+        if (k != "OBJPOINTER") return TActiveHelperBar::SetProperty(k, value);
+        // Any engine object would be bound and read as a ship with no
+        // condition; a deleted one would be shown to its end.
+        TBaseGameSceneObject* object = LiveSceneObject(value, "TAHObjComplexParamBar.SetProperty: OBJPOINTER");
+        if (!object) {
+            ReportError("TAHObjComplexParamBar.SetProperty: OBJPOINTER: (iobj as IEngineObject)=nil", "mhl");
+            return true;
+        }
+        BindObject(object);
+        return true;
+    });
+}
+
 void TAHObjComplexParamBar::UpdateValue()
 {
     auto* object = dynamic_cast<TBaseGameObject*>(BoundObject());

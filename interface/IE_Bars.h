@@ -83,6 +83,8 @@ public:
     TAHObjComplexParamBar() = default;
     const char* ClassName() const override { return "TAHObjComplexParamBar"; }
 
+    // OBJPOINTER: a live game object only.
+    bool SetProperty(const std::string& key, const std::string& value) override;
     // Shield, armour and durability together; a fall blinks the third
     // child of the bar's parent.
     void UpdateValue() override;

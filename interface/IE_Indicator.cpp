@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/Errors.h"
 #include "interface/IE_LabelNode.h"
 #include "interface/IE_iTools.h"
 #include "platform/rtl.h"
@@ -56,8 +57,9 @@ void TIndicator::TurnOff(int32_t type)
 int32_t TIndicator::StrToIndicatorType(const std::string& name)
 {
     if (auto t = IndicatorTypeByName(name)) return *t;
-    if (iTools)
-        iTools->ReportFault("TIndicator.StrToIndicatorType fault: control - " + Name + ", value - " + name, 2);
+    const std::string text = "TIndicator.StrToIndicatorType fault: control - " + Name + ", value - " + name;
+    if (iTools) iTools->ReportFault(text, 2);
+    else ReportError(text, "mh");
     return -1;
 }
 

@@ -209,6 +209,10 @@ TEST_F(BarsTest, HandlesOfNoLiveGameObjectAreRefused)
         EXPECT_EQ(Fatal([&] { bar->SetProperty("OBJPOINTER", c.Handle); }),
                   "TAHObjParamBar.SetProperty: OBJPOINTER: (iobj as IEngineObject)=nil")
             << c.What;
+        auto* whole = Bar<TAHObjComplexParamBar>(Root, "c" + c.What);
+        EXPECT_EQ(Fatal([&] { whole->SetProperty("OBJPOINTER", c.Handle); }),
+                  "TAHObjComplexParamBar.SetProperty: OBJPOINTER: (iobj as IEngineObject)=nil")
+            << c.What;
         auto* speed = Add<TAHSpeed>(Root, "s" + c.What);
         EXPECT_EQ(Fatal([&] { speed->SetProperty("OBJPOINTER", c.Handle); }),
                   "TAHSpeed.SetProperty: OBJPOINTER: (iobj as IEngineObject)=nil")
