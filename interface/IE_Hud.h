@@ -7,7 +7,10 @@
 #include <string>
 
 #include "interface/IE_LabelNode.h"
+#include "interface/IE_Bars.h"
+#include "interface/IE_Counters.h"
 #include "interface/IE_GameTimer.h"
+#include "interface/IE_Indicator.h"
 #include "interface/IE_NoiseGenerator.h"
 #include "interface/IE_Variator.h"
 #include "interface/IE_ViewPortList.h"
@@ -27,12 +30,6 @@ YORV_HUD_NODE(TEnemyList, TMegaButton);
 YORV_HUD_NODE(TFriendList, TMegaButton);
 YORV_HUD_NODE(TTargetList, TMegaButton);
 YORV_HUD_NODE(TMissionList, TMegaButton);
-YORV_HUD_NODE(TMovingNode, TMegaButton);
-YORV_HUD_NODE(TActiveHelperBar, TMegaButton);
-YORV_HUD_NODE(TAHObjParamBar, TActiveHelperBar);
-YORV_HUD_NODE(TAHObjComplexParamBar, TActiveHelperBar);
-YORV_HUD_NODE(TAHSpeed, TMegaButton);
-YORV_HUD_NODE(TAHRange, TMegaButton);
 
 // The helper-marker layer "spaceAH".
 class TAHLayer : public TImageNode {
@@ -48,21 +45,6 @@ protected:
 // Registered by their modules.
 YORV_HUD_NODE(TMap, TImageNode);
 YORV_HUD_NODE(TRadar, TImageNode);
-YORV_HUD_NODE(TIndicator, TOpacityNode);
-
-// The wingman-order panel; the desktop ticks the one it bound.
-class TCommandPanel : public TImageNode {
-public:
-    const char* ClassName() const override { return "TCommandPanel"; }
-    // Binds the order buttons (with the panel).
-    void BindButtons() {}
-    void PanelTick(int32_t) { ++Ticks; }
-
-    int32_t Ticks = 0;  // panel ticks so far
-
-protected:
-    ~TCommandPanel() override = default;
-};
 
 #undef YORV_HUD_NODE
 

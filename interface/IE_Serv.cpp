@@ -17,6 +17,7 @@
 #include "physics/PE_BaseAIUnit.h"
 #include "interface/IE_Cursor.h"
 #include "interface/IE_GameTimer.h"
+#include "interface/IE_Indicator.h"
 #include "interface/IE_ShipController.h"
 #include "interface/IE_Start.h"
 #include "interface/IE_desktop.h"
@@ -159,6 +160,16 @@ int ServDirective()
     if (Command() != "ISEXIST") return IncorrectCommand();
     Results[0] = "0";
     return 1;
+}
+
+int ServInterface()
+{
+    if (Command() != "RESETINDICATORS") return IncorrectCommand();
+    // Before Upload bound the array there is nothing to reset: a fault.
+    TIndicator* lamps = RequireDesktop().IndicatorArray();
+    if (!lamps) throw std::runtime_error("no indicator array");
+    lamps->ResetAll();
+    return 0;
 }
 
 // The player's ship: the object held by the player's "ship" link; nullptr
@@ -466,7 +477,7 @@ constexpr TService Services[] = {
     {"MISSIONTIMER", ServMissionTimer}, {"GAME", ServGame}, {"CAMERA", ServCamera},  {"CURSOR", ServCursor},
     {"SEQUENCER", ServSequencer}, {"MOUSE", ServMouse},    {"DESKTOP", ServDesktop}, {"GUNENGINE", ServGunEngine},
     {"GUNS", ServGuns},      {"ROCKETS", ServRockets},  {"USESLOT", ServUseSlot},      {"DIRECTIVE", ServDirective},
-    {"INTERFACE", NotYet},
+    {"INTERFACE", ServInterface},
 };
 
 }  // namespace

@@ -76,6 +76,7 @@ void InitInterfaceEngine()
     iTools = new TiTools();
     ClassManager().RegisterClass({"THotKeyNode", []() -> TEngineObject* { return new THotKeyNode(); }});
     RegisterHudNodeClasses();
+    RegisterCounterNodeClasses();
     RegisterDrawingNodeClasses();
     RegisterVariatorClasses();
     RegisterTitleNodeClasses();

@@ -186,7 +186,7 @@ void TDeskTop::Upload()
     if (StatusEngine) StatusEngine->Bind();
     // Without the control no panel ticks: the name search has reported it.
     CommandPanelId_ = BindControl<TCommandPanel>("CommandPanel", false);
-    if (TCommandPanel* panel = CommandPanel()) panel->BindButtons();
+    if (TCommandPanel* panel = CommandPanel()) panel->Bind();
     SpaceAHId_ = BindControl<TAHLayer>("spaceAH", true);
     if (TAHLayer* layer = SpaceAH()) layer->BindLayers();
     ICursor().Init();
@@ -228,7 +228,7 @@ void TDeskTop::Tick(int32_t dt)
         if (ShipController) ShipController->MouseTick(ms);
         if (StatusEngine) StatusEngine->Tick(ms);
         if (GunController) GunController->Update();
-        if (TCommandPanel* panel = CommandPanel()) panel->PanelTick(dt);
+        if (TCommandPanel* panel = CommandPanel()) panel->Tick(dt);
     }
     Console.Tick(static_cast<float>(dt));
 }

@@ -422,6 +422,7 @@ function obj_Tick(ms)
   game_time_ms = game_time_ms + ms
   if DemoFlightTick then DemoFlightTick() end
   if DemoRegimesTick then DemoRegimesTick() end
+  if DemoGaugesTick then DemoGaugesTick(ms) end
   if DemoOpeningShot then DemoOpeningShot() end
   if DemoIntroTick then DemoIntroTick() end
   if not hud_started then
