@@ -8,9 +8,10 @@
 --   V match the target's speed; the mouse steers in flight. The first
 --   key hands the ship from the autopilot to the player.
 
--- The panel at the lower right: place 4 lowest, each a 24-pixel row with
--- its reload bar under the label.
-pilotPanel = { left = 860, top = 600, width = 150, height = 24, gap = 28 }
+-- The panel at the upper right (the labels of the other scripts take the
+-- bottom): place 4 lowest, each a 24-pixel row with its reload bar under
+-- the label.
+pilotPanel = { left = 860, top = 60, width = 150, height = 24, gap = 28 }
 for i = 0, 4 do
   for _, kind in ipairs({ "Gun", "Rocket" }) do
     local left = kind == "Gun" and pilotPanel.left or pilotPanel.left - pilotPanel.width - 10
@@ -55,11 +56,20 @@ end
 
 -- Only while the player's ship flies: before it, the ship services have no
 -- ship to reach and would end the game. The first key takes the ship from
--- the autopilot (the demo's scenes fly it until then).
+-- the autopilot (the demo's scenes fly it until then) and puts the HUD in
+-- flight.
 function PilotServ(...)
   if engine_GetVar("obj.playership1.hex") == "0" or engine_GetVar("player.ship") == "" then return end
+  -- The wing of turret.lua hangs in a weapon slot as a class 1 item with no
+  -- bullet type, which the gun panel would stop the game over: it is no
+  -- weapon.
+  if engine_IsVar("items.player_wing") == 1 and engine_GetVar("items.player_wing.class") == "1" then
+    engine_SetVar("items.player_wing.class", "0")
+  end
   if engine_GetVar("player.selfShipControl") ~= "1" then
     engine_SetVar("player.selfShipControl", "1")
+    -- The HUD in flight: the mouse steers, the trigger and the panel work.
+    engine_Serv("DESKTOP", "MODE", "IMGAME")
     -- The demo's ship carries no engine figures: an engine of 100 at half.
     if tonumber(engine_GetVar("obj.playership1.param.p_engine.max")) == 0 then
       engine_SetVar("obj.playership1.param.p_engine.max", "100")
@@ -136,7 +146,10 @@ function DemoPilotTick()
       end
     end
     PilotArm({ "pilot_gun1", "pilot_gun2" }, 0.25, 2)
-    if engine_IsVar("items.player_gun1") == 1 then engine_SetVar("items.player_gun1.bulletType", "1") end
+    if engine_IsVar("items.player_gun1") == 1 then
+      engine_SetVar("items.player_gun1.bulletType", "1")
+      engine_SetVar("items.player_gun1.shortName", "Rockets")
+    end
   end
   if engine_GetVar(ship .. ".hex") == "0" then return end
   demo_pilot = "mounted"

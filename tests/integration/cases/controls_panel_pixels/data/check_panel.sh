@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # check_panel.sh: the three print-screen frames of the gun panel, at any
 # size (the interface's 1024 x 768 scaled to the frame). The places are
-# those of Scripts/pilot.lua: left 860, top 600 + 28 n, 150 x 24, the bar
+# those of Scripts/pilot.lua: left 860, top 60 + 28 n, 150 x 24, the bar
 # 4 high at 20 down; the styles 30C050 (on) and 606060 (off), the bar FFC040.
 set -u
 shots=($(ls screenshots/yorv_*.bmp 2>/dev/null | sort))
 [ "${#shots[@]}" = 3 ] || { echo "FAILED: ${#shots[@]} screenshots"; exit 0; }
 w=$(od -An -tu4 -j18 -N4 "${shots[0]}" | tr -d ' ')
 px() { bash pixel_probe.sh "$1" $(( $2 * w / 1024 )) $(( $3 * w / 1024 )); }
-place_y() { echo $(( 600 + 28 * $1 + 8 )); }
+place_y() { echo $(( 60 + 28 * $1 + 8 )); }
 on="48 192 80" off="96 96 96"
 g0=$(px "${shots[0]}" 1000 "$(place_y 3)") g1=$(px "${shots[0]}" 1000 "$(place_y 4)")
 [ "$g0" = "$on" ] && [ "$g1" = "$on" ] && echo "ok two guns on at the lowest places" ||
@@ -17,7 +17,7 @@ above=$(px "${shots[0]}" 1000 "$(place_y 2)")
 [ "$above" != "$on" ] && [ "$above" != "$off" ] && echo "ok nothing at the place above" ||
   echo "FAILED: the place above $above"
 # Half of 150 lit: a pixel inside the lit half, and the scene just past it.
-bar_y=$(( 600 + 28 * 3 + 22 ))
+bar_y=$(( 60 + 28 * 3 + 22 ))
 read -r lr lg lb <<<"$(px "${shots[1]}" 880 $bar_y)"
 read -r ur ug ub <<<"$(px "${shots[1]}" 960 $bar_y)"
 # Two pixels within 4 a channel (the scene under the bar shades a little).
