@@ -125,11 +125,20 @@ BaseAIUnitClass* FlightOf(TBaseGameObject* obj)
     return scene ? scene->GetPh() : nullptr;
 }
 
-TEngineObject* MinMaxTable(TBaseGameObject* obj)
+// The mesh's limits table, when it gives the pair named key. Every mesh has
+// the table, all zeros until its script fills it: picked from, a mesh without
+// limits would stop the player's ship dead (top speed 0) or freeze its turns.
+TEngineObject* MinMaxTable(TBaseGameObject* obj, const char* key)
 {
     auto* game = dynamic_cast<TGameObject*>(obj);
     TEngineObject* mesh = game ? game->GetGameMesh() : nullptr;
-    return mesh && GameMeshTable ? GameMeshTable->GetChild(mesh, "minmax_ph_param") : nullptr;
+    auto* table = mesh && GameMeshTable ? dynamic_cast<TBaseGameObject*>(GameMeshTable->GetChild(mesh, "minmax_ph_param"))
+                                        : nullptr;
+    TBaseGameObject* pair = table ? table->Find(key) : nullptr;
+    if (!pair) return nullptr;
+    for (const char* end : {"min", "max"})
+        if (TBaseGameObject* v = pair->Find(end); v && v->singleValue() != 0) return table;
+    return nullptr;
 }
 
 // What a changed engine power or versatility does to the flight units.
@@ -142,12 +151,12 @@ const bool PhysicsHooksInstalled = [] {
     hooks.ApplyPlayerEnginePower = [](TBaseGameObject* ship, float power, float throttlePercent) {
         BaseAIUnitClass* flight = FlightOf(ship);
         if (!flight) return;
-        if (TEngineObject* table = MinMaxTable(ship)) flight->ApplyEnginePower(table, power, power);
+        if (TEngineObject* table = MinMaxTable(ship, "maxVelocity")) flight->ApplyEnginePower(table, power, power);
         flight->SetThrottlePercent(throttlePercent);
     };
     hooks.ApplyPlayerVersatility = [](TBaseGameObject* ship, float versatility) {
         BaseAIUnitClass* flight = FlightOf(ship);
-        TEngineObject* table = MinMaxTable(ship);
+        TEngineObject* table = MinMaxTable(ship, "rotateVelocity");
         if (flight && table) flight->ApplyVersatility(table, versatility);
     };
     hooks.SetThrottleVelocity = [](TBaseGameObject* obj, float velocity) {

@@ -308,3 +308,100 @@ TEST_F(GunCtlTest, UseSlotTwice)
 }
 
 }  // namespace
+
+namespace {
+
+class GunCtlStyleTest : public GunCtlTest {
+protected:
+    void Charge(TGameItem* item, float cur, float speed)
+    {
+        auto* c = static_cast<TGameObjectParam*>(item->Find("charge"));
+        c->Max()->SetValue(100);
+        c->Cur()->SetValue(cur);
+        c->Speed()->SetValue(speed);
+    }
+    std::string Text(const std::string& name) { return Panel(name)->GetText(); }
+};
+
+TEST_F(GunCtlStyleTest, CountPrefixAndFlash)
+{
+    TGameItem* gun = Weapon("g_a", 2);
+    gun->Find("shortName")->stringUpdate("Laser");
+    const struct {
+        float Cur, Speed;
+        const char* Text;
+        bool Flash;
+    } cases[] = {
+        {3, 1, "[3] Laser", false},
+        {0, 1, "[0] Laser", true},  // out of charge: flashes
+        {5, 0, "Laser", false},     // no charge speed: count -1, no prefix
+    };
+    for (const auto& c : cases) {
+        Charge(gun, c.Cur, c.Speed);
+        Guns.Update();
+        EXPECT_EQ(Text("Gun_0"), c.Text);
+        EXPECT_EQ(Panel("Gun_0")->Flashing, c.Flash) << c.Text;
+    }
+}
+
+TEST_F(GunCtlStyleTest, BarAlphaIsHalfAtHalfway)
+{
+    TGameItem* gun = Weapon("g_a", 2);
+    Reload(gun, 1, 2, 1);
+    Guns.Update();
+    EXPECT_EQ(TPolygonNode::GetAlphaPercent(Panel("Gun_Bar_0")->FillColor), 50);
+    EXPECT_EQ(Prop("Gun_Bar_0", "WIDTH"), "20");
+}
+
+TEST_F(GunCtlStyleTest, ColourStyles)
+{
+    TGameItem* gun = Weapon("g_a", 2);
+    TGameItem* rocket = Weapon("r_a", 1);
+    TGameItem* spare = Weapon("r_b", 1);
+    Guns.Update();
+    Guns.SelectRocket(0);
+    const struct {
+        float Reload;
+        uint32_t Gun, Rocket, Spare;
+    } cases[] = {
+        {1.0f, 0xFF00FF00u, 0xFF00FF00u, 0xFF808080u},  // ready: the on style; unselected rocket: off
+        {0.5f, 0u, 0xFF808080u, 0xFF808080u},           // reloading: a gun clear, a rocket the off style
+    };
+    for (const auto& c : cases) {
+        for (TGameItem* item : {gun, rocket, spare}) Reload(item, c.Reload, 1, 1);
+        Guns.Update();
+        EXPECT_EQ(Panel("Gun_0")->FillColor, c.Gun) << c.Reload;
+        EXPECT_EQ(Panel("Rocket_0")->FillColor, c.Rocket) << c.Reload;
+        EXPECT_EQ(Panel("Rocket_1")->FillColor, c.Spare) << c.Reload;
+    }
+    // A gun switched off wears the off style whatever its reload.
+    gun->Find("status")->stringUpdate("0");
+    Guns.Update();
+    EXPECT_EQ(Panel("Gun_0")->FillColor, 0xFF808080u);
+}
+
+TEST_F(GunCtlStyleTest, ResetAlone)
+{
+    Weapon("g_a", 2);
+    Weapon("g_b", 2);
+    Weapon("r_a", 1);
+    Weapon("r_b", 1);
+    Guns.Update();
+    Guns.SelectGun(1);
+    Guns.SelectRocket(1);
+    M.RunCommand("log = {} sounds = {}");
+    Guns.Reset();
+    EXPECT_EQ(Guns.SelectedGun, 0);
+    EXPECT_EQ(Guns.SelectedRocket, 0);
+    EXPECT_TRUE(Guns.Guns[0].On);
+    EXPECT_FALSE(Guns.Guns[1].On);
+    EXPECT_TRUE(Guns.Rockets[0].On);
+    EXPECT_FALSE(Guns.Rockets[1].On);
+    // Every weapon hears onDisable, on or not, then the first gun comes on;
+    // the rocket is picked before the gun.
+    EXPECT_EQ(LuaEvalStr("table.concat(log, ' ')"),
+              "g_a.onDisable g_b.onDisable r_a.onDisable r_b.onDisable g_a.onEnable");
+    EXPECT_EQ(Sounds(), "ms ws");
+}
+
+}  // namespace

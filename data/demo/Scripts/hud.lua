@@ -23,6 +23,17 @@ control("CursorCentre", "TMegaButton", "CursorLayer")
 control("SequencerLayer", "TMegaButton")
 for i = 1, 7 do control("Sequencer_" .. i, "TMegaButton", "SequencerLayer") end
 
+-- The gun panel: five gun and five rocket places with their reload bars,
+-- and the two style buttons whose colours the places take.
+for i = 0, 4 do
+  control("Gun_" .. i, "TMegaButton")
+  control("Gun_Bar_" .. i, "TMegaButton", "Gun_" .. i)
+  control("Rocket_" .. i, "TMegaButton")
+  control("Rocket_Bar_" .. i, "TMegaButton", "Rocket_" .. i)
+end
+control("dataWeaponOn", "TMegaButton")
+control("dataWeaponOff", "TMegaButton")
+
 -- The cursor's position after every move, in interface pixels.
 iCursor = iCursor or { x = 511, y = 383 }
 iCursor.SetPos = iCursor.SetPos or function(x, y)

@@ -421,6 +421,7 @@ function obj_Tick(ms)
   if DemoFightTick then DemoFightTick(ms) end
   game_time_ms = game_time_ms + ms
   if DemoFlightTick then DemoFlightTick() end
+  if DemoPilotTick then DemoPilotTick() end
   if DemoRegimesTick then DemoRegimesTick() end
   if DemoGaugesTick then DemoGaugesTick(ms) end
   if DemoOpeningShot then DemoOpeningShot() end
