@@ -45,8 +45,6 @@ protected:
 };
 
 // Registered by their modules.
-YORV_HUD_NODE(TMap, TImageNode);
-YORV_HUD_NODE(TRadar, TImageNode);
 YORV_HUD_NODE(TIndicator, TOpacityNode);
 
 // The wingman-order panel; the desktop ticks the one it bound.
