@@ -30,3 +30,22 @@ end
 function radarAdd(name)
   engine_Serv("RADAR", "ADD", "RadarLabel_enemy", engine_GetHex("obj." .. name))
 end
+
+-- The tactical map 300 x 300 at (100, 100) over an opaque black fill, and
+-- under a hidden holder its patterns: a yellow object marker (its icon
+-- from the object's "list_icon") and a red 6 x 6 plain mark.
+mapPanel = { left = 100, top = 100, size = 300 }
+
+function mapScreen()
+  engine_Desktop("update", "Map", "LEFT", tostring(mapPanel.left), "TOP", tostring(mapPanel.top),
+                 "WIDTH", tostring(mapPanel.size), "HEIGHT", tostring(mapPanel.size), "COLOR", "FF000000")
+  addControl("desktop->MapPatterns", "TMegaButton", { VISIBLE = 0 })
+  addControl("MapPatterns->MapLabel_ship", "TMapNode", { IMAGEWIDTH = 8, IMAGEHEIGHT = 8, IMAGECOLOR = "FFFFFF00" })
+  addControl("MapPatterns->MapLabel_base", "TMegaButton", { WIDTH = 6, HEIGHT = 6, COLOR = "FFFF0000" })
+end
+
+-- The object's map icon.
+function mapIcon(name, picture)
+  engine_AddVar("obj." .. name, "list_icon", "TGameObjectStringParam")
+  engine_SetVar("obj." .. name .. ".list_icon", picture)
+end
