@@ -18,7 +18,10 @@ protected:
         MapPattern = Add<TMapNode>(Desk, "MapLabel");
         StaticPattern = Add<TMapNode>(Desk, "MapLabel_static");
         StaticPattern->SetProperty("STATIC", "1");
-        Tactic = Add<TImageNode>(Desk, "TacticMap");
+        // The HUD screen's own picture control.
+        bool notFound = false;
+        Tactic = dynamic_cast<TImageNode*>(Desk->GetChild(notFound, "TacticMap", false));
+        ASSERT_NE(Tactic, nullptr);
         for (const char* name : {"icon_ship.bmp", "???.bmp", "map_alpha.bmp"}) {
             const auto bytes = texkit::Bmp(2, 2, 0xFFFFFFFF);
             std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),

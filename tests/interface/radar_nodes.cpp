@@ -55,6 +55,28 @@ TEST_F(RadarTest, PlacesByDirectionWithFrontAndBackLooks)
     EXPECT_TRUE(yorv_test::Reports().empty());
 }
 
+TEST_F(RadarTest, TurnsWithTheView)
+{
+    TRadarNode* ahead = Marker(Object("ahead", {1000, 0, 0}));
+    TRadarNode* right = Marker(Object("right", {1000, 1000, 0}));
+    TickDesk();
+    EXPECT_EQ(ahead->Left, 100);
+    EXPECT_EQ(right->Left, 170);
+    // The view turned 45 degrees to the right: the right one comes to the
+    // centre and the one ahead goes left.
+    Camera = std::make_unique<roottest::TLookCamera>(TD3DXVector3{0, 0, 0}, TD3DXVector3{1, 1, 0});
+    Scope->Root->GetViewports()->SetCamera(0, Camera.get());
+    TickDesk();
+    EXPECT_EQ(right->Left, 100);
+    EXPECT_EQ(ahead->Left, 29);
+    // Turned round: the one ahead is behind now.
+    Camera = std::make_unique<roottest::TLookCamera>(TD3DXVector3{0, 0, 0}, TD3DXVector3{-1, 0, 0});
+    Scope->Root->GetViewports()->SetCamera(0, Camera.get());
+    TickDesk();
+    EXPECT_EQ(ahead->Left, 100);
+    EXPECT_EQ(ahead->ImageWidth, 7);
+}
+
 TEST_F(RadarTest, TheBackLookHasItsDefaults)
 {
     TRadarNode* node = Marker(Object("o", {-500, 0, 0}));
