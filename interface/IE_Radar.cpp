@@ -40,12 +40,6 @@ int32_t TruncToInt(float v)
     return static_cast<int32_t>(std::clamp(std::trunc(v), -2147483520.0f, 2147483520.0f));
 }
 
-TBaseRenderUnit* PlayerShipBody()
-{
-    TPlayer* player = GamePlayer();
-    return player ? BodyOf(player->getShip()) : nullptr;
-}
-
 }  // namespace
 
 // --- TRadarNode ------------------------------------------------------------------
@@ -112,25 +106,25 @@ void TRadarNode::NodeTick(int32_t dt)
     TMegaButton::NodeTick(dt);
     if (!BoundObject()) return;
     TBaseRenderUnit* body = BodyOf(BoundObject());
+    auto* radar = dynamic_cast<TRadar*>(Parent);
+    TRadarFrame own;
+    if (!radar) own.Update();
+    const TRadarFrame& frame = radar ? radar->Frame() : own;
     // Without a player ship there is nothing to measure from (the range
     // would be reported as a fault every tick); an object without a body
     // has no place either.
-    TBaseRenderUnit* ship = PlayerShipBody();
+    TBaseRenderUnit* ship = frame.LiveShip();
     if (!ship || !body) return;
     const bool visible = std::max(0, GetHexRange(body, ship)) < VisibleRange;
     if (visible != Visible) SetVisible(visible);
     if (!visible) return;
 
-    TPlayer* player = GamePlayer();
-    TBaseGameObject* selected = player ? player->getSelected() : nullptr;
-    const bool isSelected =
-        selected && Name.size() >= RadarPrefixLength && selected->Name() == Name.substr(RadarPrefixLength);
+    const bool isSelected = frame.HasSelected && Name.size() >= RadarPrefixLength &&
+                            Name.compare(RadarPrefixLength, std::string::npos, frame.SelectedName) == 0;
     SetImage(isSelected ? SelectedImage : Image);
 
-    TD3DXMatrix view;
-    ship->GetViewMatrix(view);
     float cosAz = 0, sinAz = 0, distance = 0, sinElev = 0, elev = 0;
-    body->GetSphericalCoords(view, cosAz, sinAz, distance, sinElev, nullptr, &elev);
+    body->GetSphericalCoords(frame.View, cosAz, sinAz, distance, sinElev, nullptr, &elev);
     // x / d and y / d of the position in the camera's frame; ahead while z
     // is not negative (the camera's own axis counts as ahead).
     const float dx = std::cos(elev) * sinAz;
@@ -142,6 +136,26 @@ void TRadarNode::NodeTick(int32_t dt)
         h = panel->Height;
     }
     Place(dx, dy, front, w, h);
+}
+
+// --- TRadarFrame -----------------------------------------------------------------
+
+void TRadarFrame::Update()
+{
+    TPlayer* player = GamePlayer();
+    Ship = player ? BodyOf(player->getShip()) : nullptr;
+    ShipId = Ship ? Ship->Handle() : 0;
+    View = IdentityMatrix;
+    if (Ship) Ship->GetViewMatrix(View);
+    TBaseGameObject* selected = player ? player->getSelected() : nullptr;
+    HasSelected = selected != nullptr;
+    SelectedName = selected ? selected->Name() : std::string();
+}
+
+TBaseRenderUnit* TRadarFrame::LiveShip() const
+{
+    // Looked up again: a node's handler may have let the ship go since.
+    return ShipId && FindObjectByHandle(ShipId) == Ship && !Ship->InDestroyList() ? Ship : nullptr;
 }
 
 // --- TRadar ----------------------------------------------------------------------
@@ -158,6 +172,12 @@ TSimpleNode* TRadar::AddMarker(const std::string& pattern, TBaseGameObject* obje
     if (auto* bound = dynamic_cast<TObjectNode*>(node)) bound->BindObject(object);
     node->Name = "RadarMarker_" + object->Name() + (shipWaypoint ? "_cp" : "");
     return node;
+}
+
+void TRadar::NodeTick(int32_t dt)
+{
+    TImageNode::NodeTick(dt);
+    Frame_.Update();
 }
 
 // --- TMapNode --------------------------------------------------------------------

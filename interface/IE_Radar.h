@@ -13,9 +13,24 @@
 #include <string>
 
 #include "interface/IE_LabelNode.h"
+#include "render/RE_Math.h"
 
 class TBaseGameObject;
 class TBaseRenderUnit;
+
+// What every radar node of one tick measures from: the player's ship body,
+// its camera's view matrix and the selected object's name.
+struct TRadarFrame {
+    uint32_t ShipId = 0;                 // handle id of the ship's body; 0 without one
+    TBaseRenderUnit* Ship = nullptr;     // valid while ShipId still names it
+    TD3DXMatrix View = IdentityMatrix;
+    bool HasSelected = false;
+    std::string SelectedName;
+    // The frame of now.
+    void Update();
+    // The ship's body, or nullptr once it has gone since the update.
+    TBaseRenderUnit* LiveShip() const;
+};
 
 class TRadarNode : public TMegaButton {
 public:
@@ -57,9 +72,17 @@ public:
     // waypoint). No object is a fault that ends the program.
     TSimpleNode* AddMarker(const std::string& pattern, TBaseGameObject* object, const std::string& className,
                            bool shipWaypoint = false);
+    // The inherited tick, then the frame its nodes tick against: the
+    // player, the ship and the camera are looked up once a tick, not once
+    // a node.
+    void NodeTick(int32_t dt) override;
+    const TRadarFrame& Frame() const { return Frame_; }
 
 protected:
     ~TRadar() override = default;
+
+private:
+    TRadarFrame Frame_;
 };
 
 class TMap;
