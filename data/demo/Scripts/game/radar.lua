@@ -58,9 +58,17 @@ local demoRadarDone = {}
 function DemoRadarTick()
   if not demo_radar_screen then
     demo_radar_screen = true
+    -- The pictures come with the generated data: without them, no radar.
+    local f = io.open("textures/hud/radar_dot.bmp", "rb")
+    if not f then
+      demo_radar_off = true
+      return
+    end
+    f:close()
     DemoRadarScreen()
     showMap()
   end
+  if demo_radar_off then return end
   for name, pattern in pairs(demoRadarShips) do
     local path = "obj." .. name
     if not demoRadarDone[name] and engine_IsVar(path) == 1 and engine_GetVar(path .. ".hex") ~= "0" then
