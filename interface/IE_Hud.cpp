@@ -28,8 +28,6 @@ void RegisterHudNodeClasses()
     Register<TAHRange>("TAHRange");
     Register<TAHLayer>("TAHLayer");
     Register<TNoiseGenerator>("TNoiseGenerator");
-    Register<TMap>("TMap");
-    Register<TRadar>("TRadar");
     Register<TIndicator>("TIndicator");
     Register<TVarFOV>("TVarFOV");
     Register<TCommandPanel>("TCommandPanel");

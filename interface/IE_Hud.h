@@ -1,8 +1,8 @@
 #pragma once
 // The HUD's node classes under their own names, so that screens create them
 // and the desktop binds them. Each gets its behaviour with its own widget;
-// until then it is the node it derives from (the map, radar, layer and
-// panel draw as images, the timer as a label).
+// until then it is the node it derives from (the marker layer draws as
+// an image).
 #include <cstdint>
 #include <string>
 
@@ -41,10 +41,6 @@ public:
 protected:
     ~TAHLayer() override = default;
 };
-
-// Registered by their modules.
-YORV_HUD_NODE(TMap, TImageNode);
-YORV_HUD_NODE(TRadar, TImageNode);
 
 #undef YORV_HUD_NODE
 

@@ -18,6 +18,7 @@
 #include "interface/IE_Cursor.h"
 #include "interface/IE_GameTimer.h"
 #include "interface/IE_Indicator.h"
+#include "interface/IE_Radar.h"
 #include "interface/IE_ShipController.h"
 #include "interface/IE_Start.h"
 #include "interface/IE_desktop.h"
@@ -465,6 +466,60 @@ int ServUseSlot()
     return 0;
 }
 
+// A game object from a handle parameter. The handle is looked up in the
+// handle table: a stale or foreign number names nothing, where taking it as
+// an address would reach freed memory, and a deleted object (waiting for
+// its end or back in its pool) is no live one; refused, the call fails.
+TBaseGameObject* HandleParam(int i)
+{
+    auto* object = FindObjectByHandleAs<TBaseGameObject>(static_cast<uint32_t>(IntParam(i)));
+    if (!object || object->IsDeleted()) throw std::invalid_argument("not a game object handle: " + P(i));
+    return object;
+}
+
+// The game object of that name in "obj" (a missing one is reported by the
+// list).
+TBaseGameObject* ObjectByName(const std::string& name)
+{
+    TBaseGameObject* list = GetRootList("obj");
+    if (!list) throw std::runtime_error("no object list");
+    return list->Get(name);
+}
+
+int ServRadar()
+{
+    if (Command() != "ADD") return IncorrectCommand();
+    TRadar* radar = RequireDesktop().Radar();
+    if (!radar) throw std::runtime_error("no radar");
+    TBaseGameObject* object = ObjectByName(HandleParam(2)->Name());
+    if (object) radar->AddMarker(P(1), object, "TRadarNode");
+    return 0;
+}
+
+int ServMap()
+{
+    const std::string& c = Command();
+    if (c != "ADD" && c != "DEL" && c != "SET") return IncorrectCommand();
+    TMap* map = RequireDesktop().Map();
+    if (!map) throw std::runtime_error("no map");
+    if (c == "ADD") {
+        if (P(3).empty())
+            map->AddStaticMarker(P(1), P(2), rtl::ParseInt(P(4)).value_or(0), rtl::ParseInt(P(5)).value_or(0));
+        else if (TBaseGameObject* object = ObjectByName(P(3)))
+            map->AddObjectMarker(P(1), P(2), object);
+    } else if (c == "DEL") {
+        map->DeleteChild(P(1));
+    } else {
+        const int32_t size = IntParam(5);
+        // The scale is one over the size: 0 would hand the map an infinite
+        // zoom, so it fails the call.
+        if (size == 0) throw std::invalid_argument("map size 0");
+        map->SetMinimap(P(1), IntParam(2), IntParam(3), static_cast<float>(IntParam(4)),
+                        1.0f / static_cast<float>(size));
+    }
+    return 0;
+}
+
 // The services in the order they are tried.
 struct TService {
     const char* Name;
@@ -472,8 +527,8 @@ struct TService {
 };
 
 constexpr TService Services[] = {
-    {"PHYSICS", ServPhysics}, {"SHIP", ServShip},     {"RADAR", NotYet},        {"HELPER", NotYet},
-    {"MAP", NotYet},       {"DEBUG", ServDebug}, {"TARGET", ServTarget},       {"TIMER", ServCountdownTimer},
+    {"PHYSICS", ServPhysics}, {"SHIP", ServShip},     {"RADAR", ServRadar},        {"HELPER", NotYet},
+    {"MAP", ServMap},       {"DEBUG", ServDebug}, {"TARGET", ServTarget},       {"TIMER", ServCountdownTimer},
     {"MISSIONTIMER", ServMissionTimer}, {"GAME", ServGame}, {"CAMERA", ServCamera},  {"CURSOR", ServCursor},
     {"SEQUENCER", ServSequencer}, {"MOUSE", ServMouse},    {"DESKTOP", ServDesktop}, {"GUNENGINE", ServGunEngine},
     {"GUNS", ServGuns},      {"ROCKETS", ServRockets},  {"USESLOT", ServUseSlot},      {"DIRECTIVE", ServDirective},

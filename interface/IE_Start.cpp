@@ -10,6 +10,7 @@
 #include "interface/IE_HotKeyNode.h"
 #include "interface/IE_Hud.h"
 #include "interface/IE_LabelNode.h"
+#include "interface/IE_Radar.h"
 #include "interface/IE_Serv.h"
 #include "interface/IE_ShipController.h"
 #include "interface/IE_TitleNode.h"
@@ -77,6 +78,7 @@ void InitInterfaceEngine()
     ClassManager().RegisterClass({"THotKeyNode", []() -> TEngineObject* { return new THotKeyNode(); }});
     RegisterHudNodeClasses();
     RegisterCounterNodeClasses();
+    RegisterRadarClasses();
     RegisterDrawingNodeClasses();
     RegisterVariatorClasses();
     RegisterTitleNodeClasses();
@@ -102,6 +104,14 @@ void IE_LinkHud()
         bool notFound = false;
         auto* node = DeskTop ? dynamic_cast<TLabelNode*>(DeskTop->GetChild(notFound, label, false)) : nullptr;
         if (node) node->SetText(text);
+    };
+    // The location loaders reach the desktop's map; before Upload there is
+    // none to reach.
+    links.BindTacticMap = [] {
+        if (TMap* map = DeskTop ? DeskTop->Map() : nullptr) map->BindTacticMap();
+    };
+    links.SetMinimap = [](const std::string& image, int32_t dx, int32_t dy, float angle, float invScale) {
+        if (TMap* map = DeskTop ? DeskTop->Map() : nullptr) map->SetMinimap(image, dx, dy, angle, invScale);
     };
 }
 

@@ -18,6 +18,7 @@
 #include "interface/IE_Cursor.h"
 #include "interface/IE_DInput.h"
 #include "interface/IE_Hud.h"
+#include "interface/IE_Radar.h"
 #include "interface/IE_ShipController.h"
 #include "interface/IE_Start.h"
 #include "interface/IE_TextLayer.h"

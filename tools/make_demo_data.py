@@ -110,6 +110,48 @@ def main():
     write_laser(root)
     write_station_parts(root, 5.0)
     write_preview_figures(root)
+    write_radar(root)
+
+
+def write_radar(root):
+    """The radar's and the tactical map's pictures (Scripts/game/radar.lua)
+    under textures/hud: the radar's disc with its cross, a marker's square,
+    the selected target's ring and the map's grid."""
+    folder = os.path.join(root, "textures", "hud")
+    os.makedirs(folder, exist_ok=True)
+
+    def disc(size):
+        rows = []
+        for y in range(size):
+            row = []
+            for x in range(size):
+                dx, dy = x + 0.5 - size / 2, y + 0.5 - size / 2
+                r = (dx * dx + dy * dy) ** 0.5 / (size / 2)
+                if r > 1:
+                    row.append((0, 0, 0))
+                elif r > 0.94 or abs(dx) < 0.6 or abs(dy) < 0.6 or abs(r - 0.5) < 0.02:
+                    row.append((60, 160, 90))
+                else:
+                    row.append((10, 30, 20))
+            rows.append(row)
+        return rows
+
+    def ring(size):
+        rows = []
+        for y in range(size):
+            rows.append([(255, 255, 255) if min(x, y, size - 1 - x, size - 1 - y) < 2 else (0, 0, 0)
+                         for x in range(size)])
+        return rows
+
+    def grid(size, step):
+        return [[(50, 90, 140) if x % step == 0 or y % step == 0 else (12, 20, 36) for x in range(size)]
+                for y in range(size)]
+
+    pictures = {"radar_back": disc(128), "radar_dot": [[(255, 255, 255)] * 8] * 8,
+                "radar_selected": ring(16), "tactic_map": grid(128, 16)}
+    for name, rows in pictures.items():
+        with open(os.path.join(folder, name + ".bmp"), "wb") as f:
+            f.write(bmp_rgb(len(rows[0]), len(rows), rows))
 
 
 def write_preview_figures(root):

@@ -162,7 +162,7 @@ TEST_F(ServTest, SetColor)
 
 TEST_F(ServTest, ServicesStillToComeSayNotImplementedAndGoOn)
 {
-    for (const char* s : {"RADAR", "HELPER", "MAP", "TARGET"}) {
+    for (const char* s : {"HELPER", "TARGET"}) {
         yorv_test::Reports().clear();
         M.RunCommand(std::string("engine_Serv('") + s + "', 'anything')");
         ASSERT_EQ(yorv_test::Reports().size(), 1u) << s;

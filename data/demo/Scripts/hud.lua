@@ -8,6 +8,8 @@ end
 
 control("CommandPanel", "TCommandPanel")
 control("spaceAH", "TAHLayer")
+-- The tactical map's picture lies under the map and its marks.
+control("TacticMap", "TImageNode")
 control("Map", "TMap")
 control("IndicatorArray", "TIndicator")
 control("FOVVariator", "TVarFOV")

@@ -419,6 +419,7 @@ function obj_Tick(ms)
   if DemoPatrolTick then DemoPatrolTick() end
   if DemoTurretTick then DemoTurretTick() end
   if DemoFightTick then DemoFightTick(ms) end
+  if DemoRadarTick then DemoRadarTick() end
   game_time_ms = game_time_ms + ms
   if DemoFlightTick then DemoFlightTick() end
   if DemoPilotTick then DemoPilotTick() end
