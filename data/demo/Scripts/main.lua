@@ -5,6 +5,13 @@ engine_Include("Scripts/savedata.lua")
 engine_Include("Scripts/hud.lua")
 -- addControl, which the game's screens are built with.
 engine_Include("Scripts/controls.lua")
+-- Whether a file the generator writes is there (the demo runs without them).
+function demoHasFile(path)
+  local f = io.open(path, "rb")
+  if not f then return false end
+  f:close()
+  return true
+end
 -- The game's own scripts: every .lua under Scripts/game, each folder's
 -- subfolders before its files, in name order.
 engine_IncludeTree("Scripts/game")

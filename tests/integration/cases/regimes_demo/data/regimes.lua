@@ -2,6 +2,13 @@
 -- Appended to the demo's main.lua by the run: the regime, cockpit and hit
 -- keys' actions, read back from the ship and the label.
 local demoTick = obj_Tick
+-- The red pair's bursts at the blue wingmen, who fly beside the player's
+-- ship, strike it now and then and start the regenerator; where those
+-- strays land moves with every draw of the seeded generator taken before
+-- them (each sound template takes one at load), so one could fall between
+-- F7 and its reading. The run checks the regimes: the red triggers stay
+-- unpulled.
+function DemoGunsTick() end
 local ticks, hitAt, cockpitAt, labelled = 0, nil, nil, nil
 local ship = "obj.playership1"
 local function num(path) return tonumber(engine_GetVar(path)) end
