@@ -31,12 +31,12 @@ function gunsStats(name, values)
 end
 
 -- The ships, the gun and its slot; shot fields beyond the standard ones
--- as given.
-function gunsSetUp(shotFields)
+-- as given; the shooter at the helper shooterAt ("gate" unless given).
+function gunsSetUp(shotFields, shooterAt)
   loadSystem()
   makeFractions()
   engine_ReloadFx()
-  makeObject("shooter", { spacemodel = "playership", fraction = "red", SOClass = "2", max_name = "gate",
+  makeObject("shooter", { spacemodel = "playership", fraction = "red", SOClass = "2", max_name = shooterAt or "gate",
                           name = "shooter" })
   makeObject("target", { spacemodel = "fighter", fraction = "blue", SOClass = "2", max_name = "station",
                          name = "target" })
