@@ -244,7 +244,11 @@ int main(int argc, char** argv)
         }
         system.Helpers = {{"gate", {0, 0, 0}}, {"fog_cloud", {0, 0, 50}}, {"east", {2.5f, 0, 0}},
                           {"north", {0, 3.5f, 0}}, {"station", {40, 10, 0}},
-                          {"patrol", {60, -12, 0}}};
+                          {"patrol", {60, -12, 0}},
+                          // The demo's locations: the cut-scene's and the outpost at the
+                          // station, the field where its "mission:start" meets the gate.
+                          {"location:opening", {40, 10, 0}}, {"location:outpost", {40, 10, 0}},
+                          {"location:field", {0, 0, -5}}};
         // A gun's stand well clear of a hull of radius above 100 at the station.
         if (variant == "range") system.Helpers.push_back({"range", {-200, 30, 0}});
         // The places the world loading binds its two locations to.

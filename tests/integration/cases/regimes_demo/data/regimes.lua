@@ -15,6 +15,9 @@ local function num(path) return tonumber(engine_GetVar(path)) end
 local function label() return getfast_text(get_hex("regimeText")) or "" end
 function obj_Tick(ms)
   demoTick(ms)
+  -- The world comes with the campaign's second part, after the opening
+  -- cut-scene.
+  if not demo_world then return end
   ticks = ticks + 1
   if ticks >= 40 and not labelled and num(ship .. ".param.shield.cur") == 100 and num("items.player_regen.used") == 0 then
     labelled = ticks
