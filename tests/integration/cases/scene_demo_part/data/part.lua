@@ -4,7 +4,12 @@
 -- file, gone with the last shot; then the second part is the world, its two
 -- locations loaded, the cut-scene's cast gone and the player's ship at the
 -- field's "mission:start" (the location start's teleport, which that helper
--- of the generated system puts at the gate, where the ship is made).
+-- of the generated system puts at the gate, where the ship is made). The
+-- loopback capture holds the hum of the player's ship (its looped helper
+-- sound), the only sound let through.
+-- Only the effects' channel sounds: the capture holds the ships' hum, with
+-- no music or interface sounds over it.
+function StartSound() engine_Sound("VOLUME", "SPACE", 100) end
 local demoTick = obj_Tick
 local demoCallback = camera.callback
 local ticks, ended, endedAt, worldAt, checked = 0, 0, nil, nil, {}
