@@ -6,6 +6,7 @@
 #include "fx/FX_Portal.h"
 #include "fx/ReadbackKit.h"
 #include "platform/gfx.h"
+#include "render/BRUTestKit.h"
 
 extern "C" const char* __asan_default_options()
 {
@@ -18,6 +19,17 @@ namespace {
 struct TVertex {
     float x, y, z;
     uint32_t diffuse;
+};
+
+void DrawQuad(float x, bool left);
+
+// A unit of the solid pass that draws one red quad (DrawQuad) as it renders.
+class TQuadUnit : public TBaseRenderUnit {
+    YORV_BRU_CLASS(TQuadUnit)
+public:
+    void RenderSelf() override { DrawQuad(Depth, Left); }
+    float Depth = 140;
+    bool Left = true;
 };
 
 class PortalReadback : public readbackkit::TFxReadback {
@@ -40,23 +52,25 @@ protected:
         Portal->SetFromDescStruct(&d);
         Portal->SmartTransform(&IdentityMatrix);
     }
-    // A red quad at depth x over the screen's left (y < 0) or right half.
-    static void Quad(float x, bool left)
-    {
-        const float y0 = left ? -0.9f * x : 0.05f * x, y1 = left ? -0.05f * x : 0.9f * x, z = 0.5f * x;
-        const uint32_t c = 0xFFFF0000;
-        const TVertex v[4] = {{x, y0, z, c}, {x, y1, z, c}, {x, y0, -z, c}, {x, y1, -z, c}};
-        d3dd->SetTransform(gfx::D3DTS_WORLD, &IdentityMatrix._11);
-        d3dd->SetRenderState(gfx::D3DRS_LIGHTING, 0);
-        d3dd->SetRenderState(gfx::D3DRS_CULLMODE, gfx::D3DCULL_NONE);
-        d3dd->SetTexture(0, nullptr);
-        d3dd->SetTextureStageState(0, gfx::D3DTSS_COLOROP, gfx::D3DTOP_SELECTARG1);
-        d3dd->SetTextureStageState(0, gfx::D3DTSS_COLORARG1, gfx::D3DTA_DIFFUSE);
-        d3dd->SetFVF(gfx::D3DFVF_XYZ | gfx::D3DFVF_DIFFUSE);
-        d3dd->DrawPrimitiveUP(gfx::D3DPT_TRIANGLESTRIP, 2, v, sizeof(TVertex));
-    }
+    static void Quad(float x, bool left) { DrawQuad(x, left); }
     FXPortalClass* Portal = nullptr;
 };
+
+// A red quad at depth x over the screen's left (y < 0) or right half.
+void DrawQuad(float x, bool left)
+{
+    const float y0 = left ? -0.9f * x : 0.05f * x, y1 = left ? -0.05f * x : 0.9f * x, z = 0.5f * x;
+    const uint32_t c = 0xFFFF0000;
+    const TVertex v[4] = {{x, y0, z, c}, {x, y1, z, c}, {x, y0, -z, c}, {x, y1, -z, c}};
+    d3dd->SetTransform(gfx::D3DTS_WORLD, &IdentityMatrix._11);
+    d3dd->SetRenderState(gfx::D3DRS_LIGHTING, 0);
+    d3dd->SetRenderState(gfx::D3DRS_CULLMODE, gfx::D3DCULL_NONE);
+    d3dd->SetTexture(0, nullptr);
+    d3dd->SetTextureStageState(0, gfx::D3DTSS_COLOROP, gfx::D3DTOP_SELECTARG1);
+    d3dd->SetTextureStageState(0, gfx::D3DTSS_COLORARG1, gfx::D3DTA_DIFFUSE);
+    d3dd->SetFVF(gfx::D3DFVF_XYZ | gfx::D3DFVF_DIFFUSE);
+    d3dd->DrawPrimitiveUP(gfx::D3DPT_TRIANGLESTRIP, 2, v, sizeof(TVertex));
+}
 
 TEST_F(PortalReadback, CutsWhatLiesBehindTheGateWhileItDraws)
 {
@@ -90,6 +104,28 @@ TEST_F(PortalReadback, WithoutItsClipFlagNothingIsCut)
         Portal->RenderAfter();
     });
     EXPECT_EQ(R(img, W / 4, H / 2), 255);
+}
+
+}  // namespace
+
+namespace {
+
+// In a frame of the whole tree: the portal's part behind the gate (blended,
+// as its parts are) is cut, a unit drawn after the portal (its RenderAfter
+// run) is not.
+TEST_F(PortalReadback, InAFrameItsPartsAreCut)
+{
+    Frame();  // the root sees its environment
+    auto* part = brutest::Make<TQuadUnit>(Portal, "part");
+    part->_Set(BRU_BLENDED);
+    auto* after = brutest::Make<TQuadUnit>(Root, "after");
+    after->_Set(BRU_BLENDED);
+    after->Left = false;
+    part->SetVisible(true);
+    after->SetVisible(true);
+    const std::vector<uint32_t> img = Frame();
+    EXPECT_EQ(R(img, W / 4, H / 2), 0) << "the portal's part behind the gate";
+    EXPECT_EQ(R(img, 3 * W / 4, H / 2), 255) << "after the portal";
 }
 
 }  // namespace
