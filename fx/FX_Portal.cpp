@@ -29,6 +29,9 @@ void FXPortalClass::InitBRU(TBaseRenderUnit* parent)
     TBaseRenderUnit::InitBRU(parent);
     SetName("FX Portal");
     _Set(BRU_PORTALUNIT);
+    // In the blended pass with its parts: with only its kind bit no pass
+    // listed it, so no frame set its clip plane or placed its parts.
+    _Set(BRU_BLENDED);
     _Set2(BRU2_PORTALUNIT);
     State_ = PORTAL_OPENING | PORTAL_CLIPPLANE;
     OpenEnd_ = CloseStart_ = 0;

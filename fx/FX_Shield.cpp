@@ -62,7 +62,9 @@ FXBaseClass* FXShieldClass::CreateFromLua(const std::string& id)
     GlowName_ = LuaEvalStr(entry + ".gloweffect");
     Keys_ = std::make_shared<std::vector<FXShieldKey>>();
     for (int32_t i = 1; i <= MaxShieldKeys; ++i) {
-        const std::string item = entry + ".intensity_keys[" + IntToStr32(i) + "]";
+        // The list's end (or no list) reads as an empty entry: indexing the
+        // missing key itself printed a Lua error for every shield loaded.
+        const std::string item = "((" + entry + ".intensity_keys or {})[" + IntToStr32(i) + "] or {})";
         const std::string percent = LuaEvalStr(item + ".percents");
         if (percent.empty()) break;
         FXShieldKey k;

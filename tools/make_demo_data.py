@@ -57,6 +57,13 @@ def blip(rate, hz_from, hz_to, seconds, amplitude):
     return out
 
 
+def hum(rate):
+    """Mono: one second of a low engine hum (whole periods of 55, 110 and 165
+    Hz, so it loops without a click)."""
+    return [0.25 * math.sin(2 * math.pi * 55 * i / rate) + 0.2 * math.sin(2 * math.pi * 110 * i / rate) +
+            0.1 * math.sin(2 * math.pi * 165 * i / rate) for i in range(rate)]
+
+
 def write_sounds(root):
     rate = 22050
     sounds = {
@@ -67,6 +74,7 @@ def write_sounds(root):
         os.path.join("sounds", "interface", "click.wav"): (1, blip(rate, 1800, 900, 0.06, 0.6)),
         os.path.join("sounds", "interface", "target_lock.wav"): (1, blip(rate, 600, 1400, 0.25, 0.5)),
         os.path.join("sounds", "interface", "critical.wav"): (1, blip(rate, 400, 200, 0.5, 0.6)),
+        os.path.join("sounds", "fx", "hum.wav"): (1, hum(rate)),
     }
     for name, (channels, frames) in sounds.items():
         path = os.path.join(root, name)
@@ -111,6 +119,7 @@ def main():
     write_station_parts(root, 5.0)
     write_preview_figures(root)
     write_radar(root)
+    write_shield_flash(root)
 
 
 def write_radar(root):
@@ -152,6 +161,31 @@ def write_radar(root):
     for name, rows in pictures.items():
         with open(os.path.join(folder, name + ".bmp"), "wb") as f:
             f.write(bmp_rgb(len(rows[0]), len(rows), rows))
+
+
+
+def write_shield_flash(root):
+    """The blue fighters' shield flash (Scripts/game/shipsfx.lua):
+    models/demoshield.cm, one shell "fx1", a cap on the unit sphere's +Z
+    side (the flash turns +Z toward the hit) in the system's blue "planet"
+    material; models/demoshield.cma, half a second of track for it under an
+    animation root: a shell that does not loop goes at its track's end."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    from cmwrite import chunk, f, geometry, matrix, model_bytes, s, scene, words
+
+    k, keys = 0.6, 16
+    a, b, c, d = (-k, -k, 0.9), (k, -k, 0.9), (k, k, 0.9), (-k, k, 0.9)
+    top = (0, 0, 1.0)
+    verts = []
+    for p, q in ((a, b), (b, c), (c, d), (d, a)):
+        verts += [p, q, top, p, top, q]
+    shell = geometry("fx1", verts, (-k, -k, 0.9), (k, k, 1.0), "planet")
+    key = words(0, 0, f(0), 0, 0, *matrix(), f(1), f(1), f(1), f(1), f(1))
+    clip = (chunk(0x40000002) + chunk(0x10000000, [s("root"), 0, f(0), f(keys - 1)]) +
+            chunk(0x20000000, [s("fx1"), 0, f(0), f(keys - 1), 0, keys], key * keys) + chunk(0x40000000))
+    for name, body in (("demoshield.cm", scene("demoshield") + shell), ("demoshield.cma", scene("anim") + clip)):
+        with open(os.path.join(root, "models", name), "wb") as out:
+            out.write(model_bytes(body))
 
 
 def write_preview_figures(root):

@@ -2,7 +2,7 @@
 // CM files built through the engine's own CM writer and two small bitmaps,
 // so that no binary model needs to be kept in the sources.
 //
-//   yorv-worldgen ROOT [nosky | fog | badalpha | clip | badclip | screen]
+//   yorv-worldgen ROOT [nosky | fog | badalpha | clip | badclip | screen | range | locations]
 //
 // ROOT/data/Systems/alpha/system.cm   sky "sky:Deep", helpers, "fog_" points,
 //                                      spheres, a sun and a lamp
@@ -23,7 +23,9 @@
 // (ClipColours in order, each for a second, looping), and "badclip" the
 // same clip cut short after its header; "screen" adds the demo's video
 // screen to the sky model, a panel ahead of the eye, STAR_screen, whose
-// material "screen" plays ROOT/textures/screens/demo.avi.
+// material "screen" plays ROOT/textures/screens/demo.avi; "range" adds the
+// helper "range" at (-200, 30, 0), "locations" the helpers "location:a"
+// (0, 0, 20) and "location:b" (0, 0, -20).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -242,7 +244,13 @@ int main(int argc, char** argv)
         }
         system.Helpers = {{"gate", {0, 0, 0}}, {"fog_cloud", {0, 0, 50}}, {"east", {2.5f, 0, 0}},
                           {"north", {0, 3.5f, 0}}, {"station", {40, 10, 0}},
-                          {"patrol", {60, -12, 0}}};
+                          {"patrol", {60, -12, 0}},
+                          // The demo's locations: the cut-scene's and the outpost at the
+                          // station, the field where its "mission:start" meets the gate.
+                          {"location:opening", {40, 10, 0}}, {"location:outpost", {40, 10, 0}},
+                          {"location:field", {0, 0, -5}}};
+        // A gun's stand well clear of a hull of radius above 100 at the station.
+        if (variant == "range") system.Helpers.push_back({"range", {-200, 30, 0}});
         // The places the world loading binds its two locations to.
         if (variant == "locations") system.Helpers.insert(system.Helpers.end(), {{"location:a", {0, 0, 20}}, {"location:b", {0, 0, -20}}});
         system.Lights = {{"SUNLIGHT_1", {5000, 2000, 1000}, {1, 0.9f, 0.7f, 1}}, {"lamp_3", {1, 1, 1}, {1, 1, 1, 1}}};

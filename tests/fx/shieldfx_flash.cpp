@@ -71,6 +71,19 @@ TEST_F(ShieldFx, APercentThatIsNoNumberIsReported)
         << roottest::ReportsText();
 }
 
+TEST_F(ShieldFx, TheKeyListEndsWithoutALuaError)
+{
+    // Each shield loaded printed the failed index of the key after its last.
+    Lua.SetErrorEcho(true);
+    testing::internal::CaptureStderr();
+    FXShieldClass* t = Load(kThreeKeys);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    Lua.SetErrorEcho(false);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->GetKeys()->size(), 3u);
+    EXPECT_EQ(printed, "");
+}
+
 TEST_F(ShieldFx, WithoutKeysTheFlashEndsAtOnce)
 {
     FXShieldClass* t = Load("");

@@ -5,6 +5,13 @@ engine_Include("Scripts/savedata.lua")
 engine_Include("Scripts/hud.lua")
 -- addControl, which the game's screens are built with.
 engine_Include("Scripts/controls.lua")
+-- Whether a file the generator writes is there (the demo runs without them).
+function demoHasFile(path)
+  local f = io.open(path, "rb")
+  if not f then return false end
+  f:close()
+  return true
+end
 -- The game's own scripts: every .lua under Scripts/game, each folder's
 -- subfolders before its files, in name order.
 engine_IncludeTree("Scripts/game")
@@ -144,21 +151,18 @@ fx["SUNLIGHT_1"] = { id = 1, lens = {
   { RelativePos = 0.85, RelativeSize = 0.03, texture = "lens.bmp" },
   { RelativePos = 1.0, RelativeSize = 0.1, texture = "lens.bmp" },
 } }
+-- The world part's ships and scenery, once its planet system and locations
+-- stand (addPlayerShip, Scripts/game/campaign.lua); blue2 waits at the
+-- outpost.
 function DemoWorld()
-  local sys = "data/Systems/alpha/system.cm"
-  local f = io.open(sys, "rb")
-  if not f then return end
-  f:close()
-  dofile("data/Systems/alpha/materials.lua")
-  demo_system = engine_CreatePlanetSystem(sys)
-  demo_outpost = engine_LoadLocation("data/Systems/alpha/location.cm")
-  engine_AssignLocationToUHelper(demo_outpost, "station")
+  demo_outpost = tonumber(engine_GetVar("scene.alpha.locations.outpost.hex"))
   DemoFog()
   if DemoShips then DemoShips() end
   if DemoFlight then DemoFlight() end
   if DemoWeapons then DemoWeapons() end
   if DemoPreviews then DemoPreviews() end
   DemoPlanet()
+  demo_world = true
 end
 
 -- Fog clouds around the gate: sprites of the template "cloud" at the
@@ -214,10 +218,8 @@ function DemoBeamsTick(ms)
     end
   end
 end
-function DemoFog()
-  local f = io.open("data/Systems/fog/fogbank.cm", "rb")
-  if not f then return end
-  f:close()
+-- The sprite materials and the effect library, before a part's ships come.
+function DemoEffects()
   local function sprite(id)
     return { id = id, texture_technique = 60, diffuse_color = "FFFFFF", specular_color = "000000",
              ambient_color = "000000", emissive_color = "000000", power = 0,
@@ -227,6 +229,9 @@ function DemoFog()
     materials[name] = materials[name] or sprite(40 + i)
   end
   engine_ReloadFx()
+end
+function DemoFog()
+  if not demoHasFile("data/Systems/fog/fogbank.cm") then return end
   demo_fog = engine_LoadLocation("data/Systems/fog/fogbank.cm")
   engine_AssignLocationToUHelper(demo_fog, "gate")
 end
@@ -249,10 +254,14 @@ function DemoPlanet()
 end
 
 -- The flyby: a camera track of five points round the gate, each looking at
--- it, recorded from the camera's pose; at its end the chase view comes back.
+-- it, recorded from the camera's pose at each world location's start (a
+-- start clears the camera's tracks); at its end the chase view comes back.
 function DemoFlyby()
   local x, y, z = engine_CameraGetPos()
   local track = "cameraPlayer.tracks.flyby"
+  -- A location's start leaves the empty track "track2" for its own shots;
+  -- play runs every track in order and refuses an empty one.
+  if engine_IsVar("cameraPlayer.tracks.track2") == 1 then engine_DelVar("cameraPlayer.tracks.track2") end
   engine_Execute("cameraPlayer", "newTrack", "flyby")
   for _, p in ipairs({ { -160, -120, 60 }, { 90, -170, 40 }, { 170, 40, 70 }, { 0, 170, 50 }, { -160, 0, 40 } }) do
     engine_CameraSetPos(p[1], p[2], p[3])
@@ -393,23 +402,15 @@ function DemoWingmen()
   end
 end
 
--- The demo's world is the campaign's first part: the parts list loads it
--- through loadScene with the part's "sceneId".
-function loadScene(id)
-  if id == "alpha" then DemoWorld() end
-end
-function DemoCampaign()
-  engine_AddVar("parts", "alpha", "TGamePart")
-  engine_SetVar("parts.alpha.sceneId", "alpha")
-  engine_SetVar("parts.alpha.partNumber", "1")
-  engine_Execute("parts", "loadPart", engine_Execute("parts", "getNextPartId"))
-end
-
 function obj_Tick(ms)
-  if not demo_world then
-    demo_world = true
+  if not demo_campaign then
+    demo_campaign = true
     DemoCampaign()
-    DemoFlyby()
+  end
+  -- The cut-scene over: the world part, out of the camera's own call.
+  if demo_next_part then
+    demo_next_part = nil
+    DemoNextPart()
   end
   DemoWingmen()
   DemoBeamsTick(ms)

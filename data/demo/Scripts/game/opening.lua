@@ -1,7 +1,7 @@
--- The first flight opens with a short shot: the eye travels from the
--- container at the station to the player's ship, then swings behind the
--- ship looking past it at the red patrol; camera.callback gives the view back to the chase
--- camera after the last shot.
+-- The campaign's cut-scene (Scripts/game/campaign.lua): the eye travels
+-- from the container at the station to the player's ship, then swings
+-- behind the ship looking past it at the red patrol leader; camera.callback
+-- moves on to the world part after the last shot.
 local task = "cameraPlayer.doTask"
 
 -- A key of the cinematic point: made on first use, set every time.
@@ -33,8 +33,8 @@ local shots = {
   -- ending with a look along the line from the container.
   function()
     text("cinematic_type", "move_to_obj")
-    nearObject("crate1")
-    text("far_obj", "playership1")
+    nearObject("cast_crate")
+    text("far_obj", "cast_ship")
     text("near_basis", "auto")
     vector("near_from", 0, -1, 0.6)
     float("near_from_dist", 4)
@@ -47,8 +47,8 @@ local shots = {
   -- patrol.
   function()
     text("cinematic_type", "far_near_lock")
-    nearObject("playership1")
-    text("far_obj", "red1")
+    nearObject("cast_ship")
+    text("far_obj", "cast_red")
     text("near_basis", "auto")
     vector("near_from", 0.3, -1, 0.3)
     float("near_from_dist", 3)
@@ -63,37 +63,35 @@ local shots = {
   end,
 }
 local shot = 0
--- The subtitle under each shot.
-local lines = {
-  "Outpost Alpha. The supply crate is loaded; the escort is ready.",
-  "Red patrol ahead. Stay behind me and keep your shields up.",
-}
 
+-- Each shot shows its line of the cut-scene's subtitle file; after the last
+-- the campaign goes on with its next part (Scripts/main.lua).
 local function nextShot()
   shot = shot + 1
   if not shots[shot] then
     if iSubtitles then iSubtitles.Stop() end
     engine_Execute("cameraPlayer.endTasks")
-    if chaseView then chaseView() end
+    demo_next_part = true
     return
   end
   shots[shot]()
-  if iSubtitles then iSubtitles.Start(lines[shot]) end
+  if iSubtitles then iSubtitles.Show(shot) end
   engine_Execute("cameraPlayer.startTask")
 end
 
 camera = camera or {}
--- The end of a shot: the next one, or the chase view again.
+-- The end of a shot: the next one, or the next part.
 function camera.callback()
   if shot > 0 then nextShot() end
 end
 
--- Once, when the player's ship has its body and the container is there.
+-- Once the cut-scene location has started (its start script) and the cast
+-- has its bodies.
 function DemoOpeningShot()
-  if demo_opening_shot or demo_flight_view ~= true then return end
-  demo_opening_shot = true
-  for _, name in ipairs({ "crate1", "red1" }) do
+  if demo_opening_shot or not demo_opening_cue then return end
+  for _, name in ipairs({ "cast_crate", "cast_red", "cast_ship" }) do
     if engine_IsVar("obj." .. name) ~= 1 or engine_GetVar("obj." .. name .. ".hex") == "0" then return end
   end
+  demo_opening_shot = true
   nextShot()
 end

@@ -26,13 +26,6 @@ gunmodel["demoturret"] = { type = "turret", mesh = "demoturrets",
                            physic_params = { TurretRotV = 40, BurrelRotV = 30, UpBurrelAngle = 80 } }
 gunmodel["demowing"] = { type = "wing", mesh = "demowing" }
 
-local function has(file)
-  local f = io.open(file, "rb")
-  if not f then return false end
-  f:close()
-  return true
-end
-
 -- An item of the gun model in a new slot of the object, at the object
 -- model's geometry object helper.
 local function mount(object, slot, class, item, model)
@@ -70,7 +63,7 @@ end
 -- Every tick: the station once the planet system is there, its turret and
 -- the player's wing once each carrier has its body.
 function DemoTurretTick()
-  if not demo_world or demo_turret_done or not has("models/station.cm") then return end
+  if not demo_world or demo_turret_done or not demoHasFile("models/station.cm") then return end
   if not demo_station then
     demo_station = true
     engine_AddVar("obj", "station1", "TGameObject")

@@ -31,12 +31,12 @@ function gunsStats(name, values)
 end
 
 -- The ships, the gun and its slot; shot fields beyond the standard ones
--- as given.
-function gunsSetUp(shotFields)
+-- as given; the shooter at the helper shooterAt ("gate" unless given).
+function gunsSetUp(shotFields, shooterAt)
   loadSystem()
   makeFractions()
   engine_ReloadFx()
-  makeObject("shooter", { spacemodel = "playership", fraction = "red", SOClass = "2", max_name = "gate",
+  makeObject("shooter", { spacemodel = "playership", fraction = "red", SOClass = "2", max_name = shooterAt or "gate",
                           name = "shooter" })
   makeObject("target", { spacemodel = "fighter", fraction = "blue", SOClass = "2", max_name = "station",
                          name = "target" })
@@ -123,4 +123,33 @@ function gunsFireRocket()
   engine_SetVar("obj.shooter.rocketTarget", engine_GetHex("obj.target"))
   print("fire")
   gunsFire()
+end
+
+-- The shield-flash runs: the target's mesh names the flash template
+-- flashId, the camera stands at (0, 25, 0) looking along +X, the trigger is
+-- held from tick 8 to tick 10 (100 ms ticks) and the run quits at quitAt.
+function gunsFlashRun(flashId, quitAt)
+  local shipMeshes = updateMeshToEngine
+  function updateMeshToEngine(name)
+    shipMeshes(name)
+    if name == "fighter" then engine_SetVar("mesh.fighter.shield", flashId) end
+  end
+  local frames = 0
+  function obj_Tick(ms)
+    frames = frames + 1
+    if frames == 1 then
+      gunsSetUp()
+      engine_CameraSetPos(0, 25, 0)
+    elseif frames == 2 then
+      gunsMount()
+    elseif frames == 8 then
+      gunsFire()
+      print("fired")
+    elseif frames == 10 then
+      gunsStop()
+    elseif frames == quitAt then
+      print("ok done")
+      quit()
+    end
+  end
 end

@@ -6,6 +6,9 @@ local ticks, moved, startX = 0, false, nil
 demoEnds = 0
 function obj_Tick(ms)
   demoTick(ms)
+  -- The world comes with the campaign's second part, after the opening
+  -- cut-scene.
+  if not demo_world then return end
   ticks = ticks + 1
   if ticks == 5 then
     engine_SetVar("cameraPlayer.callback", engine_GetVar("cameraPlayer.callback") .. " demoEnds = demoEnds + 1")

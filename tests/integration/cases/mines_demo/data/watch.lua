@@ -27,6 +27,9 @@ function iActiveHelpers.i_AddMineAHHers(h)
 end
 function obj_Tick(dt)
   demoTick(dt)
+  -- The world comes with the campaign's second part, after the opening
+  -- cut-scene.
+  if not demo_world then return end
   frames = frames + 1
   if not said.mine and mine and engine_IsVar("obj." .. mine) == 1 and engine_GetVar("obj." .. mine .. ".SOClass") == "14" then
     once("mine", "a mine under obj")

@@ -10,6 +10,9 @@ local function wingRanges()
 end
 function obj_Tick(ms)
   demoTick(ms)
+  -- The world comes with the campaign's second part, after the opening
+  -- cut-scene.
+  if not demo_world then return end
   ticks = ticks + 1
   if ticks == 10 then
     local r1, r2 = wingRanges()

@@ -2,12 +2,22 @@
 -- Appended to the demo's main.lua by the run: the regime, cockpit and hit
 -- keys' actions, read back from the ship and the label.
 local demoTick = obj_Tick
+-- The red pair's bursts at the blue wingmen, who fly beside the player's
+-- ship, strike it now and then and start the regenerator; where those
+-- strays land moves with every draw of the seeded generator taken before
+-- them (each sound template takes one at load), so one could fall between
+-- F7 and its reading. The run checks the regimes: the red triggers stay
+-- unpulled.
+function DemoGunsTick() end
 local ticks, hitAt, cockpitAt, labelled = 0, nil, nil, nil
 local ship = "obj.playership1"
 local function num(path) return tonumber(engine_GetVar(path)) end
 local function label() return getfast_text(get_hex("regimeText")) or "" end
 function obj_Tick(ms)
   demoTick(ms)
+  -- The world comes with the campaign's second part, after the opening
+  -- cut-scene.
+  if not demo_world then return end
   ticks = ticks + 1
   if ticks >= 40 and not labelled and num(ship .. ".param.shield.cur") == 100 and num("items.player_regen.used") == 0 then
     labelled = ticks

@@ -14,6 +14,9 @@ local function look(ship)
 end
 function obj_Tick(ms)
   demoTick(ms)
+  -- The world comes with the campaign's second part, after the opening
+  -- cut-scene.
+  if not demo_world then return end
   ticks = ticks + 1
   look("red1")
   look("red2")

@@ -6,6 +6,9 @@ local demoTick = obj_Tick
 local ticks = 0
 function obj_Tick(ms)
   demoTick(ms)
+  -- The world comes with the campaign's second part, after the opening
+  -- cut-scene.
+  if not demo_world then return end
   ticks = ticks + 1
   if ticks == 40 then
     local function mounted(item, carrier)

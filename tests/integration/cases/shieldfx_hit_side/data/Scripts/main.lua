@@ -13,27 +13,4 @@ mesh["flashcap"] = { path = "models" }
 fx["flash"] = { id = "flash", type = "shield", mesh = "flashcap", loopanimation = "1",
                 intensity_keys = { { percents = "0", intensity = "1" }, { percents = "100", intensity = "1" } } }
 
-local shipMeshes = updateMeshToEngine
-function updateMeshToEngine(name)
-  shipMeshes(name)
-  if name == "fighter" then engine_SetVar("mesh.fighter.shield", "flash") end
-end
-
-local frames = 0
-function obj_Tick(ms)
-  frames = frames + 1
-  if frames == 1 then
-    gunsSetUp()
-    engine_CameraSetPos(0, 25, 0)
-  elseif frames == 2 then
-    gunsMount()
-  elseif frames == 8 then
-    gunsFire()
-    print("fired")
-  elseif frames == 10 then
-    gunsStop()
-  elseif frames == 20 then
-    print("ok done")
-    quit()
-  end
-end
+gunsFlashRun("flash", 20)
