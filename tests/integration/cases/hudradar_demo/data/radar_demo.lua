@@ -9,6 +9,9 @@ local demoTick = obj_Tick
 local ticks, eye = 0, nil
 function obj_Tick(ms)
   demoTick(ms)
+  -- The world comes with the campaign's second part, after the opening
+  -- cut-scene.
+  if not demo_world then return end
   ticks = ticks + 1
   if ticks == 60 then
     check(get_visible("RadarMarker_red1") == 1, "red1 on the radar")
