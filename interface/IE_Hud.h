@@ -16,6 +16,8 @@
 #include "interface/IE_ViewPortList.h"
 #include "interface/IE_ViewportNode.h"
 
+class TBaseGameObject;
+
 #define YORV_HUD_NODE(T, Base)                                    \
     class T : public Base {                                       \
     public:                                                       \
@@ -37,6 +39,9 @@ public:
     const char* ClassName() const override { return "TAHLayer"; }
     // Binds the marker layers (with the marker widgets).
     void BindLayers() {}
+    // Makes o the player's target when it may be selected (with the marker
+    // widgets; until then nothing is selectable).
+    bool SelectObject(TBaseGameObject*) { return false; }
 
 protected:
     ~TAHLayer() override = default;
