@@ -7,6 +7,7 @@
 #include "game/ge_dialog.h"
 #include "game/ge_phscript.h"
 #include "game/ge_player.h"
+#include "game/ge_saves.h"
 
 #include <cstdio>
 #include <cstring>
@@ -510,4 +511,5 @@ void GE_RegisterScriptFunctions()
     GE_RegisterPhysicsFunctions();
     GE_RegisterAiFunctions();
     GE_RegisterPlayerFunctions();
+    GE_RegisterSaveFunctions();
 }

@@ -8,9 +8,14 @@
 -- same subtree always gives the same text. It is written to file .. ".tmp"
 -- and then renamed over the file: a crash while writing leaves the old file
 -- whole. It is read back as text only (no precompiled chunks) and run in an
--- empty environment, so a file that was tampered with can call nothing.
+-- empty environment under an instruction budget, so a file that was
+-- tampered with can call nothing and cannot hang the game.
 -- Both functions raise an error when they fail; the engine logs it with the
 -- node's path.
+
+-- Lua instructions a file may run while it is read (a real save of a
+-- thousand items runs well under a tenth of this).
+LOAD_DATA_BUDGET = 20000000
 
 local function keyOrder(a, b)
   if a == "engineType" then return b ~= "engineType" end
@@ -99,7 +104,9 @@ function loadData(path, file)
   local chunk, err = loadstring(text, "=" .. file)
   if not chunk then error("loadData: " .. file .. " cannot be read: " .. tostring(err), 0) end
   setfenv(chunk, {})
-  local ok, data = pcall(chunk)
+  -- A file holds one table constructor: a loop in it is no saved game, and
+  -- would hang the game on loading.
+  local ok, data = pcallLimited(LOAD_DATA_BUDGET, chunk)
   if not ok then error("loadData: " .. file .. " cannot be read: " .. tostring(data), 0) end
   if type(data) ~= "table" then error("loadData: " .. file .. " holds no table", 0) end
   exec_table = data
