@@ -233,7 +233,11 @@ bool ValidSaveName(const std::string& name)
 
 bool IsDefaultProfile(const std::string& name)
 {
-    return fs::CompareNames(name, "default") == 0;
+    const std::string word = "default";
+    if (name.size() != word.size()) return false;
+    for (size_t i = 0; i < word.size(); ++i)
+        if ((name[i] | 0x20) != word[i]) return false;
+    return true;
 }
 
 std::string ProfileFolder(const std::string& name)

@@ -157,6 +157,10 @@ int Guarded(const char* function, Body body)
         return body();
     } catch (const EShutdownRequested&) {
         throw;
+    } catch (const ELuaScriptError&) {
+        // A refusal meant for the calling script (a save that cannot be
+        // written, a hostile name): an error there, the game goes on.
+        throw;
     } catch (const std::exception& e) {
         ReportError(std::string(function) + " error: AV: " + e.what(), "mhl");
     } catch (...) {

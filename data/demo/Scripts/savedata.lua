@@ -88,6 +88,27 @@ function saveData(path, file)
   end
 end
 
+-- The nodes a file holds that the tree lacks (the items of a save, its
+-- objectives, the records of the saves list) are made before the values go
+-- in: a table by its engineType, a value by the list's own child class.
+-- Names with a dot cannot be reached by a path and are left out.
+local function addMissing(path, t, depth)
+  if depth > 64 then return end
+  for k, v in pairs(t) do
+    if type(k) == "string" and k ~= "engineType" and not string.find(k, ".", 1, true) then
+      local child = path .. "." .. k
+      if engine_IsVar(child) == 0 then
+        if type(v) == "table" then
+          if type(v.engineType) == "string" then engine_AddVar(path, k, v.engineType) end
+        elseif type(v) == "string" or type(v) == "number" then
+          engine_AddVar(path, k)
+        end
+      end
+      if type(v) == "table" and engine_IsVar(child) == 1 then addMissing(child, v, depth + 1) end
+    end
+  end
+end
+
 -- Reads file into the node at path. A file that does not exist is no
 -- error: nothing has been saved yet (false is returned). The file's table
 -- is applied as it stands: a field it lacks reads as missing, which the
@@ -109,6 +130,7 @@ function loadData(path, file)
   local ok, data = pcallLimited(LOAD_DATA_BUDGET, chunk)
   if not ok then error("loadData: " .. file .. " cannot be read: " .. tostring(data), 0) end
   if type(data) ~= "table" then error("loadData: " .. file .. " holds no table", 0) end
+  addMissing(path, data, 0)
   exec_table = data
   engine_UpdateToEngine(path, "exec_table")
   return true
