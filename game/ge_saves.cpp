@@ -517,6 +517,8 @@ void TPlayer::loadProfile(const std::string& name)
         if (!why.empty()) Refuse("TPlayer.loadProfile error: profile " + Quoted(profile) + ", settings.lua: " + why);
     }
     SetSetting("curPlayerProfile", profile);
+    // What a crash inside saveProfile left; settings.lua itself is whole.
+    if (fs::FileExists(file + ".tmp") && !fs::DeleteFile(file + ".tmp")) Log("TPlayer.loadProfile: cannot delete " + file + ".tmp");
     DeleteChildren(settings->Find("saves"));
     settings->LoadFromFile(file);
 }
