@@ -144,18 +144,6 @@ std::string WriteNode(TBaseGameObject* node, const std::string& file)
     return {};
 }
 
-// Empty when file can be loaded: there, non-empty and Lua source that
-// compiles.
-std::string LoadCheck(const std::string& file)
-{
-    std::string text;
-    if (!fs::ReadFile(file, text)) return "the file is missing";
-    if (text.empty()) return "the file is empty";
-    std::string error;
-    if (!LuaMachine || !LuaMachine->Compiles(text, "=" + file, error)) return "the file is no Lua source: " + error;
-    return {};
-}
-
 std::string NameRuleText(const char* what, const std::string& name)
 {
     return std::string(what) + " " + Quoted(name) +
@@ -252,6 +240,16 @@ std::string ProfileFolder(const std::string& name)
         path.find('/', root.size() + 1) != std::string::npos)
         return {};
     return ProfilesPath + name;
+}
+
+std::string SaveFileCheck(const std::string& file)
+{
+    std::string text;
+    if (!fs::ReadFile(file, text)) return "the file is missing";
+    if (text.empty()) return "the file is empty";
+    std::string error;
+    if (!LuaMachine || !LuaMachine->Compiles(text, "=" + file, error)) return "the file is no Lua source: " + error;
+    return {};
 }
 
 void RecoverSaveFolders(const std::string& dir)
@@ -466,7 +464,7 @@ void TPlayer::loadGame(const std::string& id)
     // locations and items first, and a broken save left the game empty.
     if (!fs::DirExists(folder)) Refuse("TPlayer.loadGame error: save " + Quoted(id) + ": the folder is missing");
     for (const char* file : SaveFiles) {
-        const std::string why = LoadCheck(folder + file);
+        const std::string why = SaveFileCheck(folder + file);
         if (!why.empty()) Refuse("TPlayer.loadGame error: save " + Quoted(id) + ", file " + Quoted(file) + ": " + why);
     }
 
@@ -513,7 +511,7 @@ void TPlayer::loadProfile(const std::string& name)
     const std::string file = ProfilesPath + profile + "/settings.lua";
     // A broken settings file is refused before the profile in use is left.
     if (fs::FileExists(file)) {
-        const std::string why = LoadCheck(file);
+        const std::string why = SaveFileCheck(file);
         if (!why.empty()) Refuse("TPlayer.loadProfile error: profile " + Quoted(profile) + ", settings.lua: " + why);
     }
     SetSetting("curPlayerProfile", profile);

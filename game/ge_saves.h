@@ -51,6 +51,9 @@ bool IsDefaultProfile(const std::string& name);
 // ProfilesPath + name, or empty when name breaks the rules or the resolved
 // path would lie outside the profiles folder.
 std::string ProfileFolder(const std::string& name);
+// Empty when file may be handed to loadData: there, not empty and Lua
+// source that compiles (nothing is run); otherwise why not.
+std::string SaveFileCheck(const std::string& file);
 // Puts back what a save cut short left in the saves folder dir: "S.old"
 // without "S" becomes "S" again, every other ".old" and every ".tmp" folder
 // goes. A folder that cannot be removed is logged.

@@ -109,14 +109,11 @@ local function addMissing(path, t, depth)
   end
 end
 
--- Reads file into the node at path. A file that does not exist is no
--- error: nothing has been saved yet (false is returned). The file's table
--- is applied as it stands: a field it lacks reads as missing, which the
--- engine refuses for numbers, takes as empty for texts and as no target for
--- links.
-function loadData(path, file)
+-- The table a file holds (nil when there is no such file), read as
+-- loadData reads it.
+function readData(file)
   local f = io.open(file, "rb")
-  if not f then return false end
+  if not f then return nil end
   local text = f:read("*a")
   f:close()
   if string.byte(text, 1) == 27 then
@@ -130,6 +127,17 @@ function loadData(path, file)
   local ok, data = pcallLimited(LOAD_DATA_BUDGET, chunk)
   if not ok then error("loadData: " .. file .. " cannot be read: " .. tostring(data), 0) end
   if type(data) ~= "table" then error("loadData: " .. file .. " holds no table", 0) end
+  return data
+end
+
+-- Reads file into the node at path. A file that does not exist is no
+-- error: nothing has been saved yet (false is returned). The file's table
+-- is applied as it stands: a field it lacks reads as missing, which the
+-- engine refuses for numbers, takes as empty for texts and as no target for
+-- links.
+function loadData(path, file)
+  local data = readData(file)
+  if not data then return false end
   addMissing(path, data, 0)
   exec_table = data
   engine_UpdateToEngine(path, "exec_table")
