@@ -76,9 +76,21 @@ public:
     std::string Texts[4];
 };
 
+std::string BenchRoot;
+
 SaveWorld& World()
 {
-    static SaveWorld* world = new SaveWorld();
+    // Left standing to the end (the tree outlives every benchmark); only its
+    // folder goes.
+    static SaveWorld* world = [] {
+        auto* w = new SaveWorld();
+        BenchRoot = w->Root;
+        std::atexit([] {
+            std::error_code ec;
+            stdfs::remove_all(BenchRoot, ec);
+        });
+        return w;
+    }();
     return *world;
 }
 

@@ -518,7 +518,9 @@ void TPlayer::loadProfile(const std::string& name)
     // What a crash inside saveProfile left; settings.lua itself is whole.
     if (fs::FileExists(file + ".tmp") && !fs::DeleteFile(file + ".tmp")) Log("TPlayer.loadProfile: cannot delete " + file + ".tmp");
     DeleteChildren(settings->Find("saves"));
-    settings->LoadFromFile(file);
+    // A profile without settings (the shipped default may have none) has
+    // nothing to load.
+    if (fs::FileExists(file)) settings->LoadFromFile(file);
 }
 
 void TPlayer::loadDefaultProfile()

@@ -91,20 +91,24 @@ end
 -- The nodes a file holds that the tree lacks (the items of a save, its
 -- objectives, the records of the saves list) are made before the values go
 -- in: a table by its engineType, a value by the list's own child class.
--- Names with a dot cannot be reached by a path and are left out.
-local function addMissing(path, t, depth)
+-- A node made here has its fixed children and nothing else, so below it
+-- only tables (entries of its lists) are looked for. Names with a dot
+-- cannot be reached by a path and are left out.
+local function addMissing(path, t, depth, fresh)
   if depth > 64 then return end
   for k, v in pairs(t) do
     if type(k) == "string" and k ~= "engineType" and not string.find(k, ".", 1, true) then
       local child = path .. "." .. k
-      if engine_IsVar(child) == 0 then
-        if type(v) == "table" then
+      if type(v) == "table" then
+        if engine_IsVar(child) == 0 then
           if type(v.engineType) == "string" then engine_AddVar(path, k, v.engineType) end
-        elseif type(v) == "string" or type(v) == "number" then
-          engine_AddVar(path, k)
+          if engine_IsVar(child) == 1 then addMissing(child, v, depth + 1, true) end
+        else
+          addMissing(child, v, depth + 1, fresh)
         end
+      elseif not fresh and (type(v) == "string" or type(v) == "number") and engine_IsVar(child) == 0 then
+        engine_AddVar(path, k)
       end
-      if type(v) == "table" and engine_IsVar(child) == 1 then addMissing(child, v, depth + 1) end
     end
   end
 end
@@ -138,7 +142,7 @@ end
 function loadData(path, file)
   local data = readData(file)
   if not data then return false end
-  addMissing(path, data, 0)
+  addMissing(path, data, 0, false)
   exec_table = data
   engine_UpdateToEngine(path, "exec_table")
   return true
