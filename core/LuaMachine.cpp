@@ -1,5 +1,6 @@
 #include "core/LuaMachine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -273,11 +274,90 @@ void TLuaMachine::CountHook(lua_State* L, lua_Debug*)
     void* ud = nullptr;
     lua_getallocf(L, &ud);
     auto* m = static_cast<TLuaMachine*>(ud);
-    if (!m || !m->QuitCause(m->QuitStop_, sizeof m->QuitStop_)) return;
+    if (!m) return;
+    m->SinceQuitCheck_ += m->HookStep_;
+    if (m->BudgetActive_) {
+        m->BudgetLeft_ -= m->HookStep_;
+        if (m->BudgetLeft_ <= 0) {
+            // A saved file that loops would hang the game on loading.
+            m->BudgetLeft_ = 0;
+            luaL_where(L, 0);
+            lua_pushstring(L, "instruction budget spent");
+            lua_concat(L, 2);
+            lua_error(L);
+        }
+    }
+    if (m->SinceQuitCheck_ < QuitCheckInstructions) return;
+    m->SinceQuitCheck_ = 0;
+    if (!m->QuitCause(m->QuitStop_, sizeof m->QuitStop_)) return;
     luaL_where(L, 0);
     lua_pushstring(L, m->QuitStop_);
     lua_concat(L, 2);
     lua_error(L);
+}
+
+void TLuaMachine::SetHookStep(lua_State* L, int step)
+{
+    HookStep_ = step;
+    // Only the count changes: a watch of the game's mirror may hold the hook
+    // and pass the counts on to CountHook.
+    lua_Hook hook = lua_gethook(L);
+    lua_sethook(L, hook ? hook : CountHook, lua_gethookmask(L) | LUA_MASKCOUNT, step);
+}
+
+int TLuaMachine::PcallLimited(lua_State* L)
+{
+    // Fine enough that a budget stops close to its count, coarse enough that
+    // the hook costs little.
+    constexpr long kBudgetStep = 1000;
+    const lua_Number n = luaL_checknumber(L, 1);
+    luaL_checkany(L, 2);
+    void* ud = nullptr;
+    lua_getallocf(L, &ud);
+    auto* m = static_cast<TLuaMachine*>(ud);
+    if (!m) return luaL_error(L, "pcallLimited: no host");
+    const long limit = n >= 2e9 ? 2000000000L : (n > 1 ? static_cast<long>(n) : 1L);
+    const bool outerActive = m->BudgetActive_;
+    const long outerLeft = m->BudgetLeft_;
+    // An inner budget never gives more than the outer one has left.
+    const long given = outerActive ? std::min(limit, outerLeft) : limit;
+    m->BudgetActive_ = true;
+    m->BudgetLeft_ = given;
+    const int oldStep = m->HookStep_;
+    m->SetHookStep(L, static_cast<int>(kBudgetStep));
+    const int status = lua_pcall(L, lua_gettop(L) - 2, LUA_MULTRET, 0);
+    const long used = given - m->BudgetLeft_;
+    m->BudgetActive_ = outerActive;
+    m->BudgetLeft_ = outerActive ? std::max(0L, outerLeft - used) : 0;
+    m->SetHookStep(L, oldStep);
+    // As pcall: a quit request stays pending, so the host still ends the
+    // engine function that runs this chunk.
+    lua_pushboolean(L, status == 0);
+    lua_replace(L, 1);
+    return lua_gettop(L);
+}
+
+bool TLuaMachine::Compiles(const std::string& text, const std::string& chunkName, std::string& error)
+{
+    error.clear();
+    if (!L_) {
+        error = "no Lua state";
+        return false;
+    }
+    // luaL_loadbuffer would take a precompiled chunk, which can crash the
+    // virtual machine.
+    if (!text.empty() && text[0] == '\033') {
+        error = chunkName + ": a precompiled chunk";
+        return false;
+    }
+    const int top = lua_gettop(L_);
+    const int status = luaL_loadbuffer(L_, text.data(), text.size(), chunkName.c_str());
+    if (status != 0) {
+        const char* msg = lua_tostring(L_, -1);
+        error = msg ? msg : "cannot be compiled";
+    }
+    lua_settop(L_, top);
+    return status == 0;
 }
 
 bool TLuaMachine::QuitStopPending(lua_State* L)
@@ -307,7 +387,7 @@ void TLuaMachine::Init()
     L_ = lua_newstate(Allocate, this);
     if (!L_) throw std::runtime_error("TLuaMachine.Init: cannot create the Lua state");
     lua_atpanic(L_, Panic);
-    lua_sethook(L_, CountHook, LUA_MASKCOUNT, QuitCheckInstructions);
+    SetHookStep(L_, QuitCheckInstructions);
     lua_pushlightuserdata(L_, &MachineKey);
     lua_pushlightuserdata(L_, this);
     lua_rawset(L_, LUA_REGISTRYINDEX);
@@ -320,6 +400,8 @@ void TLuaMachine::Init()
     OpenLibrary(L_, luaopen_table, LUA_TABLIBNAME);
     OpenLibrary(L_, luaopen_math, LUA_MATHLIBNAME);
     InstallResolvedFileOpeners(L_);
+    lua_pushcfunction(L_, PcallLimited);
+    lua_setglobal(L_, "pcallLimited");
     RegisterEngineFunctions(L_);
     lua_settop(L_, 0);
 }

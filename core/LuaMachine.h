@@ -11,7 +11,11 @@
 // - every text pasted into Lua code goes through LuaQuote;
 // - no script can hang the program or take the machine's memory: a count
 //   hook ends the running chunk once the program is asked to quit, and the
-//   allocator refuses to pass a cap.
+//   allocator refuses to pass a cap;
+// - a chunk the scripts do not trust (a saved file) runs under an
+//   instruction budget: pcallLimited(n, f, ...) is pcall that stops f with
+//   an error once it has run about n instructions. The same count hook
+//   serves both, so the quit check keeps running inside a budget.
 #include <lua5.1/lua.hpp>
 
 #include <cstddef>
@@ -72,6 +76,9 @@ public:
     // True while a chunk stopped for a quit request has not returned to the
     // outermost host call (LuaSafe then ends its caller too).
     static bool QuitStopPending(lua_State* L);
+    // True when text compiles as Lua source (a precompiled chunk never
+    // does); otherwise error holds Lua's message. Nothing is run.
+    bool Compiles(const std::string& text, const std::string& chunkName, std::string& error);
 
     // Called by LuaSafe: keeps the first fault until the running Lua call
     // returns to the host. hooks: the HOOKCALL / HOOKLINE positions; detail:
@@ -92,6 +99,10 @@ private:
     void EchoError();
     static void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize);
     static void CountHook(lua_State* L, lua_Debug* ar);
+    // pcallLimited(n, f, ...): pcall with an instruction budget of n.
+    static int PcallLimited(lua_State* L);
+    // The count hook's step: short while a budget runs.
+    void SetHookStep(lua_State* L, int step);
     // The quit check's cause, cut to size bytes; false when there is none.
     bool QuitCause(char* out, size_t size) noexcept;
     // Re-throws a shut-down request, reports any other fault with "mhl".
@@ -108,6 +119,10 @@ private:
     bool MemoryCapHit_ = false;  // an allocation was refused since the last report
     int Depth_ = 0;              // host calls running, nested
     char QuitStop_[256] = {};    // why the running call was stopped, or empty
+    int HookStep_ = 0;           // instructions between two calls of the hook
+    long SinceQuitCheck_ = 0;    // instructions since the quit check last ran
+    bool BudgetActive_ = false;  // a pcallLimited is running
+    long BudgetLeft_ = 0;        // its instructions left
 };
 
 // YORV_LUA_MAX_MB megabytes (a positive whole number), else 1024 MB.

@@ -243,18 +243,18 @@ void TBaseGameObject::UpdateToEngine(const std::string& luaPath)
     while (NextChild(it, child)) child->UpdateToEngine(LuaChildPath(luaPath, child->Name_));
 }
 
-void TBaseGameObject::SaveToFile(const std::string& fileName)
+bool TBaseGameObject::SaveToFile(const std::string& fileName)
 {
-    RunMirrorChunk(*this, "SaveToFile", "exec_table=nil", "the Lua assignment to exec_table");
+    if (!RunMirrorChunk(*this, "SaveToFile", "exec_table=nil", "the Lua assignment to exec_table")) return false;
     UpdateToScript("exec_table");
     const std::string call = "saveData(" + LuaQuote(GetPath()) + "," + LuaQuote(fileName) + ")";
-    RunMirrorChunk(*this, "SaveToFile", call, "the Lua call " + call);
+    return RunMirrorChunk(*this, "SaveToFile", call, "the Lua call " + call);
 }
 
-void TBaseGameObject::LoadFromFile(const std::string& fileName)
+bool TBaseGameObject::LoadFromFile(const std::string& fileName)
 {
     const std::string call = "loadData(" + LuaQuote(GetPath()) + "," + LuaQuote(fileName) + ")";
-    RunMirrorChunk(*this, "LoadFromFile", call, "the Lua call " + call);
+    return RunMirrorChunk(*this, "LoadFromFile", call, "the Lua call " + call);
 }
 
 bool TBaseGameObject::NextChild(int32_t& iterator, TBaseGameObject*& child) const

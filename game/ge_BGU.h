@@ -103,11 +103,12 @@ public:
     // one of the same name; never removes anything.
     virtual void CopyStructureTo(TBaseGameObject* target);
     // The subtree into the Lua table exec_table, then the scripts' call
-    // saveData(path, fileName), which writes the file.
-    virtual void SaveToFile(const std::string& fileName);
+    // saveData(path, fileName), which writes the file. False when a chunk
+    // did not run to its end (saveData raised an error, say).
+    virtual bool SaveToFile(const std::string& fileName);
     // The scripts' call loadData(path, fileName), which brings the file's
-    // values back into the node.
-    virtual void LoadFromFile(const std::string& fileName);
+    // values back into the node. False when the call raised an error.
+    virtual bool LoadFromFile(const std::string& fileName);
     // Child walk that skips the holes.
     virtual void FirstChild(int32_t& iterator) const { iterator = 0; }
     virtual bool NextChild(int32_t& iterator, TBaseGameObject*& child) const;

@@ -148,7 +148,7 @@ public:
     // Counted out of the space objects, then the inherited Delete.
     void Delete() override;
     void UpdateToScript(const std::string& luaPath) override;
-    void SaveToFile(const std::string& fileName) override;
+    bool SaveToFile(const std::string& fileName) override;
     void SetBRUHex(TBaseRenderUnit* unit) override;
     // The target of "mesh".
     TEngineObject* GetGameMesh() override;

@@ -20,7 +20,6 @@
 #include "physics/CA_GameCamera.h"
 #include "render/RE_TEngine.h"
 
-YORV_REGISTER_GAME_CLASS(TPlayerSettings)
 YORV_REGISTER_GAME_CLASS(TPlayerSelfShipControl)
 YORV_REGISTER_GAME_CLASS(TPlayer)
 
@@ -422,11 +421,28 @@ int TPlayer::Execute(lua_State* L)
         Cockpit(false);
     } else if (action == "cockpitOn") {
         Cockpit(true);
-    } else if (action == "save" || action == "load" || action == "loadCurProfile" || action == "loadProfile" ||
-               action == "saveCurProfile" || action == "delProfile" || action == "newProfile" ||
-               action == "fastSave" || action == "getNewSaveId") {
-        // Saves and profiles are not built yet: said, like a stub row.
-        ReportError(action + ": not implemented yet", "m");
+    } else if (action == "save") {
+        LuaPushStr(L, saveGame(LuaArgStr(L, 3)));
+        return 1;
+    } else if (action == "load") {
+        loadGame(LuaArgStr(L, 3));
+    } else if (action == "loadCurProfile") {
+        tGameIniTable* ini = GameIniTable();
+        loadProfile(ini ? ini->Text("playerProfile") : std::string());
+    } else if (action == "loadProfile") {
+        loadProfile(LuaArgStr(L, 3));
+    } else if (action == "saveCurProfile") {
+        tGameIniTable* ini = GameIniTable();
+        saveProfile(ini ? ini->Text("curPlayerProfile") : std::string());
+    } else if (action == "delProfile") {
+        deleteProfile(LuaArgStr(L, 3));
+    } else if (action == "newProfile") {
+        newProfile(LuaArgStr(L, 3), LuaArgStr(L, 4));
+    } else if (action == "fastSave") {
+        fastSave();
+    } else if (action == "getNewSaveId") {
+        LuaPushStr(L, getNewSaveId());
+        return 1;
     } else {
         ReportError("TPlayer.Execute error: action- \"" + action + "\" не используется", "mhl");
     }

@@ -24,12 +24,6 @@ class TGameObjectIntParam;
 class TGameObjectLink;
 class TGameStatistics;
 
-class TPlayerSettings : public TBaseGameObjectList {
-    YORV_GAME_CLASS(TPlayerSettings)
-protected:
-    ~TPlayerSettings() override = default;
-};
-
 // "selfShipControl": storing a value also hands the ship's flight unit to
 // the player's controls (non-zero) or back to the NPC physics (0).
 class TPlayerSelfShipControl : public TGameObjectIntParam {
@@ -52,8 +46,25 @@ public:
     void Message(TEngineObject* sender, int32_t msg, int32_t param) override;
     // The actions of the cockpit, saves and profiles; see the definition.
     int Execute(lua_State* L) override;
-    // Loads the profile named by the setting "defPlayerProfile".
-    void loadDefaultProfile() {}
+    // Saves and profiles (ge_saves.cpp). A refusal or a failure is logged
+    // and thrown as a script error (ELuaScriptError): the old files stay as
+    // they were and the game goes on.
+    // Saves the game under id into the profile "curPlayerProfile"; the id.
+    std::string saveGame(const std::string& id);
+    void loadGame(const std::string& id);
+    // A profile without a folder falls back to "default".
+    void loadProfile(const std::string& name);
+    // The profile named by the setting "defPlayerProfile" ("default" when it
+    // breaks the name rules); never throws.
+    void loadDefaultProfile();
+    void saveProfile(const std::string& name);
+    void deleteProfile(const std::string& name);
+    void newProfile(const std::string& name, const std::string& playerName);
+    // Regimes back to the base one, items out of use, the ship to Lua
+    // "playership".
+    void fastSave();
+    // "save_" and "numberSaves".
+    std::string getNewSaveId();
     // The target of "ship", nullptr without a ship.
     TBaseGameObject* getShip() const;
     TBaseGameObject* getSelected() const;

@@ -505,10 +505,10 @@ void TGameObject::UpdateToScript(const std::string& luaPath)
     TBaseGameSceneObject::UpdateToScript(luaPath);
 }
 
-void TGameObject::SaveToFile(const std::string& fileName)
+bool TGameObject::SaveToFile(const std::string& fileName)
 {
     DisableDamageFx();
-    TBaseGameSceneObject::SaveToFile(fileName);
+    return TBaseGameSceneObject::SaveToFile(fileName);
 }
 
 void TGameObject::SetBRUHex(TBaseRenderUnit* unit)

@@ -7,6 +7,7 @@
 #include "game/ge_dialog.h"
 #include "game/ge_phscript.h"
 #include "game/ge_player.h"
+#include "game/ge_saves.h"
 
 #include <cstdio>
 #include <cstring>
@@ -155,6 +156,10 @@ int Guarded(const char* function, Body body)
     try {
         return body();
     } catch (const EShutdownRequested&) {
+        throw;
+    } catch (const ELuaScriptError&) {
+        // A refusal meant for the calling script (a save that cannot be
+        // written, a hostile name): an error there, the game goes on.
         throw;
     } catch (const std::exception& e) {
         ReportError(std::string(function) + " error: AV: " + e.what(), "mhl");
@@ -510,4 +515,5 @@ void GE_RegisterScriptFunctions()
     GE_RegisterPhysicsFunctions();
     GE_RegisterAiFunctions();
     GE_RegisterPlayerFunctions();
+    GE_RegisterSaveFunctions();
 }

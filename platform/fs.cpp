@@ -1,9 +1,12 @@
 #include "platform/fs.h"
 
+#include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -407,6 +410,77 @@ bool SetFileDate(const std::string& path, int32_t packed)
     const auto sys = std::chrono::system_clock::from_time_t(tt);
     stdfs::last_write_time(resolved, std::chrono::file_clock::from_sys(sys), ec);
     return !ec;
+}
+
+bool RenameEntry(const std::string& from, const std::string& to)
+{
+    const std::string src = StripTrailing(Resolve(from));
+    const std::string dst = StripTrailing(Resolve(to));
+    if (src.empty() || dst.empty() || !EntryExists(src) || EntryExists(dst)) return false;
+    // rename(2) would replace an empty folder or a file silently.
+    return std::rename(src.c_str(), dst.c_str()) == 0;
+}
+
+bool ReplaceFile(const std::string& from, const std::string& to)
+{
+    const std::string src = StripTrailing(Resolve(from));
+    const std::string dst = StripTrailing(Resolve(to));
+    std::error_code ec;
+    if (src.empty() || dst.empty() || !stdfs::is_regular_file(stdfs::symlink_status(src, ec))) return false;
+    if (stdfs::is_directory(stdfs::symlink_status(dst, ec))) return false;
+    return std::rename(src.c_str(), dst.c_str()) == 0;
+}
+
+namespace {
+std::atomic<bool> ExchangeDisabled{false};
+}  // namespace
+
+void SetExchangeDisabled(bool disabled)
+{
+    ExchangeDisabled = disabled;
+}
+
+TExchange ExchangeDirs(const std::string& a, const std::string& b)
+{
+    const std::string pa = StripTrailing(Resolve(a));
+    const std::string pb = StripTrailing(Resolve(b));
+    std::error_code ec;
+    if (pa.empty() || pb.empty() || !stdfs::is_directory(stdfs::symlink_status(pa, ec)) ||
+        !stdfs::is_directory(stdfs::symlink_status(pb, ec)))
+        return TExchange::Failed;
+    if (ExchangeDisabled) return TExchange::Unsupported;
+#if defined(SYS_renameat2)
+    constexpr unsigned kRenameExchange = 1u << 1;  // RENAME_EXCHANGE
+    if (syscall(SYS_renameat2, AT_FDCWD, pa.c_str(), AT_FDCWD, pb.c_str(), kRenameExchange) == 0)
+        return TExchange::Done;
+    // Old kernels and some file systems (overlay, network) lack it.
+    if (errno == ENOSYS || errno == EINVAL || errno == ENOTSUP) return TExchange::Unsupported;
+    return TExchange::Failed;
+#else
+    return TExchange::Unsupported;
+#endif
+}
+
+namespace {
+bool SyncPath(const std::string& path, int flags)
+{
+    const std::string r = StripTrailing(Resolve(path));
+    if (r.empty()) return false;
+    const int fd = ::open(r.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    return (::close(fd) == 0) && ok;
+}
+}  // namespace
+
+bool SyncFile(const std::string& path)
+{
+    return SyncPath(path, O_RDONLY);
+}
+
+bool SyncDir(const std::string& path)
+{
+    return SyncPath(path, O_RDONLY | O_DIRECTORY);
 }
 
 void FlushCache()

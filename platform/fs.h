@@ -66,6 +66,21 @@ int32_t FileDate(const std::string& path);
 // Sets the file's modification time from the packed form; false for a
 // missing file or a value that names no time.
 bool SetFileDate(const std::string& path, int32_t packed);
+// Renames a file or folder; false when to exists already or either side
+// is missing.
+bool RenameEntry(const std::string& from, const std::string& to);
+// Renames a file over to (replacing it in one step).
+bool ReplaceFile(const std::string& from, const std::string& to);
+// Swaps two existing folders in one step (renameat2 with RENAME_EXCHANGE),
+// so either both names hold their old contents or both their new ones.
+enum class TExchange { Done, Unsupported, Failed };
+TExchange ExchangeDirs(const std::string& a, const std::string& b);
+// Tests of the fallback path and file systems known to lack the exchange.
+void SetExchangeDisabled(bool disabled);
+// Flushes a file's contents (fsync) / a folder's entries to the disk: a
+// rename is only durable once the folder holding it is synced.
+bool SyncFile(const std::string& path);
+bool SyncDir(const std::string& path);
 // Forgets cached listings (after files were made or removed behind our back).
 void FlushCache();
 

@@ -24,7 +24,11 @@ namespace {
 class TEventOwner : public TBaseGameObjectList {
     YORV_GAME_CLASS(TEventOwner)
 public:
-    void SaveToFile(const std::string& fileName) override { Saved.push_back(fileName); }
+    bool SaveToFile(const std::string& fileName) override
+    {
+        Saved.push_back(fileName);
+        return true;
+    }
     std::vector<std::string> Saved;
 };
 

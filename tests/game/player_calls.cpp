@@ -118,20 +118,6 @@ TEST_F(PlayerCalls, CockpitSwitchesTheMode)
     EXPECT_TRUE(Reports().empty());
 }
 
-TEST_F(PlayerCalls, SaveAndProfileActionsAreNotBuiltYet)
-{
-    for (const char* action : {"save", "load", "loadCurProfile", "loadProfile", "saveCurProfile", "delProfile",
-                               "newProfile", "fastSave", "getNewSaveId"}) {
-        SCOPED_TRACE(action);
-        Reports().clear();
-        M.RunCommand(std::string("n = select('#', engine_Execute('player', '") + action + "', 'x'))");
-        ASSERT_EQ(Reports().size(), 1u);
-        EXPECT_EQ(Reports()[0].Message, std::string(action) + ": not implemented yet");
-        EXPECT_EQ(Reports()[0].Flags, "m");
-        EXPECT_EQ(LuaEvalStr("n"), "0");
-    }
-}
-
 TEST_F(PlayerCalls, AnUnknownActionGivesItsText)
 {
     EXPECT_THROW(Execute("player", "fly"), EShutdownRequested);

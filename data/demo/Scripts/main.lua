@@ -112,6 +112,7 @@ function beh_Init()
   if DemoRegimesScreen then DemoRegimesScreen() end
   if DemoPlayerScreen then DemoPlayerScreen() end
   if DemoSubtitlesScreen then DemoSubtitlesScreen() end
+  if DemoSavesScreen then DemoSavesScreen() end
 end
 
 -- Called every 100 ms of game time with the milliseconds gathered.

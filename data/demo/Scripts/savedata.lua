@@ -8,9 +8,14 @@
 -- same subtree always gives the same text. It is written to file .. ".tmp"
 -- and then renamed over the file: a crash while writing leaves the old file
 -- whole. It is read back as text only (no precompiled chunks) and run in an
--- empty environment, so a file that was tampered with can call nothing.
+-- empty environment under an instruction budget, so a file that was
+-- tampered with can call nothing and cannot hang the game.
 -- Both functions raise an error when they fail; the engine logs it with the
 -- node's path.
+
+-- Lua instructions a file may run while it is read (a real save of a
+-- thousand items runs well under a tenth of this).
+LOAD_DATA_BUDGET = 20000000
 
 local function keyOrder(a, b)
   if a == "engineType" then return b ~= "engineType" end
@@ -83,14 +88,36 @@ function saveData(path, file)
   end
 end
 
--- Reads file into the node at path. A file that does not exist is no
--- error: nothing has been saved yet (false is returned). The file's table
--- is applied as it stands: a field it lacks reads as missing, which the
--- engine refuses for numbers, takes as empty for texts and as no target for
--- links.
-function loadData(path, file)
+-- The nodes a file holds that the tree lacks (the items of a save, its
+-- objectives, the records of the saves list) are made before the values go
+-- in: a table by its engineType, a value by the list's own child class.
+-- A node made here has its fixed children and nothing else, so below it
+-- only tables (entries of its lists) are looked for. Names with a dot
+-- cannot be reached by a path and are left out.
+local function addMissing(path, t, depth, fresh)
+  if depth > 64 then return end
+  for k, v in pairs(t) do
+    if type(k) == "string" and k ~= "engineType" and not string.find(k, ".", 1, true) then
+      local child = path .. "." .. k
+      if type(v) == "table" then
+        if engine_IsVar(child) == 0 then
+          if type(v.engineType) == "string" then engine_AddVar(path, k, v.engineType) end
+          if engine_IsVar(child) == 1 then addMissing(child, v, depth + 1, true) end
+        else
+          addMissing(child, v, depth + 1, fresh)
+        end
+      elseif not fresh and (type(v) == "string" or type(v) == "number") and engine_IsVar(child) == 0 then
+        engine_AddVar(path, k)
+      end
+    end
+  end
+end
+
+-- The table a file holds (nil when there is no such file), read as
+-- loadData reads it.
+function readData(file)
   local f = io.open(file, "rb")
-  if not f then return false end
+  if not f then return nil end
   local text = f:read("*a")
   f:close()
   if string.byte(text, 1) == 27 then
@@ -99,9 +126,23 @@ function loadData(path, file)
   local chunk, err = loadstring(text, "=" .. file)
   if not chunk then error("loadData: " .. file .. " cannot be read: " .. tostring(err), 0) end
   setfenv(chunk, {})
-  local ok, data = pcall(chunk)
+  -- A file holds one table constructor: a loop in it is no saved game, and
+  -- would hang the game on loading.
+  local ok, data = pcallLimited(LOAD_DATA_BUDGET, chunk)
   if not ok then error("loadData: " .. file .. " cannot be read: " .. tostring(data), 0) end
   if type(data) ~= "table" then error("loadData: " .. file .. " holds no table", 0) end
+  return data
+end
+
+-- Reads file into the node at path. A file that does not exist is no
+-- error: nothing has been saved yet (false is returned). The file's table
+-- is applied as it stands: a field it lacks reads as missing, which the
+-- engine refuses for numbers, takes as empty for texts and as no target for
+-- links.
+function loadData(path, file)
+  local data = readData(file)
+  if not data then return false end
+  addMissing(path, data, 0, false)
   exec_table = data
   engine_UpdateToEngine(path, "exec_table")
   return true

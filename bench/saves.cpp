@@ -1,0 +1,144 @@
+// Saving and loading a game with 100 items on the player's ship and 1,000
+// unowned items, syncs included, against writing and reading the same four
+// texts directly (plain writes without syncs, then whole-file reads).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/LuaMachine.h"
+#include "core/VarManager.h"
+#include "game/ge_BGU.h"
+#include "game/ge_items.h"
+#include "game/ge_objects.h"
+#include "game/ge_player.h"
+#include "game/ge_pools.h"
+#include "game/ge_saves.h"
+#include "game/ge_script.h"
+#include "game/ge_settings.h"
+#include "platform/fs.h"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+const char* const Files[] = {"player.lua", "pship.lua", "items.lua", "info.lua"};
+
+class SaveWorld {
+public:
+    SaveWorld()
+    {
+        Root = (stdfs::temp_directory_path() / ("yorv_bench_saves_" + std::to_string(::getpid()))).string() + "/";
+        stdfs::create_directories(Root);
+        DataPath = Root;
+        ProfilesPath = Root + "profiles/";
+        GE_RegisterScriptFunctions();
+        Machine.Init();
+        Machine.SetErrorEcho(false);
+        LuaMachine = &Machine;
+        CreateObjManagers();
+        CreateGlobalObjects();
+        CreateGlobalLists();
+        Machine.RunCommand("dofile(" + LuaQuote(std::string(YORV_SOURCE_DIR) + "/data/demo/Scripts/savedata.lua") + ")");
+        Machine.RunCommand("n = 0 function getUniqId() n = n + 1 return n end service = {} "
+                           "function loadPlayershipToLua() end function loadSavedScene() end "
+                           "function saveGameAdv() end function ClearObjectivesReal() end "
+                           "function AddObjectiveReal() end function updatePlayerShip() end");
+        GameIniTable()->Find("curPlayerProfile")->stringUpdate("bench");
+        Player = GamePlayer();
+        auto* ship = NewGameNode<TGameObject>("pship", GetRootList("obj"));
+        Player->Find("ship")->stringUpdate("pship");
+        TBaseGameObject* items = GetRootList("items");
+        for (int i = 0; i < 1100; ++i) {
+            auto* item = NewGameNode<TGameItem>("item" + std::to_string(i), items);
+            if (i < 100) dynamic_cast<TGameObjectFreeLink*>(item->Find("parentShip"))->SetValue(ship);
+        }
+        Player->saveGame("save_1");
+        for (int i = 0; i < 4; ++i) fs::ReadFile(SaveFolder() + Files[i], Texts[i]);
+    }
+    ~SaveWorld()
+    {
+        FreeGlobalObjects();
+        FreeObjManagers();
+        LuaMachine = nullptr;
+        std::error_code ec;
+        stdfs::remove_all(Root, ec);
+    }
+    std::string SaveFolder() const { return ProfilesPath + "bench/save/save_1/"; }
+
+    TLuaMachine Machine;
+    TPlayer* Player = nullptr;
+    std::string Root;
+    std::string Texts[4];
+};
+
+std::string BenchRoot;
+
+SaveWorld& World()
+{
+    // Left standing to the end (the tree outlives every benchmark); only its
+    // folder goes.
+    static SaveWorld* world = [] {
+        auto* w = new SaveWorld();
+        BenchRoot = w->Root;
+        std::atexit([] {
+            std::error_code ec;
+            stdfs::remove_all(BenchRoot, ec);
+        });
+        return w;
+    }();
+    return *world;
+}
+
+void FreeDeleted()
+{
+    for (int i = 0; i < 2; ++i) DeletedObjects->Tick(0);
+}
+
+void BM_SaveGame(benchmark::State& state)
+{
+    SaveWorld& w = World();
+    for (auto _ : state) w.Player->saveGame("save_1");
+}
+BENCHMARK(BM_SaveGame)->Unit(benchmark::kMillisecond);
+
+void BM_LoadGame(benchmark::State& state)
+{
+    SaveWorld& w = World();
+    for (auto _ : state) {
+        w.Player->loadGame("save_1");
+        state.PauseTiming();
+        FreeDeleted();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LoadGame)->Unit(benchmark::kMillisecond);
+
+void BM_WriteTextsDirect(benchmark::State& state)
+{
+    SaveWorld& w = World();
+    const std::string dir = w.Root + "direct/";
+    stdfs::create_directories(dir);
+    for (auto _ : state)
+        for (int i = 0; i < 4; ++i) std::ofstream(dir + Files[i], std::ios::binary | std::ios::trunc) << w.Texts[i];
+}
+BENCHMARK(BM_WriteTextsDirect)->Unit(benchmark::kMillisecond);
+
+void BM_ReadTextsDirect(benchmark::State& state)
+{
+    SaveWorld& w = World();
+    for (auto _ : state) {
+        std::string text;
+        for (const char* f : Files) {
+            fs::ReadFile(w.SaveFolder() + f, text);
+            benchmark::DoNotOptimize(text.data());
+        }
+    }
+}
+BENCHMARK(BM_ReadTextsDirect)->Unit(benchmark::kMillisecond);
+
+}  // namespace

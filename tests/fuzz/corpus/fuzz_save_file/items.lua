@@ -1,0 +1,3 @@
+return {
+  ["engineType"] = "TBaseGameObjectList",
+}
