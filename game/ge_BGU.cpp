@@ -380,9 +380,29 @@ void tDeletedObjects::Tick(float dt)
         TBaseGameObject* node = (*Children_)[i];
         if (!node) continue;
         (*Children_)[i] = nullptr;
+        FreeFrom_ = std::min(FreeFrom_, i);
         node->Free();
     }
     Children_->erase(std::remove(Children_->begin(), Children_->end(), nullptr), Children_->end());
+    FreeFrom_ = Children_->size();
+}
+
+int32_t tDeletedObjects::Add(TBaseGameObject* child)
+{
+    CreateChildList();
+    TGameChildList& list = *Children_;
+    // Nodes leave this list in Tick, which keeps FreeFrom_ up to date (one
+    // moved out by other means only shifts where the next one goes).
+    for (size_t i = std::min(FreeFrom_, list.size()); i < list.size(); ++i) {
+        if (!list[i]) {
+            list[i] = child;
+            FreeFrom_ = i + 1;
+            return static_cast<int32_t>(i);
+        }
+    }
+    list.push_back(child);
+    FreeFrom_ = list.size();
+    return static_cast<int32_t>(list.size() - 1);
 }
 
 void tDeletedObjects::Delete()

@@ -201,12 +201,17 @@ public:
     // Refused: see the definition.
     void Delete() override;
     float LastDt() const { return Dt_; }
+    // The list's own Add: into the first free slot, as every list, but
+    // found from a remembered start, since a big load deletes thousands of
+    // nodes in one tick and a scan from 0 for each made that quadratic.
+    int32_t Add(TBaseGameObject* child) override;
 
 protected:
     ~tDeletedObjects() override = default;
 
 private:
-    float Dt_ = 0;  // ms, of the last pass
+    float Dt_ = 0;         // ms, of the last pass
+    size_t FreeFrom_ = 0;  // no free slot below this index
 };
 
 // The core's list node "gameSystem"; its actions are those of the core's
