@@ -129,8 +129,9 @@ void SetAlpha(uint32_t id, int32_t percent)
     if (!b) return;
     // A layer above its maximum would give more than 100, which the node
     // refuses as a fault that ends the program.
-    percent = std::clamp(percent, 0, 100);
-    if (b->GetImageAlphaPercent() != percent) b->SetImageAlpha(percent);
+    uint32_t colour = b->ImageColor;
+    TPolygonNode::SetAlpha(colour, std::clamp(percent, 0, 100));
+    if (colour != b->ImageColor) b->SetImageAlpha(std::clamp(percent, 0, 100));
 }
 
 void SetImageColor(uint32_t id, uint32_t c)
@@ -141,27 +142,22 @@ void SetImageColor(uint32_t id, uint32_t c)
     b->ImageDirty = true;
 }
 
+enum class TClip : uint8_t { Top, Bottom, Left, Right };
+
 // A clip of an image without size would be the node's fault every tick: a
 // control laid out without an image has nothing to clip.
-void ClipTop(uint32_t id, int32_t n)
+void Clip(uint32_t id, TClip side, int32_t n)
 {
-    if (TMegaButton* b = Button(id))
-        if (b->ImageHeight != 0) b->SetClipTop(n);
-}
-void ClipBottom(uint32_t id, int32_t n)
-{
-    if (TMegaButton* b = Button(id))
-        if (b->ImageHeight != 0) b->SetClipBottom(n);
-}
-void ClipLeft(uint32_t id, int32_t n)
-{
-    if (TMegaButton* b = Button(id))
-        if (b->ImageWidth != 0) b->SetClipLeft(n);
-}
-void ClipRight(uint32_t id, int32_t n)
-{
-    if (TMegaButton* b = Button(id))
-        if (b->ImageWidth != 0) b->SetClipRight(n);
+    TMegaButton* b = Button(id);
+    if (!b) return;
+    const bool vertical = side == TClip::Top || side == TClip::Bottom;
+    if ((vertical ? b->ImageHeight : b->ImageWidth) == 0) return;
+    switch (side) {
+    case TClip::Top: b->SetClipTop(n); break;
+    case TClip::Bottom: b->SetClipBottom(n); break;
+    case TClip::Left: b->SetClipLeft(n); break;
+    case TClip::Right: b->SetClipRight(n); break;
+    }
 }
 
 void SetBarValue(uint32_t id, float v)
@@ -452,8 +448,8 @@ void TStatusEngine::UpdateShipInfo()
         }
         if (known) {
             const int32_t top = Trunc((1 - throttle / 100) * h);
-            ClipTop(PointSpeed_, top);
-            ClipBottom(PointSpeed_, top + 4);
+            Clip(PointSpeed_, TClip::Top, top);
+            Clip(PointSpeed_, TClip::Bottom, top + 4);
         }
     }
 
@@ -461,7 +457,7 @@ void TStatusEngine::UpdateShipInfo()
     const float v = std::min(Fraction(speed, maxVelocity), 1.0f);
     Run("SetPPParam(\"radian_blur\", \"radian_blur_power\", " + BlurPowerText(v) + ")");
     // 12, 13.
-    ClipTop(BarSpeed_, Trunc((1 - v) * h));
+    Clip(BarSpeed_, TClip::Top, Trunc((1 - v) * h));
     auto* minSpeedParam = ChildOf<TGameObjectSubParam>(player, "playerShipMinSpeed");
     const float minSpeed = minSpeedParam ? minSpeedParam->GetValue() : 0.0f;
     SetText(MaxSpeed_, rtl::IntToStr(Trunc(maxVelocity)));
@@ -470,8 +466,8 @@ void TStatusEngine::UpdateShipInfo()
     // 14. The engine limit.
     const float m = engine.Max / 100;
     const int32_t limitTop = Trunc((1 - m) * h);
-    ClipTop(PointMaxSpeed_, limitTop);
-    ClipBottom(PointMaxSpeed_, limitTop + 4);
+    Clip(PointMaxSpeed_, TClip::Top, limitTop);
+    Clip(PointMaxSpeed_, TClip::Bottom, limitTop + 4);
     SetText(CurMaxSpeed_, rtl::IntToStr(Trunc(engine.Max * maxVelocity / 100)));
 
     // 15, 16.
@@ -496,7 +492,7 @@ void TStatusEngine::UpdateShipInfo()
     }
     const float e = 1 - e0;
     if (TMegaButton* barEnergy = Button(BarEnergy_))
-        ClipTop(BarEnergy_, Trunc(e0 * static_cast<float>(barEnergy->ImageHeight)));
+        Clip(BarEnergy_, TClip::Top, Trunc(e0 * static_cast<float>(barEnergy->ImageHeight)));
 
     // 19. The energy read-out; equal integer parts leave it as it is.
     const float g = temperature.Max - temperature.Cur;
@@ -666,13 +662,13 @@ void TStatusEngine::UpdateTemperatureBar(float t)
     const auto w = static_cast<float>(bar->ImageWidth);
     if (t < 0) {
         const float f = Fraction(t, temperature.Min);
-        ClipLeft(BarTemperature_, Trunc(w * 0.5f));
-        ClipRight(BarTemperature_, Trunc((1 - f) * w * 0.5f));
+        Clip(BarTemperature_, TClip::Left, Trunc(w * 0.5f));
+        Clip(BarTemperature_, TClip::Right, Trunc((1 - f) * w * 0.5f));
         SetImageColor(BarTemperature_, PackColor(0.5f, 0.5f, 0.5f * f + 0.5f, 1));
     } else {
         const float f = Fraction(t, temperature.Max);
-        ClipLeft(BarTemperature_, Trunc((1 + f) * w * 0.5f));
-        ClipRight(BarTemperature_, Trunc(w * 0.5f));
+        Clip(BarTemperature_, TClip::Left, Trunc((1 + f) * w * 0.5f));
+        Clip(BarTemperature_, TClip::Right, Trunc(w * 0.5f));
         SetImageColor(BarTemperature_, PackColor(0.5f * f + 0.5f, 0.5f, 0.5f, 1));
     }
 }
@@ -765,14 +761,20 @@ void TStatusEngine::UpdateEnemyShipInfo()
     }
     auto* deflection = Button(Deflection_);
     if (!deflection) return;
-    const bool show = onScreen && range < 5000 && speed != 0 && x > 0 && x < 1023 && y > 0 && y < 767 &&
-                      FractionAttitude(ship, target) < 50;
+    const bool show =
+        onScreen && DeflectionShown(range, speed, x, y, [&] { return FractionAttitude(ship, target); });
     if (show) {
         if (!deflection->Visible) deflection->SetVisible(true);
         deflection->CenterAt(x, y);
     } else if (deflection->Visible) {
         deflection->SetVisible(false);
     }
+}
+
+bool TStatusEngine::DeflectionShown(int32_t range, int32_t speed, int32_t x, int32_t y,
+                                    const std::function<float()>& attitude)
+{
+    return range < 5000 && speed != 0 && x > 0 && x < 1023 && y > 0 && y < 767 && attitude() < 50;
 }
 
 void TStatusEngine::HideTargetPanel()

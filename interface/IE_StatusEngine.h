@@ -11,6 +11,7 @@
 // - the rocket-lock pointer, handed to the enemy markers, backed off by
 //   every mouse motion in flight and stopped while the game is paused.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class TActiveHelperBar;
@@ -56,6 +57,12 @@ public:
     // What a rocket distance in units reads as on the HUD (km, two
     // decimals).
     static std::string RocketDistanceText(int64_t units);
+    // The aim-lead marker shows for a target nearer than 5000, moving, with
+    // its lead point inside the screen (x, y in interface units) and of a
+    // fraction the player's is not friendly with (asked last: a missing
+    // attitude is fatal).
+    static bool DeflectionShown(int32_t range, int32_t speed, int32_t x, int32_t y,
+                                const std::function<float()>& attitude);
     // 5 x v as the blur power's text.
     static std::string BlurPowerText(float v);
 
