@@ -166,7 +166,8 @@ protected:
     template <class T>
     T* ControlAs(const std::string& name)
     {
-        return dynamic_cast<T*>(Control(name));
+        bool notFound = false;
+        return dynamic_cast<T*>(Desk->GetChild(notFound, name, false));
     }
     bool Lit(int32_t type) { return Lamps->Lamp(type)->Visible; }
     std::string Text(const std::string& name) { return Control(name)->GetText(); }
