@@ -1,6 +1,7 @@
 -- The cockpit read-out's side of the flight scene: the sounds and modes it
 -- calls, recorded; statusFlight() puts the desktop into game mode with the
 -- 35 lamps of the lamp array and guns the gun controller knows.
+dofile("Scripts/screenlib.lua")
 i_sound = i_sound or {}
 for _, k in ipairs({ "event_critical_damage", "event_collision", "event_incoming_missile", "event_mine_field",
                      "event_on_aim" }) do
