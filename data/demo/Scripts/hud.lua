@@ -49,6 +49,8 @@ for _, name in ipairs({"EnemyShipInfo", "TargetAnimationPanel", "ShipName", "Spe
 end
 for _, name in ipairs({"TargetDurabilityBar", "TargetArmorBar", "TargetShieldBar"}) do
   control(name, "TAHObjParamBar", "TargetPanel")
+  control("Bar_1", "TMegaButton", name)
+  control("Bar_2", "TMegaButton", name)
 end
 
 -- The cursor's position after every move, in interface pixels.

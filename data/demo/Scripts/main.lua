@@ -68,6 +68,7 @@ iGame = {
     end
   end,
 }
+if DemoCockpitModes then DemoCockpitModes() end
 
 iDesktop = { DebugStart = 0 }
 

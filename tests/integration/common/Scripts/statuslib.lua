@@ -31,3 +31,9 @@ function statusFlight()
   end
   engine_Desktop("IndicatorArray::INIT")
 end
+
+-- Properties of a control of the screen in one update (addControl leaves
+-- a control that is there and updates it).
+function statusSet(name, props) addControl("desktop->" .. name, "TMegaButton", props) end
+
+function statusText(name) return getfast_text(get_hex(name)) end

@@ -6,7 +6,7 @@ dofile("Scripts/flightlib.lua")
 dofile("Scripts/screenlib.lua")
 dofile("Scripts/statuslib.lua")
 
-local function text(name) return getfast_text(get_hex(name)) end
+local text = statusText
 
 function beh_Init()
   engine_Desktop("update", "TargetPanel", "LEFT", "700", "TOP", "500")

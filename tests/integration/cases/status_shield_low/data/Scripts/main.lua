@@ -3,21 +3,8 @@
 -- label follows), a throttle step moves the 4-pixel band of point_Speed,
 -- and bar_Speed lights the rows of the speed.
 dofile("Scripts/flightlib.lua")
-dofile("Scripts/screenlib.lua")
-
-local function set(name, props)
-  local args = { "update", name }
-  local keys = {}
-  for k in pairs(props) do keys[#keys + 1] = k end
-  table.sort(keys)
-  for _, k in ipairs(keys) do
-    args[#args + 1] = k
-    args[#args + 1] = tostring(props[k])
-  end
-  engine_Desktop(unpack(args))
-end
-local function text(name) return getfast_text(get_hex(name)) end
 dofile("Scripts/statuslib.lua")
+local set, text = statusSet, statusText
 
 -- The looks before the screens are built: images set later are not
 -- loaded.
