@@ -128,7 +128,9 @@ protected:
         Add<TRadar>(Desk, "Radar");
         Add<TGameTimer>(Desk, "CountdownTimer");
         Add<TGameTimer>(Desk, "GameTimer");
-        Add<TMegaButton>(Add<TMegaButton>(Desk, "CursorLayer"), "CursorArrow");
+        auto* cursor = Add<TMegaButton>(Desk, "CursorLayer");
+        Add<TMegaButton>(cursor, "CursorArrow");
+        Add<TMegaButton>(cursor, "CursorCentre");
     }
     static void Image(TMegaButton* b)
     {

@@ -383,3 +383,24 @@ TEST_F(StatusGaps, ControlsDeletedSinceTheBindAreSkipped)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StatusTarget, ThePointerBacksOffOnMotionAndStopsInThePause)
+{
+    TMovingNode* pointer = Status().MovingMarker();
+    ASSERT_NE(pointer, nullptr);
+    pointer->Settled = true;
+    Desk->OnMouseMove(3, 0);
+    EXPECT_FALSE(pointer->Settled);
+    Desk->SetPause(true);
+    EXPECT_FALSE(pointer->Ticked);
+    Desk->SetPause(false);
+    EXPECT_TRUE(pointer->Ticked);
+    // Without a ship target it tracks nothing.
+    Select(nullptr);
+    Step();
+    EXPECT_EQ(pointer->GetTarget(), nullptr);
+}
+
+}  // namespace
