@@ -1,7 +1,7 @@
 -- The target panel in flight: an enemy fighter selected through the
 -- player's "selected" link shows EnemyShipInfo (a magenta panel here) with
--- the ship's name and its hull-to-hull range; with nothing selected the
--- animation face (cyan) is back.
+-- the ship's name and its hull-to-hull range; its destruction shows
+-- KillMessage; with nothing selected the animation face (cyan) is back.
 dofile("Scripts/flightlib.lua")
 dofile("Scripts/screenlib.lua")
 dofile("Scripts/statuslib.lua")
@@ -34,6 +34,11 @@ local steps = {
     check(r ~= nil and r >= 0 and r <= tonumber(want), "RangeValue is a range")
   end,
   [46] = function()
+    check(get_visible("KillMessage") == 0, "KillMessage hidden while the target lives")
+    engine_Execute("obj.enemy1.events.onDestroyed")
+  end,
+  [47] = function()
+    check(get_visible("KillMessage") == 1, "KillMessage shown once the target is destroyed")
     engine_SetVar("player.selected", "")
   end,
   [50] = function()
