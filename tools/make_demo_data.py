@@ -120,6 +120,7 @@ def main():
     write_preview_figures(root)
     write_radar(root)
     write_shield_flash(root)
+    write_cockpit(root)
 
 
 def write_radar(root):
@@ -449,6 +450,15 @@ def write_jets(root):
     for name, texels in (("jet_ribbon", band), ("jet_spark", spark)):
         with open(os.path.join(folder, name + ".dds"), "wb") as f:
             f.write(dds_argb(size, size, texels))
+
+
+def write_cockpit(root):
+    """The cockpit gauges' texture "interface/gauge" (Scripts/game/cockpit.lua):
+    plain white, tinted by each control's image colour."""
+    folder = os.path.join(root, "textures", "interface")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "gauge.bmp"), "wb") as f:
+        f.write(bmp_rgb(8, 8, [[(255, 255, 255)] * 8] * 8))
 
 
 def bmp_rgb(width, height, pixels):

@@ -24,6 +24,36 @@ control("CursorCentre", "TMegaButton", "CursorLayer")
 -- The flight sequencer's layer and its seven elements, bound by CURSOR INIT.
 control("SequencerLayer", "TMegaButton")
 for i = 1, 7 do control("Sequencer_" .. i, "TMegaButton", "SequencerLayer") end
+-- The cockpit read-out: the parameters panel, the speed and energy gauges,
+-- the temperature bar and the target panel (Scripts/game/cockpit.lua gives
+-- them their looks).
+for _, name in ipairs({"Deflection", "bar_Energy", "panel_Energy", "MaxEnergy", "MinEnergy", "bar_Speed",
+                       "point_Speed", "MaxSpeed", "MinSpeed", "P_SpeedValue", "MachSpeedIcon",
+                       "bar_Temperature", "point_MaxSpeed", "cur_MaxSpeed",
+                       "P_PowerValue", "Overheat", "ForsageTransporant"}) do
+  control(name, "TMegaButton")
+end
+control("RocketLockAnimPointer", "TMovingNode")
+control("ParametersPanel", "TMegaButton")
+for _, name in ipairs({"p_back_icon", "sp_icon", "ap_icon", "dp_icon", "sp_label", "ap_label", "dp_label"}) do
+  control(name, "TMegaButton", "ParametersPanel")
+end
+for _, name in ipairs({"sp_bar", "ap_bar", "dp_bar"}) do
+  control(name, "TActiveHelperBar", "ParametersPanel")
+  control("Bar_1", "TMegaButton", name)
+  control("Bar_2", "TMegaButton", name)
+end
+control("TargetPanel", "TMegaButton")
+control("TargetViewport", "TViewportNode", "TargetPanel")
+for _, name in ipairs({"EnemyShipInfo", "TargetAnimationPanel", "ShipName", "SpeedValue", "RangeValue",
+                       "KillMessage"}) do
+  control(name, "TMegaButton", "TargetPanel")
+end
+for _, name in ipairs({"TargetDurabilityBar", "TargetArmorBar", "TargetShieldBar"}) do
+  control(name, "TAHObjParamBar", "TargetPanel")
+  control("Bar_1", "TMegaButton", name)
+  control("Bar_2", "TMegaButton", name)
+end
 
 -- The gun panel: five gun and five rocket places with their reload bars,
 -- and the two style buttons whose colours the places take.

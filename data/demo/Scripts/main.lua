@@ -75,6 +75,7 @@ iGame = {
     end
   end,
 }
+if DemoCockpitModes then DemoCockpitModes() end
 
 iDesktop = { DebugStart = 0 }
 
