@@ -16,6 +16,7 @@
 #include "interface/IE_Bars.h"
 #include "interface/IE_Counters.h"
 #include "interface/IE_Hud.h"
+#include "interface/IE_Radar.h"
 #include "interface/IE_Indicator.h"
 #include "interface/IE_ShipController.h"
 #include "interface/IE_Start.h"

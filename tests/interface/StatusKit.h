@@ -13,6 +13,7 @@
 #include "interface/IE_Hud.h"
 #include "interface/IE_Indicator.h"
 #include "interface/IE_LabelNode.h"
+#include "interface/IE_Radar.h"
 #include "interface/IE_ShipController.h"
 #include "interface/IE_Start.h"
 #include "interface/IE_StatusEngine.h"

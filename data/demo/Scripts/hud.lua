@@ -29,7 +29,7 @@ for i = 1, 7 do control("Sequencer_" .. i, "TMegaButton", "SequencerLayer") end
 -- them their looks).
 for _, name in ipairs({"Deflection", "bar_Energy", "panel_Energy", "MaxEnergy", "MinEnergy", "bar_Speed",
                        "point_Speed", "MaxSpeed", "MinSpeed", "P_SpeedValue", "MachSpeedIcon",
-                       "bar_Temperature", "point_MaxSpeed", "cur_MaxSpeed",
+                       "bar_Temperature", "point_MaxSpeed", "cur_MaxSpeed", "itCriticalDamageValue",
                        "P_PowerValue", "Overheat", "ForsageTransporant"}) do
   control(name, "TMegaButton")
 end

@@ -51,6 +51,7 @@ bar("dp_bar", 44, 79, 130, 14, "FF60D060")
 label("sp_label", 184, 14, 50)
 label("ap_label", 184, 46, 50)
 label("dp_label", 184, 78, 50)
+label("itCriticalDamageValue", 780, 154, 80, "FFFFD040")
 
 -- The speed gauge (H = 200 from its top at 300) with the throttle band and
 -- the engine limit over it; its read-outs ride the curve at x 60 to 72.

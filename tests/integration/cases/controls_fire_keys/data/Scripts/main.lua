@@ -59,6 +59,11 @@ local steps = {
     end
     engine_SetVar("obj.enemy.param.defencefactor.cur", "100")
     engine_SetVar("obj.playership1.param.damagefactor.cur", "100")
+    -- A cool ship stays in the base regime: at a temperature range of 0 the
+    -- shots' heat would switch berserk (and its damage factor) on and off.
+    engine_SetVar("obj.playership1.param.temperature.max", "1000")
+    engine_SetVar("obj.playership1.param.temperature.min", "-1000")
+    engine_SetVar("obj.playership1.param.temperature.cur", "0")
     engine_SetVar("obj.enemy.events.onDamaged", "hits = hits + 1")
     engine_SetVar("obj.playership1.rocketTarget", engine_GetHex("obj.enemy"))
     engine_SetVar("player.selfShipControl", "1")
