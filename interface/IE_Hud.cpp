@@ -1,6 +1,7 @@
 #include "interface/IE_Hud.h"
 
 #include "core/eClassManager.h"
+#include "interface/IE_Lists.h"
 #include "interface/IE_ViewportNode.h"
 
 namespace {
@@ -16,10 +17,7 @@ void Register(const char* name)
 void RegisterHudNodeClasses()
 {
     Register<TGameTimer>("TGameTimer");
-    Register<TEnemyList>("TEnemyList");
-    Register<TFriendList>("TFriendList");
-    Register<TTargetList>("TTargetList");
-    Register<TMissionList>("TMissionList");
+    RegisterListNodeClasses();
     Register<TMovingNode>("TMovingNode");
     Register<TActiveHelperBar>("TActiveHelperBar");
     Register<TAHObjParamBar>("TAHObjParamBar");

@@ -27,12 +27,6 @@ class TBaseGameObject;
         ~T() override = default;                                  \
     }
 
-// Registered at interface start-up.
-YORV_HUD_NODE(TEnemyList, TMegaButton);
-YORV_HUD_NODE(TFriendList, TMegaButton);
-YORV_HUD_NODE(TTargetList, TMegaButton);
-YORV_HUD_NODE(TMissionList, TMegaButton);
-
 // The helper-marker layer "spaceAH".
 class TAHLayer : public TImageNode {
 public:
