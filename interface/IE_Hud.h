@@ -1,8 +1,7 @@
 #pragma once
 // The HUD's node classes under their own names, so that screens create them
 // and the desktop binds them. Each gets its behaviour with its own widget;
-// until then it is the node it derives from (the marker layer draws as
-// an image).
+// until then it is the node it derives from.
 #include <cstdint>
 #include <string>
 
@@ -10,6 +9,7 @@
 #include "interface/IE_Bars.h"
 #include "interface/IE_Counters.h"
 #include "interface/IE_GameTimer.h"
+#include "interface/IE_Helpers.h"
 #include "interface/IE_Indicator.h"
 #include "interface/IE_NoiseGenerator.h"
 #include "interface/IE_Variator.h"
@@ -32,20 +32,6 @@ YORV_HUD_NODE(TEnemyList, TMegaButton);
 YORV_HUD_NODE(TFriendList, TMegaButton);
 YORV_HUD_NODE(TTargetList, TMegaButton);
 YORV_HUD_NODE(TMissionList, TMegaButton);
-
-// The helper-marker layer "spaceAH".
-class TAHLayer : public TImageNode {
-public:
-    const char* ClassName() const override { return "TAHLayer"; }
-    // Binds the marker layers (with the marker widgets).
-    void BindLayers() {}
-    // Makes o the player's target when it may be selected (with the marker
-    // widgets; until then nothing is selectable).
-    bool SelectObject(TBaseGameObject*) { return false; }
-
-protected:
-    ~TAHLayer() override = default;
-};
 
 #undef YORV_HUD_NODE
 
