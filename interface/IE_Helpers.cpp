@@ -116,6 +116,11 @@ void TAHSelector::BindParts()
         Parts_[i] = p ? p->Handle() : 0;
     }
     PartsBound_ = true;
+    // The parts as the state has them: a new marker starts hidden, where the
+    // pattern's parts would all show at once.
+    const uint8_t state = State;
+    State = 0xFF;
+    SetState(state);
 }
 
 TMegaButton* TAHSelector::Descendant(const std::string& name)
