@@ -493,16 +493,27 @@ void TEnemyShipHelper::AfterTick()
 
 // --- TAHLayer --------------------------------------------------------------------
 
+namespace {
+
+// The layer of that name held by id, looked up again while it is missing:
+// a screen may add its layers after the desktop has bound the HUD.
+TSimpleNode* LayerNode(uint32_t& id, const char* name)
+{
+    if (TSimpleNode* node = LiveNodeById<TSimpleNode>(id)) return node;
+    bool notFound = false;
+    TSimpleNode* node = DeskTop ? DeskTop->GetChild(notFound, name, false) : nullptr;
+    id = node ? node->Handle() : 0;
+    return node;
+}
+
+}  // namespace
+
 void TAHLayer::BindLayers()
 {
-    auto bind = [](const char* name) -> uint32_t {
-        bool notFound = false;
-        TSimpleNode* node = DeskTop ? DeskTop->GetChild(notFound, name, false) : nullptr;
-        return node ? node->Handle() : 0;
-    };
-    WaypointId_ = bind("WaypointAHLayer");
-    FriendId_ = bind("FriendAHLayer");
-    EnemyId_ = bind("EnemyAHLayer");
+    WaypointId_ = FriendId_ = EnemyId_ = 0;
+    WaypointLayer();
+    Layer(FRIENDS);
+    Layer(ENEMIES);
     Enemies.clear();
     Friends.clear();
     Both.clear();
@@ -511,10 +522,10 @@ void TAHLayer::BindLayers()
 
 TSimpleNode* TAHLayer::Layer(TKind kind) const
 {
-    return LiveNodeById<TSimpleNode>(kind == ENEMIES ? EnemyId_ : FriendId_);
+    return kind == ENEMIES ? LayerNode(EnemyId_, "EnemyAHLayer") : LayerNode(FriendId_, "FriendAHLayer");
 }
 
-TSimpleNode* TAHLayer::WaypointLayer() const { return LiveNodeById<TSimpleNode>(WaypointId_); }
+TSimpleNode* TAHLayer::WaypointLayer() const { return LayerNode(WaypointId_, "WaypointAHLayer"); }
 
 TAHSelector* TAHLayer::AddMarker(TSimpleNode* layer, const char* cls, const char* pattern, TBaseGameObject* o,
                                  const std::string& name)

@@ -243,7 +243,7 @@ private:
     // One step of a cycle over list: entries SelectObject refuses are passed
     // over, for one round at most.
     void Cycle(const std::vector<uint32_t>& list, int32_t& index);
-    uint32_t WaypointId_ = 0, FriendId_ = 0, EnemyId_ = 0;
+    mutable uint32_t WaypointId_ = 0, FriendId_ = 0, EnemyId_ = 0;
 };
 
 // The marker kinds and the layer into the class registry.
