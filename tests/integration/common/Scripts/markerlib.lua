@@ -1,7 +1,8 @@
 -- The marker runs: the radar runs' flight scene and radar, the three marker
--- layers under "spaceAH", and an enemy-ship marker pattern of plain fills:
+-- layers under "spaceAH", a marker pattern of each kind in plain fills:
 -- a green frame (20 + 10 border square, centred on the marker), a blue
--- 40 x 40 active frame, yellow and red 20 x 20 pointers (margin 10).
+-- 40 x 40 active frame, yellow and red 20 x 20 pointers (margin 10); the
+-- radar label patterns of every kind; play_ex counting the lock sounds.
 dofile("Scripts/radarlib.lua")
 
 function markerScreen()
@@ -21,6 +22,28 @@ function markerScreen()
                                                           COLOR = "FFFFFF00" })
   addControl("TESHelper->ActivePointer", "TMegaButton", { LEFT = -10, TOP = -10, WIDTH = 20, HEIGHT = 20,
                                                           COLOR = "FFFF0000" })
+  -- The other kinds as copies of it (a part's name is found once on the
+  -- whole screen, so each part is set up only there).
+  local kinds = {
+    TFSHelper = "TShipHelper", TNSHelper = "TShipHelper", TMineHelper = "TMineHelper",
+    TEnemyRocketHelper = "TRocketHelper",
+  }
+  for pattern, class in pairs(kinds) do
+    addControl("MarkerPatterns->" .. pattern .. "(TESHelper)", class, {
+      WIDTH = 40, HEIGHT = 40, MAXDIST = 1000000, MINRADIUS = 20, MAXRADIUS = 60,
+    })
+  end
+  addControl("MarkerPatterns->TWPHelper(TESHelper)", "TAHWaypoint", { WIDTH = 40, HEIGHT = 40, FADEDIST = 100 })
+  for _, name in ipairs({ "RadarLabel_friend", "RadarLabel_Waypoint", "RadarLabel_ShipWaypoint" }) do
+    addControl("desktop->" .. name, "TRadarNode", { IMAGE = "radar_dot", VISIBLE = 0 })
+  end
+  -- The lock sound, counted.
+  i_sound = i_sound or {}
+  i_sound.event_target_lock = "target_lock"
+  lockSounds = 0
+  function play_ex(name)
+    if name == "target_lock" then lockSounds = lockSounds + 1 end
+  end
 end
 
 function markEnemy(name)
