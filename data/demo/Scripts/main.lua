@@ -421,6 +421,7 @@ function obj_Tick(ms)
   if DemoTurretTick then DemoTurretTick() end
   if DemoFightTick then DemoFightTick(ms) end
   if DemoRadarTick then DemoRadarTick() end
+  if DemoMarkersTick then DemoMarkersTick() end
   game_time_ms = game_time_ms + ms
   if DemoFlightTick then DemoFlightTick() end
   if DemoPilotTick then DemoPilotTick() end
