@@ -1,47 +1,16 @@
 #pragma once
-// The HUD's node classes under their own names, so that screens create them
-// and the desktop binds them. Each gets its behaviour with its own widget;
-// until then it is the node it derives from (the marker layer draws as
-// an image).
-#include <cstdint>
-#include <string>
-
+// The HUD's widgets in one include, and the registration of those made
+// at interface start-up.
 #include "interface/IE_LabelNode.h"
 #include "interface/IE_Bars.h"
 #include "interface/IE_Counters.h"
 #include "interface/IE_GameTimer.h"
+#include "interface/IE_Helpers.h"
 #include "interface/IE_Indicator.h"
 #include "interface/IE_NoiseGenerator.h"
 #include "interface/IE_Variator.h"
 #include "interface/IE_ViewPortList.h"
 #include "interface/IE_ViewportNode.h"
 
-class TBaseGameObject;
-
-#define YORV_HUD_NODE(T, Base)                                    \
-    class T : public Base {                                       \
-    public:                                                       \
-        const char* ClassName() const override { return #T; }     \
-                                                                  \
-    protected:                                                    \
-        ~T() override = default;                                  \
-    }
-
-// The helper-marker layer "spaceAH".
-class TAHLayer : public TImageNode {
-public:
-    const char* ClassName() const override { return "TAHLayer"; }
-    // Binds the marker layers (with the marker widgets).
-    void BindLayers() {}
-    // Makes o the player's target when it may be selected (with the marker
-    // widgets; until then nothing is selectable).
-    bool SelectObject(TBaseGameObject*) { return false; }
-
-protected:
-    ~TAHLayer() override = default;
-};
-
-#undef YORV_HUD_NODE
-
-// Every class above into the class registry.
+// The HUD classes registered at interface start-up.
 void RegisterHudNodeClasses();

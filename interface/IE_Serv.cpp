@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "core/CoreServices.h"
 #include "core/Errors.h"
@@ -17,6 +18,7 @@
 #include "physics/PE_BaseAIUnit.h"
 #include "interface/IE_Cursor.h"
 #include "interface/IE_GameTimer.h"
+#include "interface/IE_Helpers.h"
 #include "interface/IE_Indicator.h"
 #include "interface/IE_Radar.h"
 #include "interface/IE_ShipController.h"
@@ -47,14 +49,6 @@ void ServError(const std::string& message)
         for (int32_t i = 2; i < ArgCount; ++i) text += "\"" + Args[static_cast<size_t>(i)] + "\";";
     }
     ReportError(text, "mhl");
-}
-
-// A service this build does not carry yet: the same words as the Lua host's
-// stubs, and the script goes on.
-int NotYet()
-{
-    ReportError("engine_Serv " + Service() + " " + Command() + ": not implemented yet", "m");
-    return 0;
 }
 
 int IncorrectCommand()
@@ -398,8 +392,13 @@ int ServMouse()
     return 0;
 }
 
-// Only the speed matching and the target's name; the marker layer's
-// selection commands are not carried yet.
+TAHLayer& RequireMarkerLayer()
+{
+    TAHLayer* layer = RequireDesktop().SpaceAH();
+    if (!layer) throw std::runtime_error("no marker layer");
+    return *layer;
+}
+
 int ServTarget()
 {
     const std::string& c = Command();
@@ -416,7 +415,28 @@ int ServTarget()
         Results[0] = selected ? selected->Name() : std::string();
         return 1;
     }
-    return NotYet();
+    using TSelect = void (*)(TAHLayer&);
+    static const std::pair<const char*, TSelect> Selections[] = {
+        {"NEXTENEMY", [](TAHLayer& l) { l.NextEnemy(true); }},
+        {"NEXTFRIEND", [](TAHLayer& l) { l.NextFriend(); }},
+        {"NEARENEMY", [](TAHLayer& l) { l.NearCursorEnemy(); }},
+        {"ATTACKINGENEMY", [](TAHLayer& l) { l.AttackingEnemy(); }},
+        {"NEARESTENEMY", [](TAHLayer& l) { l.NearestEnemy(); }},
+        {"CENTRALENEMY", [](TAHLayer& l) { l.CentralEnemy(); }},
+        {"CENTRALOBJECT", [](TAHLayer& l) { l.CentralObject(); }},
+        {"OMEGA", [](TAHLayer& l) { l.SelectGroupLeader(); }},
+        {"SETID", [](TAHLayer& l) { l.Select(P(1)); }},
+    };
+    for (const auto& [name, select] : Selections) {
+        if (c != name) continue;
+        TAHLayer& layer = RequireMarkerLayer();
+        // The selections write the player's target: without the player they
+        // have nothing to write to.
+        RequirePlayer();
+        select(layer);
+        return 0;
+    }
+    return IncorrectCommand();
 }
 
 TGunController& RequireGuns()
@@ -486,6 +506,27 @@ TBaseGameObject* ObjectByName(const std::string& name)
     return list->Get(name);
 }
 
+int ServHelper()
+{
+    if (Command() != "ADD") return IncorrectCommand();
+    const std::string kind = rtl::UpperCase(P(1));
+    using TAdd = TAHSelector* (TAHLayer::*)(TBaseGameObject*);
+    static const std::pair<const char*, TAdd> Kinds[] = {
+        {"ENEMY", &TAHLayer::AddEnemyShip},       {"ENEMYROCKET", &TAHLayer::AddRocket},
+        {"FRIEND", &TAHLayer::AddFriendShip},     {"NEUTRAL", &TAHLayer::AddNeutralShip},
+        {"WAYPOINT", &TAHLayer::AddWaypoint},     {"WAYPOINTONSHIP", &TAHLayer::AddShipWaypoint},
+        {"FRIENDMINE", &TAHLayer::AddMine},
+    };
+    for (const auto& [name, add] : Kinds) {
+        if (kind != name) continue;
+        TAHLayer& layer = RequireMarkerLayer();
+        (layer.*add)(HandleParam(2));
+        return 0;
+    }
+    ServError("incorrect helper type (" + kind + ")");
+    return 0;
+}
+
 int ServRadar()
 {
     if (Command() != "ADD") return IncorrectCommand();
@@ -527,7 +568,7 @@ struct TService {
 };
 
 constexpr TService Services[] = {
-    {"PHYSICS", ServPhysics}, {"SHIP", ServShip},     {"RADAR", ServRadar},        {"HELPER", NotYet},
+    {"PHYSICS", ServPhysics}, {"SHIP", ServShip},     {"RADAR", ServRadar},        {"HELPER", ServHelper},
     {"MAP", ServMap},       {"DEBUG", ServDebug}, {"TARGET", ServTarget},       {"TIMER", ServCountdownTimer},
     {"MISSIONTIMER", ServMissionTimer}, {"GAME", ServGame}, {"CAMERA", ServCamera},  {"CURSOR", ServCursor},
     {"SEQUENCER", ServSequencer}, {"MOUSE", ServMouse},    {"DESKTOP", ServDesktop}, {"GUNENGINE", ServGunEngine},

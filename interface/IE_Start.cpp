@@ -8,6 +8,7 @@
 #include "game/ge_player.h"
 #include "interface/IE_Console.h"
 #include "interface/IE_HotKeyNode.h"
+#include "interface/IE_Helpers.h"
 #include "interface/IE_Hud.h"
 #include "interface/IE_LabelNode.h"
 #include "interface/IE_Radar.h"
@@ -79,6 +80,7 @@ void InitInterfaceEngine()
     RegisterHudNodeClasses();
     RegisterCounterNodeClasses();
     RegisterRadarClasses();
+    RegisterHelperClasses();
     RegisterDrawingNodeClasses();
     RegisterVariatorClasses();
     RegisterTitleNodeClasses();

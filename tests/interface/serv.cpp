@@ -160,14 +160,23 @@ TEST_F(ServTest, SetColor)
     EXPECT_TRUE(yorv_test::Reported("TSysColorTable.SetColorValue fault - wrong color: FF0000"));
 }
 
-TEST_F(ServTest, ServicesStillToComeSayNotImplementedAndGoOn)
+TEST_F(ServTest, MarkerServicesRefuseUnknownWordsAndNeedTheirLayer)
 {
-    for (const char* s : {"HELPER", "TARGET"}) {
-        yorv_test::Reports().clear();
-        M.RunCommand(std::string("engine_Serv('") + s + "', 'anything')");
-        ASSERT_EQ(yorv_test::Reports().size(), 1u) << s;
-        EXPECT_EQ(yorv_test::Reports()[0].Message, std::string("engine_Serv ") + s + " ANYTHING: not implemented yet");
-        EXPECT_EQ(yorv_test::Reports()[0].Flags, "m");
+    const struct {
+        const char* Call;
+        const char* Report;
+    } cases[] = {
+        {"engine_Serv('HELPER', 'anything')", "engine_Serv fault - incorrect command (ANYTHING); Service: HELPER"},
+        {"engine_Serv('TARGET', 'anything')", "engine_Serv fault - incorrect command (ANYTHING); Service: TARGET"},
+        {"engine_Serv('HELPER', 'ADD', 'cargo', '1')", "engine_Serv fault - incorrect helper type (CARGO)"},
+        // No HUD screen bound: no marker layer to add to or select from.
+        {"engine_Serv('HELPER', 'ADD', 'enemy', '1')", "engine_Serv fault - critical error"},
+        {"engine_Serv('TARGET', 'NEXTENEMY')", "engine_Serv fault - critical error"},
+        {"engine_Serv('TARGET', 'SETID', '')", "engine_Serv fault - critical error"},
+    };
+    for (const auto& c : cases) {
+        const std::string report = FailingCall(c.Call);
+        EXPECT_EQ(report.rfind(c.Report, 0), 0u) << c.Call << "\n" << report;
     }
 }
 

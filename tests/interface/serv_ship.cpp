@@ -111,10 +111,8 @@ TEST_F(ServShipTest, TargetNameAndMatchSpeed)
     EXPECT_TRUE(Ctl.Matching);
     M.RunCommand("engine_Serv('TARGET', 'MATCHSPEED')");
     EXPECT_FALSE(Ctl.Matching);
-    // The selection commands come with the markers.
-    yorv_test::Reports().clear();
-    M.RunCommand("engine_Serv('TARGET', 'NEXTENEMY')");
-    EXPECT_TRUE(yorv_test::Reported("not implemented yet"));
+    // The selection commands need the HUD's marker layer.
+    EXPECT_EQ(FailingCall("engine_Serv('TARGET', 'NEXTENEMY')").rfind("engine_Serv fault - critical error", 0), 0u);
 }
 
 TEST_F(ServShipTest, Faults)

@@ -424,6 +424,7 @@ function obj_Tick(ms)
   if DemoFightTick then DemoFightTick(ms) end
   if DemoRadarTick then DemoRadarTick() end
   if DemoListsTick then DemoListsTick() end
+  if DemoMarkersTick then DemoMarkersTick() end
   game_time_ms = game_time_ms + ms
   if DemoFlightTick then DemoFlightTick() end
   if DemoPilotTick then DemoPilotTick() end
