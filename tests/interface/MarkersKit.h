@@ -57,8 +57,14 @@ protected:
         Pattern<TRocketHelper>("TEnemyRocketHelper");
         for (const char* name : {"RadarLabel_friend", "RadarLabel_Waypoint", "RadarLabel_ShipWaypoint"})
             Add<TRadarNode>(Desk, name);
-        Pointer = Add<TMovingNode>(Desk, "RocketLockAnimPointer");
+        // The shipped screen may hold the pointer already: use the one the
+        // status engine binds.
         Desk->StatusEngine->Bind();
+        Pointer = Desk->StatusEngine->MovingMarker();
+        if (!Pointer) {
+            Pointer = Add<TMovingNode>(Desk, "RocketLockAnimPointer");
+            Desk->StatusEngine->Bind();
+        }
         Layer->BindLayers();
         M.RunCommand("sounds = {} i_sound = { event_target_lock = 'lock' } "
                      "function play_ex(n) sounds[#sounds + 1] = n end");
