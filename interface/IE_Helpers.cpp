@@ -250,7 +250,8 @@ void TAHSelector::NodeTick(int32_t dt)
     }
     if (behind) {
         // On the ellipse by the object's direction in the view of the ship's
-        // camera: x to the right of the screen, up up.
+        // camera, whose projection is mirrored: the view's +x is the screen's
+        // left; up is up.
         TD3DXMatrix view = IdentityMatrix;
         ship->GetViewMatrix(view);
         float cosAz = 0, sinAz = 0, d = 0, sinElev = 0, elev = 0;
@@ -263,7 +264,7 @@ void TAHSelector::NodeTick(int32_t dt)
             LastPointerX = u / r;
             LastPointerY = w / r;
         }
-        X = Trunc(EllipseX * LastPointerX);
+        X = -Trunc(EllipseX * LastPointerX);
         Y = -Trunc(EllipseY * LastPointerY);
     }
     const int32_t left = static_cast<int32_t>(X) + CentreX, top = static_cast<int32_t>(Y) + CentreY;

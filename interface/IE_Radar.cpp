@@ -92,10 +92,12 @@ void TRadarNode::Place(float dx, float dy, bool front, int32_t w, int32_t h)
     SetImageWidth(size);
     SetImageTop(-(size / 2));
     SetImageLeft(-(size / 2));
-    // The camera's x axis points to the right of the screen, so an object on
-    // the ship's right goes right of the centre; up is up.
+    // The camera's projection is mirrored (its aspect is negative): the
+    // view's +x is drawn on the left of the screen, so the radar puts it left
+    // too, and an object the player sees on the right shows right of the
+    // centre; up is up.
     const float halfW = static_cast<float>(w) / 2.0f, halfH = static_cast<float>(h) / 2.0f;
-    const float X = halfW + halfW * dx;
+    const float X = halfW - halfW * dx;
     const float Y = halfH - halfH * dy;
     const int32_t x = TruncToInt(X), y = TruncToInt(Y);
     if (x - Width / 2 != Left || y - Height / 2 != Top) CenterAt(x, y);

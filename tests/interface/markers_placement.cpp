@@ -48,9 +48,10 @@ TEST_F(MarkerPlacement, PlaceAndStateByProjection)
         {"off right selected", {1600, 383, 0.5f}, 0, 0, true, 1012, 383, TAHSelector::ST_ACTIVEPOINTER},
         {"off left", {-600, 383, 0.5f}, 0, 0, false, 10, 383, TAHSelector::ST_POINTER},
         {"off below", {511, 1500, 0.5f}, 0, 0, false, 511, 756, TAHSelector::ST_POINTER},
-        {"behind, right", {300, 383, -1}, Pi / 2, 0, false, 711, 383, TAHSelector::ST_POINTER},
+        // The projection is mirrored: the view's -x side is the screen's right.
+        {"behind, right", {300, 383, -1}, -Pi / 2, 0, false, 711, 383, TAHSelector::ST_POINTER},
         {"behind, above", {300, 383, -1}, Pi, Pi / 2, false, 511, 233, TAHSelector::ST_POINTER},
-        {"behind, on the screen centre", {511, 383, -1}, -Pi / 2, 0, false, 311, 383, TAHSelector::ST_POINTER},
+        {"behind, on the screen centre", {511, 383, -1}, Pi / 2, 0, false, 311, 383, TAHSelector::ST_POINTER},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
@@ -94,7 +95,7 @@ TEST_F(MarkerPlacement, PointerTurnsTowardTheObject)
         // Right of the centre: the picture's top turned to the right.
         {{1600, 383, 0.5f}, 0, -Pi / 2},
         {{-600, 383, 0.5f}, 0, Pi / 2},
-        {{300, 383, -1}, Pi / 2, -Pi / 2},
+        {{300, 383, -1}, -Pi / 2, -Pi / 2},
     };
     for (const auto& c : cases) {
         TAHSelector* m = EnemyAt(c.Screen, c.Azimuth);
@@ -108,7 +109,7 @@ TEST_F(MarkerPlacement, PointerTurnsTowardTheObject)
 
 TEST_F(MarkerPlacement, DeadAsternKeepsTheLastPointerPlace)
 {
-    TAHSelector* m = EnemyAt({300, 383, -1}, Pi / 2, 0);
+    TAHSelector* m = EnemyAt({300, 383, -1}, -Pi / 2, 0);
     m->NodeTick(16);
     ASSERT_EQ(m->Left, 711);
     // Straight behind there is no direction on the ellipse (0 / 0).

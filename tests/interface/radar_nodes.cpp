@@ -1,5 +1,6 @@
 // The radar: nodes placed by their object's direction from the player's
-// camera (right is right, up is up), the front and back looks, the range,
+// camera (the side the mirrored projection draws it on, up is up), the
+// front and back looks, the range,
 // the selected picture, and RADAR ADD with its refused handles.
 #include <gtest/gtest.h>
 
@@ -31,12 +32,13 @@ TEST_F(RadarTest, PlacesByDirectionWithFrontAndBackLooks)
     } cases[] = {
         {"ahead", {1000, 0, 0}, 100, 50, 15, 0xFF00FF00},
         {"behind", {-1000, 0, 0}, 100, 50, 7, 0x800000FF},
-        // 45 degrees to the right: x / d is sin 45.
-        {"right", {1000, 1000, 0}, 170, 50, 15, 0xFF00FF00},
-        {"left", {1000, -1000, 0}, 29, 50, 15, 0xFF00FF00},
+        // 45 degrees off the view's axis: x / d is sin 45. The view's +x
+        // (world +y here) is drawn on the screen's left.
+        {"left", {1000, 1000, 0}, 29, 50, 15, 0xFF00FF00},
+        {"right", {1000, -1000, 0}, 170, 50, 15, 0xFF00FF00},
         {"above", {1000, 0, 1000}, 100, 14, 15, 0xFF00FF00},
         {"below and behind", {-1000, 0, -1000}, 100, 85, 7, 0x800000FF},
-        {"straight right", {0, 1000, 0}, 200, 50, 15, 0xFF00FF00},
+        {"straight left", {0, 1000, 0}, 0, 50, 15, 0xFF00FF00},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -58,17 +60,17 @@ TEST_F(RadarTest, PlacesByDirectionWithFrontAndBackLooks)
 TEST_F(RadarTest, TurnsWithTheView)
 {
     TRadarNode* ahead = Marker(Object("ahead", {1000, 0, 0}));
-    TRadarNode* right = Marker(Object("right", {1000, 1000, 0}));
+    TRadarNode* left = Marker(Object("left", {1000, 1000, 0}));
     TickDesk();
     EXPECT_EQ(ahead->Left, 100);
-    EXPECT_EQ(right->Left, 170);
-    // The view turned 45 degrees to the right: the right one comes to the
-    // centre and the one ahead goes left.
+    EXPECT_EQ(left->Left, 29);
+    // The view turned 45 degrees to the left: the left one comes to the
+    // centre and the one ahead goes right.
     Camera = std::make_unique<roottest::TLookCamera>(TD3DXVector3{0, 0, 0}, TD3DXVector3{1, 1, 0});
     Scope->Root->GetViewports()->SetCamera(0, Camera.get());
     TickDesk();
-    EXPECT_EQ(right->Left, 100);
-    EXPECT_EQ(ahead->Left, 29);
+    EXPECT_EQ(left->Left, 100);
+    EXPECT_EQ(ahead->Left, 170);
     // Turned round: the one ahead is behind now.
     Camera = std::make_unique<roottest::TLookCamera>(TD3DXVector3{0, 0, 0}, TD3DXVector3{-1, 0, 0});
     Scope->Root->GetViewports()->SetCamera(0, Camera.get());

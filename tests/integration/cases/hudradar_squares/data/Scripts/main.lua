@@ -1,7 +1,8 @@
--- RADAR ADD in the flight scene (the ship at the gate facing +x, +z up, so
--- +y is on its right): an enemy ahead is a green square of IMAGESIZE at the
--- radar's centre, one at the helper "station" (on the right) right of the
--- centre and one at "patrol" (on the left) left of it; once the one ahead is
+-- RADAR ADD in the flight scene (the ship at the gate facing +x, +z up; the
+-- camera's mirrored projection draws +y on the screen's left): an enemy
+-- ahead is a green square of IMAGESIZE at the radar's centre, one at the
+-- helper "station" (+y, seen on the left) left of the centre and one at
+-- "patrol" (-y, seen on the right) right of it; once the one ahead is
 -- gone, one behind is a BACKIMAGESIZE square at the centre in the back
 -- colour, blended at its alpha. Two print-screen shots and the tree dump
 -- for the markers' places (check_radar.sh).
@@ -12,8 +13,8 @@ local steps = {
   [22] = function()
     enemyAt("ahead", 3000)
     enemyAt("behind", -3000)
-    enemyAt("right", nil, "station")
-    enemyAt("left", nil, "patrol")
+    enemyAt("left", nil, "station")
+    enemyAt("right", nil, "patrol")
   end,
   [25] = function()
     radarAdd("ahead")
