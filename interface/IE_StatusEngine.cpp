@@ -692,9 +692,19 @@ void TStatusEngine::SetFireState(bool on)
 
 // --- The target panel ----------------------------------------------------------------------
 
-void TStatusEngine::ShowTargetModel(TBaseGameObject*)
+void TStatusEngine::ShowTargetModel(TBaseGameObject* target)
 {
-    // The viewport node shows the target's model once it can take a source.
+    auto* viewport = Live<TViewportNode>(TargetViewport_);
+    if (!viewport) return;
+    // A screen may have shown a head under the ship's name: kept, it would
+    // stay a head, so the switch to ship mode loads the source anew.
+    if (!viewport->ShipMode) {
+        viewport->ShipMode = true;
+        viewport->SetSource("");
+    }
+    // Every tick: the node keeps the source it has and hides on an empty one.
+    auto* model = ChildOf<TGameObjectStringParam>(target, "spacemodel");
+    viewport->SetSource(model ? model->GetValue() : std::string());
 }
 
 void TStatusEngine::UpdateEnemyShipInfo()

@@ -115,7 +115,7 @@ private:
     // The lamps of the desktop's lamp array.
     void Lamp(int32_t type, bool on);
     void Run(const std::string& text);
-    // The target's model into TargetViewport (the viewport node shows it).
+    // The target's spacemodel into TargetViewport in ship mode.
     void ShowTargetModel(TBaseGameObject* target);
     void UpdateRegimeLamps(TPlayer& player);
     // The player's regime lock: its int "regimeLock" when it has one.

@@ -3,6 +3,10 @@
 // deleted since the bind.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "StatusKit.h"
 #include "support/TestSupport.h"
 
@@ -322,6 +326,89 @@ TEST_F(StatusTarget, AnAttackerLightsTheAimLamp)
     targeted->RemoveObject(e);
     Step();
     EXPECT_FALSE(Lit(itOnAim));
+}
+
+// --- The target's model in TargetViewport -------------------------------------------------
+
+// TargetViewport's sources as they change (the node does nothing for the
+// source it has: only changes come through).
+class TSourceLog : public TViewportNode {
+public:
+    void SetSource(const std::string& name) override
+    {
+        if (name != Source) Changes.push_back(name);
+        TViewportNode::SetSource(name);
+    }
+    std::vector<std::string> Changes;
+};
+
+class StatusViewport : public StatusTarget {
+protected:
+    void BuildHud() override
+    {
+        StatusKit::BuildHud();
+        TSimpleNode* panel = Control("TargetPanel");
+        TSimpleNode* plain = ControlAs<TViewportNode>("TargetViewport");
+        panel->RemoveChild(plain);
+        plain->Free();
+        Log = Add<TSourceLog>(panel, "TargetViewport");
+        EODestroyManager().Process();
+    }
+    TSourceLog* Log = nullptr;
+};
+
+TEST_F(StatusViewport, TheSelectedShipsModelInShipMode)
+{
+    // What each tick selects: the ships by model, "-" nothing, "station" a
+    // non-ship of model "dock".
+    const struct {
+        const char* What;
+        bool StartAsHead;  // the screen showed a head named "fighter" before
+        std::vector<const char*> Ticks;
+        std::vector<std::string> Changes;
+        const char* Source;
+        bool Visible;
+    } cases[] = {
+        {"one ship, three ticks", false, {"fighter", "fighter", "fighter"}, {"fighter"}, "fighter", true},
+        {"another ship's model", false, {"fighter", "hc"}, {"fighter", "hc"}, "hc", true},
+        {"a ship without a model empties it", false, {"fighter", ""}, {"fighter", ""}, "", true},
+        {"the target gone hides it", false, {"fighter", "-"}, {"fighter"}, "fighter", false},
+        {"a non-ship hides it", false, {"fighter", "station"}, {"fighter"}, "fighter", false},
+        {"the same ship again", false, {"fighter", "-", "fighter"}, {"fighter"}, "fighter", true},
+        {"a head of the name is loaded anew", true, {"fighter", "fighter"}, {"", "fighter"}, "fighter", true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Log->Changes.clear();
+        Log->ShipMode = false;
+        Log->SetSource(c.StartAsHead ? "fighter" : "");
+        Log->Changes.clear();
+        std::map<std::string, TGameObject*> made;
+        for (const char* t : c.Ticks) {
+            const std::string what = t;
+            TGameObject* obj = nullptr;
+            if (what == "station") {
+                obj = Ship("st" + std::to_string(++n), "red");
+                obj->SetSOClass(1);
+                obj->Find("spacemodel")->stringUpdate("dock");
+            } else if (what != "-") {
+                TGameObject*& e = made[what];
+                if (!e) {
+                    e = Enemy("e" + std::to_string(++n), 1000);
+                    e->Find("spacemodel")->stringUpdate(what);
+                }
+                obj = e;
+            }
+            Select(obj);
+            Step();
+        }
+        EXPECT_EQ(Log->Changes, c.Changes);
+        EXPECT_EQ(Log->GetSource(), c.Source);
+        EXPECT_TRUE(Log->ShipMode);
+        EXPECT_EQ(Log->Visible, c.Visible);
+        EXPECT_TRUE(Reports().empty());
+    }
 }
 
 // --- Screens with gaps --------------------------------------------------------------------
