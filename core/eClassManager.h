@@ -37,6 +37,13 @@ private:
 
 TClassManager& ClassManager();
 
+// Registers T under name, made by its default constructor.
+template <class T>
+void RegisterClassAs(const char* name)
+{
+    ClassManager().RegisterClass({name, []() -> TEngineObject* { return new T(); }});
+}
+
 // Registers a class with the process-wide registry during static
 // initialisation: YORV_REGISTER_CLASS(TFoo) needs TFoo to be default-constructible.
 #define YORV_REGISTER_CLASS(T)                                                           \

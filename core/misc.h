@@ -5,6 +5,7 @@
 // - performance-counter timers;
 // - flag words, text, colour and list helpers;
 // - the console tokenizer.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -131,11 +132,12 @@ uint32_t LerpColor(uint32_t c1, uint32_t c2, float t);
 // Red, green and blue times k, truncated; alpha 255.
 uint32_t ScaleColorRGB(uint32_t color, float k);
 
-// Puts item into the first null slot, else appends; returns its index.
+// Puts item into the first null slot at or after from (a caller that knows
+// no slot below is free), else appends; returns its index.
 template <class T>
-int32_t ListAddToFreeSlot(std::vector<T*>& list, T* item)
+int32_t ListAddToFreeSlot(std::vector<T*>& list, T* item, size_t from = 0)
 {
-    for (size_t i = 0; i < list.size(); ++i) {
+    for (size_t i = std::min(from, list.size()); i < list.size(); ++i) {
         if (!list[i]) {
             list[i] = item;
             return static_cast<int32_t>(i);

@@ -390,19 +390,11 @@ void tDeletedObjects::Tick(float dt)
 int32_t tDeletedObjects::Add(TBaseGameObject* child)
 {
     CreateChildList();
-    TGameChildList& list = *Children_;
     // Nodes leave this list in Tick, which keeps FreeFrom_ up to date (one
     // moved out by other means only shifts where the next one goes).
-    for (size_t i = std::min(FreeFrom_, list.size()); i < list.size(); ++i) {
-        if (!list[i]) {
-            list[i] = child;
-            FreeFrom_ = i + 1;
-            return static_cast<int32_t>(i);
-        }
-    }
-    list.push_back(child);
-    FreeFrom_ = list.size();
-    return static_cast<int32_t>(list.size() - 1);
+    const int32_t at = ListAddToFreeSlot(*Children_, child, FreeFrom_);
+    FreeFrom_ = static_cast<size_t>(at) + 1;
+    return at;
 }
 
 void tDeletedObjects::Delete()

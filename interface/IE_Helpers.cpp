@@ -831,21 +831,11 @@ void TAHLayer::SelectGroupLeader()
     }
 }
 
-namespace {
-
-template <class T>
-void Register(const char* name)
-{
-    ClassManager().RegisterClass({name, []() -> TEngineObject* { return new T(); }});
-}
-
-}  // namespace
-
 void RegisterHelperClasses()
 {
-    Register<TAHWaypoint>("TAHWaypoint");
-    Register<TRocketHelper>("TRocketHelper");
-    Register<TMineHelper>("TMineHelper");
-    Register<TEnemyShipHelper>("TEnemyShipHelper");
-    Register<TShipHelper>("TShipHelper");
+    RegisterClassAs<TAHWaypoint>("TAHWaypoint");
+    RegisterClassAs<TRocketHelper>("TRocketHelper");
+    RegisterClassAs<TMineHelper>("TMineHelper");
+    RegisterClassAs<TEnemyShipHelper>("TEnemyShipHelper");
+    RegisterClassAs<TShipHelper>("TShipHelper");
 }

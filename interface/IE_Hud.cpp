@@ -4,30 +4,20 @@
 #include "interface/IE_Lists.h"
 #include "interface/IE_ViewportNode.h"
 
-namespace {
-
-template <class T>
-void Register(const char* name)
-{
-    ClassManager().RegisterClass({name, []() -> TEngineObject* { return new T(); }});
-}
-
-}  // namespace
-
 void RegisterHudNodeClasses()
 {
-    Register<TGameTimer>("TGameTimer");
+    RegisterClassAs<TGameTimer>("TGameTimer");
     RegisterListNodeClasses();
-    Register<TMovingNode>("TMovingNode");
-    Register<TActiveHelperBar>("TActiveHelperBar");
-    Register<TAHObjParamBar>("TAHObjParamBar");
-    Register<TAHObjComplexParamBar>("TAHObjComplexParamBar");
-    Register<TAHSpeed>("TAHSpeed");
-    Register<TAHRange>("TAHRange");
-    Register<TAHLayer>("TAHLayer");
-    Register<TNoiseGenerator>("TNoiseGenerator");
-    Register<TIndicator>("TIndicator");
-    Register<TVarFOV>("TVarFOV");
-    Register<TCommandPanel>("TCommandPanel");
+    RegisterClassAs<TMovingNode>("TMovingNode");
+    RegisterClassAs<TActiveHelperBar>("TActiveHelperBar");
+    RegisterClassAs<TAHObjParamBar>("TAHObjParamBar");
+    RegisterClassAs<TAHObjComplexParamBar>("TAHObjComplexParamBar");
+    RegisterClassAs<TAHSpeed>("TAHSpeed");
+    RegisterClassAs<TAHRange>("TAHRange");
+    RegisterClassAs<TAHLayer>("TAHLayer");
+    RegisterClassAs<TNoiseGenerator>("TNoiseGenerator");
+    RegisterClassAs<TIndicator>("TIndicator");
+    RegisterClassAs<TVarFOV>("TVarFOV");
+    RegisterClassAs<TCommandPanel>("TCommandPanel");
     RegisterViewportNodeClasses();
 }

@@ -421,20 +421,10 @@ void TMissionList::Finish(const std::string& name, const std::string& lamp)
 
 // --- Registration ----------------------------------------------------------------
 
-namespace {
-
-template <class T>
-void Register(const char* name)
-{
-    ClassManager().RegisterClass({name, []() -> TEngineObject* { return new T(); }});
-}
-
-}  // namespace
-
 void RegisterListNodeClasses()
 {
-    Register<TEnemyList>("TEnemyList");
-    Register<TFriendList>("TFriendList");
-    Register<TTargetList>("TTargetList");
-    Register<TMissionList>("TMissionList");
+    RegisterClassAs<TEnemyList>("TEnemyList");
+    RegisterClassAs<TFriendList>("TFriendList");
+    RegisterClassAs<TTargetList>("TTargetList");
+    RegisterClassAs<TMissionList>("TMissionList");
 }

@@ -303,20 +303,10 @@ void TMap::ToMap(float worldX, float worldY, int32_t& mapX, int32_t& mapY) const
     mapY = TruncToInt(sv);
 }
 
-namespace {
-
-template <class T>
-void Register(const char* name)
-{
-    ClassManager().RegisterClass({name, []() -> TEngineObject* { return new T(); }});
-}
-
-}  // namespace
-
 void RegisterRadarClasses()
 {
-    Register<TRadarNode>("TRadarNode");
-    Register<TRadar>("TRadar");
-    Register<TMapNode>("TMapNode");
-    Register<TMap>("TMap");
+    RegisterClassAs<TRadarNode>("TRadarNode");
+    RegisterClassAs<TRadar>("TRadar");
+    RegisterClassAs<TMapNode>("TMapNode");
+    RegisterClassAs<TMap>("TMap");
 }

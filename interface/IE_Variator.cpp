@@ -371,31 +371,21 @@ void TVarTextColor::GiveColor(TSimpleNode& control, uint32_t c)
     if (auto* p = dynamic_cast<TLabelNode*>(&control)) p->SetTextColor(c);
 }
 
-namespace {
-
-template <class T>
-void Register(const char* name)
-{
-    ClassManager().RegisterClass({name, []() -> TEngineObject* { return new T(); }});
-}
-
-}  // namespace
-
 void RegisterVariatorClasses()
 {
-    Register<TVarTop>("TVarTop");
-    Register<TVarLeft>("TVarLeft");
-    Register<TVarWidth>("TVarWidth");
-    Register<TVarHeight>("TVarHeight");
-    Register<TVarOpacity>("TVarOpacity");
-    Register<TVarAngle>("TVarAngle");
-    Register<TVarImageTop>("TVarImageTop");
-    Register<TVarImageLeft>("TVarImageLeft");
-    Register<TVarImageWidth>("TVarImageWidth");
-    Register<TVarImageHeight>("TVarImageHeight");
-    Register<TVarColor>("TVarColor");
-    Register<TVarFrameColor>("TVarFrameColor");
-    Register<TVarImageColor>("TVarImageColor");
-    Register<TVarTextColor>("TVarTextColor");
-    Register<TVarFontSize>("TVarFontSize");
+    RegisterClassAs<TVarTop>("TVarTop");
+    RegisterClassAs<TVarLeft>("TVarLeft");
+    RegisterClassAs<TVarWidth>("TVarWidth");
+    RegisterClassAs<TVarHeight>("TVarHeight");
+    RegisterClassAs<TVarOpacity>("TVarOpacity");
+    RegisterClassAs<TVarAngle>("TVarAngle");
+    RegisterClassAs<TVarImageTop>("TVarImageTop");
+    RegisterClassAs<TVarImageLeft>("TVarImageLeft");
+    RegisterClassAs<TVarImageWidth>("TVarImageWidth");
+    RegisterClassAs<TVarImageHeight>("TVarImageHeight");
+    RegisterClassAs<TVarColor>("TVarColor");
+    RegisterClassAs<TVarFrameColor>("TVarFrameColor");
+    RegisterClassAs<TVarImageColor>("TVarImageColor");
+    RegisterClassAs<TVarTextColor>("TVarTextColor");
+    RegisterClassAs<TVarFontSize>("TVarFontSize");
 }
