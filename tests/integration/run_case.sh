@@ -44,6 +44,12 @@ place "$setup" "$work/yorv-setup"
 [ -x "$(dirname "$setup")/wavstat" ] && place "$(dirname "$setup")/wavstat" "$work/wavstat"
 # The project's own OpenAL settings: a developer's cannot change the mix.
 alsoft_conf="$(cd "$(dirname "$0")/../fixtures/sound" && pwd)/alsoft.conf"
+# ctest sets these; a run by hand gets the same defaults (an empty YORV_DEMO made a
+# "before" line's cp -r "$YORV_DEMO/." copy the whole root file system).
+: "${YORV_DEMO:=$(cd "$(dirname "$0")/../../data/demo" && pwd)}"
+: "${YORV_WORLDGEN:=$(cd "$(dirname "$setup")" && pwd)/yorv-worldgen}"
+: "${YORV_CLIPGEN:=$(cd "$(dirname "$setup")" && pwd)/yorv-clipgen}"
+export YORV_DEMO YORV_WORLDGEN YORV_CLIPGEN
 
 args=() envs=() setup_opts=() config_size="" no_config=0 signal_spec=""
 while IFS= read -r line || [ -n "$line" ]; do
@@ -65,7 +71,7 @@ if [ $no_config -eq 0 ]; then
   [ -n "$config_size" ] && truncate -s "$config_size" config.bin
 fi
 while IFS= read -r line || [ -n "$line" ]; do
-  case "$line" in "before "*) bash -c "${line#before }" ;; esac
+  case "$line" in "before "*) bash -u -c "${line#before }" ;; esac
 done <"$fixture/expect"
 
 env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_CONF="$alsoft_conf" YORV_FIXED_FRAME_MS=${YORV_FIXED_FRAME_MS:-10} \
@@ -82,7 +88,7 @@ fi
 wait $game
 status=$?
 while IFS= read -r line || [ -n "$line" ]; do
-  case "$line" in "after "*) bash -c "${line#after }" ;; esac
+  case "$line" in "after "*) bash -u -c "${line#after }" ;; esac
 done <"$fixture/expect"
 
 fail=0
