@@ -12,7 +12,9 @@
 #include "render/RE_Math.h"
 #include "render/RE_MeshTable.h"
 #include "render/RE_MultiroleBRU.h"
+#include "render/RE_RenderList.h"
 #include "render/RE_RenderObject.h"
+#include "render/RE_TEngine.h"
 #include "render/RE_UnitLoad.h"
 
 namespace {
@@ -155,16 +157,6 @@ void FXPortalClass::Tick(float dt)
 void FXPortalClass::RenderSelf()
 {
     RenderExtra();
-    TD3DXVector3 p;
-    VecTransform(p, GatePoint_, World_);
-    Plane_[0] = GateNormal_.x;
-    Plane_[1] = GateNormal_.y;
-    Plane_[2] = GateNormal_.z;
-    Plane_[3] = -VecDot(GateNormal_, p);
-    if (d3dd) {
-        d3dd->SetClipPlane(0, Plane_);
-        if (HasStateFlags(PORTAL_CLIPPLANE)) d3dd->SetRenderState(gfx::D3DRS_CLIPPLANEENABLE, gfx::D3DCLIPPLANE0);
-    }
     for (TBaseRenderUnit* child : ChildsBRU) {
         if (!child || child->_Is(BRU_SHIP)) continue;
         const TD3DXMatrix& own = child->GetLocalMatrix();
@@ -180,10 +172,46 @@ void FXPortalClass::RenderSelf()
     }
 }
 
+void FXPortalClass::RenderExtra()
+{
+    TBaseRenderUnit::RenderExtra();
+    TD3DXVector3 p;
+    VecTransform(p, GatePoint_, World_);
+    Plane_[0] = GateNormal_.x;
+    Plane_[1] = GateNormal_.y;
+    Plane_[2] = GateNormal_.z;
+    Plane_[3] = -VecDot(GateNormal_, p);
+    if (d3dd) {
+        d3dd->SetClipPlane(0, Plane_);
+        if (HasStateFlags(PORTAL_CLIPPLANE)) d3dd->SetRenderState(gfx::D3DRS_CLIPPLANEENABLE, gfx::D3DCLIPPLANE0);
+    }
+}
+
 void FXPortalClass::RenderAfter()
 {
     if (d3dd) d3dd->SetRenderState(gfx::D3DRS_CLIPPLANEENABLE, 0);
     TBaseRenderUnit::RenderAfter();
+}
+
+bool FXPortalClass::CarriesUnit() const
+{
+    for (const TBaseRenderUnit* child : ChildsBRU)
+        if (child && !child->_Is(BRU_DEAD) && child->GetPendingParent()) return true;
+    return false;
+}
+
+void FXPortalClass::RenderInList(int16_t layer, uint16_t pass)
+{
+    // A carried ship is drawn in the solid pass, where the portal (blended)
+    // had no entry: without this bracket it flew through the gate uncut.
+    // Only the extra step opens it: the parts are placed once a frame, by
+    // the blended pass's RenderSelf.
+    TEngineClass* root = TEngine;
+    const bool bracket =
+        root && pass == PASS_SOLID && layer == Layer_ && !IsSkippedInPass(PASS_BLENDED) && CarriesUnit();
+    if (bracket) root->AppendToRenderList(this, RenderListUnitClass::KindExtra);
+    TBaseRenderUnit::RenderInList(layer, pass);
+    if (bracket) root->AppendToRenderList(this, RenderListUnitClass::KindAfter);
 }
 
 TBaseRenderUnit* FXPortalClass::CreateCopy(const TBRUClass& cls, TBaseRenderUnit* parent)

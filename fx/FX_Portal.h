@@ -25,8 +25,17 @@ public:
     void SetFromDescStruct(const FXDescrStruct* desc) override;
     // dt in milliseconds.
     void Tick(float dt) override;
+    // The extra step, then the parts placed on the gate.
     void RenderSelf() override;
+    // The unit's states and the gate's clip plane, for the whole subtree.
+    void RenderExtra() override;
     void RenderAfter() override;
+    // In the blended pass with its parts; while it carries a unit, also a
+    // bracket of the solid pass (RenderExtra before, RenderAfter after the
+    // subtree), so carried ships are cut by the gate plane as well.
+    void RenderInList(int16_t layer, uint16_t pass) override;
+    // A child handed in to fly through: it has a pending parent to go back to.
+    bool CarriesUnit() const;
 
     // The template from mesh[meshKey]'s model and its ".cma"; the portal.
     FXPortalClass* LoadPortal(const std::string& meshKey, const std::string& id);

@@ -1,13 +1,31 @@
 // Portals: opening, the looping open part, closing after "close" and the
 // hand-back of carried units, a close while opening, no animation, the gate
-// plane, and a model with tracks but no animation root.
+// plane, the clip plane around a carried unit in the frame's solid pass, and
+// a model with tracks but no animation root.
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "FxKit.h"
 #include "fx/FX_Portal.h"
 #include "render/KeyAnimKit.h"
+#include "render/RE_RenderList.h"
 
 namespace {
+
+// The device's call log, where drawing test units note their draws.
+gfx::TCallLog* DrawLog = nullptr;
+
+// A unit that notes "draw <name>" in the call log as it renders.
+class TNotingUnit : public TBaseRenderUnit {
+    YORV_BRU_CLASS(TNotingUnit)
+public:
+    void RenderSelf() override
+    {
+        if (DrawLog) DrawLog->Add("draw " + GetName());
+    }
+};
 
 class Portal : public fxkit::TFxTest {
 protected:
@@ -19,6 +37,14 @@ protected:
         p->SetAnimation(duration, frames);
         p->SetTimes(25, 75);
         return p;
+    }
+    // Placed at a point, unturned.
+    static void Place(FXPortalClass* p, const TD3DXVector3& at)
+    {
+        FXDescrStruct d;
+        d.PortalPosition = at;
+        d.PortalMatrix = IdentityMatrix;
+        p->SetFromDescStruct(&d);
     }
     // n steps of 100 ms.
     static void Steps(FXPortalClass* p, int n)
@@ -93,10 +119,7 @@ TEST_F(Portal, NoAnimationGivesPhaseAndFrameZero)
 TEST_F(Portal, TheGatePlaneFollowsThePlacement)
 {
     FXPortalClass* p = Make();
-    FXDescrStruct d;
-    d.PortalPosition = {0, 10, 0};
-    d.PortalMatrix = IdentityMatrix;
-    p->SetFromDescStruct(&d);
+    Place(p, {0, 10, 0});
     EXPECT_FLOAT_EQ(p->GetGateNormal().y, -1);
     p->SmartTransform(&IdentityMatrix);
     p->RenderSelf();
@@ -104,6 +127,88 @@ TEST_F(Portal, TheGatePlaneFollowsThePlacement)
     EXPECT_FLOAT_EQ(plane[1], -1);
     EXPECT_FLOAT_EQ(plane[3], 10);
     p->RenderAfter();
+}
+
+// The calls of a frame of the whole tree that set or switch clip planes and
+// the draws of the noting units, in order.
+class PortalFrame : public Portal {
+protected:
+    void SetUp() override
+    {
+        Portal::SetUp();
+        DrawLog = Log.get();
+    }
+    void TearDown() override
+    {
+        DrawLog = nullptr;
+        Portal::TearDown();
+    }
+    std::vector<std::string> FrameCalls()
+    {
+        Log->Clear();
+        Root->SmartTransform(nullptr);
+        Root->RenderBefore();
+        std::vector<std::string> out;
+        for (const std::string& c : Calls())
+            if (c.starts_with("SetClipPlane(") || c.starts_with("SetRenderState(152,") || c.starts_with("draw "))
+                out.push_back(c);
+        Root->CleanAndRemoveZeroElementsFromChildsBRUList();
+        EODestroyManager().Process();
+        return out;
+    }
+    TNotingUnit* Unit(TBaseRenderUnit* parent, const std::string& name, uint64_t kind)
+    {
+        auto* u = brutest::Make<TNotingUnit>(parent, name);
+        u->_Set(kind);
+        return u;
+    }
+    roottest::TEnvironmentScope World;
+};
+
+using TCalls = std::vector<std::string>;
+const std::string SetPlane = "SetClipPlane(0)", ClipOn = "SetRenderState(152,1)", ClipOff = "SetRenderState(152,0)";
+
+TEST_F(PortalFrame, ACarriedUnitIsDrawnUnderTheClipPlaneInTheSolidPass)
+{
+    FXPortalClass* p = Make(0.2f, 6);
+    Unit(p, "part", BRU_BLENDED);
+    TNotingUnit* ship = Unit(Root, "ship", BRU_SOLID | BRU_SHIP);
+    Unit(Root, "other", BRU_SOLID);
+    p->AdoptChild(ship, Root);
+    EXPECT_EQ(FrameCalls(), (TCalls{SetPlane, ClipOn, "draw ship", ClipOff, "draw other", SetPlane, ClipOn,
+                                    "draw part", ClipOff}));
+
+    // Closed: the ship is back under the root and drawn without a plane.
+    p->SetStateFlags(PORTAL_CLOSEREQUEST);
+    Steps(p, 3);
+    ASSERT_TRUE(p->_Is(BRU_DEAD));
+    ASSERT_EQ(ship->GetParent(), Root);
+    const TCalls after = FrameCalls();
+    EXPECT_EQ(std::count(after.begin(), after.end(), "draw ship"), 1);
+    EXPECT_TRUE(std::none_of(after.begin(), after.end(), [](const std::string& c) { return c.starts_with("Set"); }))
+        << "no clip plane set or switched";
+}
+
+TEST_F(PortalFrame, WithoutACarriedUnitOnlyTheBlendedPassIsClipped)
+{
+    FXPortalClass* p = Make();
+    Unit(p, "part", BRU_BLENDED);
+    // A solid child that was not handed in to fly through: no pending parent.
+    Unit(p, "fixed", BRU_SOLID | BRU_SHIP);
+    Unit(Root, "other", BRU_SOLID);
+    EXPECT_EQ(FrameCalls(), (TCalls{"draw fixed", "draw other", SetPlane, ClipOn, "draw part", ClipOff}));
+}
+
+// The solid pass's bracket opens with the extra step only: the parts are
+// placed on the gate once a frame, not once a pass.
+TEST_F(PortalFrame, PartsArePlacedOnceAFrameWhileCarrying)
+{
+    FXPortalClass* p = Make();
+    Place(p, {0, 10, 0});
+    TNotingUnit* part = Unit(p, "part", BRU_BLENDED);
+    p->AdoptChild(Unit(Root, "ship", BRU_SOLID | BRU_SHIP), Root);
+    FrameCalls();
+    EXPECT_FLOAT_EQ(part->GetLocalMatrix()._42, 10);
 }
 
 TEST_F(Portal, TracksWithoutAnAnimationRootAreFatal)

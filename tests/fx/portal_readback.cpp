@@ -1,7 +1,11 @@
 // A portal drawn by the OpenGL device and read back: while it draws, what
 // lies behind its gate plane is cut away and what lies before it stays;
-// after its RenderAfter the same quad behind the gate is drawn again.
+// after its RenderAfter the same quad behind the gate is drawn again. A
+// ship it carries is cut in the solid pass until it is handed back; a unit
+// it does not carry is never cut.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "fx/FX_Portal.h"
 #include "fx/ReadbackKit.h"
@@ -21,15 +25,26 @@ struct TVertex {
     uint32_t diffuse;
 };
 
-void DrawQuad(float x, bool left);
+// Where on the screen a quad lies: the middle rows, the top or the bottom half.
+enum TBand { Middle, Top, Bottom };
 
-// A unit of the solid pass that draws one red quad (DrawQuad) as it renders.
+void DrawQuad(float x, bool left, TBand band = Middle);
+
+struct TQuad {
+    float Depth = 140;
+    bool Left = true;
+    TBand Band = Middle;
+};
+
+// A unit that draws red quads (DrawQuad) as it renders.
 class TQuadUnit : public TBaseRenderUnit {
     YORV_BRU_CLASS(TQuadUnit)
 public:
-    void RenderSelf() override { DrawQuad(Depth, Left); }
-    float Depth = 140;
-    bool Left = true;
+    void RenderSelf() override
+    {
+        for (const TQuad& q : Quads) DrawQuad(q.Depth, q.Left, q.Band);
+    }
+    std::vector<TQuad> Quads{TQuad{}};
 };
 
 class PortalReadback : public readbackkit::TFxReadback {
@@ -56,12 +71,15 @@ protected:
     FXPortalClass* Portal = nullptr;
 };
 
-// A red quad at depth x over the screen's left (y < 0) or right half.
-void DrawQuad(float x, bool left)
+// A red quad at depth x over the screen's left (y < 0) or right half, in
+// the band's rows (z up).
+void DrawQuad(float x, bool left, TBand band)
 {
-    const float y0 = left ? -0.9f * x : 0.05f * x, y1 = left ? -0.05f * x : 0.9f * x, z = 0.5f * x;
+    const float y0 = left ? -0.9f * x : 0.05f * x, y1 = left ? -0.05f * x : 0.9f * x;
+    const float z0 = band == Top ? 0.05f * x : band == Bottom ? -0.9f * x : -0.5f * x;
+    const float z1 = band == Top ? 0.9f * x : band == Bottom ? -0.05f * x : 0.5f * x;
     const uint32_t c = 0xFFFF0000;
-    const TVertex v[4] = {{x, y0, z, c}, {x, y1, z, c}, {x, y0, -z, c}, {x, y1, -z, c}};
+    const TVertex v[4] = {{x, y0, z1, c}, {x, y1, z1, c}, {x, y0, z0, c}, {x, y1, z0, c}};
     d3dd->SetTransform(gfx::D3DTS_WORLD, &IdentityMatrix._11);
     d3dd->SetRenderState(gfx::D3DRS_LIGHTING, 0);
     d3dd->SetRenderState(gfx::D3DRS_CULLMODE, gfx::D3DCULL_NONE);
@@ -120,12 +138,48 @@ TEST_F(PortalReadback, InAFrameItsPartsAreCut)
     part->_Set(BRU_BLENDED);
     auto* after = brutest::Make<TQuadUnit>(Root, "after");
     after->_Set(BRU_BLENDED);
-    after->Left = false;
+    after->Quads = {{140, false, Middle}};
     part->SetVisible(true);
     after->SetVisible(true);
     const std::vector<uint32_t> img = Frame();
     EXPECT_EQ(R(img, W / 4, H / 2), 0) << "the portal's part behind the gate";
     EXPECT_EQ(R(img, 3 * W / 4, H / 2), 255) << "after the portal";
+}
+
+}  // namespace
+
+namespace {
+
+// A ship handed to the portal is drawn in the solid pass: there too the gate
+// cuts what of it lies behind, until the portal closes and hands it back to
+// its pending parent; a solid unit beside it is never cut.
+TEST_F(PortalReadback, ACarriedShipIsCutUntilHandedBack)
+{
+    Frame();  // the root sees its environment
+    auto* ship = brutest::Make<TQuadUnit>(Root, "ship");
+    ship->_Set(BRU_SOLID | BRU_SHIP);
+    ship->Quads = {{140, true, Top}, {60, false, Top}};
+    auto* other = brutest::Make<TQuadUnit>(Root, "other");
+    other->_Set(BRU_SOLID);
+    other->Quads = {{140, true, Bottom}};
+    Portal->AdoptChild(ship, Root);
+    ASSERT_EQ(ship->GetParent(), Portal);
+    const int left = W / 4, right = 3 * W / 4, top = H / 4, bottom = 3 * H / 4;
+
+    std::vector<uint32_t> img = Frame();
+    EXPECT_EQ(R(img, left, top), 0) << "carried, behind the gate: cut";
+    EXPECT_EQ(R(img, right, top), 255) << "carried, before the gate: drawn";
+    EXPECT_EQ(R(img, left, bottom), 255) << "not carried, behind the gate: drawn";
+
+    // Duration 0: one step opens, closes and releases the portal.
+    Portal->SetStateFlags(PORTAL_CLOSEREQUEST);
+    Portal->Tick(100);
+    ASSERT_TRUE(Portal->_Is(BRU_DEAD));
+    ASSERT_EQ(ship->GetParent(), Root) << "back under its pending parent";
+    img = Frame();
+    EXPECT_EQ(R(img, left, top), 255) << "handed back: drawn whole";
+    EXPECT_EQ(R(img, right, top), 255);
+    EXPECT_EQ(R(img, left, bottom), 255);
 }
 
 }  // namespace
