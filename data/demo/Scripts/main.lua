@@ -61,12 +61,11 @@ function StartSound()
 end
 
 -- Every key press comes here by name. P switches the bloom off and on again;
--- it shows only where the settings record allows post-processing. M clicks.
+-- it shows only where the settings record allows post-processing.
 -- F plays the flyby.
 bloomOn = true
 iGame = {
   ParseCheatCode = function(key)
-    if key == "M" then play_ex(i_sound.click) end
     -- F flies the flyby track (built at start-up) once round the gate.
     if key == "F" and demo_flyby then engine_Execute("cameraPlayer", "play") end
     if key == "P" then
@@ -414,6 +413,7 @@ function obj_Tick(ms)
     demo_next_part = nil
     DemoNextPart()
   end
+  if DemoRestartTick then DemoRestartTick(ms) end
   DemoWingmen()
   DemoBeamsTick(ms)
   DemoGunsTick(ms)
