@@ -398,8 +398,11 @@ function DemoWingmen()
   local f = io.open("models/ship.cm", "rb")
   if not f then return end
   f:close()
+  -- After a loss (Scripts/game/restart.lua) blue2 may be gone.
   for _, name in ipairs({ "blue1", "blue2" }) do
-    engine_PhCommand(name, "followToObj", "", "playership1", "80", "", "1")
+    if engine_IsVar("obj." .. name) == 1 then
+      engine_PhCommand(name, "followToObj", "", "playership1", "80", "", "1")
+    end
   end
 end
 
