@@ -61,12 +61,11 @@ function StartSound()
 end
 
 -- Every key press comes here by name. P switches the bloom off and on again;
--- it shows only where the settings record allows post-processing. M clicks.
+-- it shows only where the settings record allows post-processing.
 -- F plays the flyby.
 bloomOn = true
 iGame = {
   ParseCheatCode = function(key)
-    if key == "M" then play_ex(i_sound.click) end
     -- F flies the flyby track (built at start-up) once round the gate.
     if key == "F" and demo_flyby then engine_Execute("cameraPlayer", "play") end
     if key == "P" then
@@ -399,8 +398,11 @@ function DemoWingmen()
   local f = io.open("models/ship.cm", "rb")
   if not f then return end
   f:close()
+  -- After a loss (Scripts/game/restart.lua) blue2 may be gone.
   for _, name in ipairs({ "blue1", "blue2" }) do
-    engine_PhCommand(name, "followToObj", "", "playership1", "80", "", "1")
+    if engine_IsVar("obj." .. name) == 1 then
+      engine_PhCommand(name, "followToObj", "", "playership1", "80", "", "1")
+    end
   end
 end
 
@@ -414,6 +416,7 @@ function obj_Tick(ms)
     demo_next_part = nil
     DemoNextPart()
   end
+  if DemoRestartTick then DemoRestartTick(ms) end
   DemoWingmen()
   DemoBeamsTick(ms)
   DemoGunsTick(ms)

@@ -88,6 +88,21 @@ bar("TargetArmorBar", 8, 171, 208, 8, "FFE0C060")
 bar("TargetShieldBar", 8, 182, 208, 8, "FF50A0FF")
 look("Deflection", { WIDTH = 14, HEIGHT = 14, FRAMECOLOR = "FFFF4040", VISIBLE = 0 })
 
+-- The read-outs stand beside the ship panel, not in it: the status engine
+-- shows and hides the panel and the face and writes the read-outs, so they
+-- are shown with a ship target and hidden without one, where the last
+-- target's name and figures stayed over "NO TARGET". The engine calls this
+-- through updateSelectedShip (Scripts/game/wingmen.lua) on every change.
+local readouts = { "ShipName", "SpeedValue", "RangeValue", "TargetDurabilityBar", "TargetArmorBar",
+                   "TargetShieldBar" }
+function DemoTargetReadouts()
+  local selected = engine_GetVar("player.selected")
+  local ship = selected ~= "" and engine_IsVar("obj." .. selected) == 1 and
+               engine_GetVar("obj." .. selected .. ".SOClass") == "2"
+  for _, name in ipairs(readouts) do engine_Desktop("update", name, "VISIBLE", ship and "1" or "0") end
+end
+for _, name in ipairs(readouts) do look(name, { VISIBLE = 0 }) end
+
 -- The modes the read-out switches with the automatic regime; called from
 -- Scripts/main.lua once iGame is made.
 function DemoCockpitModes()

@@ -7,7 +7,8 @@
 ai = ai or {}
 ai["wing"] = ai["wing"] or { engineType = "TGameObjectShipAIModel" }
 
-local fightAfterMs = 40000
+-- How long the pair patrols at the least (a run may shorten it).
+demoFightAfterMs = 40000
 local fightMs = 0
 
 local function task(manager, name, class, fields)
@@ -43,7 +44,7 @@ end
 function DemoFightTick(ms)
   if demo_fight then return end
   fightMs = fightMs + ms
-  if fightMs < fightAfterMs then return end
+  if fightMs < demoFightAfterMs then return end
   -- red2 wears blue2 down first (DemoWreck in Scripts/main.lua).
   if engine_IsVar("obj.blue2") == 1 then return end
   if engine_IsVar("obj.red1") ~= 1 or engine_IsVar("obj.red2") ~= 1 then return end

@@ -26,11 +26,16 @@ function DemoFlight()
     engine_SetVar("obj.playership1." .. k, v)
   end
   engine_SetVar("player.ship", "playership1")
+  -- Its loss restarts the fight (Scripts/game/restart.lua).
+  engine_SetVar("obj.playership1.events.onDestroyed", "if DemoPlayerLost then DemoPlayerLost() end")
   for _, slot in ipairs(demoPlayerGuns) do
     local item = "player_" .. slot
-    engine_AddVar("items", item, "TGameItem")
-    engine_SetVar("items." .. item .. ".mesh", "playergun")
-    engine_SetVar("items." .. item .. ".class", "1")
+    -- Made once: a ship made again after a loss takes the same items.
+    if engine_IsVar("items." .. item) == 0 then
+      engine_AddVar("items", item, "TGameItem")
+      engine_SetVar("items." .. item .. ".mesh", "playergun")
+      engine_SetVar("items." .. item .. ".class", "1")
+    end
     local path = "obj.playership1.slots." .. slot
     engine_AddVar("obj.playership1.slots", slot, "TGameSlot")
     engine_SetVar(path .. ".class", "gun")

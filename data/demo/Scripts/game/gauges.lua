@@ -83,8 +83,9 @@ local gaugesMs, gaugesShip, nextBlink = 0, false, 20000
 function DemoGaugesTick(ms)
   if gaugesMs == 0 then engine_Desktop("IndicatorArray::TESTON") end
   gaugesMs = gaugesMs + ms
-  if not gaugesShip and demo_flight_view == true then
-    gaugesShip = true
+  -- By handle: a ship made again after a loss gets the gauges again.
+  if demo_flight_view == true and gaugesShip ~= engine_GetVar("obj.playership1.hex") then
+    gaugesShip = engine_GetVar("obj.playership1.hex")
     shieldGauges(engine_GetHex("obj.playership1"))
   end
   if gaugesMs >= 18000 and gaugesMs - ms < 18000 then

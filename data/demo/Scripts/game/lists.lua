@@ -14,8 +14,10 @@ local function entryPattern(name, kind, barClass, textColour)
   local flash = kind .. "FlashPanel"
   addControl(name .. "->" .. flash, "TMegaButton", { WIDTH = 180, HEIGHT = 18, FLASHFREQUENCY = 250,
                                                     FLASHTIME = 3000, FLASHVISIBLE = 1 })
-  addControl(flash .. "->" .. kind .. "TextPanel", "TMegaButton",
-    { LEFT = 4, TOP = 2, WIDTH = 110, HEIGHT = 14, FONTSIZE = 12, TEXTCOLOR = textColour })
+  -- A label: the list writes the ship's name into it.
+  addControl(flash .. "->" .. kind .. "TextPanel", "TLabelNode",
+    { LEFT = 4, TOP = 2, WIDTH = 110, HEIGHT = 14, TEXTWIDTH = 110, TEXTHEIGHT = 14, FONTSIZE = 12,
+      TEXTCOLOR = textColour })
   local bar = kind .. (kind == "Enemy" and "DurabilityBar" or "ComplexBar")
   local props = { LEFT = 116, TOP = 6, WIDTH = 44, HEIGHT = 6,
                   DCOLOR1_100 = "FF60E060", DCOLOR1_50 = "FFF0B020", DCOLOR1_25 = "FFE03020",
@@ -37,11 +39,18 @@ function DemoListsScreen()
   addControl("desktop->DemoTargetList", "TTargetList",
     { LEFT = 620, TOP = 100, WIDTH = 180, CHILDPATTERN = "DemoTargetEntry", PREFIX = "target_", ADDTIME = 3000,
       ICONCOLOR = "FFFF4040" })
-  addControl("desktop->demoListsKeyK", "THotKeyNode",
-    { HOTKEY = "K", ONKEYDOWN = "engine_Desktop('DemoTargetList::SELECTNEXT')" })
+  addControl("desktop->demoListsKeyK", "THotKeyNode", { HOTKEY = "K", ONKEYDOWN = "DemoListsNext()" })
 end
 
--- Each enemy goes into both lists once it has its body.
+-- K: the HUD goes into flight first (Scripts/game/pilot.lua), where the
+-- status engine shows the new target on the target panel.
+function DemoListsNext()
+  if DemoTakeOver then DemoTakeOver() end
+  engine_Desktop("DemoTargetList::SELECTNEXT")
+end
+
+-- Each enemy goes into both lists once it has its body (an entry goes
+-- with its ship).
 function DemoListsTick()
   if not demo_world then return end
   if not demo_lists_screen then
@@ -50,8 +59,10 @@ function DemoListsTick()
   end
   for _, name in ipairs(demoListShips) do
     local path = "obj." .. name
-    if not demoListDone[name] and engine_IsVar(path) == 1 and engine_GetVar(path .. ".hex") ~= "0" then
-      demoListDone[name] = true
+    -- By handle: a ship made again under its name comes in again.
+    local hex = engine_IsVar(path) == 1 and engine_GetVar(path .. ".hex") or "0"
+    if hex ~= "0" and demoListDone[name] ~= hex then
+      demoListDone[name] = hex
       if engine_IsVar(path .. ".list_icon") ~= 1 then
         engine_AddVar(path, "list_icon", "TGameObjectStringParam")
         engine_SetVar(path .. ".list_icon", "hud/radar_dot")

@@ -6,7 +6,7 @@
 -- A marker is an outline on the ship, a pointer at the screen's edge (or on
 -- the ellipse behind) when the ship is off screen, and a larger frame with
 -- the ship's name while it is the target. Hot keys: T the next enemy, Y the
--- nearest, U the one nearest the screen centre (V matches its speed).
+-- nearest, U the one nearest the screen centre (M or V matches its speed).
 
 -- The kinds' patterns: the frame, the active frame with the name above it,
 -- and the two pointers (16 wide: the edge inset is 8). "update" finds a
@@ -77,8 +77,10 @@ function DemoMarkersTick()
   end
   for name, kind in pairs(demoMarked) do
     local path = "obj." .. name
-    if not demoMarkDone[name] and engine_IsVar(path) == 1 and engine_GetVar(path .. ".hex") ~= "0" then
-      demoMarkDone[name] = true
+    -- By handle: a ship made again under its name is marked again.
+    local hex = engine_IsVar(path) == 1 and engine_GetVar(path .. ".hex") or "0"
+    if hex ~= "0" and demoMarkDone[name] ~= hex then
+      demoMarkDone[name] = hex
       engine_Serv("HELPER", "ADD", kind, engine_GetHex(path))
     end
   end

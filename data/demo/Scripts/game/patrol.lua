@@ -38,6 +38,8 @@ end
 -- A round from point first on, through every point once, ending in the AI
 -- event "onPatrolEnding", whose Lua starts the next round.
 local function defineRound(name, first)
+  -- Defined once: the red pair made again after the player's loss flies the same rounds.
+  if engine_IsVar("sequences." .. name) == 1 then return end
   engine_AddVar("sequences", name, "TGameObjTaskManager")
   local n = #demoPatrolPoints
   for k = 0, n - 1 do

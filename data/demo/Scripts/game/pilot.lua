@@ -5,8 +5,8 @@
 --   W / S throttle up / down, Z / X maximum / minimum, C back to the set
 --   throttle, A / D roll, Q / E strafe, SPACE fire (held), 6 to 9 pick
 --   gun 1 to 4, G the next gun, L launch a rocket, B afterburner (held),
---   V match the target's speed; the mouse steers in flight. The first
---   key hands the ship from the autopilot to the player.
+--   M (or V) match the target's speed; the mouse steers in flight. The
+--   first key hands the ship from the autopilot to the player.
 
 -- The panel at the upper right (the labels of the other scripts take the
 -- bottom): place 4 lowest, each a 24-pixel row with its reload bar under
@@ -43,6 +43,7 @@ pilotKeys = {
   G = { { "GUNS", "REVOLVE" } },
   L = { { "ROCKETS", "LAUNCH" } },
   B = { { "SHIP", "FORCING", "ON" }, { "SHIP", "FORCING", "OFF" } },
+  M = { { "TARGET", "MATCHSPEED" } },
   V = { { "TARGET", "MATCHSPEED" } },
 }
 for n = 6, 9 do pilotKeys[tostring(n)] = { { "GUNS", "SELECT", tostring(n - 6) } } end
@@ -54,29 +55,37 @@ local function call(words)
   return "PilotServ(" .. table.concat(parts, ", ") .. ")"
 end
 
--- Only while the player's ship flies: before it, the ship services have no
--- ship to reach and would end the game. The first key takes the ship from
+-- Whether the player's ship flies: before it, the ship services have no
+-- ship to reach and would end the game. The first call takes the ship from
 -- the autopilot (the demo's scenes fly it until then) and puts the HUD in
--- flight.
-function PilotServ(...)
-  if engine_GetVar("obj.playership1.hex") == "0" or engine_GetVar("player.ship") == "" then return end
-  -- The wing of turret.lua hangs in a weapon slot as a class 1 item with no
-  -- bullet type, which the gun panel would stop the game over: it is no
-  -- weapon.
-  if engine_IsVar("items.player_wing") == 1 and engine_GetVar("items.player_wing.class") == "1" then
-    engine_SetVar("items.player_wing.class", "0")
+-- flight, where the status engine fills the target panel.
+function DemoTakeOver()
+  if engine_IsVar("obj.playership1") == 0 or engine_GetVar("obj.playership1.hex") == "0" or
+     engine_GetVar("player.ship") == "" then
+    return false
   end
   if engine_GetVar("player.selfShipControl") ~= "1" then
     engine_SetVar("player.selfShipControl", "1")
     -- The HUD in flight: the mouse steers, the trigger and the panel work.
     engine_Serv("DESKTOP", "MODE", "IMGAME")
-    -- The demo's ship carries no engine figures: an engine of 100 at half.
-    if tonumber(engine_GetVar("obj.playership1.param.p_engine.max")) == 0 then
-      engine_SetVar("obj.playership1.param.p_engine.max", "100")
-      engine_SetVar("obj.playership1.param.p_engine.cur", "50")
-    end
+    DemoShipEngine()
   end
-  engine_Serv(...)
+  return true
+end
+
+-- The demo's ship carries no engine figures: an engine of 100 at half, given
+-- as the player takes the ship over (and to a ship made again after a loss,
+-- Scripts/game/restart.lua).
+function DemoShipEngine()
+  if tonumber(engine_GetVar("obj.playership1.param.p_engine.max")) == 0 then
+    engine_SetVar("obj.playership1.param.p_engine.max", "100")
+    engine_SetVar("obj.playership1.param.p_engine.cur", "50")
+  end
+end
+
+-- The service words, once the player's ship flies.
+function PilotServ(...)
+  if DemoTakeOver() then engine_Serv(...) end
 end
 
 local keys = {}
@@ -129,9 +138,11 @@ end
 -- The demo's own pair: two guns "pilot_gun1" and "pilot_gun2" in slots of
 -- their own at the ship's gun helpers (the items of flight.lua carry the
 -- rockets and mines of weapons.lua), mounted once the ship has its body.
--- The rocket gun shows on the rocket panel (L launches it).
+-- The rocket gun shows on the rocket panel (L launches it). The items are
+-- made once; a ship made again after a loss gets new slots and the same
+-- items (demo_pilot holds the handle of the ship they are mounted on).
 function DemoPilotTick()
-  if demo_pilot == "mounted" or engine_IsVar("obj.playership1") == 0 then return end
+  if engine_IsVar("obj.playership1") == 0 then return end
   local ship = "obj.playership1"
   if demo_pilot == nil then
     demo_pilot = "armed"
@@ -140,10 +151,6 @@ function DemoPilotTick()
       engine_SetVar("items.pilot_gun" .. i .. ".mesh", "playergun")
       engine_SetVar("items.pilot_gun" .. i .. ".class", "1")
       engine_SetVar("items.pilot_gun" .. i .. ".shortName", "Laser " .. i)
-      engine_AddVar(ship .. ".slots", "laser" .. i, "TGameSlot")
-      for k, v in pairs({ class = "gun", itemType = "1", helper = "gun" .. i }) do
-        engine_SetVar(ship .. ".slots.laser" .. i .. "." .. k, v)
-      end
     end
     PilotArm({ "pilot_gun1", "pilot_gun2" }, 0.25, 2)
     if engine_IsVar("items.player_gun1") == 1 then
@@ -151,8 +158,17 @@ function DemoPilotTick()
       engine_SetVar("items.player_gun1.shortName", "Rockets")
     end
   end
-  if engine_GetVar(ship .. ".hex") == "0" then return end
-  demo_pilot = "mounted"
+  if engine_IsVar(ship .. ".slots.laser1") == 0 then
+    for i = 1, 2 do
+      engine_AddVar(ship .. ".slots", "laser" .. i, "TGameSlot")
+      for k, v in pairs({ class = "gun", itemType = "1", helper = "gun" .. i }) do
+        engine_SetVar(ship .. ".slots.laser" .. i .. "." .. k, v)
+      end
+    end
+  end
+  local hex = engine_GetVar(ship .. ".hex")
+  if hex == "0" or demo_pilot == hex then return end
+  demo_pilot = hex
   for i = 1, 2 do engine_SetVar(ship .. ".slots.laser" .. i .. ".item", "pilot_gun" .. i) end
   -- The rocket picked for L, the guns on (the rocket gun stays on too: the
   -- R key of weapons.lua fires it through the trigger).

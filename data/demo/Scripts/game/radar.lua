@@ -47,7 +47,9 @@ local function showMap()
 end
 
 -- Each ship goes on the radar and the map once it has its body; a ship
--- destroyed later takes its marks with it.
+-- destroyed later takes its marks with it. A ship made again under its
+-- name (the fight's restart, Scripts/game/restart.lua) has a new handle
+-- and is marked again.
 local demoRadarShips = {
   playership1 = false, red1 = "RadarLabel_enemy", red2 = "RadarLabel_enemy",
   blue1 = "RadarLabel_friend", blue2 = "RadarLabel_friend", station1 = "RadarLabel_enemy",
@@ -71,8 +73,9 @@ function DemoRadarTick()
   if demo_radar_off then return end
   for name, pattern in pairs(demoRadarShips) do
     local path = "obj." .. name
-    if not demoRadarDone[name] and engine_IsVar(path) == 1 and engine_GetVar(path .. ".hex") ~= "0" then
-      demoRadarDone[name] = true
+    local hex = engine_IsVar(path) == 1 and engine_GetVar(path .. ".hex") or "0"
+    if hex ~= "0" and demoRadarDone[name] ~= hex then
+      demoRadarDone[name] = hex
       if pattern then engine_Serv("RADAR", "ADD", pattern, engine_GetHex(path)) end
       engine_Serv("MAP", "ADD", "map_" .. name, "MapLabel_ship", name)
     end

@@ -61,10 +61,14 @@ function DemoShieldHit()
                  engine_GetHex(ship))
 end
 
+-- The item is made once; the slot on every ship made (a ship made again
+-- after a loss takes the same item).
 local function item(name, mesh, class, slot)
-  engine_AddVar("items", name, class)
-  for k, v in pairs({ mesh = mesh, ["charge.max"] = "1000000", ["charge.cur"] = "1000000" }) do
-    engine_SetVar("items." .. name .. "." .. k, v)
+  if engine_IsVar("items." .. name) == 0 then
+    engine_AddVar("items", name, class)
+    for k, v in pairs({ mesh = mesh, ["charge.max"] = "1000000", ["charge.cur"] = "1000000" }) do
+      engine_SetVar("items." .. name .. "." .. k, v)
+    end
   end
   local path = ship .. ".slots." .. slot
   engine_AddVar(ship .. ".slots", slot, "TGameSlot")
@@ -95,8 +99,10 @@ function DemoRegimesTick()
     engine_SetVar(ship .. ".slots.cockpit.item", "player_cabin")
     item("player_regen", "playergun", "TGameItem", "repair")
     engine_SetVar("items.player_regen.class", "5")
-    engine_AddVar("items.player_regen.effects", "regen", "TRegeneratorEffect")
-    engine_SetVar("items.player_regen.effects.regen.SPRegen", "15")
+    if engine_IsVar("items.player_regen.effects.regen") == 0 then
+      engine_AddVar("items.player_regen.effects", "regen", "TRegeneratorEffect")
+      engine_SetVar("items.player_regen.effects.regen.SPRegen", "15")
+    end
     engine_SetVar(ship .. ".slots.repair.itemType", "5")
     engine_SetVar(ship .. ".slots.repair.item", "player_regen")
     return

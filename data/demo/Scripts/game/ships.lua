@@ -107,11 +107,20 @@ function DemoShips()
   engine_AddVar("fractions", "blue", "TFraction")
   engine_SetVar("fractions.red.attitudes.blue", "20")
   engine_SetVar("fractions.blue.attitudes.red", "20")
-  demoObject("red1", { spacemodel = "fighter", fraction = "red", SOClass = "2", max_name = "patrol" })
-  demoObject("red2", { spacemodel = "fighter", fraction = "red", SOClass = "2", parent_ship_name = "red1",
-                       helper_name = "nose" })
-  demoObject("blue1", { spacemodel = "fighter", fraction = "blue", SOClass = "2", max_name = "station" })
+  DemoRedPair()
+  demoObject("blue1", { spacemodel = "fighter", fraction = "blue", SOClass = "2", max_name = "station",
+                        name = "Blue One" })
   demoObject("blue2", { spacemodel = "fighter", fraction = "blue", SOClass = "2", max_name = "dock",
-                        location_hex = tostring(demo_outpost) })
+                        location_hex = tostring(demo_outpost), name = "Blue Two" })
   demoObject("crate1", { spacemodel = "crate", SOClass = "5", max_name = "station" })
+end
+
+-- The red pair at the patrol helper; made again when the fight restarts
+-- (Scripts/game/restart.lua). The names show on the markers, the lists and
+-- the target panel.
+function DemoRedPair()
+  demoObject("red1", { spacemodel = "fighter", fraction = "red", SOClass = "2", max_name = "patrol",
+                       name = "Red One" })
+  demoObject("red2", { spacemodel = "fighter", fraction = "red", SOClass = "2", parent_ship_name = "red1",
+                       helper_name = "nose", name = "Red Two" })
 end

@@ -27,15 +27,19 @@ gunmodel["demoturret"] = { type = "turret", mesh = "demoturrets",
 gunmodel["demowing"] = { type = "wing", mesh = "demowing" }
 
 -- An item of the gun model in a new slot of the object, at the object
--- model's geometry object helper.
-local function mount(object, slot, class, item, model)
-  engine_AddVar("items", item, "TGameItem")
-  engine_SetVar("items." .. item .. ".mesh", model)
-  engine_SetVar("items." .. item .. ".class", "1")
+-- model's geometry object helper, item and slot of the item class given.
+-- The item is made once: a ship made again after a loss takes the one there
+-- is.
+local function mount(object, slot, class, item, model, itemClass)
+  if engine_IsVar("items." .. item) == 0 then
+    engine_AddVar("items", item, "TGameItem")
+    engine_SetVar("items." .. item .. ".mesh", model)
+    engine_SetVar("items." .. item .. ".class", itemClass)
+  end
   local path = "obj." .. object .. ".slots." .. slot
   engine_AddVar("obj." .. object .. ".slots", slot, "TGameSlot")
   engine_SetVar(path .. ".class", class)
-  engine_SetVar(path .. ".itemType", "1")
+  engine_SetVar(path .. ".itemType", itemClass)
   engine_SetVar(path .. ".helper", slot == "wing" and "base" or slot)
   engine_SetVar(path .. ".item", item)
 end
@@ -75,12 +79,14 @@ function DemoTurretTick()
   end
   if not demo_station_turret and engine_GetVar("obj.station1.hex") ~= "0" then
     demo_station_turret = true
-    mount("station1", "turret1", "turret", "station_turret", "demoturret")
+    mount("station1", "turret1", "turret", "station_turret", "demoturret", "1")
     armTurret("station_turret")
   end
   if not demo_player_wing and engine_IsVar("obj.playership1") == 1 and engine_GetVar("obj.playership1.hex") ~= "0" then
     demo_player_wing = true
-    mount("playership1", "wing", "wing", "player_wing", "demowing")
+    -- Of class 0: the gun panel takes a class 1 item for a weapon and stops
+    -- the game over one with no bullet type.
+    mount("playership1", "wing", "wing", "player_wing", "demowing", "0")
   end
   demo_turret_done = demo_station_turret and demo_player_wing
 end

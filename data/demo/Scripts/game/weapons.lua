@@ -35,12 +35,17 @@ local function hit(list, values)
   set(list .. ".hit", values)
 end
 
--- Called once the player's ship and its items are made (Scripts/game/flight.lua),
--- before the items are mounted.
-function DemoWeapons()
-  if engine_IsVar("items.player_gun1") == 0 or engine_IsVar("items.player_gun2") == 0 then return end
-  set("obj.playership1.param", { ["damagefactor.max"] = "100", ["damagefactor.cur"] = "100" })
-  -- The red pair takes the hits in its shields and lives on.
+-- The ships' side: the player's ship deals its damage in full and its
+-- launcher slot takes the mine layer; the red pair takes the hits in its
+-- shields and lives on. Called again for the ships made when the fight
+-- restarts (Scripts/game/restart.lua).
+function DemoWeaponsShips()
+  if engine_IsVar("obj.playership1") == 1 then
+    set("obj.playership1.param", { ["damagefactor.max"] = "100", ["damagefactor.cur"] = "100" })
+    if engine_IsVar("obj.playership1.slots.gun2") == 1 then
+      engine_SetVar("obj.playership1.slots.gun2.itemType", "2")
+    end
+  end
   for _, name in ipairs({ "red1", "red2" }) do
     if engine_IsVar("obj." .. name) == 1 then
       set("obj." .. name .. ".param", { ["shield.max"] = "400", ["shield.cur"] = "400", ["armor.max"] = "100",
@@ -48,6 +53,13 @@ function DemoWeapons()
                                         ["durability.cur"] = "100", ["defencefactor.cur"] = "100" })
     end
   end
+end
+
+-- Called once the player's ship and its items are made (Scripts/game/flight.lua),
+-- before the items are mounted.
+function DemoWeapons()
+  if engine_IsVar("items.player_gun1") == 0 or engine_IsVar("items.player_gun2") == 0 then return end
+  DemoWeaponsShips()
   local rockets = "items.player_gun1"
   set(rockets, { ["reloading.max"] = "1.5", ["reloading.cur"] = "1.5", ["charge.max"] = "1000",
                  ["charge.cur"] = "1000", ["charge.speed"] = "-1" })
@@ -60,7 +72,6 @@ function DemoWeapons()
   hit(shot .. ".effects", { shieldDamage = "40", armorDamage = "20", damage = "10", splash = "40" })
   -- The launcher is used on its own key, not by the trigger.
   local mines = "items.player_gun2"
-  engine_SetVar("obj.playership1.slots.gun2.itemType", "2")
   set(mines, { class = "2", ["reloading.max"] = "2", ["reloading.cur"] = "2", ["charge.max"] = "20",
                ["charge.cur"] = "20", ["charge.speed"] = "-1" })
   engine_AddVar(mines .. ".effects", "launcher", "TGameObjectLauncherEffect")

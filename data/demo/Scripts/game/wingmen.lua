@@ -32,7 +32,10 @@ function DoneObjectiveReal(id) demoObjectives[id] = nil end
 function FailedObjectiveReal(id) demoObjectives[id] = nil end
 function ClearObjectivesReal() demoObjectives = {} end
 function updatePlayerShip() end
-function updateSelectedShip() end
+-- A new target: the target panel's read-outs (Scripts/game/cockpit.lua).
+function updateSelectedShip()
+  if DemoTargetReadouts then DemoTargetReadouts() end
+end
 
 -- The orders as the wingmen carry them out.
 local function follow(wingman, target, distance)
@@ -79,13 +82,18 @@ function DemoPlayerTick()
     engine_UpdatePlayerShip()
     -- The update puts the camera on the ship; the chase view comes back.
     if chaseView then chaseView() end
-    for _, name in ipairs({ "blue1", "blue2" }) do
-      if engine_IsVar("obj." .. name) == 1 then engine_Execute("player.followers", "addFollower", name) end
-    end
     if engine_IsVar(ship .. ".effects.pshipRegimeAuto") == 0 then
       engine_AddVar(ship .. ".effects", "pshipRegimeAuto", "TPlayerShipBaseRegime")
     end
-    engine_Execute("player.objectives", "add", "gate", "Fly to the gate")
+    -- The wing and the first objective once: a ship made again after a
+    -- loss (Scripts/game/restart.lua) comes back to them.
+    if not demo_wing_joined then
+      demo_wing_joined = true
+      for _, name in ipairs({ "blue1", "blue2" }) do
+        if engine_IsVar("obj." .. name) == 1 then engine_Execute("player.followers", "addFollower", name) end
+      end
+      engine_Execute("player.objectives", "add", "gate", "Fly to the gate")
+    end
     return
   end
   local auto = "normal"
