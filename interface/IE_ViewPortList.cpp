@@ -24,6 +24,13 @@ void ApplyRect(int32_t key, const TViewPortRect& r)
     if (RootViewports) RootViewports->SetViewportRect(key, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
 }
 
+void Place(MultiroleBRUClass* unit, const TViewPortRect& rect, bool show)
+{
+    if (!unit) return;
+    ApplyRect(unit->GetViewportID(), rect);
+    unit->SetVisibleRecursive(show);
+}
+
 template <class F>
 void Step(const char* step, F&& body)
 {
@@ -102,10 +109,7 @@ int32_t TViewPortList::SetViewPort(const std::string& name, const TViewPortRect&
     int32_t index = -1;
     GuardedAs("TViewPortList.SetViewPort: " + name, [&] {
         const std::string prefix = Prefix(objectKind);
-        Step("(1)", [&] {
-            for (int32_t i = 0; i < Count() && index < 0; ++i)
-                if (MultiroleBRUClass* unit = UnitAt(i); unit && unit->GetName() == name) index = i;
-        });
+        Step("(1)", [&] { index = FindByName(name); });
         MultiroleBRUClass* unit = nullptr;
         if (index < 0) {
             TEntry entry;
@@ -158,13 +162,32 @@ int32_t TViewPortList::SetViewPort(const std::string& name, const TViewPortRect&
         } else {
             Step("(7)", [&] { unit = UnitAt(index); });
         }
-        Step("(8)", [&] {
-            if (!unit) return;
-            ApplyRect(unit->GetViewportID(), rect);
-            unit->SetVisibleRecursive(show);
-        });
+        Step("(8)", [&] { Place(unit, rect, show); });
     });
     return index;
+}
+
+int32_t TViewPortList::FindByName(const std::string& name) const
+{
+    for (int32_t i = 0; i < Count(); ++i)
+        if (MultiroleBRUClass* unit = UnitAt(i); unit && unit->GetName() == name) return i;
+    return -1;
+}
+
+int32_t TViewPortList::SetShipViewPortIn(int32_t slot, const std::string& name, const TViewPortRect& rect, bool loop,
+                                         int32_t objectKind, bool show)
+{
+    MultiroleBRUClass* unit = UnitAt(slot);
+    if (!unit || !unit->_Is2(BRU2_SHIPPREVIEW) || FindByName(name) >= 0)
+        return SetViewPort(name, rect, loop, KindShip, objectKind, show);
+    GuardedAs("TViewPortList.SetViewPort: " + name, [&] {
+        Step("(5)", [&] {
+            ClearShipPreview(unit);
+            BuildShipPreview(unit, name, unit->GetViewportID());
+        });
+        Step("(8)", [&] { Place(unit, rect, show); });
+    });
+    return slot;
 }
 
 void TViewPortList::SetViewPortRect(int32_t index, const TViewPortRect& rect)

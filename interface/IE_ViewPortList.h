@@ -41,6 +41,13 @@ public:
     // call); the rectangle and visibility in both cases.
     int32_t SetViewPort(const std::string& name, const TViewPortRect& rect, bool loop, int32_t kind,
                         int32_t objectKind, bool show);
+    // SetViewPort of a ship, but built into slot when that holds a ship
+    // viewport: its unit, scene, root record and camera serve again and the
+    // ship shown before is released. Ship viewports are renamed and never
+    // found by name again: a node showing ship after ship (a target panel
+    // as the player cycles targets) would add a slot at every change.
+    int32_t SetShipViewPortIn(int32_t slot, const std::string& name, const TViewPortRect& rect, bool loop,
+                              int32_t objectKind, bool show);
     // The rectangle, then the preview drawn at once.
     void SetViewPortRect(int32_t index, const TViewPortRect& rect);
     void HideViewPort(int32_t index);
@@ -59,6 +66,8 @@ public:
     static std::string Prefix(int32_t objectKind);
 
 private:
+    // The slot of the live unit named name, or -1.
+    int32_t FindByName(const std::string& name) const;
     struct TEntry {
         uint32_t Unit = 0;  // handle id; the unit may be freed behind our back
         int32_t Key = -1;   // its record in the root's viewport list

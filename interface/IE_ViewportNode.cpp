@@ -65,9 +65,16 @@ void TViewportNode::SetSource(const std::string& name)
     DropViewport();
     Source = name;
     if (name.empty() || !ViewPortList) return;
-    Index = ViewPortList->SetViewPort(name, ListRect(GetAbsRect()), Loop,
-                                      ShipMode ? TViewPortList::KindShip : TViewPortList::KindHead,
-                                      TViewPortList::ObjectSelf, Visible);
+    const TViewPortRect rect = ListRect(GetAbsRect());
+    if (ShipMode && ShipSlot >= 0)
+        Index = ViewPortList->SetShipViewPortIn(ShipSlot, name, rect, Loop, TViewPortList::ObjectSelf, Visible);
+    else
+        Index = ViewPortList->SetViewPort(name, rect, Loop, ShipMode ? TViewPortList::KindShip : TViewPortList::KindHead,
+                                          TViewPortList::ObjectSelf, Visible);
+    // A ship viewport is never found by name again: the node keeps its slot
+    // for the next ship instead of adding one at every change.
+    if (MultiroleBRUClass* unit = ShipMode ? ViewPortList->UnitAt(Index) : nullptr; unit && unit->_Is2(BRU2_SHIPPREVIEW))
+        ShipSlot = Index;
 }
 
 void TViewportNode::DropViewport()

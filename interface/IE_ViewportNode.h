@@ -37,6 +37,9 @@ public:
     int32_t Index = -1;  // in ViewPortList; -1 none
     bool ShipMode = false;
     bool Loop = true;
+    // The list slot of the ship viewport this node made; the next ship is
+    // built into it (-1 none; copies make their own).
+    int32_t ShipSlot = -1;
 
 protected:
     // Sets an empty source.

@@ -41,7 +41,6 @@ void IViewportCamera::GetEyeMatrix(TD3DXMatrix& out)
 
 namespace {
 
-constexpr float NearPlane = 3.0f;
 constexpr float FarPlane = 150000.0f;
 
 gfx::TColorValue ToColorValue(const TD3DXColor& c)
@@ -151,7 +150,7 @@ void TViewportClass::Apply(int32_t index)
     if (rec->Camera) {
         // The size first: the projection built below is this viewport's.
         rec->Camera->SetScreenSize(static_cast<float>(v.Width), static_cast<float>(v.Height));
-        rec->Camera->SetTransforms(false, nullptr, nullptr, NearPlane, FarPlane);
+        rec->Camera->SetTransforms(false, nullptr, nullptr, rec->NearPlane, FarPlane);
         Current_ = rec->Camera;
     } else {
         rec->Camera = RE_GameCamera;
@@ -191,6 +190,11 @@ void TViewportClass::SetViewportRect(int32_t index, float left, float top, float
 void TViewportClass::SetCamera(int32_t index, IViewportCamera* camera)
 {
     if (TViewportRecord* rec = GetViewportRecord(index)) rec->Camera = camera;
+}
+
+void TViewportClass::SetNearPlane(int32_t index, float zNear)
+{
+    if (TViewportRecord* rec = GetViewportRecord(index)) rec->NearPlane = zNear;
 }
 
 IViewportCamera* TViewportClass::GetViewportCamera(int32_t index) const

@@ -73,9 +73,15 @@ public:
 // camera (nullptr until then).
 extern IViewportCamera* RE_GameCamera;
 
+// The near plane of a viewport's projection unless its record says otherwise.
+inline constexpr float VIEWPORT_NEAR = 3.0f;
+
 struct TViewportRecord {
     TD3DViewport9 Viewport;  // pixels; default (0, 0, 0, 0, 0.0, 1.0)
     IViewportCamera* Camera = nullptr;
+    // A preview's camera sits close to a small model: the scene's near
+    // plane would cut its front away.
+    float NearPlane = VIEWPORT_NEAR;
 };
 
 // Lights by slot; slot i is device light i.
@@ -122,8 +128,9 @@ public:
 
     // Appends a record (rect nullptr: the default rectangle) and answers its index.
     int32_t AddViewport(const TD3DViewport9* rect, IViewportCamera* camera);
-    // The record's rectangle to the device, its camera's transforms (near 3,
-    // far 150000) and aspect ratio; that camera becomes the current one.
+    // The record's rectangle to the device, its camera's transforms (the
+    // record's near plane, far 150000) and aspect ratio; that camera becomes
+    // the current one.
     void Apply(int32_t index);
     // Clears the device target (ARGB) / depth buffer within the current viewport.
     void ClearTarget(TD3DColor colour);
@@ -133,6 +140,7 @@ public:
     // Rectangle in interface units of the 1024 x 768 screen, scaled to pixels.
     void SetViewportRect(int32_t index, float left, float top, float width, float height);
     void SetCamera(int32_t index, IViewportCamera* camera);
+    void SetNearPlane(int32_t index, float zNear);
     IViewportCamera* GetCamera() const { return Current_; }
     // nullptr for an index without a record.
     IViewportCamera* GetViewportCamera(int32_t index) const;

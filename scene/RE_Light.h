@@ -22,6 +22,7 @@ public:
                        float attenuation0, float attenuation1) override;
     bool GetLight(int32_t index, gfx::TLight& out) override;
     int32_t GetCount() override { return int32_t(Lights_.size()); }
+    void Clear() { Lights_.clear(); }
     // ILightList
     int32_t GetLightCount() override { return GetCount(); }
     const gfx::TLight& GetLightRecord(int32_t i) override { return Lights_[size_t(i)]; }

@@ -151,7 +151,10 @@ public:
     float YAngle = 0, YSpeed = 0;
     float ZAngle = 0, ZSpeed = 0;
     float FreeSpeed = 0, FreeAngle = 0;
-    TD3DXMatrix XMatrix = ZeroMatrix, YMatrix = ZeroMatrix, ZMatrix = ZeroMatrix, FreeMatrix = ZeroMatrix;
+    // The turn of angle 0 until the first tick: zero matrices would flatten
+    // the carrier to a point in any frame drawn before it (a new preview).
+    TD3DXMatrix XMatrix = IdentityMatrix, YMatrix = IdentityMatrix, ZMatrix = IdentityMatrix,
+                FreeMatrix = IdentityMatrix;
     TD3DXVector3 FreeAxis;
     IFlags2* CarrierFlags;
 

@@ -1,5 +1,6 @@
 #include "scene/RE_Preview.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/Errors.h"
@@ -124,6 +125,10 @@ ShipClass* BuildShipPreview(TBaseRenderUnit* previewRoot, const std::string& shi
         const float c = r * std::sqrt(3.0f) / 2.0f;
         camera->PlaceAt({c, c, c}, {0, 0, 0});
     }
+    // The eye stands 1.5 radii from the centre, the hull as near as half a
+    // radius: the scene's near plane would cut the front of a small ship
+    // away and show its dark inside.
+    if (RootViewports && r > 0) RootViewports->SetNearPlane(viewportKey, std::min(VIEWPORT_NEAR, 0.25f * r));
 
     if (ILights* lights = scene->GetLights()) {
         const float d = 1.5f * r;
@@ -132,6 +137,15 @@ ShipClass* BuildShipPreview(TBaseRenderUnit* previewRoot, const std::string& shi
     }
     scene->SetLayerRecursive(2);
     return ship;
+}
+
+void ClearShipPreview(TBaseRenderUnit* previewRoot)
+{
+    TBaseRenderUnit* scene = previewRoot ? previewRoot->FindChildBRU("scene") : nullptr;
+    if (!scene) return;
+    for (TBaseRenderUnit* child : scene->ChildsBRU)
+        if (auto* ship = dynamic_cast<ShipClass*>(child)) ship->ReleaseSelf();
+    if (auto* lights = dynamic_cast<LightClass*>(scene->GetLights())) lights->Clear();
 }
 
 void SetPreviewVideoEvent(TBaseRenderUnit* unit, TEngineObject* event)

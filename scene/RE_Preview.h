@@ -22,6 +22,9 @@ TMorphedAnimatedObjClass* AddItemPreview(TBaseRenderUnit* root, const std::strin
 // with its own lights), a turning ship lit by two scene lights only, the
 // viewport's camera looking at it from 1.5 radii, all in layer 2.
 ShipClass* BuildShipPreview(TBaseRenderUnit* previewRoot, const std::string& ship, int32_t viewportKey);
+// The ships of the preview root's "scene" released and its lights emptied:
+// the next BuildShipPreview on that root shows its ship alone, in two lights.
+void ClearShipPreview(TBaseRenderUnit* previewRoot);
 // The first figure under unit (itself included) that plays a video gets
 // event as its end event; without one nothing changes.
 void SetPreviewVideoEvent(TBaseRenderUnit* unit, TEngineObject* event);

@@ -171,6 +171,22 @@ TEST_F(PhysicOps, ZAtFifthTurnPerSecondTurnsOnceInFiveSeconds)
     EXPECT_EQ(r->XAngle, 0) << "only the flagged axis turns";
 }
 
+// A carrier drawn before its rotator's first tick (a preview built while
+// the game is paused) keeps its own matrix: the turn of angle 0.
+TEST_F(PhysicOps, BeforeItsFirstTickARotatorTurnsNothing)
+{
+    TBaseRenderUnit* u = Unit();
+    auto* r = dynamic_cast<RotatorClass*>(u->GetRotator());
+    ASSERT_NE(r, nullptr);
+    r->SetAxisFlags(ROT_X | ROT_Y | ROT_Z | ROT_FREE);
+    TD3DXMatrix m = IdentityMatrix;
+    m._11 = 2;
+    m._41 = 9;
+    const TD3DXMatrix want = m;
+    r->ApplyRotation(m);
+    EXPECT_TRUE(NearM(m, want));
+}
+
 TEST_F(PhysicOps, AnglesWrapForEitherSign)
 {
     TBaseRenderUnit* u = Unit();

@@ -3,6 +3,7 @@
 // viewport's camera at 1.5 radii, layer 2; a second build reuses the scene.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -116,6 +117,10 @@ TEST_F(PreviewShip, BuildsTheScene)
     TD3DXVector3 target;
     Camera.GetTarget(target);
     EXPECT_FLOAT_EQ(target.x, 0.0f);
+    // The near plane before the hull's nearest point, half a radius off.
+    ASSERT_NE(RootViewports->GetViewportRecord(Key), nullptr);
+    EXPECT_FLOAT_EQ(RootViewports->GetViewportRecord(Key)->NearPlane, std::min(VIEWPORT_NEAR, 0.25f * r));
+    EXPECT_LT(RootViewports->GetViewportRecord(Key)->NearPlane, 0.5f * r);
 
     auto* lights = dynamic_cast<ILightList*>(scene->GetLights());
     ASSERT_NE(lights, nullptr);

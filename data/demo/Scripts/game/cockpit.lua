@@ -76,9 +76,11 @@ image("bar_Temperature", 20, 540, 160, 10, "FF808080")
 -- The target panel (right): the selected ship's name, speed, range and layers, or
 -- the animation face without a ship target; the lead marker over the view.
 look("TargetPanel", { LEFT = 790, TOP = 250 })
-look("EnemyShipInfo", { WIDTH = 224, HEIGHT = 196, COLOR = "80101820", VISIBLE = 0 })
+-- The selected ship's model turns in TargetViewport over its own dark backdrop;
+-- the info backdrop lies below it, not over it.
+look("EnemyShipInfo", { TOP = 116, WIDTH = 224, HEIGHT = 80, COLOR = "80101820", VISIBLE = 0 })
 label("TargetAnimationPanel", 0, 0, 224, "FF80A0B0", { HEIGHT = 196, COLOR = "40102018", TEXT = "NO TARGET" })
-look("TargetViewport", { LEFT = 8, TOP = 8, WIDTH = 208, HEIGHT = 110 })
+look("TargetViewport", { LEFT = 8, TOP = 8, WIDTH = 208, HEIGHT = 106, COLOR = "FF0C1420" })
 label("ShipName", 8, 122, 208, "FFFFFFFF")
 label("SpeedValue", 8, 140, 100, "FFB0D0FF")
 label("RangeValue", 116, 140, 100, "FFB0D0FF")

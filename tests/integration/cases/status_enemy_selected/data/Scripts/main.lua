@@ -2,6 +2,8 @@
 -- player's "selected" link shows EnemyShipInfo (a magenta panel here) with
 -- the ship's name and its hull-to-hull range; its destruction shows
 -- KillMessage; with nothing selected the animation face (cyan) is back.
+-- TargetViewport shows the enemy's model (a "checker" hull here) over the
+-- panel's green; check_shot.sh reads both screenshots.
 dofile("Scripts/flightlib.lua")
 dofile("Scripts/screenlib.lua")
 dofile("Scripts/statuslib.lua")
@@ -12,6 +14,9 @@ function beh_Init()
   engine_Desktop("update", "TargetPanel", "LEFT", "700", "TOP", "500")
   engine_Desktop("update", "EnemyShipInfo", "WIDTH", "100", "HEIGHT", "50", "COLOR", "FFFF00FF")
   engine_Desktop("update", "TargetAnimationPanel", "TOP", "60", "WIDTH", "100", "HEIGHT", "50", "COLOR", "FF00FFFF")
+  -- The panel itself is the backdrop (green) the enemy's model is drawn over.
+  engine_Desktop("update", "TargetPanel", "WIDTH", "300", "HEIGHT", "150", "COLOR", "FF008000")
+  engine_Desktop("update", "TargetViewport", "LEFT", "150", "TOP", "20", "WIDTH", "120", "HEIGHT", "90")
 end
 
 local steps = {
