@@ -5,7 +5,8 @@ a fixed seed, so every run and every checkout gets the same bytes; and the
 demo's sounds under sounds/ (music themes and interface sounds, 16-bit WAVE,
 made from sines here); the fog clouds (a texture and a location model of
 "fog:" spheres); the bounding-sphere view's sphere model; the ships', guns'
-and missiles' models; the laser beam's texture; the preview head and item."""
+and missiles' models; the laser beam's texture; the preview head and item;
+the derelict hulk behind the gate and its hit marks' sprite."""
 import math
 import os
 import random
@@ -121,6 +122,7 @@ def main():
     write_radar(root)
     write_shield_flash(root)
     write_cockpit(root)
+    write_hulk(root)
 
 
 def write_radar(root):
@@ -429,6 +431,58 @@ def write_station_parts(root, k):
     body += chunk(0x10000)
     with open(os.path.join(root, "models", "demowing.cm"), "wb") as out:
         out.write(model_bytes(body))
+
+
+def write_hulk(root):
+    """The derelict behind the gate (Scripts/game/target_hulk.lua):
+    models/hulk.cm, a long box of half size 30 x 96 x 30 (its bounds' radius
+    105: hulls that large keep the marks of shots) in "checker", a "lowpoly"
+    hull of that box wound outward and three spheres along it, so bullets
+    meet its faces and the marks sit on them; and textures/fx/scorch.dds,
+    the marks' sprite, a glow with a frayed rim."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    from cmwrite import chunk, geometry, model_bytes, scene, sphere
+
+    def faces(h):
+        c = [(x * h[0], y * h[1], z * h[2]) for x in (-1, 1) for y in (-1, 1) for z in (-1, 1)]
+        quads = [((0, 1, 3, 2), (-1, 0, 0)), ((4, 6, 7, 5), (1, 0, 0)), ((0, 4, 5, 1), (0, -1, 0)),
+                 ((2, 3, 7, 6), (0, 1, 0)), ((0, 2, 6, 4), (0, 0, -1)), ((1, 5, 7, 3), (0, 0, 1))]
+        outward, normals = [], []
+        for (a, b, cc, d), n in quads:
+            outward += [c[a], c[b], c[cc], c[a], c[cc], c[d]]
+            normals += [n] * 6
+        return outward, normals
+
+    h = (30.0, 96.0, 30.0)
+    outward, normals = faces(h)
+    # Drawn both ways: no cull order hides a face.
+    looks = outward + [v for i in range(0, len(outward), 3) for v in outward[i:i + 3][::-1]]
+    body = scene("hulk")
+    body += geometry("base", looks, tuple(-v for v in h), h, "checker",
+                     normals + [tuple(-v for v in n) for n in normals])
+    # The hull a little outside the faces: a mark lying in a face would lose
+    # the depth test to it and never show.
+    g = tuple(v + 0.4 for v in h)
+    body += geometry("lowpoly", faces(g)[0], tuple(-v for v in g), g)
+    for i, y in enumerate((-64.0, 0.0, 64.0)):
+        body += sphere("hull%d" % i, (0, y, 0), 56.0)
+    body += chunk(0x8000) + chunk(0x10000)
+    with open(os.path.join(root, "models", "hulk.cm"), "wb") as out:
+        out.write(model_bytes(body))
+
+    size = 32
+    rng = random.Random(7)
+    texels = []
+    for y in range(size):
+        for x in range(size):
+            d = math.hypot(x - size / 2 + 0.5, y - size / 2 + 0.5) / (size / 2)
+            # Solid in the middle, frayed at the rim.
+            v = int(255 * min(1.0, max(0.0, 2.0 * (1.0 - d) * rng.uniform(0.7, 1.0))))
+            texels.append(0xFF000000 | v << 16 | v << 8 | v)
+    folder = os.path.join(root, "textures", "fx")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "scorch.dds"), "wb") as f:
+        f.write(dds_argb(size, size, texels))
 
 
 def write_jets(root):

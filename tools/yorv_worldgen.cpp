@@ -248,7 +248,10 @@ int main(int argc, char** argv)
                           // The demo's locations: the cut-scene's and the outpost at the
                           // station, the field where its "mission:start" meets the gate.
                           {"location:opening", {40, 10, 0}}, {"location:outpost", {40, 10, 0}},
-                          {"location:field", {0, 0, -5}}};
+                          {"location:field", {0, 0, -5}},
+                          // The derelict behind the gate (Scripts/game/target_hulk.lua), out
+                          // of the starting view: a hull of radius above 100 keeps shots' marks.
+                          {"hulk", {-260, 0, 0}}};
         // A gun's stand well clear of a hull of radius above 100 at the station.
         if (variant == "range") system.Helpers.push_back({"range", {-200, 30, 0}});
         // The places the world loading binds its two locations to.
