@@ -34,6 +34,14 @@ void SceneClass::SmartTransform(const TD3DXMatrix* parentWorld)
     TBaseRenderUnit::SmartTransform(parentWorld);
 }
 
+bool SceneClass::DiscardBRU()
+{
+    // Out of the updater at once: a torn-down scene waits for the clean-up
+    // of the frame's end, and its ticks would walk what is left of it.
+    IUpdaterTicks->Remove(this);
+    return TBaseRenderUnit::DiscardBRU();
+}
+
 TBaseRenderUnit* SceneClass::CreateCopy(const TBRUClass&, TBaseRenderUnit*)
 {
     ReportError("SceneClass.CreateCopy: not supported", "mhl");

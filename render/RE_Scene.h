@@ -4,6 +4,7 @@
 // - SceneClass: a render unit that roots a separate little world (a preview
 //   window's ship). The global updater ticks it, and only in a frame that
 //   follows one in which it was transformed (while its window is drawn);
+//   it goes with its preview root;
 // - RenderPauseClass: answers whether the game is paused, for units that
 //   stop moving during a pause.
 #include <cstdint>
@@ -46,8 +47,10 @@ class SceneClass : public TBaseRenderUnit, public IUpdatableInterface {
     void SmartTransform(const TD3DXMatrix* parentWorld) override;
     // Scenes are not copied (a fatal report).
     TBaseRenderUnit* CreateCopy(const TBRUClass& cls, TBaseRenderUnit* parent) override;
-    // The parent's clean-up drops the scene without tearing it down.
-    bool DiscardBRU() override { return false; }
+    // Torn down and released with its preview root like any unit: dropped
+    // untouched, nothing would ever reach the scene and its ship again, and
+    // they would live for the rest of the run.
+    bool DiscardBRU() override;
 
     // Ticks the scene's tree when it was transformed in the previous frame.
     void _Tick(float dt) override;

@@ -15,7 +15,7 @@ namespace {
 
 bool Paused = false;
 
-// A scene is never torn down by DiscardBRU: take its subtree down by hand.
+// The fixture's scene has no parent: take its subtree down by hand.
 void FreeScene(SceneClass* s)
 {
     s->TBaseRenderUnit::DiscardBRU();
@@ -112,21 +112,27 @@ TEST_F(Scene, NeverTransformedIsNeverTicked)
     EXPECT_EQ(Ship->Ticks, 0);
 }
 
-TEST_F(Scene, TheParentsCleanUpDropsButKeepsTheScene)
+// Released, or under a released root: torn down, out of the updater and
+// freed at the frame's end, its subtree with it.
+TEST_F(Scene, GoesWithAReleaseOfItselfOrItsRoot)
 {
-    auto* root = Make(nullptr, "root");
-    FreeScene(S);  // the fixture's scene stands alone; use one under a root
-    S = static_cast<SceneClass*>(SceneClass::Class().Init(root));
-    root->AddChild(S);
-    Ship = Make(S, "ship");
-    S->ReleaseSelf();
-    DrawnFrame(root);
-    EXPECT_TRUE(root->ChildsBRU.empty()) << "dropped from the list";
-    EXPECT_TRUE(Alive(S->Handle())) << "not torn down, not released";
-    EXPECT_EQ(S->ChildsBRU.size(), 1u);
-    EXPECT_TRUE(IUpdaterTicks->Contains(S));
-    FreeTree(root);
-    S->_Clear(BRU_DEAD);
+    for (bool rootReleased : {false, true}) {
+        auto* top = Make(nullptr, "top");
+        auto* root = Make(top, "preview");
+        auto* scene = static_cast<SceneClass*>(SceneClass::Class().Init(root));
+        root->AddChild(scene);
+        const uint32_t ship = Make(scene, "ship")->Handle();
+        const uint32_t id = scene->Handle();
+        (rootReleased ? static_cast<TBaseRenderUnit*>(root) : scene)->ReleaseSelf();
+        DrawnFrame(top);
+        EXPECT_FALSE(Alive(id)) << rootReleased;
+        EXPECT_FALSE(Alive(ship)) << rootReleased;
+        EXPECT_FALSE(IUpdaterTicks->Contains(scene)) << rootReleased;
+        int32_t steps = 0;
+        IUpdaterTicks->Tick(steps, 16);
+        FreeTree(top);
+    }
+    EXPECT_TRUE(yorv_test::Reports().empty());
 }
 
 TEST_F(Scene, FreedSceneLeavesTheUpdater)

@@ -1,16 +1,19 @@
 // The ship preview scene: the renamed preview root, its "scene" with its own
 // lights, the turning ship lit by them alone, jets hidden, solid fill, the
-// viewport's camera at 1.5 radii, layer 2; a second build reuses the scene.
+// viewport's camera at 1.5 radii, layer 2; a second build reuses the scene;
+// it turns once a frame at the rate set.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
+#include "render/RE_Counters.h"
 #include "render/RE_MultiroleBRU.h"
 #include "render/RE_Scene.h"
 #include "render/RE_SceneLinks.h"
 #include "render/RE_Shader.h"
+#include "render/RE_Updater.h"
 #include "render/RE_Viewport.h"
 #include "render/RootTestKit.h"
 #include "scene/RE_Nozzles.h"
@@ -64,6 +67,19 @@ protected:
     {
         Scope.reset();
         TShipTest::TearDown();
+    }
+    // One frame in the core's order: the root's transform, the global
+    // updater (where the preview's scene is listed), the root's ticks, the
+    // interface drawing the viewport (its own transform), the frame counter.
+    void Frame(float dt)
+    {
+        Root->SortChilds();
+        Root->SmartTransform(nullptr);
+        int32_t steps = 0;
+        IUpdaterTicks->Tick(steps, dt);
+        Root->MakeTicks(dt);
+        Preview->SmartTransform(nullptr);
+        RenderFrameCounter->IncFrame();
     }
     std::optional<roottest::TRootScope> Scope;
     TEngineClass* Root = nullptr;
@@ -147,6 +163,25 @@ TEST_F(PreviewShip, SecondBuildReusesTheScene)
         if (dynamic_cast<SceneClass*>(c)) ++scenes;
     EXPECT_EQ(scenes, 1);
     EXPECT_EQ(dynamic_cast<ILightList*>(scene->GetLights())->GetLightCount(), 4);
+}
+
+// One second of game time in 30 frames or in 60 turns the ship a fifth of a
+// turn, as its builder set: its scene is ticked once a frame, not by the
+// updater and the root both.
+TEST_F(PreviewShip, TurnsAFifthOfATurnInOneSecond)
+{
+    for (int fps : {30, 60}) {
+        ShipClass* ship = BuildShipPreview(Preview, "hc", Key);
+        ASSERT_NE(ship, nullptr);
+        auto* rotator = dynamic_cast<RotatorClass*>(ship->FindRotator());
+        ASSERT_NE(rotator, nullptr);
+        rotator->ZAngle = 0;
+        for (int i = 0; i < fps; ++i) Frame(1000.0f / float(fps));
+        EXPECT_NEAR(rotator->ZAngle, 0.2 * 2 * 3.14159265358979, 1e-3) << fps << " frames a second";
+        ship->ReleaseSelf();
+        Root->CleanUp();
+        EODestroyManager().Process();
+    }
 }
 
 }  // namespace

@@ -64,7 +64,10 @@ function DemoDialogScreen(name)
                { LEFT = 4, TOP = 178, WIDTH = 200, HEIGHT = 24, TEXTWIDTH = 200, TEXTHEIGHT = 24,
                  TEXTCOLOR = "A0D0FF", FONTSIZE = 14, TEXTALIGN = "CENTER" })
     -- Without the generated head model the viewport would end the run.
-    if present("models/demohead.cm") then engine_Desktop("update", "dialogHead", "VIEWPORT", "demohead") end
+    if present("models/demohead.cm") then
+      if DemoRegisterHead then DemoRegisterHead() end
+      engine_Desktop("update", "dialogHead", "VIEWPORT", "demohead")
+    end
   end
   setfast_text(get_hex("dialogName"), name or "")
 end

@@ -21,7 +21,16 @@ function DemoPreviews()
     end
   end
   if present("models/demohead.cm") then
-    engine_RegistryModel("demohead", "ext", "head")
+    DemoRegisterHead()
     engine_RegistryModel("demoitem", "self", "item")
   end
+end
+
+-- Once only, and before anything shows the head: registering a shown
+-- viewport again puts it back hidden in its 1 x 1 corner, and the dialog
+-- panel (Scripts/game/dialog.lua) opens before the world stands.
+function DemoRegisterHead()
+  if demo_head_registered then return end
+  demo_head_registered = true
+  engine_RegistryModel("demohead", "ext", "head")
 end
