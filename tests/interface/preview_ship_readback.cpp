@@ -16,6 +16,7 @@
 #include "render/RE_MultiroleBRU.h"
 #include "render/RE_TEngine.h"
 #include "support/TestSupport.h"
+#include "tests/interface/PreviewReadbackKit.h"
 #include "tests/render/DeviceKit.h"
 #include "tests/render/RootTestKit.h"
 #include "tests/render/TextureKit.h"
@@ -30,7 +31,7 @@ extern "C" const char* __asan_default_options()
 
 namespace {
 
-constexpr uint32_t FrameColour = 0xFF204060;
+using previewkit::FrameColour;
 
 // A diamond of half size 2 x 1 x 1 along x, each face wound both ways, in
 // one group of the "checker" material: the shape the demo's ships have.
@@ -76,11 +77,11 @@ std::string DiamondShipBytes()
     return f.Bytes();
 }
 
-class PreviewShipReadback : public devkit::TGLTestOfSize<128, 96> {
+class PreviewShipReadback : public previewkit::TPreviewReadback<128, 96> {
 protected:
     void SetUp() override
     {
-        TGLTestOfSize::SetUp();
+        TPreviewReadback::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         RE_InstallSceneUnits();
         Data.Make();
@@ -106,20 +107,13 @@ materials = {
         RE_GetEnvironmentSetHook = &shiptest::TestEnvSetHook;
         shiptest::TestEnvSet() = TEnvironmentSet{};
         Lamps = std::make_unique<shiptest::TLampTemplateScope>();
-        Scope.emplace();
-        Scope->Root->CreateDrawObjects();
-        RootViewports = Scope->Root->GetViewports();
-        TD3DViewport9 whole{0, 0, uint32_t(W), uint32_t(H), 0, 1};
-        RootViewports->SetViewport(0, whole);
-        RootViewports->SetCamera(0, &Camera);
-        List.emplace();
+        MakeRootAndList();
         Made = true;
     }
     void TearDown() override
     {
         if (Made) {
-            List.reset();
-            Scope.reset();
+            DropRootAndList();
             Lamps.reset();
             RE_GetEnvironmentHook = nullptr;
             RE_GetEnvironmentSetHook = nullptr;
@@ -128,16 +122,9 @@ materials = {
             LuaMachine = nullptr;
             Data.Drop();
         }
-        TGLTestOfSize::TearDown();
+        TPreviewReadback::TearDown();
     }
-    // A finished frame, then the viewport drawn over it as the interface does.
-    std::vector<uint32_t> Draw(int32_t index)
-    {
-        d3dd->Clear(0, nullptr, gfx::D3DCLEAR_TARGET | gfx::D3DCLEAR_ZBUFFER, FrameColour, 1.0f, 0);
-        Scope->Root->RenderBefore();
-        List->SetViewPortRect(index, Rect);
-        return ReadBack();
-    }
+    std::vector<uint32_t> Draw(int32_t index) { return TPreviewReadback::Draw(index, Rect); }
     static bool Inside(int x, int y) { return x >= 16 && x < 112 && y >= 12 && y < 84; }
     struct TCount {
         int Outside = 0, Inside = 0, Lit = 0, CornersChanged = 0;
@@ -168,9 +155,6 @@ materials = {
     shiptest::TMeshTable Table;
     std::unique_ptr<shiptest::TLampTemplateScope> Lamps;
     roottest::TEnvironmentScope World;
-    std::optional<roottest::TRootScope> Scope;
-    roottest::TLookCamera Camera{{10, 0, 0}, {0, 0, 0}};
-    std::optional<TViewPortList> List;
     const TViewPortRect Rect{16, 12, 112, 84};  // interface units; the screen's scale is 1
 };
 

@@ -20,6 +20,7 @@
 #include "render/RE_Video.h"
 #include "scene/RE_MorphedAnimatedObj.h"
 #include "support/TestSupport.h"
+#include "tests/interface/PreviewReadbackKit.h"
 #include "tests/render/DeviceKit.h"
 #include "tests/render/RootTestKit.h"
 #include "tests/render/TextureKit.h"
@@ -36,13 +37,13 @@ namespace {
 
 using videokit::Colours;
 
-constexpr uint32_t FrameColour = 0xFF204060;
+using previewkit::FrameColour;
 
-class PreviewVideoReadback : public devkit::TGLTestOfSize<64, 48> {
+class PreviewVideoReadback : public previewkit::TPreviewReadback<64, 48> {
 protected:
     void SetUp() override
     {
-        TGLTestOfSize::SetUp();
+        TPreviewReadback::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         Data.Make();
         std::filesystem::create_directories(Data.Dir + "cinematics");
@@ -52,23 +53,16 @@ protected:
         Lua.SetErrorEcho(false);
         LuaMachine = &Lua;
         Lua.RunCommand("mesh = {}");
-        Scope.emplace();
-        Scope->Root->CreateDrawObjects();
-        RootViewports = Scope->Root->GetViewports();
-        TD3DViewport9 whole{0, 0, uint32_t(W), uint32_t(H), 0, 1};
-        RootViewports->SetViewport(0, whole);
-        RootViewports->SetCamera(0, &Camera);
-        List.emplace();
+        MakeRootAndList();
     }
     void TearDown() override
     {
         if (Scope) {
-            List.reset();
-            Scope.reset();
+            DropRootAndList();
             LuaMachine = nullptr;
             Data.Drop();
         }
-        TGLTestOfSize::TearDown();
+        TPreviewReadback::TearDown();
     }
     // ms of the fixed clock through the updater.
     static void Run(int ms)
@@ -76,22 +70,12 @@ protected:
         int32_t steps = 0;
         for (int t = 0; t < ms; t += 20) IUpdaterTicks->Tick(steps, 20.0f);
     }
-    // A finished frame, then the viewport drawn over it as the interface does.
-    std::vector<uint32_t> Draw(int32_t index)
-    {
-        d3dd->Clear(0, nullptr, gfx::D3DCLEAR_TARGET | gfx::D3DCLEAR_ZBUFFER, FrameColour, 1.0f, 0);
-        Scope->Root->RenderBefore();
-        List->SetViewPortRect(index, Rect);
-        return ReadBack();
-    }
+    std::vector<uint32_t> Draw(int32_t index) { return TPreviewReadback::Draw(index, Rect); }
     static bool Inside(int x, int y) { return x >= 8 && x < 40 && y >= 8 && y < 32; }
 
     texkit::TDataFolder Data;
     TLuaMachine Lua;
     roottest::TEnvironmentScope World;
-    std::optional<roottest::TRootScope> Scope;
-    roottest::TLookCamera Camera{{10, 0, 0}, {0, 0, 0}};
-    std::optional<TViewPortList> List;
     const TViewPortRect Rect{8, 8, 40, 32};  // interface units; the screen's scale is 1
 };
 
