@@ -18,6 +18,7 @@
 #include "interface/IE_Bars.h"
 #include "interface/IE_LabelNode.h"
 #include "scene/RE_Ship.h"
+#include "tests/interface/NodeAdd.h"
 
 namespace {
 
@@ -60,11 +61,7 @@ struct TBars {
     template <class T>
     static T* Add(TSimpleNode* parent, const std::string& name)
     {
-        auto* n = new T();
-        n->Name = name;
-        n->Parent = parent;
-        parent->AddChild(n, false);
-        return n;
+        return ui_test::AddNode<T>(parent, name);
     }
     void Move(int64_t tick)
     {

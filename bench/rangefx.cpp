@@ -7,38 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "game/ge_BGU.h"
-#include "game/ge_objects.h"
+#include "bench/PlacedObjects.h"
 #include "game/ge_param.h"
-#include "game/ge_pools.h"
 #include "game/ge_rangefx.h"
-#include "render/RE_BaseRenderUnit.h"
 
 namespace {
 
 constexpr int kObjs1 = 100;
 constexpr int kObjs2 = 1000;
 
-struct TField {
-    std::vector<TBaseRenderUnit*> Units;
+struct TField : benchhud::TPlacedObjects {
     std::vector<TD3DXVector3> Positions1, Positions2;
     TGameRangeEffect* Effect = nullptr;
 
-    TBaseGameSceneObject* MakeObject(const std::string& name, const TD3DXVector3& p)
-    {
-        auto* u = static_cast<TBaseRenderUnit*>(TBaseRenderUnit::Class().Init(nullptr));
-        TD3DXMatrix m = IdentityMatrix;
-        m._41 = p.x;
-        m._42 = p.y;
-        m._43 = p.z;
-        u->SetBaseMatrix(m);
-        u->SmartTransform(nullptr);
-        Units.push_back(u);
-        auto* o = NewGameNode<TBaseGameSceneObject>(name, GetRootList("obj"));
-        o->OnCreated()->Deactivate();
-        o->SetBRUHex(u);
-        return o;
-    }
     void Add(TGameObjsLinksList* list, TBaseGameSceneObject* obj, float radius)
     {
         auto* link = NewGameNode<TGameObjectRangedLink>(obj->Name(), list);
@@ -65,8 +46,7 @@ struct TField {
     {
         FreeGlobalObjects();
         FreeObjManagers();
-        for (TBaseRenderUnit* u : Units)
-            if (u->DiscardBRU()) u->Free();
+        FreeUnits();
         EODestroyManager().Process();
     }
 };

@@ -24,6 +24,7 @@
 #include "interface/IE_desktop.h"
 #include "physics/PE_BaseAIUnit.h"
 #include "scene/RE_Ship.h"
+#include "tests/interface/NodeAdd.h"
 
 namespace {
 
@@ -47,11 +48,7 @@ struct TCockpit {
     template <class T>
     T* Add(TSimpleNode* parent, const std::string& name)
     {
-        auto* n = new T();
-        n->Name = name;
-        n->Parent = parent;
-        parent->AddChild(n, false);
-        return n;
+        return ui_test::AddNode<T>(parent, name);
     }
     void Body(TBaseGameSceneObject* obj, float x)
     {

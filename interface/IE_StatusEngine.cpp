@@ -249,30 +249,30 @@ void TStatusEngine::Bind()
     ForsageTransporant_ = Find<TMegaButton>(W::DeskChild, nullptr, "ForsageTransporant");
 
     // Without its panel the panel's controls are missing with it (the panel
-    // has been reported).
+    // has been reported; Find looks nothing up under a null panel).
     TSimpleNode* p = Live<TSimpleNode>(parameters);
-    PBackIcon_ = p ? Find<TMegaButton>(W::Panel, p, "p_back_icon") : 0;
-    SpIcon_ = p ? Find<TMegaButton>(W::Panel, p, "sp_icon") : 0;
-    ApIcon_ = p ? Find<TMegaButton>(W::Panel, p, "ap_icon") : 0;
-    DpIcon_ = p ? Find<TMegaButton>(W::Panel, p, "dp_icon") : 0;
-    SpLabel_ = p ? Find<TMegaButton>(W::Panel, p, "sp_label") : 0;
-    ApLabel_ = p ? Find<TMegaButton>(W::Panel, p, "ap_label") : 0;
-    DpLabel_ = p ? Find<TMegaButton>(W::Panel, p, "dp_label") : 0;
-    SpBar_ = p ? Find<TActiveHelperBar>(W::Panel, p, "sp_bar") : 0;
-    ApBar_ = p ? Find<TActiveHelperBar>(W::Panel, p, "ap_bar") : 0;
-    DpBar_ = p ? Find<TActiveHelperBar>(W::Panel, p, "dp_bar") : 0;
+    PBackIcon_ = Find<TMegaButton>(W::Panel, p, "p_back_icon");
+    SpIcon_ = Find<TMegaButton>(W::Panel, p, "sp_icon");
+    ApIcon_ = Find<TMegaButton>(W::Panel, p, "ap_icon");
+    DpIcon_ = Find<TMegaButton>(W::Panel, p, "dp_icon");
+    SpLabel_ = Find<TMegaButton>(W::Panel, p, "sp_label");
+    ApLabel_ = Find<TMegaButton>(W::Panel, p, "ap_label");
+    DpLabel_ = Find<TMegaButton>(W::Panel, p, "dp_label");
+    SpBar_ = Find<TActiveHelperBar>(W::Panel, p, "sp_bar");
+    ApBar_ = Find<TActiveHelperBar>(W::Panel, p, "ap_bar");
+    DpBar_ = Find<TActiveHelperBar>(W::Panel, p, "dp_bar");
 
     TSimpleNode* t = Live<TSimpleNode>(target);
-    TargetViewport_ = t ? Find<TViewportNode>(W::Panel, t, "TargetViewport") : 0;
-    EnemyShipInfo_ = t ? Find<TMegaButton>(W::Panel, t, "EnemyShipInfo") : 0;
-    TargetAnimationPanel_ = t ? Find<TMegaButton>(W::Panel, t, "TargetAnimationPanel") : 0;
-    ShipName_ = t ? Find<TMegaButton>(W::Panel, t, "ShipName") : 0;
-    SpeedValue_ = t ? Find<TMegaButton>(W::Panel, t, "SpeedValue") : 0;
-    RangeValue_ = t ? Find<TMegaButton>(W::Panel, t, "RangeValue") : 0;
-    KillMessage_ = t ? Find<TMegaButton>(W::Panel, t, "KillMessage") : 0;
-    TargetBars_[0] = t ? Find<TAHObjParamBar>(W::Panel, t, "TargetDurabilityBar") : 0;
-    TargetBars_[1] = t ? Find<TAHObjParamBar>(W::Panel, t, "TargetArmorBar") : 0;
-    TargetBars_[2] = t ? Find<TAHObjParamBar>(W::Panel, t, "TargetShieldBar") : 0;
+    TargetViewport_ = Find<TViewportNode>(W::Panel, t, "TargetViewport");
+    EnemyShipInfo_ = Find<TMegaButton>(W::Panel, t, "EnemyShipInfo");
+    TargetAnimationPanel_ = Find<TMegaButton>(W::Panel, t, "TargetAnimationPanel");
+    ShipName_ = Find<TMegaButton>(W::Panel, t, "ShipName");
+    SpeedValue_ = Find<TMegaButton>(W::Panel, t, "SpeedValue");
+    RangeValue_ = Find<TMegaButton>(W::Panel, t, "RangeValue");
+    KillMessage_ = Find<TMegaButton>(W::Panel, t, "KillMessage");
+    TargetBars_[0] = Find<TAHObjParamBar>(W::Panel, t, "TargetDurabilityBar");
+    TargetBars_[1] = Find<TAHObjParamBar>(W::Panel, t, "TargetArmorBar");
+    TargetBars_[2] = Find<TAHObjParamBar>(W::Panel, t, "TargetShieldBar");
 
     LastTargetId_ = 0;
     LastShield = LastArmour = LastDurability = 0;

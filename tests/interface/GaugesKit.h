@@ -6,6 +6,7 @@
 #include "game/ObjectsKit.h"
 #include "interface/IE_LabelNode.h"
 #include "support/TestSupport.h"
+#include "NodeAdd.h"
 
 namespace gauges_test {
 
@@ -28,11 +29,7 @@ protected:
     template <class T>
     T* Add(TSimpleNode* parent, const std::string& name)
     {
-        auto* n = new T();
-        n->Name = name;
-        n->Parent = parent;
-        parent->AddChild(n, false);
-        return n;
+        return ui_test::AddNode<T>(parent, name);
     }
     template <class T>
     T* Add(const std::string& name)

@@ -9,6 +9,7 @@
 #include "core/eClasses.h"
 #include "interface/IE_Cursor.h"
 #include "interface/IE_desktop.h"
+#include "NodeAdd.h"
 
 namespace ui_test {
 
@@ -34,11 +35,7 @@ protected:
     template <class T>
     T* Add(TSimpleNode* parent, const std::string& name)
     {
-        auto* n = new T();
-        n->Name = name;
-        n->Parent = parent;
-        parent->AddChild(n, false);
-        return n;
+        return ui_test::AddNode<T>(parent, name);
     }
     // Sets key=value pairs, in order.
     static void Set(TSimpleNode* n, std::initializer_list<std::pair<const char*, const char*>> props)

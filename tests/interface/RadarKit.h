@@ -15,6 +15,7 @@
 #include "interface/IE_iTools.h"
 #include "render/DeviceKit.h"
 #include "render/TextureKit.h"
+#include "NodeAdd.h"
 
 namespace radartest {
 
@@ -86,11 +87,7 @@ protected:
     template <class T>
     T* Add(TSimpleNode* parent, const std::string& name)
     {
-        auto* n = new T();
-        n->Name = name;
-        n->Parent = parent;
-        parent->AddChild(n, false);
-        return n;
+        return ui_test::AddNode<T>(parent, name);
     }
     // A ship named name with a body of radius 10 at p.
     TGameObject* Object(const std::string& name, const TD3DXVector3& p)

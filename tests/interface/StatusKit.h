@@ -19,6 +19,7 @@
 #include "interface/IE_StatusEngine.h"
 #include "interface/IE_desktop.h"
 #include "physics/PE_Vectors.h"
+#include "NodeAdd.h"
 
 namespace status_test {
 
@@ -91,11 +92,7 @@ protected:
     template <class T>
     T* Add(TSimpleNode* parent, const std::string& name)
     {
-        auto* n = new T();
-        n->Name = name;
-        n->Parent = parent;
-        parent->AddChild(n, false);
-        return n;
+        return ui_test::AddNode<T>(parent, name);
     }
     // Every control of the read-out; images H = 200 high and 100 wide.
     virtual void BuildHud()

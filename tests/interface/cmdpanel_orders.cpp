@@ -8,6 +8,7 @@
 #include "game/ge_followers.h"
 #include "interface/IE_Counters.h"
 #include "support/TestSupport.h"
+#include "tests/interface/NodeAdd.h"
 
 using yorv_test::Reports;
 
@@ -37,11 +38,7 @@ protected:
     }
     TMegaButton* Add(TSimpleNode* parent, const std::string& name)
     {
-        auto* n = new TMegaButton();
-        n->Name = name;
-        n->Parent = parent;
-        parent->AddChild(n, false);
-        return n;
+        return ui_test::AddNode<TMegaButton>(parent, name);
     }
     TMegaButton* Button(const std::string& name)
     {
