@@ -13,7 +13,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <chrono>
 #include <deque>
+#include <thread>
 
 #include "platform/fs.h"
 #include "platform/gfx.h"
@@ -28,6 +30,17 @@ namespace {
 // that makes the demuxer spin (a broken index, a looping chain of pages)
 // would otherwise hang the frame.
 constexpr uint64_t InterruptBudget = 200000;
+
+// Wall time one update may decode for, and how far behind the position the
+// picture may fall before the decoder drops pictures.
+constexpr std::chrono::milliseconds UpdateTimeBudget{6};
+constexpr double LateSeconds = 0.15;
+
+int DecodeThreads()
+{
+    const unsigned n = std::thread::hardware_concurrency();
+    return int(std::clamp(n, 1u, 8u));
+}
 
 std::string AvError(int code)
 {
@@ -48,6 +61,8 @@ public:
         avcodec_free_context(&SoundDecoder_);
         sws_freeContext(Sws_);
         av_packet_free(&Packet_);
+        av_frame_free(&ShownFrame_);
+        av_frame_free(&PendingFrame_);
         av_frame_free(&Frame_);
         avcodec_free_context(&Decoder_);
         avformat_close_input(&Format_);
@@ -77,15 +92,23 @@ public:
         if (!codec) return Fail(why, "no decoder for the video stream");
         Decoder_ = avcodec_alloc_context3(codec);
         if (!Decoder_ || avcodec_parameters_to_context(Decoder_, par) < 0) return Fail(why, "decoder set-up");
-        Decoder_->thread_count = 1;
+        // Pictures decode on the library's own threads (frame and slice
+        // threads give the same pictures as one): a large clip on one thread
+        // slowed the whole frame.
+        Decoder_->thread_count = DecodeThreads();
+        Decoder_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         rc = avcodec_open2(Decoder_, codec, nullptr);
         if (rc < 0) return Fail(why, "decoder refused the stream: " + AvError(rc));
         Frame_ = av_frame_alloc();
+        PendingFrame_ = av_frame_alloc();
+        ShownFrame_ = av_frame_alloc();
         Packet_ = av_packet_alloc();
-        if (!Frame_ || !Packet_) return Fail(why, "out of memory");
+        if (!Frame_ || !PendingFrame_ || !ShownFrame_ || !Packet_) return Fail(why, "out of memory");
         Width_ = uint32_t(par->width);
         Height_ = uint32_t(par->height);
         TimeBase_ = av_q2d(st->time_base);
+        const AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
+        FrameSeconds_ = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0;
         StartPts_ = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
         if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
             StopTime_ = double(st->duration) * TimeBase_;
@@ -140,18 +163,33 @@ public:
         // Back in time, or far ahead: seek rather than decode every picture between.
         if (t + 1e-9 < PicturePts_ || (PicturePts_ >= 0 && t > PicturePts_ + 2.0)) SeekTo(t);
         int budget = PacketBudget;
+        const auto started = std::chrono::steady_clock::now();
         for (;;) {
             if (HasPending_) {
-                if (PendingPts_ > t + 1e-9) break;
+                // The first picture after the open or a seek shows at once,
+                // whatever its stamp: a clip whose first picture is stamped
+                // after its start showed nothing until then.
+                if (PendingPts_ > t + 1e-9 && PicturePts_ >= 0) break;
                 TakePending();
                 continue;
             }
             if (Ended_ || budget <= 0) break;
+            // A clip the machine cannot decode in time gives up the rest of
+            // this frame and drops pictures until it has caught up: the game's
+            // frame must not wait for it.
+            if (RealTime_ && std::chrono::steady_clock::now() - started > UpdateTimeBudget) {
+                Behind_ = true;
+                break;
+            }
             if (!DecodeNext(budget)) break;
         }
+        SetDropping(Behind_ && PicturePts_ >= 0 && t > PicturePts_ + LateSeconds);
+        Behind_ = false;
+        ShowTaken();
         FeedSound(t + SoundAhead, budget);
     }
 
+    void SetRealTime(bool on) override { RealTime_ = on; }
     bool HasPicture() const override { return Serial_ > 0; }
     uint64_t GetPictureSerial() const override { return Serial_; }
 
@@ -193,8 +231,8 @@ private:
             if (rc == 0) {
                 const bool damaged = Frame_->decode_error_flags != 0 || (Frame_->flags & AV_FRAME_FLAG_CORRUPT);
                 // A damaged picture is dropped: the last good one stays on screen.
-                if (!damaged && Frame_->width == int(Width_) && Frame_->height == int(Height_) && Convert()) {
-                    av_frame_unref(Frame_);
+                if (!damaged && Frame_->width == int(Width_) && Frame_->height == int(Height_)) {
+                    Hold();
                     return true;
                 }
                 av_frame_unref(Frame_);
@@ -373,10 +411,50 @@ private:
         }
     }
 
-    // The decoded frame into Pending_ as ARGB rows top first.
-    bool Convert()
+    // The decoded frame waits, unconverted, until it is due: pictures passed
+    // over in one update are never converted.
+    void Hold()
     {
-        Sws_ = sws_getCachedContext(Sws_, int(Width_), int(Height_), AVPixelFormat(Frame_->format), int(Width_),
+        int64_t pts = Frame_->best_effort_timestamp;
+        if (pts == AV_NOPTS_VALUE) pts = Frame_->pts;
+        // The first picture of the file is its time 0: a stream whose first
+        // picture comes stamped later (reordered pictures, a late start) would
+        // otherwise stay ahead of the position for ever after each seek back.
+        if (!HaveOrigin_ && pts != AV_NOPTS_VALUE) {
+            HaveOrigin_ = true;
+            if (pts > StartPts_) StartPts_ = pts;
+        }
+        // A picture without a stamp (the last of a reordered stream) follows
+        // the one before it by a picture's length.
+        if (pts != AV_NOPTS_VALUE) PendingPts_ = double(pts - StartPts_) * TimeBase_;
+        else PendingPts_ = HeldPts_ >= 0 ? HeldPts_ + FrameSeconds_ : std::max(PicturePts_, 0.0);
+        HeldPts_ = PendingPts_;
+        av_frame_unref(PendingFrame_);
+        av_frame_move_ref(PendingFrame_, Frame_);
+        HasPending_ = true;
+    }
+
+    void TakePending()
+    {
+        av_frame_unref(ShownFrame_);
+        av_frame_move_ref(ShownFrame_, PendingFrame_);
+        PicturePts_ = PendingPts_;
+        HasPending_ = false;
+        ShownDirty_ = true;
+    }
+
+    // The last picture taken into Picture_ as ARGB rows top first.
+    void ShowTaken()
+    {
+        if (!ShownDirty_) return;
+        ShownDirty_ = false;
+        if (Convert(ShownFrame_, Picture_)) ++Serial_;
+        av_frame_unref(ShownFrame_);
+    }
+
+    bool Convert(const AVFrame* frame, std::vector<uint32_t>& out)
+    {
+        Sws_ = sws_getCachedContext(Sws_, int(Width_), int(Height_), AVPixelFormat(frame->format), int(Width_),
                                     int(Height_), AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
         if (!Sws_) return false;
         // The converters write whole blocks of pixels, past a row's end when
@@ -387,27 +465,24 @@ private:
         auto* base = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(Scratch_.data()) + 63) & ~uintptr_t(63));
         uint8_t* dst[4] = {base, nullptr, nullptr, nullptr};
         int dstStride[4] = {int(stride), 0, 0, 0};
-        if (sws_scale(Sws_, Frame_->data, Frame_->linesize, 0, int(Height_), dst, dstStride) != int(Height_))
+        if (sws_scale(Sws_, frame->data, frame->linesize, 0, int(Height_), dst, dstStride) != int(Height_))
             return false;
-        Pending_.resize(size_t(Width_) * Height_);
+        out.resize(size_t(Width_) * Height_);
         for (uint32_t y = 0; y < Height_; ++y) {
             const auto* row = reinterpret_cast<const uint32_t*>(base + y * stride);
-            uint32_t* out = &Pending_[size_t(y) * Width_];
-            for (uint32_t x = 0; x < Width_; ++x) out[x] = row[x] | 0xFF000000u;
+            uint32_t* line = &out[size_t(y) * Width_];
+            for (uint32_t x = 0; x < Width_; ++x) line[x] = row[x] | 0xFF000000u;
         }
-        int64_t pts = Frame_->best_effort_timestamp;
-        if (pts == AV_NOPTS_VALUE) pts = Frame_->pts;
-        PendingPts_ = pts == AV_NOPTS_VALUE ? std::max(PicturePts_, 0.0) : double(pts - StartPts_) * TimeBase_;
-        HasPending_ = true;
         return true;
     }
 
-    void TakePending()
+    // Pictures nothing refers to are skipped by the decoder while the clip
+    // is behind.
+    void SetDropping(bool dropping)
     {
-        Picture_.swap(Pending_);
-        PicturePts_ = PendingPts_;
-        HasPending_ = false;
-        ++Serial_;
+        if (dropping == Dropping_) return;
+        Dropping_ = dropping;
+        Decoder_->skip_frame = dropping ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
     }
 
     void SeekTo(double t)
@@ -423,7 +498,10 @@ private:
         if (SoundDecoder_) avcodec_flush_buffers(SoundDecoder_);
         for (AVPacket*& p : Queue_) av_packet_free(&p);
         Queue_.clear();
+        av_frame_unref(PendingFrame_);
         HasPending_ = false;
+        HeldPts_ = -1;
+        SetDropping(false);
         Ended_ = false;
         Draining_ = false;
         ReadEnded_ = false;
@@ -444,7 +522,16 @@ private:
     double StopTime_ = 0;   // seconds
     double Position_ = 0;   // seconds
     bool Running_ = false;
-    std::vector<uint32_t> Picture_, Pending_;
+    std::vector<uint32_t> Picture_;
+    AVFrame* PendingFrame_ = nullptr;  // decoded, not yet due
+    AVFrame* ShownFrame_ = nullptr;    // taken, converted at the update's end
+    bool ShownDirty_ = false;
+    bool HaveOrigin_ = false;          // the first picture's stamp is known
+    double HeldPts_ = -1;              // seconds: the last picture decoded since the open or seek
+    double FrameSeconds_ = 0;          // one picture's length, 0 when unknown
+    bool Behind_ = false;              // the last update ran out of time
+    bool Dropping_ = false;
+    bool RealTime_ = false;
     std::vector<uint8_t> Scratch_;  // the converter's padded rows
     double PicturePts_ = -1;  // seconds; -1: none since the last seek
     double PendingPts_ = 0;
@@ -490,7 +577,7 @@ public:
 
     bool Write(const std::string& path, uint32_t width, uint32_t height, int fps,
                const std::vector<std::vector<uint32_t>>& pictures, int keyInterval, std::string& why,
-               const std::vector<int16_t>* sound)
+               const std::vector<int16_t>* sound, int bFrames)
     {
         const std::string upper = rtl::UpperCase(path);
         const char* format = nullptr;
@@ -522,7 +609,7 @@ public:
         Encoder_->framerate = AVRational{fps, 1};
         Encoder_->pix_fmt = AV_PIX_FMT_YUV420P;
         Encoder_->gop_size = std::max(1, keyInterval);
-        Encoder_->max_b_frames = 0;
+        Encoder_->max_b_frames = std::clamp(bFrames, 0, 4);
         Encoder_->flags |= AV_CODEC_FLAG_QSCALE;
         Encoder_->global_quality = FF_QP2LAMBDA * 2;
         Encoder_->thread_count = 1;
@@ -673,11 +760,11 @@ std::unique_ptr<IVideo> Open(const std::string& name, uint32_t maxTextureSize, s
 
 bool WriteClip(const std::string& path, uint32_t width, uint32_t height, int framesPerSecond,
                const std::vector<std::vector<uint32_t>>& pictures, int keyInterval, std::string& why,
-               const std::vector<int16_t>* sound)
+               const std::vector<int16_t>* sound, int bFrames)
 {
     QuietLibrary();
     TClipWriter writer;
-    return writer.Write(path, width, height, framesPerSecond, pictures, keyInterval, why, sound);
+    return writer.Write(path, width, height, framesPerSecond, pictures, keyInterval, why, sound, bFrames);
 }
 
 }  // namespace video

@@ -10,6 +10,11 @@
 // - pictures go into an X8R8G8B8 texture of the video's size with their rows
 //   bottom first (the screen quad of the video renderer turns them upright);
 //   black until the first frame;
+// - pictures decode on the library's threads; in real time (SetRealTime) an
+//   update also stops after a few milliseconds of decoding, and a clip that
+//   has fallen behind drops the pictures nothing refers to until it catches
+//   up; off (the default, and fixed-frame runs) every due picture is shown;
+// - the first picture of a file shows at its start, whatever its stamp;
 // - decoding is bounded: each call reads at most a budget of packets, and
 //   libavformat's interrupt callback ends any read that would not return;
 //   damaged packets are skipped and the last good picture stays;
@@ -46,6 +51,8 @@ public:
     virtual void Advance(double seconds) = 0;
     // Decodes up to the frame due at the position (within the packet budget).
     virtual void Update() = 0;
+    // Bounds each update by wall time, dropping pictures when behind.
+    virtual void SetRealTime(bool on) = 0;
     // Whether any picture has been decoded since the file was opened.
     virtual bool HasPicture() const = 0;
     // Changes each time the current picture does.
@@ -83,9 +90,10 @@ inline constexpr uint32_t SoundRingBytes = 262144;
 // framesPerSecond: Theora in Ogg for ".ogg", MPEG-4 part 2 in AVI for ".avi"
 // (by the path's extension). keyInterval: pictures between key frames.
 // sound, when given: a mono 16-bit track at SoundRate (Vorbis in Ogg, PCM in
-// AVI), as long as it is.
+// AVI), as long as it is. bFrames: reordered pictures between the others
+// (MPEG-4 only), so the decoder's first picture comes stamped after 0.
 bool WriteClip(const std::string& path, uint32_t width, uint32_t height, int framesPerSecond,
                const std::vector<std::vector<uint32_t>>& pictures, int keyInterval, std::string& why,
-               const std::vector<int16_t>* sound = nullptr);
+               const std::vector<int16_t>* sound = nullptr, int bFrames = 0);
 
 }  // namespace video

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/CoreTiming.h"
 #include "core/Errors.h"
 #include "platform/fs.h"
 #include "platform/rtl.h"
@@ -150,13 +151,15 @@ void VideoRendererClass::Load(const std::string& fileName)
         Stop();
         return;
     }
+    // A fixed frame time repeats a run exactly: every due picture is shown then.
+    Video_->SetRealTime(!FixedFrameTime());
     Stop();
     MakeTexture(Video_->GetWidth(), Video_->GetHeight());
     GiveQuadTheTexture();
     // Render once: the first picture must come, or the file is no video.
     Video_->Update();
     if (!Video_->HasPicture()) {
-        ReportError("VideoRendererClass.Load: TexRen.Render AV (possible invalid video res)", "m");
+        ReportError("VideoRendererClass.Load: TexRen.Render AV (possible invalid video res): " + fileName, "m");
         Video_.reset();
     } else {
         UpdateTexture();

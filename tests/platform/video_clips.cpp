@@ -102,6 +102,48 @@ TEST_P(VideoClips, AWidthOffTheConvertersBlocksKeepsEveryColumn)
 INSTANTIATE_TEST_SUITE_P(Kinds, VideoClips, ::testing::ValuesIn(videokit::Kinds),
                          [](const auto& info) { return std::string(info.param.Ext + 1); });
 
+// Reordered pictures: the decoder's first picture comes stamped after the
+// clip's start; it must show at once and the rest follow in order.
+TEST(VideoFiles, AFirstPictureStampedLateShowsAtTheStart)
+{
+    std::vector<std::vector<uint32_t>> pictures;
+    for (uint32_t c : Colours) pictures.emplace_back(size_t(16) * 16, c);
+    const std::string path = yorv_test::MakeTempDir() + "/bframes.avi";
+    std::string why;
+    ASSERT_TRUE(video::WriteClip(path, 16, 16, 10, pictures, 8, why, nullptr, 2)) << why;
+    auto v = video::Open(path, 2048, why);
+    ASSERT_TRUE(v) << why;
+    v->Update();
+    ASSERT_TRUE(v->HasPicture()) << "nothing at the start";
+    EXPECT_TRUE(videokit::Near(v->GetPicture()[0], Colours[0])) << std::hex << v->GetPicture()[0];
+    const uint64_t work = v->GetWorkCount();
+    v->Update();
+    EXPECT_LT(v->GetWorkCount(), work + 4) << "an update at the start must not seek back every time";
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < 10; ++i) {
+            v->SetPosition(i * 0.1 + 0.05);
+            v->Update();
+            EXPECT_TRUE(videokit::Near(v->GetPicture()[0], Colours[i]))
+                << "pass " << pass << " picture " << i << std::hex << " got " << v->GetPicture()[0];
+        }
+}
+
+// Many pictures due at once (a position far ahead of the last update) cost
+// one conversion: the shown picture is the one due.
+TEST(VideoFiles, PicturesPassedOverInOneUpdateLeaveTheDueOne)
+{
+    const std::string path = videokit::WriteFlat(yorv_test::MakeTempDir() + "/clip.avi", 16, 20);
+    std::string why;
+    auto v = video::Open(path, 2048, why);
+    ASSERT_TRUE(v) << why;
+    v->Update();
+    const uint64_t serial = v->GetPictureSerial();
+    v->SetPosition(0.85);
+    v->Update();
+    EXPECT_EQ(v->GetPictureSerial(), serial + 1);
+    EXPECT_TRUE(videokit::Near(v->GetPicture()[0], Colours[8])) << std::hex << v->GetPicture()[0];
+}
+
 TEST(VideoFiles, RefusedWithAReason)
 {
     const std::string dir = yorv_test::MakeTempDir();
