@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -163,6 +164,21 @@ void ClearLogs()
         std::ofstream f(path, std::ios::binary | std::ios::trunc);
         if (!f) throw std::runtime_error("ClearLogs: cannot create " + path);
     }
+}
+
+void ReportDamagedFile(const std::string& fileName, const std::string& why)
+{
+    static std::mutex mutex;
+    static std::set<std::string> named;
+    std::lock_guard<std::mutex> lock(mutex);
+    // A file retried every tick would otherwise fill the log.
+    if (!named.insert(fileName).second) return;
+    const std::string line = fileName + ": " + why;
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    if (LogDir.empty()) return;
+    std::ofstream f(LogDir + "/log.txt", std::ios::binary | std::ios::app);
+    if (f) f << line << "\n";
 }
 
 void WriteLog(const std::string&) {}

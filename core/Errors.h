@@ -27,6 +27,11 @@ void ShowPlainBox(const std::string& caption, const std::string& text);
 // Creates or empties "log.txt" and "errlog.txt" in LogDir.
 void ClearLogs();
 
+// A data file the game skips or plays only in part because it is damaged:
+// "<file>: <why>" on stderr and at the end of LogDir's "log.txt", once a
+// run for each file (any thread). The name as the caller has it on disk.
+void ReportDamagedFile(const std::string& fileName, const std::string& why);
+
 // Log entry points: they take their arguments and write nothing.
 void WriteLog(const std::string& text);
 void WriteErrLog(const std::string& text);

@@ -254,6 +254,23 @@ struct T3DValues {
     float MinDistance = 1.0f, MaxDistance = 1e9f;
 };
 
+// The library's format of 4, 6, 7 or 8 channels (an extension, looked up by
+// name); AL_NONE where it has none.
+ALenum MultiChannelFormat(uint16_t channels, bool eight)
+{
+    const char* name = nullptr;
+    switch (channels) {
+    case 4: name = eight ? "AL_FORMAT_QUAD8" : "AL_FORMAT_QUAD16"; break;
+    case 6: name = eight ? "AL_FORMAT_51CHN8" : "AL_FORMAT_51CHN16"; break;
+    case 7: name = eight ? "AL_FORMAT_61CHN8" : "AL_FORMAT_61CHN16"; break;
+    case 8: name = eight ? "AL_FORMAT_71CHN8" : "AL_FORMAT_71CHN16"; break;
+    default: return AL_NONE;
+    }
+    if (!alcGetCurrentContext() || !alIsExtensionPresent("AL_EXT_MCFORMATS")) return AL_NONE;
+    const ALenum e = alGetEnumValue(name);
+    return e == 0 || e == -1 ? AL_NONE : e;
+}
+
 class TALBuffer : public ISoundBuffer, public I3DBuffer, public std::enable_shared_from_this<TALBuffer> {
 public:
     TALBuffer(std::shared_ptr<TALDevice> device, std::shared_ptr<TSharedData> data, const TWaveFormat& format,
@@ -569,8 +586,9 @@ private:
         bytes -= bytes % align;
         const bool eight = Format_.BitsPerSample == 8;
         const bool stereo = Format_.Channels == 2 || StereoUpload_;
-        const ALenum format = eight ? (stereo ? AL_FORMAT_STEREO8 : AL_FORMAT_MONO8)
-                                    : (stereo ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16);
+        const ALenum format = Format_.Channels > 2 ? MultiChannelFormat(Format_.Channels, eight)
+                              : eight ? (stereo ? AL_FORMAT_STEREO8 : AL_FORMAT_MONO8)
+                                      : (stereo ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16);
         const void* upload = data;
         ALsizei size = static_cast<ALsizei>(bytes);
         if (StereoUpload_) {
@@ -976,7 +994,10 @@ int32_t CheckSecondary(const TBufferDesc& desc)
     if (!desc.Format) return dxerr::DSERR_INVALIDPARAM;
     const TWaveFormat& f = *desc.Format;
     if (f.FormatTag != WAVE_FORMAT_PCM) return dxerr::DSERR_BADFORMAT;
-    if (f.Channels != 1 && f.Channels != 2) return dxerr::DSERR_BADFORMAT;
+    // Quad, 5.1, 6.1 and 7.1 play where the library has their layouts.
+    if (f.Channels != 1 && f.Channels != 2 &&
+        (f.Channels > 8 || (desc.Flags & DSBCAPS_CTRL3D) || MultiChannelFormat(f.Channels, false) == AL_NONE))
+        return dxerr::DSERR_BADFORMAT;
     if (f.BitsPerSample != 8 && f.BitsPerSample != 16) return dxerr::DSERR_BADFORMAT;
     if (f.BlockAlign != f.Channels * f.BitsPerSample / 8) return dxerr::DSERR_INVALIDPARAM;
     if (f.AvgBytesPerSec != uint64_t(f.BlockAlign) * f.SamplesPerSec) return dxerr::DSERR_INVALIDPARAM;

@@ -105,6 +105,7 @@ public:
     int64_t PcmTotal(int link) override { return Open_ ? ov_pcm_total(&File_, link) : VORBIS_EINVAL; }
     int64_t RawTotal(int link) override { return Open_ ? ov_raw_total(&File_, link) : VORBIS_EINVAL; }
     int64_t RawTell() override { return Open_ ? ov_raw_tell(&File_) : VORBIS_EINVAL; }
+    int Links() override { return Open_ ? int(ov_streams(&File_)) : 0; }
     long Read(char* out, int bytes, int& link) override
     {
         if (!Open_) return 0;

@@ -48,6 +48,8 @@ public:
     virtual int64_t PcmTotal(int link) = 0;
     virtual int64_t RawTotal(int link) = 0;
     virtual int64_t RawTell() = 0;
+    // Logical streams in the file (the links of a chained file).
+    virtual int Links() { return 1; }
     // Decodes 16-bit signed little-endian samples: bytes given, 0 at the end,
     // negative for a hole or an error. link: the logical stream they belong to.
     virtual long Read(char* out, int bytes, int& link) = 0;

@@ -196,7 +196,7 @@ int32_t TStreamSoundBuffer::LoadSound()
     if (Reader_) Reader_->Close();
     else Reader_ = std::make_unique<TWaveFile3>();
     if (!Reader_->LoadHeader(FileName_)) {
-        Log("ERR TStreamSoundBuffer.LoadSound fault: " + FileName_ + " - " + Reader_->GetFailReason());
+        Log("ERR TStreamSoundBuffer.LoadSound fault: " + Reader_->GetFileName() + " - " + Reader_->GetFailReason());
         // The ring must not go on with the previous theme in its place.
         StopDevice();
         Silence();
@@ -280,7 +280,7 @@ int32_t TFastSoundBuffer::LoadSound()
     if (!SoundExists(FileName_)) return 0;
     Reader_ = std::make_unique<TWaveFile3>();
     if (!Reader_->LoadHeader(FileName_)) {
-        Log("ERR TFastSoundBuffer.LoadSound fault: " + FileName_ + " - " + Reader_->GetFailReason());
+        Log("ERR TFastSoundBuffer.LoadSound fault: " + Reader_->GetFileName() + " - " + Reader_->GetFailReason());
         return dxerr::DSERR_BADFORMAT;
     }
     Format_ = Reader_->GetFormat();

@@ -268,7 +268,11 @@ void TStreamSoundChannel::StartCurrent()
     // channel would play on in silence (or the previous theme's data) and
     // the queue never move.
     int32_t r = 0;
-    if (!SoundExists(theme.FileName)) {
+    if (FailedFiles_.count(theme.FileName)) {
+        // Tried and reported already: a looping queue of broken files
+        // retried it every tick and filled the log.
+        r = -1;
+    } else if (!SoundExists(theme.FileName)) {
         Log("TStreamSoundChannel.StartTheme fault. Name=" + Name_ + ", file not found: " + theme.FileName);
         r = -1;
     } else {
@@ -278,7 +282,10 @@ void TStreamSoundChannel::StartCurrent()
             Log("TStreamSoundChannel.StartTheme fault. Name=" + Name_ + ", File=" + theme.FileName +
                 ", ErrCode=" + rtl::IntToStr(r));
     }
-    if (r != 0) Buffer_->Stop();
+    if (r != 0) {
+        Buffer_->Stop();
+        FailedFiles_.insert(theme.FileName);
+    }
     ThemeFailed_ = r != 0;
     State_ = SS_PLAYING;
 }
@@ -346,7 +353,10 @@ void TStreamSoundChannel::Tick(int32_t dt)
         // The callback may have replaced, stopped or refilled the queue.
         if (!ended()) return;
     }
-    if (NextTheme()) {
+    const bool allFailed = std::all_of(Themes_.begin(), Themes_.end(),
+                                       [this](const TSoundTheme& t) { return FailedFiles_.count(t.FileName) > 0; });
+    // A queue of nothing but broken files waits instead of cycling through them.
+    if (!allFailed && NextTheme()) {
         StartCurrent();
     } else {
         State_ = SS_WAITING;

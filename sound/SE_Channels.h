@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,7 @@ private:
     std::string CallbackText_;                  // of the playing theme
     float Fade_ = 0;             // 0..1
     bool ThemeFailed_ = false;   // the playing theme's file could not be loaded
+    std::set<std::string> FailedFiles_;  // theme files that could not be loaded, tried once
     bool Loop_ = false;
     std::recursive_mutex Lock_;  // re-entrant: starting a theme happens inside the tick
 };

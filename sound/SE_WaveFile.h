@@ -8,10 +8,16 @@
 // as RIFF WAVE. A sound file is untrusted:
 // - chunk sizes are unsigned and the chunk walk stops when a skip leaves the
 //   file; the data size is clamped to the bytes present;
-// - the format is checked (PCM, 1 or 2 channels, 8 or 16 bits, consistent
-//   block align and byte rate, a rate) before anyone makes a buffer of it;
-// - Ogg: only logical stream 0 is decoded; a read gives up after 32 errors
-//   in a row, and the stream then counts as ended.
+// - the format is checked (a rate, consistent block align and byte rate, 1,
+//   2, 4, 6, 7 or 8 channels: what the mixer plays) before anyone makes a
+//   buffer of it; 8- and 16-bit PCM is delivered as it is, 24- and 32-bit
+//   PCM, 32- and 64-bit float (plain or WAVE_FORMAT_EXTENSIBLE) and MS-ADPCM
+//   are converted to 16-bit PCM as they are read;
+// - an odd-sized chunk is followed by its pad byte where the file has one;
+// - Ogg: the links of a chained file play one after the other while they
+//   share the first one's channels and rate; a read gives up after 32 errors
+//   in a row, and the stream then counts as ended; Vorbis' channel order is
+//   turned into the mixer's.
 // Every false keeps its reason (FailReason) for the caller's log line.
 #include <cstdint>
 #include <memory>
@@ -86,13 +92,29 @@ private:
     bool LoadWave();
     bool LoadOgg(std::unique_ptr<snd::IByteSource> source, std::unique_ptr<snd::IVorbisDecoder> decoder);
     bool CheckFormat();
+    bool ReadFormat(const uint8_t* f, uint32_t size);
+    int32_t ReadWave(char* out, int32_t length);
+    int32_t TakeLeftover(char* out, int32_t length);
+    int32_t Deliver(char* out, int32_t got, int32_t room);
+    int32_t DecodeWave();
+    int32_t DecodeAdpcmBlock(const uint8_t* block, int32_t bytes, int16_t* out);
+    void ReorderVorbis(char* data, int32_t bytes) const;
 
     bool Ogg_ = false;
     std::unique_ptr<snd::IByteSource> Wave_;         // the WAVE file
     std::unique_ptr<snd::IVorbisDecoder> Decoder_;   // the Ogg stream
     std::vector<char> DecodeBuffer_;                 // kept for the reader's life
     int32_t LeftoverOffset_ = 0, LeftoverCount_ = 0; // decoded, not yet delivered
-    bool OggEnded_ = false;                          // 0 from the decoder, or the next link began
+    bool OggEnded_ = false;                          // 0 from the decoder, or a link of another format began
+    // WAVE data converted as it is read: what the file holds.
+    enum class TSource { Pcm, Int, Float, Adpcm };
+    TSource Source_ = TSource::Pcm;
+    uint16_t SourceBits_ = 0, SourceAlign_ = 0;      // per sample, per frame (ADPCM: per block)
+    uint16_t SamplesPerBlock_ = 0;                   // ADPCM
+    std::vector<int16_t> Coefs_;                     // ADPCM predictor pairs
+    int32_t SourceSize_ = 0;                         // bytes of data in the file
+    std::vector<uint8_t> SourceBuffer_;
+    int Links_ = 1;                                  // Ogg links that play
 };
 
 // The Ogg twin of a name: its last three characters replaced by "ogg"; empty

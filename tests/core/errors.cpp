@@ -118,3 +118,24 @@ TEST(ClearLogs, EmptiesTheTwoFiles)
 }
 
 }  // namespace
+
+// A damaged file retried every tick is named once, on stderr and in log.txt.
+TEST(ReportDamagedFile, NamesEachFileOnceInTheLogAndOnStderr)
+{
+    const std::string dir = yorv_test::MakeTempDir();
+    const std::string old = LogDir;
+    LogDir = dir;
+    ClearLogs();
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) {
+        ReportDamagedFile("sounds/Theme1.ogg", "Invalid Vorbis bitstream header.");
+        ReportDamagedFile("textures/a.dds", "cut short");
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    LogDir = old;
+    std::ifstream in(dir + "/log.txt");
+    const std::string log((std::istreambuf_iterator<char>(in)), {});
+    const std::string want = "sounds/Theme1.ogg: Invalid Vorbis bitstream header.\ntextures/a.dds: cut short\n";
+    EXPECT_EQ(log, want);
+    EXPECT_EQ(err, want);
+}

@@ -98,7 +98,7 @@ inline std::string Sine16(uint16_t channels, uint32_t rate, double hz, double am
 
 // An Ogg Vorbis stream of a sine, every channel the same.
 inline std::string EncodeOgg(int channels, long rate, uint32_t frames, int serial = 1, double hz = 440,
-                             double amplitude = 0.5)
+                             double amplitude = 0.5, const std::vector<double>& gains = {})
 {
     vorbis_info vi;
     vorbis_info_init(&vi);
@@ -132,7 +132,8 @@ inline std::string EncodeOgg(int channels, long rate, uint32_t frames, int seria
             float** buffer = vorbis_analysis_buffer(&vd, static_cast<int>(n));
             for (uint32_t i = 0; i < n; ++i) {
                 const float v = static_cast<float>(amplitude * std::sin(2 * M_PI * hz * (done + i) / rate));
-                for (int c = 0; c < channels; ++c) buffer[c][i] = v;
+                for (int c = 0; c < channels; ++c)
+                    buffer[c][i] = size_t(c) < gains.size() ? static_cast<float>(v * gains[size_t(c)]) : v;
             }
         }
         vorbis_analysis_wrote(&vd, static_cast<int>(n));

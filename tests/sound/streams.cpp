@@ -4,6 +4,7 @@
 // against the main thread's operations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -221,6 +222,36 @@ TEST_F(Streams, AFileThatCannotBePlayedCountsAsEnded)
     EXPECT_NEAR(LevelDb(Play(100)), 0.0, 0.05);
     ASSERT_GE(Lines.size(), 2u);
     EXPECT_NE(Lines[0].find(gone), std::string::npos);
+}
+
+// A looping queue of broken files is tried once, logged once, then waits;
+// one of broken and good files plays the good ones without retrying the rest.
+TEST_F(Streams, ABrokenThemeIsTriedAndReportedOnce)
+{
+    yorv_test::WriteText(Dir + "/bad.ogg", "OggS this is no Vorbis stream at all");
+    Ch.SetLoop(true);
+    Ch.AddTheme(Dir + "/bad.wav", 0, 0, "bad()");
+    testing::internal::CaptureStderr();
+    Ch.Start();
+    Play(500);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Ch.State(), SS_WAITING);
+    EXPECT_EQ(Ended, std::vector<std::string>{"bad()"});
+    size_t faults = 0;
+    for (const std::string& line : Lines) faults += line.find("fault") != std::string::npos;
+    EXPECT_LE(faults, 2u) << "each fault line once";
+    // Named as it is on disk: the Ogg twin, not the name the script gave.
+    EXPECT_NE(err.find(Dir + "/bad.ogg: "), std::string::npos) << err;
+    EXPECT_EQ(err.find("bad.wav"), std::string::npos) << err;
+
+    Ended.clear();
+    Ch.AddTheme(Sine("good.wav", 0.3), 0, 0, "good()");
+    Ch.Start();
+    Play(3000);
+    EXPECT_EQ(Ch.State(), SS_PLAYING);
+    const auto good = std::count(Ended.begin(), Ended.end(), "good()");
+    EXPECT_GE(good, 2);
+    EXPECT_LE(std::count(Ended.begin(), Ended.end(), "bad()"), good + 1);
 }
 
 TEST_F(Streams, AFadeOfNoLengthEndsAtOnce)
