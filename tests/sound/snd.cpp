@@ -365,6 +365,26 @@ const TCase Cases[] = {
          }
          unsetenv("YORV_SND");
      }},
+    // 5.1 plays (front left and right heard), a 3D buffer stays mono.
+    {"FivePointOnePlaysAndThreeDStaysMono",
+     [](TLoopback& l) {
+         std::string six;
+         const std::string mono = Sine16(1, 44100, 1000, 0.5, 44100 / 4);
+         for (size_t i = 0; i + 1 < mono.size(); i += 2)
+             for (int c = 0; c < 6; ++c) six += c < 2 ? mono.substr(i, 2) : std::string(2, '\0');
+         auto b = l.Make(snd::DSBCAPS_CTRLVOLUME, 6, six);
+         ASSERT_NE(b, nullptr);
+         ASSERT_EQ(b->Play(0, 0, 0), 0);
+         const TStereo s = l.RenderMs(300);
+         EXPECT_GT(Rms(s, 0, FramesOfMs(20), FramesOfMs(100)), 0.1);
+         EXPECT_GT(Rms(s, 1, FramesOfMs(20), FramesOfMs(100)), 0.1);
+         EXPECT_LT(Rms(s, 0, FramesOfMs(260), FramesOfMs(30)), 1e-4) << "a quarter second long";
+         int32_t r = 0;
+         EXPECT_EQ(l.Make(snd::DSBCAPS_CTRL3D, 6, six, false, &r), nullptr);
+         EXPECT_EQ(r, dxerr::DSERR_BADFORMAT);
+         EXPECT_EQ(l.Make(snd::DSBCAPS_CTRLVOLUME, 3, std::string(6000, '\0'), false, &r), nullptr);
+         EXPECT_EQ(r, dxerr::DSERR_BADFORMAT);
+     }},
     {"TheDefaultDevicePumpsItsRings",
      [](TLoopback& l) {
          l.Device->Close();
