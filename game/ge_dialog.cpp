@@ -164,6 +164,7 @@ struct TGameDialog::TReader {
     std::string Tag;
     std::vector<std::pair<std::string, std::string>> Attrs;
     std::string Content;
+    bool Cut = false;  // a level was still open at the end of the lines
 
 private:
     // name="value" pairs; false for a value without its closing quote.
@@ -285,18 +286,22 @@ int TGameDialog::LoadDialog(const std::string& file, const std::string& group, c
     Expected_ = ++Generation_;
     try {
         TReader r(*this, lines);
+        // The log lines name no file: the data's author gets the name.
         if (!r.Read() || r.Tag != "HEAD") {
             DialogLog("Ошибка загрузки файла диалога. Файл не содержит тег <HEAD>");
+            ReportDamagedFile(Shown(DialogDir_ + file), "no <HEAD> tag (dialog not loaded)");
             return 254;
         }
         if (r.Has("NAME")) Name_ = r.Attr("NAME");
         if (r.Has("AUTH")) Author_ = rtl::LowerCase(r.Attr("AUTH"));
         if (!r.Read() || r.Tag != "DIALOG") {
             DialogLog("Ошибка загрузки файла диалога. Файл не содержит тег <DIALOG>");
+            ReportDamagedFile(Shown(DialogDir_ + file), "no <DIALOG> tag (dialog not loaded)");
             return 253;
         }
         if (!r.Attrs.empty() && r.Attrs[0].first == "INCLUDES") ReadIncludes(file, r.Attrs[0].second, group, person);
         ReadSections(r);
+        if (r.Cut) ReportDamagedFile(Shown(DialogDir_ + file), "cut short: a <LEVEL> is not closed at the end of the file");
         Current_ = Elements_[0].get();
         Enter(*Current_);
     } catch (const EReloaded&) {
@@ -383,7 +388,8 @@ void TGameDialog::ReadLevel(TReader& r, TDialogElement* level)
     };
     std::vector<TOpen> open{{level, nullptr}};
     // A level running to the end of the file ends there.
-    while (!open.empty() && r.Read()) {
+    bool more = true;
+    while (!open.empty() && (more = r.Read())) {
         if (!r.Tag.empty() && r.Tag[0] == '/') {
             open.pop_back();
             continue;
@@ -419,6 +425,7 @@ void TGameDialog::ReadLevel(TReader& r, TDialogElement* level)
             open.push_back({nested, nullptr});
         }
     }
+    if (!more && !open.empty()) r.Cut = true;
 }
 
 // --- Scripts and texts --------------------------------------------------------------------

@@ -275,3 +275,23 @@ TEST_F(DialogLoad, AFailedLoadForgetsThePreviousDialog)
 }
 
 }  // namespace
+
+namespace {
+
+// A garbled or cut dialog file is named for its author, on stderr.
+TEST_F(DialogLoad, DamagedFilesAreNamed)
+{
+    Write("garbled.txt", {"\x01\x02 not a dialog at all"});
+    WriteDialog("cut.txt", "pilot", {"<LEVEL AUTH=\"pilot\">", "<CUE>last words"});
+    WriteDialog("whole.txt", "pilot", {"<LEVEL AUTH=\"pilot\">", "<CUE>words", "</LEVEL>"});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Load("garbled.txt"), 254);
+    EXPECT_EQ(Load("cut.txt"), 0);
+    EXPECT_EQ(Load("whole.txt"), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("garbled.txt: no <HEAD> tag"), std::string::npos) << err;
+    EXPECT_NE(err.find("cut.txt: cut short"), std::string::npos) << err;
+    EXPECT_EQ(err.find("whole.txt"), std::string::npos) << err;
+}
+
+}  // namespace
