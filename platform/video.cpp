@@ -13,7 +13,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <atomic>
 #include <chrono>
+#include <cstdarg>
 #include <deque>
 #include <thread>
 
@@ -95,6 +97,7 @@ public:
         // Pictures decode on the library's own threads (frame and slice
         // threads give the same pictures as one): a large clip on one thread
         // slowed the whole frame.
+        Decoder_->opaque = &Damaged_;
         Decoder_->thread_count = DecodeThreads();
         Decoder_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         rc = avcodec_open2(Decoder_, codec, nullptr);
@@ -190,6 +193,7 @@ public:
     }
 
     void SetRealTime(bool on) override { RealTime_ = on; }
+    uint64_t GetDamageCount() const override { return Damaged_; }
     bool HasPicture() const override { return Serial_ > 0; }
     uint64_t GetPictureSerial() const override { return Serial_; }
 
@@ -235,6 +239,7 @@ private:
                     Hold();
                     return true;
                 }
+                if (damaged) ++Damaged_;
                 av_frame_unref(Frame_);
                 continue;
             }
@@ -254,7 +259,7 @@ private:
                 AVPacket* queued = Queue_.front();
                 Queue_.pop_front();
                 // A packet the decoder refuses is skipped.
-                avcodec_send_packet(Decoder_, queued);
+                Send(queued);
                 av_packet_free(&queued);
                 continue;
             }
@@ -264,11 +269,17 @@ private:
                 avcodec_send_packet(Decoder_, nullptr);
                 continue;
             }
-            if (Packet_->stream_index == Stream_) avcodec_send_packet(Decoder_, Packet_);
+            if (Packet_->stream_index == Stream_) Send(Packet_);
             else if (Packet_->stream_index == SoundStream_) DecodeSound(Packet_);
             av_packet_unref(Packet_);
         }
         return false;
+    }
+
+    void Send(const AVPacket* packet)
+    {
+        const int rc = avcodec_send_packet(Decoder_, packet);
+        if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) ++Damaged_;
     }
 
     // The next packet of the file into Packet_; false at the end.
@@ -532,6 +543,7 @@ private:
     bool Behind_ = false;              // the last update ran out of time
     bool Dropping_ = false;
     bool RealTime_ = false;
+    std::atomic<uint64_t> Damaged_{0};  // pictures, packets and complaints of the decoder
     std::vector<uint8_t> Scratch_;  // the converter's padded rows
     double PicturePts_ = -1;  // seconds; -1: none since the last seek
     double PendingPts_ = 0;
@@ -734,10 +746,22 @@ private:
 
 // libavformat's own messages would fill stderr for every damaged file; our
 // report names the file once.
+// The library prints nothing; its decoders' complaints about damaged data
+// count against the file they decode (their threads' copies of a decoder
+// carry its opaque pointer).
+void LibraryLog(void* object, int level, const char*, va_list)
+{
+    if (level > AV_LOG_ERROR || !object) return;
+    const AVClass* cls = *static_cast<const AVClass* const*>(object);
+    if (cls != avcodec_get_class()) return;
+    if (auto* counter = static_cast<std::atomic<uint64_t>*>(static_cast<AVCodecContext*>(object)->opaque)) ++*counter;
+}
+
 void QuietLibrary()
 {
     static const bool once = [] {
-        av_log_set_level(AV_LOG_QUIET);
+        av_log_set_level(AV_LOG_ERROR);
+        av_log_set_callback(&LibraryLog);
         return true;
     }();
     (void)once;

@@ -53,6 +53,8 @@ public:
     virtual void Update() = 0;
     // Bounds each update by wall time, dropping pictures when behind.
     virtual void SetRealTime(bool on) = 0;
+    // Damaged packets and pictures skipped so far.
+    virtual uint64_t GetDamageCount() const = 0;
     // Whether any picture has been decoded since the file was opened.
     virtual bool HasPicture() const = 0;
     // Changes each time the current picture does.

@@ -145,6 +145,7 @@ void VideoRendererClass::Load(const std::string& fileName)
     // A damaged file must not end the game: report it, keep a black texture
     // and a stop time of 0, so the video ends at once.
     if (!Video_) {
+        ReportDamagedFile(rtl::Cp1251ToUtf8(fileName), why);
         ReportError("VideoRendererClass.Load: TexRen.Load(" + fileName + "): " + why, "m");
         MakeTexture(1, 1);
         GiveQuadTheTexture();
@@ -159,6 +160,7 @@ void VideoRendererClass::Load(const std::string& fileName)
     // Render once: the first picture must come, or the file is no video.
     Video_->Update();
     if (!Video_->HasPicture()) {
+        ReportDamagedFile(rtl::Cp1251ToUtf8(fileName), "no picture could be decoded");
         ReportError("VideoRendererClass.Load: TexRen.Render AV (possible invalid video res): " + fileName, "m");
         Video_.reset();
     } else {
@@ -171,6 +173,9 @@ void VideoRendererClass::UpdateTexture()
 {
     if (!Video_) return;
     Video_->Update();
+    // The last good picture stays on screen; the author learns of the damage.
+    if (Video_->GetDamageCount() > 0)
+        ReportDamagedFile(rtl::Cp1251ToUtf8(FileName), "damaged pictures skipped");
     CopyPicture();
 }
 

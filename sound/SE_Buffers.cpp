@@ -315,6 +315,11 @@ int32_t TFastSoundBuffer::LoadSound()
         std::string name, description;
         dxerr::Describe(r, name, description);
         Log("ERR TFastSoundBuffer.LoadSound fault: " + FileName_ + " - " + name);
+        // A file the mixer cannot play in this buffer (a 3D sound of more than
+        // one channel) is skipped: its author learns why.
+        ReportDamagedFile(Reader_->GetFileName(), std::to_string(Format_.Channels) + " channels, " +
+                                                      std::to_string(Format_.BitsPerSample) +
+                                                      " bits: not playable here (" + name + ")");
     }
     Reader_->Close();
     return r;

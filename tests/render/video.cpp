@@ -329,6 +329,32 @@ TEST_F(Video, DamagedFilesEndAtOnceWithoutEndingTheGame)
     }
 }
 
+// A clip whose picture data is damaged plays its good pictures and names
+// itself once on stderr; a clip that is not one is named when refused.
+TEST_F(Video, DamagedClipsAreNamed)
+{
+    for (const videokit::TKind& kind : videokit::Kinds) {
+        const bool ogg = std::string(kind.Ext) == ".ogg";
+        std::string bytes = yorv_test::ReadText(videokit::WriteFlat(Dir + "good" + kind.Ext, kind.Size));
+        const size_t header = videokit::HeaderEnd(bytes, ogg);
+        for (size_t i = header + (bytes.size() - header) / 2; i < bytes.size() - 8; i += 7) bytes[i] = char(bytes[i] ^ 0x5A);
+        const std::string flipped = Dir + "flipped" + kind.Ext, text = Dir + "text" + kind.Ext;
+        yorv_test::WriteText(flipped, bytes);
+        yorv_test::WriteText(text, "Just a note named like a video.\n");
+        fs::FlushCache();
+        testing::internal::CaptureStderr();
+        VideoRendererClass* v = Make(flipped);
+        v->Play();
+        Run(3000);
+        Make(text);
+        const std::string err = testing::internal::GetCapturedStderr();
+        // The Theora decoder hides damage in its pictures: nothing to name.
+        if (!ogg) EXPECT_NE(err.find(flipped + ": damaged pictures skipped"), std::string::npos) << err;
+        EXPECT_EQ(err.find(flipped + ": damaged", err.find(flipped) + 1), std::string::npos) << "once: " << err;
+        EXPECT_NE(err.find(text + ": cannot read"), std::string::npos) << err;
+    }
+}
+
 // A material texture "clip.avi" plays by itself: its colour changes frame by frame.
 TEST_F(Video, MaterialTextureChangesColourFrameByFrame)
 {
