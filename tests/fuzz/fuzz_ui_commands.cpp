@@ -18,6 +18,7 @@
 #include "interface/IE_Start.h"
 #include "interface/IE_desktop.h"
 #include "interface/IE_iTools.h"
+#include "render/RE_TextureMan.h"
 
 namespace {
 
@@ -93,6 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DeskTop->ReleaseChildren();
     DeskTop->Name = "desktop";  // a command may rename the root
     EODestroyManager().Process();
+    // Textures are shared by name and stay with the manager for the run, so
+    // an image name is not a node's leak; a fresh manager each input keeps
+    // memory flat and the count below about the tree alone.
+    RE_ResetTextureManager();
     if (LiveObjectCount() != live) std::abort();
     Reports.clear();
     iTools->CurrentNodeName.clear();
