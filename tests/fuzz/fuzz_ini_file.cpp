@@ -16,6 +16,7 @@
 #include "core/VarManager.h"
 #include "core/eClasses.h"
 #include "game/ge_BGU.h"
+#include "game/ge_param.h"
 #include "game/ge_settings.h"
 
 namespace {
@@ -41,7 +42,18 @@ std::vector<std::string> Values(tGameIniTable& ini)
     int32_t it;
     ini.FirstChild(it);
     TBaseGameObject* child;
-    while (ini.NextChild(it, child)) out.push_back(child->Name() + "=" + child->stringValue());
+    while (ini.NextChild(it, child)) {
+        if (auto* v = dynamic_cast<TGameObjectVectorParam*>(child)) {
+            const TD3DXVector3 p = v->GetValue();
+            out.push_back(child->Name() + "=" + std::to_string(p.x) + " " + std::to_string(p.y) + " " +
+                          std::to_string(p.z));
+        } else if (dynamic_cast<TBaseGameObjectList*>(child)) {
+            // A table of the file that is no key: a list without a text.
+            out.push_back(child->Name());
+        } else {
+            out.push_back(child->Name() + "=" + child->stringValue());
+        }
+    }
     return out;
 }
 
@@ -75,15 +87,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     tGameIniTable* ini = GameIniTable();
     if (!ini) std::abort();
     ini->FileName = path;
+    // A fatal report inside the load (the memory cap) leaves the file half
+    // read: the shut-down that follows still saves.
+    bool unread = false;
     try {
         ini->Load();
-        const bool unread = Unread();
-        const std::vector<std::string> loaded = Values(*ini);
-        try {
-            ini->ApplyCommandLine(args);
-        } catch (const EShutdownRequested&) {
-            // A bad pair is fatal: the shut-down still saves below.
-        }
+        unread = Unread();
+    } catch (const EShutdownRequested&) {
+        unread = true;
+    }
+    const std::vector<std::string> loaded = Values(*ini);
+    try {
+        ini->ApplyCommandLine(args);
+    } catch (const EShutdownRequested&) {
+        // A bad pair is fatal: the shut-down still saves below.
+    }
+    try {
         ini->Save();
         if (unread) {
             if (fuzzkit::ReadAll(path) != file) std::abort();
@@ -94,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (Unread() || Values(*ini) != loaded) std::abort();
         }
     } catch (const EShutdownRequested&) {
-        // A fatal report inside the load or the save (the memory cap).
+        // A fatal report inside the save or the second load (the memory cap).
     }
     FreeGlobalObjects();
     EODestroyManager().Process();

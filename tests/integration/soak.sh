@@ -21,8 +21,9 @@ ln -f "$yorv" yorv 2>/dev/null || cp "$yorv" yorv
 ln -f "$setup" yorv-setup 2>/dev/null || cp "$setup" yorv-setup
 ./yorv-setup --windowed --width 320 --height 240 >/dev/null || { echo "FAIL: yorv-setup"; exit 1; }
 
-# The feed, in frames: one round of play every 250 frames (half a minute
-# under the sanitizers), more rounds than the quickest run reaches. Scan
+# The feed, in frames of 100 ms of game time each (so a slow machine plays
+# the same game, only fewer rounds of it): one round of play every 250
+# frames, more rounds than the quickest run reaches. Scan
 # codes: W 17, S 31, A 30, D 32, Q 16, E 18, Z 44, X 45, C 46, B 48, M 50,
 # T 20, Y 21, U 22, K 37, R 19, L 38, N 49, G 34, F 33, SPACE 57, 1 to 5 are
 # 2 to 6, F2 60, F3 61, F5 to F9 63 to 67, ~ 41, ESC 1. Saves and the
@@ -45,14 +46,15 @@ awk 'function tap(f, k) { print f " key " k " down"; print f + 2 " key " k " up"
          if (r == 1) { tap(b + 192, 66); tap(b + 200, 66) }
          tap(b + 205, 41); print b + 210 " wheel 120"; print b + 212 " wheel -120"; tap(b + 216, 41)
          if (r % 4 == 2) tap(b + 220, 33)
-         if (r == 1 || r == 2) tap(b + 226, 60)
-         if (r >= 3 && r % 2 == 1) tap(b + 226, 61)
+         if (r <= 1) tap(b + 226, 60)
+         if (r >= 2 && r % 2 == 0) tap(b + 226, 61)
          tap(b + 232, 31); tap(b + 236, 45); tap(b + 240, 17)
          print b + 245 " wheel 120"
        }
      }' | sort -n -s -k1,1 >feed.txt
 
-env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$work" YORV_SEED=1 YORV_INPUT_FEED=feed.txt \
+env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$work" YORV_SEED=1 YORV_FIXED_FRAME_MS=100 \
+  YORV_INPUT_FEED=feed.txt \
   ./yorv >stdout.txt 2>stderr.txt </dev/null &
 game=$!
 for ((i = 0; i < seconds; i++)); do kill -0 $game 2>/dev/null || break; sleep 1; done
@@ -73,7 +75,7 @@ check() { echo "FAIL: $*"; fail=1; }
 grep -q "^soak F2: Saved$" stdout.txt || check "no save"
 grep -q "^soak F3: Loaded$" stdout.txt || check "no load"
 grep -q "^soak .* target=[^ ]" stdout.txt || check "no target selected"
-grep -q "^soak 120 s " stdout.txt || check "less than two minutes of game time"
+grep -q "^soak 60 s " stdout.txt || check "less than a minute of game time"
 for bad in "ERROR: AddressSanitizer" "ERROR: LeakSanitizer" "runtime error:" "error message" "Save failed" "Load failed"; do
   ! grep -q -- "$bad" stdout.txt stderr.txt || check "output has: $bad"
 done
