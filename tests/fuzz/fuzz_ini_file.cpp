@@ -47,11 +47,11 @@ std::vector<std::string> Values(tGameIniTable& ini)
             const TD3DXVector3 p = v->GetValue();
             out.push_back(child->Name() + "=" + std::to_string(p.x) + " " + std::to_string(p.y) + " " +
                           std::to_string(p.z));
-        } else if (dynamic_cast<TBaseGameObjectList*>(child)) {
-            // A table of the file that is no key: a list without a text.
-            out.push_back(child->Name());
-        } else {
+        } else if (dynamic_cast<TGameObjectBaseParam*>(child)) {
             out.push_back(child->Name() + "=" + child->stringValue());
+        } else {
+            // What the file holds beyond the keys: a node without a text.
+            out.push_back(child->Name());
         }
     }
     return out;
