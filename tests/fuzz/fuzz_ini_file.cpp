@@ -1,10 +1,11 @@
 // "new.cfg" and the command line from any bytes: the file is the input up to
 // its first zero byte, the pairs the lines after it. The file is loaded
-// through the scripts' loadData, the pairs applied, and the table saved as at
-// shut-down. A file the load did not read to its end is left byte for byte;
-// a file it read comes back with the values from before the pairs and loads
-// again to the same values. No crash, no hang, nothing leaks, and a fault is
-// a report or a shut-down request.
+// through the scripts' loadData, the pairs applied (their texts read back
+// whole through the quoted literals the start pastes into Lua), and the table
+// saved as at shut-down. A file the load did not read to its end is left
+// byte for byte; a file it read comes back with the values from before the
+// pairs and loads again to the same values. No crash, no hang, nothing
+// leaks, and a fault is a report or a shut-down request.
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -99,6 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<std::string> loaded = Values(*ini);
     try {
         ini->ApplyCommandLine(args);
+        // The start pastes these into Lua as quoted literals: whatever bytes
+        // a pair gave, Lua reads back the same text.
+        for (const char* key : {"playerProfile", "defaultInterface"}) {
+            const std::string text = ini->Text(key);
+            if (LuaEvalStr(LuaQuote(text)) != text) std::abort();
+        }
     } catch (const EShutdownRequested&) {
         // A bad pair is fatal: the shut-down still saves below.
     }
