@@ -10,6 +10,8 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$BUILD"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# Every label, the five-minute soak (label soak) among them: it starts first
+# and runs beside the rest; -LE soak leaves it out.
 ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)" "$@"
 
 # The sound engine's threads under ThreadSanitizer: only the sound library and

@@ -7,44 +7,39 @@
 #include <string>
 #include <vector>
 
-#include "core/CoreServices.h"
-#include "core/Errors.h"
-#include "core/VarManager.h"
-#include "interface/IE_Start.h"
+#include "TextDeviceKit.h"
+#include "interface/IE_Fonts.h"
 #include "interface/IE_TextLayer.h"
-#include "platform/gfx_record.h"
-#include "platform/glyph.h"
-#include "render/RE_Buffers.h"
-#include "render/RE_D3D.h"
 
 namespace {
 
 std::vector<TReportRecord> Reports;
 
+void FreeLayer()
+{
+    delete TextLayer;
+    TextLayer = nullptr;
+    if (gGDIFontLib) gGDIFontLib->Free();
+    gGDIFontLib = nullptr;
+    EODestroyManager().Process();
+}
+
+// A fresh layer and font library every 64 inputs: every font keeps the
+// points of each of its 65536 characters once drawn, so over minutes of
+// random texts at every size the caches grew to near 2 GB. Not every input:
+// freeing a font walks all its characters, which made the target ten times
+// slower.
 TTextLayer& Layer()
 {
-    static TTextLayer* layer = [] {
-        SetReportRecorder(&Reports);
-        SetCoreShutdownHandler([](int) { throw EShutdownRequested(); });
-        glyph::SetSource(glyph::CreateFakeSource({"Verdana", "DejaVu Sans Book"},
-                                                 [](char16_t c) { return c == u' ' ? 0 : int(c % 23); }));
-        auto log = std::make_shared<gfx::TCallLog>();
-        RE_DriverFactory() = [log] { return gfx::CreateRecordDriver(gfx::TRecordOptions{}, log); };
-        SetupConfig.Fullscreen = 0;
-        SetupConfig.DeviceType = gfx::D3DDEVTYPE_HAL;
-        SetupConfig.BackBufferFormat = int32_t(gfx::D3DFMT_X8R8G8B8);
-        SetupConfig.DepthStencilFormat = int32_t(gfx::D3DFMT_D24S8);
-        static D3DRoutineClass routine;
-        routine.RE_InitDevices(nullptr);
-        SysColorTable = new TSysColorTable();
-        ScreenScaleX = ScreenScaleY = 1.0f;
+    static int uses = 0;
+    if (TextLayer && ++uses % 64 == 0) FreeLayer();
+    if (!TextLayer) {
         auto* l = new TTextLayer();
         l->Create(1);
         l->PinWrapFont();
         TextLayer = l;
-        return l;
-    }();
-    return *layer;
+    }
+    return *TextLayer;
 }
 
 }  // namespace
@@ -52,6 +47,8 @@ TTextLayer& Layer()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2) return 0;
+    static const bool device = (fuzzkit::MakeTextDevice(Reports), true);
+    (void)device;
     TTextLayer& layer = Layer();
     Reports.clear();
     const int32_t alignment = data[0] % 4;

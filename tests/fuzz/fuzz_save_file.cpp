@@ -9,14 +9,10 @@
 #include <string>
 #include <vector>
 
-#include <stdlib.h>
-
-#include "core/Errors.h"
-#include "core/LuaMachine.h"
+#include "GameLuaKit.h"
 #include "game/ge_BGU.h"
 #include "game/ge_pools.h"
 #include "game/ge_saves.h"
-#include "game/ge_script.h"
 
 namespace {
 
@@ -26,30 +22,13 @@ std::string Dir;
 TLuaMachine& Machine()
 {
     static TLuaMachine* m = [] {
-        SetReportRecorder(&Reports);
-        char dir[] = "/tmp/yorv-fuzz-save-XXXXXX";
-        if (mkdtemp(dir)) Dir = std::string(dir) + "/";
-        LogDir = Dir;
-        GE_RegisterScriptFunctions();
-        auto* x = new TLuaMachine();
-        x->Init();
-        x->SetErrorEcho(false);
-        x->SetQuitCheck(nullptr);
-        x->SetMemoryCap(size_t(256) << 20);
-        LuaMachine = x;
+        TLuaMachine* x = fuzzkit::MakeGameMachine("save", Reports, Dir);
         CreateObjManagers();
         CreateGlobalObjects();
         CreateGlobalLists();
-        x->RunCommand("dofile(" + LuaQuote(std::string(YORV_SOURCE_DIR) + "/data/demo/Scripts/savedata.lua") + ")");
         return x;
     }();
     return *m;
-}
-
-void FreeDeleted()
-{
-    for (int i = 0; i < 2; ++i)
-        if (DeletedObjects) DeletedObjects->Tick(0);
 }
 
 }  // namespace
@@ -76,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         record->Delete();
         items->Delete();
-        FreeDeleted();
+        fuzzkit::FreeDeleted();
         m.RunCommand("exec_table = nil collectgarbage()");
     }
     if (lua_gettop(m.State()) != top) std::abort();

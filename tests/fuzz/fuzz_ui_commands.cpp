@@ -15,9 +15,11 @@
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
 #include "core/eClasses.h"
+#include "interface/IE_Counters.h"
 #include "interface/IE_Start.h"
 #include "interface/IE_desktop.h"
 #include "interface/IE_iTools.h"
+#include "render/RE_TextureMan.h"
 
 namespace {
 
@@ -93,6 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DeskTop->ReleaseChildren();
     DeskTop->Name = "desktop";  // a command may rename the root
     EODestroyManager().Process();
+    // Textures are shared by name and stay with the manager for the run, so
+    // an image name is not a node's leak; a fresh manager each input keeps
+    // memory flat and the count below about the tree alone. The desktop and
+    // its own command panel are image nodes that outlive the tree: they let
+    // go of their textures first.
+    DeskTop->SetImage("");
+    if (TCommandPanel* panel = DeskTop->CommandPanel()) panel->SetImage("");
+    RE_ResetTextureManager();
     if (LiveObjectCount() != live) std::abort();
     Reports.clear();
     iTools->CurrentNodeName.clear();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "VideoPlayKit.h"
 #include "platform/video.h"
 
 namespace {
@@ -49,22 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), std::streamsize(bytes.size()));
     }
-    std::string why;
-    if (auto v = video::Open(path, 64, why)) {
-        if (v->GetWidth() > 64 || v->GetHeight() > 64) std::abort();
-        v->Run();
-        for (int step = 0; step < 40; ++step) {
-            v->Advance(0.05);
-            v->Update();
-        }
-        v->SetPosition(0);
-        v->Update();
-        if (v->GetPicture().size() != size_t(v->GetWidth()) * v->GetHeight()) std::abort();
-        // 41 updates of at most a packet budget each, and the seeks.
-        if (v->GetWorkCount() > 50000000u) std::abort();
-    } else if (why.empty()) {
-        std::abort();
-    }
+    fuzzkit::PlayClip(path);
     std::remove(path.c_str());
     return 0;
 }
