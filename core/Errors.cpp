@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/dxerr.h"
+#include "platform/fs.h"
 #include "platform/sys.h"
 
 std::string LogDir;
@@ -170,10 +171,13 @@ void ReportDamagedFile(const std::string& fileName, const std::string& why)
 {
     static std::mutex mutex;
     static std::set<std::string> named;
+    // The name as it is on disk: the engine's own names carry backslashes
+    // and any case.
+    const std::string onDisk = fs::Resolve(fileName);
     std::lock_guard<std::mutex> lock(mutex);
     // A file retried every tick would otherwise fill the log.
-    if (!named.insert(fileName).second) return;
-    const std::string line = fileName + ": " + why;
+    if (!named.insert(onDisk).second) return;
+    const std::string line = onDisk + ": " + why;
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
     if (LogDir.empty()) return;

@@ -176,11 +176,18 @@ bool TWaveFile3::ReadFormat(const uint8_t* f, uint32_t size)
     Format_.AvgBytesPerSec = byteRate;
     SourceBits_ = bits;
     SourceAlign_ = align;
-    if (tag == snd::WAVE_FORMAT_PCM && (bits == 8 || bits == 16)) {
+    const bool wide = (tag == snd::WAVE_FORMAT_PCM && (bits == 24 || bits == 32)) ||
+                      (tag == Float && (bits == 32 || bits == 64)) || (tag == Adpcm && bits == 4);
+    // Plain PCM, and whatever has no usable channels or rate, is judged by
+    // CheckFormat at the data chunk, in its order.
+    if (tag == snd::WAVE_FORMAT_PCM && !wide) {
         Source_ = TSource::Pcm;
         return true;
     }
-    if (channels == 0 || rate == 0) return CheckFormat();
+    if (wide && (channels == 0 || channels > 8 || rate == 0)) {
+        Source_ = TSource::Pcm;
+        return true;
+    }
     if ((tag == snd::WAVE_FORMAT_PCM && (bits == 24 || bits == 32)) || (tag == Float && (bits == 32 || bits == 64))) {
         if (align != channels * (bits / 8)) return Fail("inconsistent block align");
         Source_ = tag == Float ? TSource::Float : TSource::Int;
@@ -196,7 +203,7 @@ bool TWaveFile3::ReadFormat(const uint8_t* f, uint32_t size)
         Coefs_.clear();
         for (uint16_t i = 0; i < count * 2; ++i) Coefs_.push_back(static_cast<int16_t>(Le16(f + 22 + 2 * i)));
         Source_ = TSource::Adpcm;
-    } else if (tag == snd::WAVE_FORMAT_PCM || tag == Float) {
+    } else if (tag == Float) {
         return Fail(std::to_string(bits) + " bits");
     } else {
         return Fail("format tag " + std::to_string(tag));
