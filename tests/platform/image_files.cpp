@@ -3,9 +3,12 @@
 // the reason a damaged or oversized file is refused with.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -233,6 +236,62 @@ TEST(ImageFiles, JpegDecodesOrSaysWhy)
         {"only the start marker", {0xFF, 0xD8}, "JPEG: ..."},
     };
     for (const TBad& c : bad) ExpectRefused(c);
+}
+
+// A JPEG written by the library's own encoder: progressive scans, or CMYK
+// (with the Adobe marker, inks stored inverted).
+std::vector<uint8_t> LibJpeg(uint32_t w, uint32_t h, bool progressive, const std::vector<uint8_t>& pixel)
+{
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&c, &out, &outSize);
+    c.image_width = w;
+    c.image_height = h;
+    c.input_components = int(pixel.size());
+    c.in_color_space = pixel.size() == 4 ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 100, TRUE);
+    if (progressive) jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<uint8_t> row;
+    for (uint32_t x = 0; x < w; ++x) row.insert(row.end(), pixel.begin(), pixel.end());
+    while (c.next_scanline < h) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::vector<uint8_t> file(out, out + outSize);
+    std::free(out);
+    return file;
+}
+
+TEST(ImageFiles, JpegProgressiveAndCmyk)
+{
+    const struct {
+        std::string What;
+        std::vector<uint8_t> File;
+        uint32_t Rgb;
+    } cases[] = {
+        {"progressive", LibJpeg(24, 16, true, {0x20, 0x80, 0xE0}), 0x2080E0},
+        // Inverted inks: cyan 255 - 0x40 and black 255 - 0x80 leave red 0xBF * 0x7F / 255.
+        {"CMYK", LibJpeg(8, 8, false, {0xBF, 0xFF, 0xFF, 0x7F}), 0x5F7F7F},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TDecodedImage img;
+        std::string why;
+        ASSERT_TRUE(gfxx::DecodeImage(c.File.data(), c.File.size(), img, why)) << why;
+        ASSERT_EQ(img.Bgra.size(), size_t(img.Width) * img.Height * 4);
+        for (uint32_t p : Argb(img))
+            for (int shift : {0, 8, 16, 24})
+                EXPECT_LE(std::abs(int(p >> shift & 255) - int((0xFF000000u | c.Rgb) >> shift & 255)), 3)
+                    << std::hex << p;
+    }
 }
 
 TEST(ImageFiles, PpmPgmAndPbm)
