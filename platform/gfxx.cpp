@@ -6,33 +6,7 @@
 
 #include "platform/gfx_consts.h"
 #include "platform/gfx_format.h"
-
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_NO_STDIO
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_BMP
-#define STBI_ONLY_TGA
-#define STBI_MAX_DIMENSIONS 16384
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Weverything"
-// The library's JPEG bit reader shifts by a negative amount on some corrupt
-// streams (the result is discarded with the stream); keep the sanitizer's
-// shift check for our own code only.
-#pragma clang attribute push(__attribute__((no_sanitize("shift"))), apply_to = function)
-#elif defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wall"
-#pragma GCC diagnostic ignored "-Wextra"
-#endif
-#include <stb/stb_image.h>
-#if defined(__clang__)
-#pragma clang attribute pop
-#pragma clang diagnostic pop
-#elif defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+#include "platform/gfxx_pixels.h"
 
 namespace gfxx {
 
@@ -146,35 +120,122 @@ constexpr uint32_t DDPF_ALPHA = 0x2;
 constexpr uint32_t DDPF_FOURCC = 0x4;
 constexpr uint32_t DDPF_RGB = 0x40;
 constexpr uint32_t DDPF_LUMINANCE = 0x20000;
-constexpr uint32_t DDSCAPS2_CUBEMAP = 0x200;
 constexpr uint32_t DDSCAPS2_VOLUME = 0x200000;
 
-uint32_t FormatFromPixelFormat(const uint8_t* pf)
+// An uncompressed layout the device has no format for: each level is
+// widened to A8R8G8B8 (X8R8G8B8 without alpha) as it is read.
+struct TMaskLayout {
+    uint32_t Bits = 0;
+    uint32_t Red = 0, Green = 0, Blue = 0, Alpha = 0;
+    bool Luminance = false;  // Red is the grey level
+};
+
+// What the pixel format block names: a device format, a layout to widen,
+// or neither (then why says what it is).
+struct TDDSFormat {
+    uint32_t Format = 0;  // a D3DFMT_ value the levels keep
+    TMaskLayout Layout;   // Bits != 0: widened to Format
+};
+
+bool MasksFit(const TMaskLayout& l)
+{
+    const uint64_t all = l.Bits >= 32 ? 0xFFFFFFFFull : (1ull << l.Bits) - 1;
+    const uint32_t used = l.Red | l.Green | l.Blue | l.Alpha;
+    return (l.Bits == 8 || l.Bits == 16 || l.Bits == 24 || l.Bits == 32) && used != 0 && (used & ~all) == 0;
+}
+
+bool Widen(TMaskLayout layout, TDDSFormat& out)
+{
+    if (!MasksFit(layout)) return false;
+    out.Layout = layout;
+    out.Format = layout.Alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
+    return true;
+}
+
+std::string FourCCText(uint32_t fourCC)
+{
+    std::string s;
+    for (int i = 0; i < 4; ++i) {
+        const char c = char(fourCC >> (8 * i));
+        if (c < 32 || c > 126) return std::to_string(fourCC);
+        s += c;
+    }
+    return "'" + s + "'";
+}
+
+bool FormatFromPixelFormat(const uint8_t* pf, TDDSFormat& out, std::string& why)
 {
     const uint32_t flags = Read32(pf + 4), fourCC = Read32(pf + 8), bits = Read32(pf + 12);
-    const uint32_t r = Read32(pf + 16), g = Read32(pf + 20), b = Read32(pf + 24), a = Read32(pf + 28);
-    const bool alpha = flags & DDPF_ALPHAPIXELS;
+    const uint32_t r = Read32(pf + 16), g = Read32(pf + 20), b = Read32(pf + 24);
+    // Writers set the alpha mask of X8R8G8B8 too: it counts only with a flag.
+    const uint32_t a = (flags & (DDPF_ALPHAPIXELS | DDPF_ALPHA)) ? Read32(pf + 28) : 0;
+    out = {};
     if (flags & DDPF_FOURCC) {
-        if (IsCompressedFormat(fourCC)) return fourCC;
         // Some writers put the format number itself in the FourCC.
-        if (IsKnownTextureFormat(fourCC)) return fourCC;
-        return 0;
+        if (IsCompressedFormat(fourCC) || IsKnownTextureFormat(fourCC)) {
+            out.Format = fourCC;
+            return true;
+        }
+        why = "unsupported pixel format FourCC " + FourCCText(fourCC);
+        return false;
     }
     if (flags & DDPF_RGB) {
-        if (bits == 32 && r == 0xFF0000 && g == 0xFF00 && b == 0xFF) return alpha && a == 0xFF000000u ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
-        if (bits == 24 && r == 0xFF0000 && g == 0xFF00 && b == 0xFF) return D3DFMT_R8G8B8;
-        if (bits == 16 && r == 0xF800 && g == 0x07E0 && b == 0x001F) return D3DFMT_R5G6B5;
-        if (bits == 16 && r == 0x7C00 && g == 0x03E0 && b == 0x001F) return alpha && a == 0x8000 ? D3DFMT_A1R5G5B5 : D3DFMT_X1R5G5B5;
-        if (bits == 16 && r == 0x0F00 && g == 0x00F0 && b == 0x000F && alpha && a == 0xF000) return D3DFMT_A4R4G4B4;
-        return 0;
+        if (bits == 32 && r == 0xFF0000 && g == 0xFF00 && b == 0xFF) out.Format = a == 0xFF000000u ? D3DFMT_A8R8G8B8 : a ? 0 : D3DFMT_X8R8G8B8;
+        if (bits == 24 && r == 0xFF0000 && g == 0xFF00 && b == 0xFF && !a) out.Format = D3DFMT_R8G8B8;
+        if (bits == 16 && r == 0xF800 && g == 0x07E0 && b == 0x001F && !a) out.Format = D3DFMT_R5G6B5;
+        if (bits == 16 && r == 0x7C00 && g == 0x03E0 && b == 0x001F) out.Format = a == 0x8000 ? D3DFMT_A1R5G5B5 : a ? 0 : D3DFMT_X1R5G5B5;
+        if (bits == 16 && r == 0x0F00 && g == 0x00F0 && b == 0x000F && a == 0xF000) out.Format = D3DFMT_A4R4G4B4;
+        if (out.Format || Widen({bits, r, g, b, a, false}, out)) return true;
+    } else if (flags & DDPF_LUMINANCE) {
+        if (bits == 8 && r == 0xFF && !a) out.Format = D3DFMT_L8;
+        if (bits == 16 && r == 0xFF && a == 0xFF00) out.Format = D3DFMT_A8L8;
+        if (out.Format || Widen({bits, r, 0, 0, a, true}, out)) return true;
+    } else if (flags & DDPF_ALPHA) {
+        if (bits == 8 && a == 0xFF) out.Format = D3DFMT_A8;
+        if (out.Format || Widen({bits, 0, 0, 0, a, false}, out)) return true;
     }
-    if (flags & DDPF_LUMINANCE) {
-        if (bits == 8 && r == 0xFF) return D3DFMT_L8;
-        if (bits == 16 && r == 0xFF && alpha && a == 0xFF00) return D3DFMT_A8L8;
-        return 0;
+    why = "unsupported pixel format (flags " + std::to_string(flags) + ", " + std::to_string(bits) + " bits, masks " +
+          std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b) + " " + std::to_string(a) + ")";
+    return false;
+}
+
+// The formats of a DX10 header that are read; the rest are refused by number.
+bool FormatFromDxgi(uint32_t dxgi, TDDSFormat& out, std::string& why)
+{
+    out = {};
+    switch (dxgi) {
+    case 71: case 72: out.Format = D3DFMT_DXT1; return true;  // BC1, BC1 sRGB
+    case 74: case 75: out.Format = D3DFMT_DXT3; return true;  // BC2
+    case 77: case 78: out.Format = D3DFMT_DXT5; return true;  // BC3
+    case 87: case 91: out.Format = D3DFMT_A8R8G8B8; return true;  // B8G8R8A8
+    case 88: case 93: out.Format = D3DFMT_X8R8G8B8; return true;  // B8G8R8X8
+    case 85: out.Format = D3DFMT_R5G6B5; return true;
+    case 86: out.Format = D3DFMT_A1R5G5B5; return true;
+    case 115: out.Format = D3DFMT_A4R4G4B4; return true;
+    case 65: out.Format = D3DFMT_A8; return true;
+    case 28: case 29: return Widen({32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000u, false}, out);  // R8G8B8A8
+    case 24: return Widen({32, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000u, false}, out);       // R10G10B10A2
+    default: break;
     }
-    if ((flags & DDPF_ALPHA) && bits == 8 && a == 0xFF) return D3DFMT_A8;
-    return 0;
+    why = "DX10 format " + std::to_string(dxgi) + " is not read";
+    return false;
+}
+
+// The level as its layout stores it, widened to 32-bit pixels.
+void WidenLevel(const TMaskLayout& l, const uint8_t* src, TDDSLevel& level)
+{
+    const uint32_t bytes = l.Bits / 8;
+    const TChannel red(l.Red), green(l.Green), blue(l.Blue), alpha(l.Alpha);
+    level.Data.resize(size_t(level.Pitch) * level.Height);
+    uint8_t* d = level.Data.data();
+    for (size_t i = 0; i < size_t(level.Width) * level.Height; ++i, src += bytes, d += 4) {
+        uint32_t p = 0;
+        for (uint32_t k = 0; k < bytes; ++k) p |= uint32_t(src[k]) << (8 * k);
+        d[2] = red.Get(p, 0);
+        d[1] = l.Luminance ? d[2] : green.Get(p, 0);
+        d[0] = l.Luminance ? d[2] : blue.Get(p, 0);
+        d[3] = alpha.Get(p, 255);
+    }
 }
 
 }  // namespace
@@ -192,32 +253,43 @@ bool ReadDDS(const uint8_t* data, size_t size, TDDSImage& image, std::string& er
     uint32_t mips = (flags & DDSD_MIPMAPCOUNT) ? Read32(h + 24) : 1;
     const uint8_t* pf = h + 72;
     const uint32_t caps2 = Read32(h + 108);
-    if (caps2 & (DDSCAPS2_CUBEMAP | DDSCAPS2_VOLUME)) {
-        error = "cube and volume textures are not supported";
+    // A cube map reads as its first face: the faces follow each other, each
+    // with its mip chain, so the first chain is read like a plain texture.
+    if (caps2 & DDSCAPS2_VOLUME) {
+        error = "volume textures are not read";
         return false;
     }
-    if (width == 0 || height == 0 || width > 16384 || height > 16384) {
-        error = "bad image size " + std::to_string(width) + " x " + std::to_string(height);
-        return false;
-    }
-    const uint32_t format = FormatFromPixelFormat(pf);
-    if (format == 0) {
-        error = "unsupported pixel format";
+    if (!CheckImageSize(width, height, error)) return false;
+    size_t offset = 128;
+    TDDSFormat format;
+    if ((Read32(pf + 4) & DDPF_FOURCC) && Read32(pf + 8) == MakeFourCC('D', 'X', '1', '0')) {
+        if (size < 148) {
+            error = "truncated DX10 header";
+            return false;
+        }
+        const uint8_t* dx10 = data + 128;
+        offset = 148;
+        if (Read32(dx10 + 4) != 3) {  // 1D and 3D resources
+            error = "DX10 resource of dimension " + std::to_string(Read32(dx10 + 4)) + " is not read";
+            return false;
+        }
+        if (!FormatFromDxgi(Read32(dx10), format, error)) return false;
+    } else if (!FormatFromPixelFormat(pf, format, error)) {
         return false;
     }
     const uint32_t full = LevelCountFor(width, height);
     if (mips == 0) mips = 1;
     if (mips > full) mips = full;
-    size_t offset = 128;
-    image.Format = format;
+    image.Format = format.Format;
     image.Width = width;
     image.Height = height;
     for (uint32_t i = 0; i < mips; ++i) {
         TDDSLevel level;
         level.Width = LevelExtent(width, i);
         level.Height = LevelExtent(height, i);
-        level.Pitch = FormatPitch(format, level.Width);
-        const size_t bytes = size_t(level.Pitch) * FormatRows(format, level.Height);
+        level.Pitch = FormatPitch(format.Format, level.Width);
+        const size_t bytes = format.Layout.Bits ? size_t(level.Width) * level.Height * (format.Layout.Bits / 8)
+                                                : size_t(level.Pitch) * FormatRows(format.Format, level.Height);
         if (bytes > size - offset) {
             if (i == 0) {
                 error = "truncated at level 0";
@@ -226,200 +298,13 @@ bool ReadDDS(const uint8_t* data, size_t size, TDDSImage& image, std::string& er
             }
             break;  // a short mip chain: keep the levels that are there
         }
-        level.Data.assign(data + offset, data + offset + bytes);
+        if (format.Layout.Bits)
+            WidenLevel(format.Layout, data + offset, level);
+        else
+            level.Data.assign(data + offset, data + offset + bytes);
         offset += bytes;
         image.Levels.push_back(std::move(level));
     }
-    return true;
-}
-
-// --- Image files -------------------------------------------------------------------------------
-
-namespace {
-
-constexpr uint64_t MaxImageSide = 16384;
-
-// The JPEG decoder trusts its Huffman tables: a table of more than 256 codes
-// is written past its arrays, and a scan that uses a table never defined
-// reads through uninitialised offsets. Both are refused first, for the
-// headers and for the tables between the scans.
-bool CheckJpegTables(const uint8_t* p, uint64_t size, std::string& why)
-{
-    bool defined[2][4] = {};  // [DC, AC][table]
-    bool progressive = false;
-    uint64_t at = 0;
-    while (at + 1 < size) {
-        if (p[at] != 0xFF) {
-            ++at;  // entropy-coded data
-            continue;
-        }
-        const uint8_t m = p[at + 1];
-        if (m == 0xFF) {  // fill byte
-            ++at;
-            continue;
-        }
-        at += 2;
-        if (m == 0x00 || m == 0x01 || m == 0xD8 || (m >= 0xD0 && m <= 0xD7)) continue;  // no length
-        if (m == 0xD9) break;                                                            // end of image
-        if (at + 2 > size) break;  // cut here: the decoder stops at the end too
-        const uint64_t length = uint64_t(p[at]) << 8 | p[at + 1];  // big-endian
-        if (length < 2 || at + length > size) {
-            why = "JPEG segment past the end of the file";
-            return false;
-        }
-        const uint64_t end = at + length;
-        if (m == 0xC2) progressive = true;
-        if (m == 0xC4) {
-            for (uint64_t t = at + 2; t < end;) {
-                uint64_t codes = 0;
-                if (t + 17 <= end)
-                    for (int i = 1; i <= 16; ++i) codes += p[t + uint64_t(i)];
-                if (t + 17 > end || codes > 256 || t + 17 + codes > end || (p[t] >> 4) > 1 || (p[t] & 15) > 3) {
-                    why = "bad JPEG Huffman table";
-                    return false;
-                }
-                defined[p[t] >> 4][p[t] & 15] = true;
-                t += 17 + codes;
-            }
-        }
-        if (m == 0xDA && at + 3 <= end) {
-            const uint64_t components = p[at + 2];
-            const uint64_t spectralStart = at + 3 + components * 2 < end ? p[at + 3 + components * 2] : 0;
-            const uint64_t approxHigh = at + 5 + components * 2 < end ? p[at + 5 + components * 2] >> 4 : 0;
-            for (uint64_t c = 0; c < components && at + 4 + c * 2 < end; ++c) {
-                const uint8_t tables = p[at + 4 + c * 2];
-                const bool dc = !progressive || (spectralStart == 0 && approxHigh == 0);
-                const bool ac = !progressive || spectralStart > 0;
-                if ((dc && ((tables >> 4) > 3 || !defined[0][tables >> 4])) ||
-                    (ac && ((tables & 15) > 3 || !defined[1][tables & 15]))) {
-                    why = "JPEG scan uses an undefined Huffman table";
-                    return false;
-                }
-            }
-        }
-        at = end;
-    }
-    return true;
-}
-
-// The image decoder reads missing bytes as zeros, so a cut BMP or
-// uncompressed TGA would load as a black image: their sizes are checked
-// against the file first.
-bool CheckSizes(const uint8_t* p, uint64_t size, std::string& why)
-{
-    if (size >= 2 && p[0] == 'B' && p[1] == 'M') {
-        if (size < 26) {
-            why = "truncated BMP header";
-            return false;
-        }
-        const uint64_t offset = Read32(p + 10), header = Read32(p + 14);
-        uint64_t width = 0, height = 0, bits = 0, compression = 0;
-        if (header == 12) {
-            width = Read16(p + 18);
-            height = Read16(p + 20);
-            bits = Read16(p + 24);
-        } else {
-            if (header < 40 || size < 14 + header) {
-                why = "truncated BMP header";
-                return false;
-            }
-            width = uint64_t(std::abs(int64_t(int32_t(Read32(p + 18)))));
-            height = uint64_t(std::abs(int64_t(int32_t(Read32(p + 22)))));
-            bits = Read16(p + 28);
-            compression = Read32(p + 30);
-        }
-        if (offset < 14 + header || offset > size) {
-            why = "BMP pixel data offset " + std::to_string(offset) + " outside the file";
-            return false;
-        }
-        if (compression == 0 || compression == 3) {
-            const uint64_t row = (width * bits + 31) / 32 * 4;
-            if (width == 0 || height == 0 || width > MaxImageSide || height > MaxImageSide) {
-                why = "bad BMP size " + std::to_string(width) + " x " + std::to_string(height);
-                return false;
-            }
-            if (offset + row * height > size) {
-                why = "truncated BMP pixel data";
-                return false;
-            }
-        }
-        return true;
-    }
-    // The JPEG decoder takes a file that begins with 0xFF bytes and the start
-    // marker 0xD8.
-    if (size >= 1 && p[0] == 0xFF) {
-        uint64_t first = 0;
-        while (first < size && p[first] == 0xFF) ++first;
-        if (first < size && p[first] == 0xD8) return CheckJpegTables(p, size, why);
-    }
-    if (size >= 18) {
-        const uint32_t type = p[2];
-        if (type == 1 || type == 2 || type == 3) {
-            const uint64_t colourMap = p[1] ? uint64_t(Read16(p + 5)) * ((p[7] + 7u) / 8) : 0;
-            const uint64_t pixels = uint64_t(Read16(p + 12)) * Read16(p + 14) * ((p[16] + 7u) / 8);
-            if (18 + uint64_t(p[0]) + colourMap + pixels > size) {
-                why = "truncated TGA pixel data";
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-// The checks every file passes before the decoder sees it.
-bool CheckImage(const uint8_t* data, size_t size, std::string& error)
-{
-    if (size > size_t(INT32_MAX)) {
-        error = "file too large";
-        return false;
-    }
-    return CheckSizes(data, size, error);
-}
-
-std::string DecoderFailure()
-{
-    const char* reason = stbi_failure_reason();
-    return reason ? reason : "unreadable image";
-}
-
-}  // namespace
-
-bool DecodeImage(const uint8_t* data, size_t size, TDecodedImage& image, std::string& error)
-{
-    image = {};
-    if (!CheckImage(data, size, error)) return false;
-    int w = 0, h = 0, channels = 0;
-    stbi_uc* rgba = stbi_load_from_memory(data, int(size), &w, &h, &channels, 4);
-    if (!rgba) {
-        error = DecoderFailure();
-        return false;
-    }
-    if (w <= 0 || h <= 0) {
-        stbi_image_free(rgba);
-        error = "image of no pixels";
-        return false;
-    }
-    image.Width = uint32_t(w);
-    image.Height = uint32_t(h);
-    image.Bgra.assign(rgba, rgba + size_t(w) * size_t(h) * 4);
-    stbi_image_free(rgba);
-    for (size_t i = 0; i < image.Bgra.size(); i += 4) std::swap(image.Bgra[i], image.Bgra[i + 2]);
-    image.HasAlpha = channels == 2 || channels == 4;
-    return true;
-}
-
-bool ReadImageInfo(const uint8_t* data, size_t size, TDecodedImage& image, std::string& error)
-{
-    image = {};
-    if (!CheckImage(data, size, error)) return false;
-    int w = 0, h = 0, channels = 0;
-    if (!stbi_info_from_memory(data, int(size), &w, &h, &channels) || w <= 0 || h <= 0) {
-        error = DecoderFailure();
-        return false;
-    }
-    image.Width = uint32_t(w);
-    image.Height = uint32_t(h);
-    image.HasAlpha = channels == 2 || channels == 4;
     return true;
 }
 

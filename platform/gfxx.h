@@ -1,9 +1,7 @@
 #pragma once
 // Image helpers of the device layer: DXT1/3/5 block decoding, the DDS file
-// reader (DXT1..5, A8R8G8B8, X8R8G8B8, R8G8B8, R5G6B5, X1R5G5B5, A1R5G5B5,
-// A4R4G4B4, A8, L8, A8L8, with mip chains) and the BMP, JPEG and TGA decoder.
-// Pixel data stays in the device's memory layout (rows top first,
-// little-endian ARGB words).
+// reader and the BMP, JPEG, PNG, PPM and TGA decoder. Pixel data stays in the
+// device's memory layout (rows top first, little-endian ARGB words).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,19 +29,26 @@ struct TDDSImage {
 
 // Reads a DDS file held in memory. On failure returns false and says why in
 // error ("not a DDS file", "truncated at level 0" ...); image is then empty.
-// A mip chain cut short keeps the levels that are complete.
+// A mip chain cut short keeps the levels that are complete. The device's own
+// formats keep their bytes (DXT1..5, A8R8G8B8, X8R8G8B8, R8G8B8, R5G6B5,
+// X1R5G5B5, A1R5G5B5, A4R4G4B4, A8, L8, A8L8); any other RGB, luminance or
+// alpha mask layout of 8 to 32 bits is widened to A8R8G8B8 (X8R8G8B8 without
+// an alpha mask). A cube map gives its first face; a DX10 header is read for
+// 2D textures of BC1..3 and the 8-bit-per-channel, 565, 5551, 4444, A8 and
+// 10-10-10-2 formats; volume textures are refused.
 bool ReadDDS(const uint8_t* data, size_t size, TDDSImage& image, std::string& error);
 
-// A BMP, JPEG or TGA file as 32-bit pixels.
+// A BMP (or DIB), JPEG, PNG, PPM (PGM, PBM) or TGA file as 32-bit pixels.
 struct TDecodedImage {
     uint32_t Width = 0, Height = 0;
     bool HasAlpha = false;       // the file has an alpha channel
     std::vector<uint8_t> Bgra;   // B, G, R, A bytes, rows top first
 };
 
-// Decodes a BMP, JPEG or TGA file held in memory. On failure returns false
-// and says why in error ("truncated BMP pixel data", "bad JPEG Huffman table"
-// ...); image is then empty. Nothing is read past the data.
+// Decodes such a file held in memory, of at most 16384 pixels a side. On
+// failure returns false and says why in error ("truncated BMP pixel data",
+// "image too large: ...", "unknown image type" ...); image is then empty.
+// Nothing is read past the data.
 bool DecodeImage(const uint8_t* data, size_t size, TDecodedImage& image, std::string& error);
 // The same checks and the size and alpha of such a file; no pixels.
 bool ReadImageInfo(const uint8_t* data, size_t size, TDecodedImage& image, std::string& error);

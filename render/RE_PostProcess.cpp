@@ -7,6 +7,7 @@
 #include "core/LuaMachine.h"
 #include "core/VarManager.h"
 #include "platform/dxerr.h"
+#include "platform/fs.h"
 #include "platform/gfx_consts.h"
 #include "platform/rtl.h"
 #include "render/RE_D3D.h"
@@ -90,7 +91,12 @@ bool TPostProcessManager::Load(uint32_t width, uint32_t height, const std::strin
     int32_t hr = RE_CreateTextureFromFile(*d3dd, PostProcessNoiseFile, 0, 0, 0, 0, 0, gfx::D3DPOOL_MANAGED, Noise_, why);
     if (hr < 0 || !Noise_) {
         Disable();
-        ReportHResult(hr < 0 ? hr : dxerr::E_FAIL, "D3DXCreateTextureFromFile(noise.dds)", "mhl");
+        // The path and the reader's reason: the name alone does not say
+        // which file is damaged, nor how.
+        ReportHResult(hr < 0 ? hr : dxerr::E_FAIL,
+                      std::string("D3DXCreateTextureFromFile(noise.dds): ") + fs::Resolve(PostProcessNoiseFile) +
+                          ": " + why + ": ",
+                      "mhl");
         return false;
     }
     hr = Effect_->SetTexture("g_txNoise", Noise_);

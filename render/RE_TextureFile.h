@@ -1,8 +1,8 @@
 #pragma once
 // Texture files into device textures, as the texture manager loads them:
 // DDS through the device layer's DDS reader (its levels kept when the asked
-// format and size are the file's), BMP, JPEG and TGA decoded to 32-bit
-// pixels; then resized, converted (including DXT1/3/5 compression) and given
+// format and size are the file's), BMP, JPEG, PNG, PPM and TGA decoded to
+// 32-bit pixels; then resized, converted (including DXT1/3/5 compression) and given
 // the asked mip chain. Every failure says why; nothing reads past a file.
 #include <cstdint>
 #include <memory>

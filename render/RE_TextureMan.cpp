@@ -117,13 +117,16 @@ void TextureNodeClass::CreateFromFile(const std::string&, const std::string& key
         ReloadMark = 0;
         return;
     }
+    // The file as it is named on disk: the key is upper-cased, and a report
+    // naming "TEXTURES/FX/CLOUD.DDS" sends the author looking for a file
+    // that does not exist by that name.
     const std::string path = fs::Resolve(f);
     uint32_t width = 0, height = 0;  // 0: the loader's default size
     if (SizeSwitch > 0) {
         TTextureFileInfo info;
         std::string why;
         if (RE_GetTextureFileInfo(path, info, why) != D3D_OK) {
-            ReportError("D3DXGetImageInfoFromFile: " + f + ": " + why, "mhl");
+            ReportError("D3DXGetImageInfoFromFile: " + path + ": " + why, "mhl");
             return;
         }
         width = info.Width;
@@ -141,7 +144,7 @@ void TextureNodeClass::CreateFromFile(const std::string&, const std::string& key
         D3DTexture.reset();
         // The reader's reason ("truncated at level 0" ...) says what is wrong with the file.
         ReportHResult(hr < 0 ? hr : dxerr::E_FAIL,
-                      "Failed TextureNodeClass.CreateFromFile: d3dxCreateTextureFromFile(" + f +
+                      "Failed TextureNodeClass.CreateFromFile: d3dxCreateTextureFromFile(" + path +
                           "): " + (why.empty() ? std::string() : why + ": "),
                       "mhl");
         return;

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libopenal-dev libvorbis-dev liblua5.1-0-dev
-  libfreetype-dev libfontconfig1-dev fonts-dejavu-core libstb-dev
+  libfreetype-dev libfontconfig1-dev fonts-dejavu-core libstb-dev libpng-dev libjpeg62-turbo-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev locales-all
 )

@@ -13,6 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string error;
     if (!gfxx::ReadDDS(data, size, image, error)) return 0;
     for (const auto& level : image.Levels) {
+        // Widened and kept levels alike hold exactly their rows.
+        if (!gfx::IsCompressedFormat(image.Format) &&
+            level.Data.size() != size_t(level.Pitch) * level.Height)
+            __builtin_trap();
         if (!gfx::IsCompressedFormat(image.Format)) continue;
         std::vector<uint8_t> bgra;
         // Keep the decode small: the reader accepts images up to 16384 wide.

@@ -119,6 +119,89 @@ std::vector<uint8_t> DDS(uint32_t width, uint32_t height, uint32_t mips, uint32_
     return f;
 }
 
+// A square DDS file with a DX10 header of the given format and dimension,
+// then dataBytes bytes.
+std::vector<uint8_t> DX10(uint32_t dxgi, uint32_t dimension, size_t dataBytes, uint32_t side = 4)
+{
+    std::vector<uint8_t> f = DDS(side, side, 1, 0x4, MakeFourCC('D', 'X', '1', '0'), 0, 0, 0, 0, 0, 20 + dataBytes);
+    const uint32_t header[5] = {dxgi, dimension, 0, 1, 0};
+    std::memcpy(&f[128], header, sizeof header);
+    for (size_t i = 0; i < dataBytes; ++i) f[148 + i] = uint8_t(i);
+    return f;
+}
+
+// A 1 x 1 file of the layout with the pixel's bytes.
+std::vector<uint8_t> OnePixel(uint32_t pfFlags, uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a,
+                              std::vector<uint8_t> pixel)
+{
+    std::vector<uint8_t> f = DDS(1, 1, 1, pfFlags, 0, bits, r, g, b, a, 0);
+    f.insert(f.end(), pixel.begin(), pixel.end());
+    return f;
+}
+
+// Layouts the device has no format for are widened to 32-bit pixels; its own
+// formats keep their bytes.
+TEST(ReadDDS, EveryMaskLayout)
+{
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> file;
+        uint32_t format;
+        std::vector<uint8_t> level;  // level 0 as read
+    };
+    const Row rows[] = {
+        {"A8B8G8R8", OnePixel(0x41, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000u, {0x11, 0x22, 0x33, 0x80}), D3DFMT_A8R8G8B8,
+         {0x33, 0x22, 0x11, 0x80}},
+        {"X8B8G8R8", OnePixel(0x40, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000u, {0x11, 0x22, 0x33, 0x80}), D3DFMT_X8R8G8B8,
+         {0x33, 0x22, 0x11, 0xFF}},
+        {"B8G8R8", OnePixel(0x40, 24, 0xFF, 0xFF00, 0xFF0000, 0, {0x11, 0x22, 0x33}), D3DFMT_X8R8G8B8,
+         {0x33, 0x22, 0x11, 0xFF}},
+        {"A2B10G10R10", OnePixel(0x41, 32, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000u, {0xFF, 0x03, 0x00, 0xE0}),
+         D3DFMT_A8R8G8B8, {0x80, 0x00, 0xFF, 0xFF}},
+        {"A2R10G10B10", OnePixel(0x41, 32, 0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000u, {0xFF, 0x03, 0x00, 0xE0}),
+         D3DFMT_A8R8G8B8, {0xFF, 0x00, 0x80, 0xFF}},
+        {"G16R16", OnePixel(0x40, 32, 0xFFFF, 0xFFFF0000u, 0, 0, {0xFF, 0xFF, 0x00, 0x80}), D3DFMT_X8R8G8B8,
+         {0x00, 0x80, 0xFF, 0xFF}},
+        {"X4R4G4B4", OnePixel(0x40, 16, 0xF00, 0xF0, 0xF, 0, {0x80, 0x0F}), D3DFMT_X8R8G8B8, {0x00, 0x88, 0xFF, 0xFF}},
+        {"R3G3B2", OnePixel(0x40, 8, 0xE0, 0x1C, 0x3, 0, {0xE3}), D3DFMT_X8R8G8B8, {0xFF, 0x00, 0xFF, 0xFF}},
+        {"A8R3G3B2", OnePixel(0x41, 16, 0xE0, 0x1C, 0x3, 0xFF00, {0x1C, 0x40}), D3DFMT_A8R8G8B8, {0x00, 0xFF, 0x00, 0x40}},
+        {"A4L4", OnePixel(0x20001, 8, 0x0F, 0, 0, 0xF0, {0x5A}), D3DFMT_A8R8G8B8, {0xAA, 0xAA, 0xAA, 0x55}},
+        {"L16", OnePixel(0x20000, 16, 0xFFFF, 0, 0, 0, {0x00, 0x80}), D3DFMT_X8R8G8B8, {0x80, 0x80, 0x80, 0xFF}},
+        {"A8 of 16 bits", OnePixel(0x2, 16, 0, 0, 0, 0xFF00, {0x00, 0x40}), D3DFMT_A8R8G8B8, {0x00, 0x00, 0x00, 0x40}},
+        {"X1R5G5B5: the alpha mask without its flag", OnePixel(0x40, 16, 0x7C00, 0x3E0, 0x1F, 0x8000, {0x00, 0x7C}),
+         D3DFMT_X1R5G5B5, {0x00, 0x7C}},
+        {"A8L8 kept", OnePixel(0x20001, 16, 0xFF, 0, 0, 0xFF00, {0x12, 0x34}), D3DFMT_A8L8, {0x12, 0x34}},
+        {"A8R8G8B8 kept", OnePixel(0x41, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u, {1, 2, 3, 4}), D3DFMT_A8R8G8B8,
+         {1, 2, 3, 4}},
+        {"DX10 R8G8B8A8", DX10(28, 3, 4, 1), D3DFMT_A8R8G8B8, {2, 1, 0, 3}},
+        {"DX10 B8G8R8A8 kept", DX10(87, 3, 4, 1), D3DFMT_A8R8G8B8, {0, 1, 2, 3}},
+        {"DX10 BC1", DX10(71, 3, 8), D3DFMT_DXT1, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"DX10 BC3 sRGB", DX10(78, 3, 16), D3DFMT_DXT5, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TDDSImage img;
+        std::string error;
+        ASSERT_TRUE(ReadDDS(row.file.data(), row.file.size(), img, error)) << error;
+        EXPECT_EQ(img.Format, row.format);
+        ASSERT_EQ(img.Levels.size(), 1u);
+        EXPECT_EQ(img.Levels[0].Data, row.level);
+    }
+}
+
+// A cube map reads as its first face, with that face's mip chain.
+TEST(ReadDDS, CubeMapGivesItsFirstFace)
+{
+    std::vector<uint8_t> cube = DDS(2, 2, 2, 0x41, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u, 6 * (16 + 4), 0xFE00);
+    TDDSImage img;
+    std::string error;
+    ASSERT_TRUE(ReadDDS(cube.data(), cube.size(), img, error)) << error;
+    EXPECT_EQ(img.Width, 2u);
+    ASSERT_EQ(img.Levels.size(), 2u);
+    EXPECT_EQ(img.Levels[0].Data[0], 0);
+    EXPECT_EQ(img.Levels[1].Data[0], 16) << "the first face's second level";
+}
+
 TEST(ReadDDS, FormatsAndMipChains)
 {
     struct Row {
@@ -174,10 +257,16 @@ TEST(ReadDDS, BadFilesSayWhy)
         {notDds, "not a DDS file"},
         {std::vector<uint8_t>(50, 0), "not a DDS file"},
         {DDS(4, 4, 1, 0x4, D3DFMT_DXT1, 0, 0, 0, 0, 0, 7), "truncated at level 0"},
-        {DDS(4, 4, 1, 0x4, D3DFMT_DXT1, 0, 0, 0, 0, 0, 8, 0x200), "cube and volume textures are not supported"},
+        {DDS(4, 4, 1, 0x4, D3DFMT_DXT1, 0, 0, 0, 0, 0, 8, 0x200000), "volume textures are not read"},
         {DDS(0, 4, 1, 0x4, D3DFMT_DXT1, 0, 0, 0, 0, 0, 8), "bad image size 0 x 4"},
-        {DDS(4, 4, 1, 0x40, 0, 32, 0xFF, 0xFF00, 0xFF0000, 0, 64), "unsupported pixel format"},
-        {DDS(4, 4, 1, 0x4, MakeFourCC('A', 'T', 'I', '2'), 0, 0, 0, 0, 0, 16), "unsupported pixel format"},
+        {DDS(16400, 512, 1, 0x4, D3DFMT_DXT1, 0, 0, 0, 0, 0, 8), "image too large: 16400 x 512 (at most 16384 on a side)"},
+        {DDS(4, 4, 1, 0x80000, 0, 16, 0xFF, 0xFF00, 0, 0, 32), "unsupported pixel format (flags 524288, 16 bits, masks 255 65280 0 0)"},
+        {DDS(4, 4, 1, 0x40, 0, 12, 0xF00, 0xF0, 0xF, 0, 32), "unsupported pixel format (flags 64, 12 bits, masks 3840 240 15 0)"},
+        {DDS(4, 4, 1, 0x40, 0, 16, 0xFF0000, 0xFF00, 0xFF, 0, 32), "unsupported pixel format (flags 64, 16 bits, masks 16711680 65280 255 0)"},
+        {DDS(4, 4, 1, 0x4, MakeFourCC('A', 'T', 'I', '2'), 0, 0, 0, 0, 0, 16), "unsupported pixel format FourCC 'ATI2'"},
+        {DX10(98, 3, 16), "DX10 format 98 is not read"},
+        {DX10(71, 4, 16), "DX10 resource of dimension 4 is not read"},
+        {DDS(4, 4, 1, 0x4, MakeFourCC('D', 'X', '1', '0'), 0, 0, 0, 0, 0, 10), "truncated DX10 header"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.error);
@@ -219,7 +308,7 @@ TEST(DecodeImage, PixelsOrAReason)
     const Row rows[] = {
         {std::vector<uint8_t>(tga.begin(), tga.end() - 1), "truncated TGA pixel data"},
         {{'B', 'M', 0, 0}, "truncated BMP header"},
-        {{0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x13, 0x00, 0xFF}, "JPEG segment past the end of the file"},
+        {{0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x13, 0x00, 0xFF}, "JPEG: Bogus Huffman table definition"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.error);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -422,6 +423,20 @@ TEST_F(PostProcess, MissingNoiseTextureEndsTheProgram)
     EXPECT_THROW(PostProcessManager().Load(64, 64, PostProcessEffectFile, messages), EShutdownRequested);
     EXPECT_TRUE(yorv_test::Reported("D3DXCreateTextureFromFile(noise.dds)"));
     EXPECT_FALSE(PostProcessManager().IsEnabled());
+}
+
+TEST_F(PostProcess, DamagedNoiseTextureIsNamedWithItsReason)
+{
+    {
+        std::ofstream f(PostProcessNoiseFile, std::ios::binary | std::ios::trunc);
+        f << "not an image";
+    }
+    PostProcessManager().Init();
+    PostProcessManager().Enable();
+    std::string messages;
+    EXPECT_THROW(PostProcessManager().Load(64, 64, PostProcessEffectFile, messages), EShutdownRequested);
+    EXPECT_TRUE(yorv_test::Reported(std::string("D3DXCreateTextureFromFile(noise.dds): ") + PostProcessNoiseFile +
+                                    ": unknown image type"));
 }
 
 TEST_F(PostProcess, EffectWithoutTechniqueTakesSetTechniqueReport)

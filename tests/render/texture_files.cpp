@@ -13,6 +13,7 @@
 #include "platform/gfxx.h"
 #include "render/RE_D3D.h"
 #include "render/RE_TextureFile.h"
+#include "tests/platform/ImageKit.h"
 #include "tests/render/DeviceKit.h"
 #include "tests/render/TextureKit.h"
 
@@ -92,6 +93,42 @@ TEST_F(TextureFiles, BmpPixelsAsWritten)
     a->GetLevelDesc(0, d);
     EXPECT_EQ(d.Format, D3DFMT_A8R8G8B8);
     EXPECT_EQ(Texel(Level(a, 0), 0), 0x80FF0000u);
+}
+
+// Every kind of file gives its pixels back from the texture's level.
+TEST_F(TextureFiles, EveryKindReadsBack)
+{
+    std::vector<uint8_t> abgrDds = Dds(TDDSKind::A8R8G8B8, 2, 1, 1, -1, 0);
+    texkit::Put32(abgrDds, 92, 0xFF);  // red and blue masks swapped
+    texkit::Put32(abgrDds, 100, 0xFF0000);
+    for (size_t i = 0; i < 8; ++i) abgrDds[128 + i] = std::vector<uint8_t>{0x11, 0x22, 0x33, 0x80, 0, 0, 0xFF, 0xFF}[i];
+    const std::string ppm = std::string("P6 2 1 255\n") + std::string("\xFF\x00\x00\x10\x20\x30", 6);
+    const struct {
+        std::string What;
+        std::vector<uint8_t> File;
+        uint32_t Format;
+        std::vector<uint32_t> Texels;
+    } cases[] = {
+        {"PNG", imgkit::Png(2, 1, 8, 6, {0xFF, 0, 0, 0x80, 0x10, 0x20, 0x30, 0xFF}), D3DFMT_A8R8G8B8,
+         {0x80FF0000, 0xFF102030}},
+        {"PPM", imgkit::Bytes(ppm), D3DFMT_X8R8G8B8, {0xFFFF0000, 0xFF102030}},
+        {"RLE8 BMP", imgkit::Bmp({2, 1, 8, 1, 40, {}, {0x000000, 0x102030}, {1, 1, 1, 0, 0, 1}}), D3DFMT_X8R8G8B8,
+         {0xFF102030, 0xFF000000}},
+        {"top-down BMP", imgkit::Bmp({1, -2, 24, 0, 40, {}, {}, {0x30, 0x20, 0x10, 0, 0, 0, 0xFF, 0}}),
+         D3DFMT_X8R8G8B8, {0xFF102030, 0xFFFF0000}},
+        {"A8B8G8R8 DDS", abgrDds, D3DFMT_A8R8G8B8, {0x80112233, 0xFF0000FF}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        auto t = Load(c.File, 0, 0, 1, 0);
+        ASSERT_TRUE(t) << Why;
+        TSurfaceDesc d;
+        t->GetLevelDesc(0, d);
+        EXPECT_EQ(d.Format, c.Format);
+        const auto bytes = Level(t, 0);
+        ASSERT_EQ(bytes.size(), c.Texels.size() * 4);
+        for (size_t i = 0; i < c.Texels.size(); ++i) EXPECT_EQ(Texel(bytes, i), c.Texels[i]) << std::hex << i;
+    }
 }
 
 TEST_F(TextureFiles, SizesAndMipChains)
@@ -199,9 +236,10 @@ TEST_F(TextureFiles, DamagedFilesSayWhy)
     texkit::Put32(farOffset, 10, 5000);
     std::vector<uint8_t> cutTga = texkit::Tga(4, 4, std::vector<uint32_t>(16, 0xFF000000));
     cutTga.resize(40);
-    // A JPEG whose first Huffman table claims 510 codes, and one whose scan
-    // names tables that were never defined: the decoder would write past its
-    // tables, or read through garbage offsets.
+    // A JPEG whose first Huffman table claims 510 codes, one whose scan names
+    // tables that were never defined and one without quantisation tables: a
+    // decoder that trusts them writes past its tables or reads memory it
+    // never filled. The last two show only when the scan is decoded.
     const std::vector<uint8_t> jpeg = texkit::Jpeg(8, 8, 0xFF336699);
     const auto marker = [&](uint8_t m) {
         for (size_t i = 2; i + 1 < jpeg.size(); ++i)
@@ -214,20 +252,23 @@ TEST_F(TextureFiles, DamagedFilesSayWhy)
     manyCodes[marker(0xC4) + 6] = 255;
     std::vector<uint8_t> undefinedTable = jpeg;
     undefinedTable[marker(0xDA) + 6] = 0x33;
+    const std::vector<uint8_t> noQuantTable = imgkit::WithoutSegments(jpeg, 0xDB);
     const struct {
         std::string What;
         std::vector<uint8_t> Bytes;
         std::string Why;
+        bool HeaderShowsIt;
     } cases[] = {
-        {"JPEG table of too many codes", manyCodes, "bad JPEG Huffman table"},
-        {"JPEG scan of undefined tables", undefinedTable, "JPEG scan uses an undefined Huffman table"},
-        {"empty", {}, ""},
-        {"cut BMP", cutBmp, "truncated BMP pixel data"},
-        {"BMP offset past the end", farOffset, "outside the file"},
-        {"cut BMP header", std::vector<uint8_t>{'B', 'M', 0, 0}, "truncated BMP header"},
-        {"cut TGA", cutTga, "truncated TGA pixel data"},
-        {"cut DDS", Dds(TDDSKind::DXT1, 16, 16, 1, 20), "truncated at level 0"},
-        {"noise", std::vector<uint8_t>(64, 0x33), ""},
+        {"JPEG table of too many codes", manyCodes, "JPEG: Bogus Huffman table definition", true},
+        {"JPEG scan of undefined tables", undefinedTable, "JPEG: Huffman table 0x03 was not defined", false},
+        {"JPEG without quantisation tables", noQuantTable, "JPEG: Quantization table 0x00 was not defined", false},
+        {"empty", {}, "empty file", true},
+        {"cut BMP", cutBmp, "truncated BMP pixel data", true},
+        {"BMP offset past the end", farOffset, "outside the file", true},
+        {"cut BMP header", std::vector<uint8_t>{'B', 'M', 0, 0}, "truncated BMP header", true},
+        {"cut TGA", cutTga, "truncated TGA pixel data", true},
+        {"cut DDS", Dds(TDDSKind::DXT1, 16, 16, 1, 20), "truncated at level 0", true},
+        {"noise", std::vector<uint8_t>(64, 0x33), "unknown image type", true},
     };
     for (const auto& c : cases) {
         auto t = Load(c.Bytes, 0, 0, 1, 0);
@@ -237,7 +278,7 @@ TEST_F(TextureFiles, DamagedFilesSayWhy)
         if (!c.Why.empty()) EXPECT_NE(Why.find(c.Why), std::string::npos) << c.What << ": " << Why;
         TTextureFileInfo info;
         std::string why;
-        EXPECT_NE(RE_GetTextureInfoFromMemory(Str(c.Bytes), info, why), D3D_OK) << c.What;
+        EXPECT_EQ(RE_GetTextureInfoFromMemory(Str(c.Bytes), info, why) != D3D_OK, c.HeaderShowsIt) << c.What;
     }
     // A format the device cannot make.
     EXPECT_FALSE(Load(Bmp(2, 2, 0xFF000000), 2, 2, 1, 12345));

@@ -107,14 +107,14 @@ TEST_F(Textures, JpegComesBeforeBmp)
     EXPECT_EQ(t->GetSurfaceDesc().Width, 8u);
     EXPECT_EQ(t->GetSurfaceDesc().Height, 4u);
 
-    // A damaged JPEG is reported, naming it; the BMP is not tried instead.
+    // A damaged JPEG is reported, naming it as on disk; the BMP is not tried instead.
     std::vector<uint8_t> cut = texkit::Jpeg(8, 8, 0xFF2040C0);
     cut.resize(20);
     Data.Write("textures/j/cut.jpg", cut);
     Data.Write("textures/j/cut.bmp", Bmp(2, 2, 0xFF00FF00));
     EXPECT_THROW(Man()->GetTexture("j/cut", 0, false), EShutdownRequested);
     ASSERT_FALSE(yorv_test::Reports().empty());
-    EXPECT_NE(yorv_test::Reports().back().Message.find("/J/CUT.JPG"), std::string::npos)
+    EXPECT_NE(yorv_test::Reports().back().Message.find("textures/j/cut.jpg"), std::string::npos)
         << yorv_test::Reports().back().Message;
 }
 
@@ -264,8 +264,8 @@ TEST_F(Textures, AFreedNodeLeavesTheList)
     EXPECT_EQ(again->GetSourceName(), "f/gone");
 }
 
-// Damaged files end the program with a report that names the file; nothing
-// reads past the data.
+// Damaged files end the program with a report that names the file as it is
+// on disk (the key is upper-cased); nothing reads past the data.
 TEST_F(Textures, DamagedFilesAreReportedByName)
 {
     std::vector<uint8_t> lyingSize = Dds(TDDSKind::A8R8G8B8, 4, 4);
@@ -280,13 +280,13 @@ TEST_F(Textures, DamagedFilesAreReportedByName)
         std::string File;
         std::vector<uint8_t> Bytes;
     } cases[] = {
-        {"empty.dds", {}},
-        {"magic.dds", std::vector<uint8_t>(200, 'x')},
-        {"cut.dds", Dds(TDDSKind::DXT1, 16, 16, 1, 40)},
+        {"Empty.dds", {}},
+        {"Magic.DDS", std::vector<uint8_t>(200, 'x')},
+        {"cut.Dds", Dds(TDDSKind::DXT1, 16, 16, 1, 40)},
         {"lying.dds", lyingSize},
         {"header.dds", badHeader},
         {"format.dds", badFormat},
-        {"short.bmp", shortBmp},
+        {"Short.bmp", shortBmp},
         {"noise.bmp", std::vector<uint8_t>(300, 0x5A)},
     };
     // Divider 1 reads the image size first; divider 0 goes straight to loading.
@@ -297,13 +297,13 @@ TEST_F(Textures, DamagedFilesAreReportedByName)
                  {0, "Failed TextureNodeClass.CreateFromFile: d3dxCreateTextureFromFile("}};
     for (const auto& p : paths)
         for (const auto& c : cases) {
-            const std::string file = "bad" + std::to_string(p.Divider) + "/" + c.File;
+            const std::string file = "Bad" + std::to_string(p.Divider) + "/" + c.File;
             Data.Write("textures/" + file, c.Bytes);
             yorv_test::Reports().clear();
             EXPECT_THROW(Man()->LoadTexture(file, p.Divider, 0, false), EShutdownRequested) << file;
             ASSERT_EQ(yorv_test::Reports().size(), 1u) << file;
             const std::string& msg = yorv_test::Reports()[0].Message;
-            EXPECT_NE(msg.find(Upper(file)), std::string::npos) << msg;
+            EXPECT_NE(msg.find(Data.Dir + "textures/" + file + (p.Divider ? ": " : "): ")), std::string::npos) << msg;
             EXPECT_EQ(msg.rfind(p.Prefix, 0), 0u) << msg;
             EXPECT_EQ(yorv_test::Reports()[0].Flags, "mhl");
         }
