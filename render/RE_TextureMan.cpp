@@ -126,6 +126,7 @@ void TextureNodeClass::CreateFromFile(const std::string&, const std::string& key
         TTextureFileInfo info;
         std::string why;
         if (RE_GetTextureFileInfo(path, info, why) != D3D_OK) {
+            ReportDamagedFile(path, why);
             ReportError("D3DXGetImageInfoFromFile: " + path + ": " + why, "mhl");
             return;
         }
@@ -143,6 +144,7 @@ void TextureNodeClass::CreateFromFile(const std::string&, const std::string& key
     if (hr != D3D_OK) {
         D3DTexture.reset();
         // The reader's reason ("truncated at level 0" ...) says what is wrong with the file.
+        ReportDamagedFile(path, why.empty() ? std::string("cannot be read as a texture") : why);
         ReportHResult(hr < 0 ? hr : dxerr::E_FAIL,
                       "Failed TextureNodeClass.CreateFromFile: d3dxCreateTextureFromFile(" + path +
                           "): " + (why.empty() ? std::string() : why + ": "),
