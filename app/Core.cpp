@@ -368,6 +368,7 @@ void TCore::Startup(const std::vector<std::string>& args)
         ini->ApplyCommandLine(CommandLine);
     }
     if (auto* player = dynamic_cast<TPlayer*>(GetRootList("player"))) player->loadDefaultProfile();
+    if (ini) ini->StartRun();
     DeskTop->Upload();
     DeskTop->RebuildAll();
 

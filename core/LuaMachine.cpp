@@ -289,11 +289,38 @@ void TLuaMachine::CountHook(lua_State* L, lua_Debug*)
     }
     if (m->SinceQuitCheck_ < QuitCheckInstructions) return;
     m->SinceQuitCheck_ = 0;
+    m->WatchSlowCall(L);
     if (!m->QuitCause(m->QuitStop_, sizeof m->QuitStop_)) return;
     luaL_where(L, 0);
     lua_pushstring(L, m->QuitStop_);
     lua_concat(L, 2);
     lua_error(L);
+}
+
+void TLuaMachine::WatchSlowCall(lua_State* L) noexcept
+{
+    // Timed from the call's first look here: a million instructions late at
+    // most, and the calls themselves pay nothing.
+    const auto now = std::chrono::steady_clock::now();
+    if (WatchedCall_ != OuterCalls_) {
+        WatchedCall_ = OuterCalls_;
+        WatchedSince_ = now;
+        SlowCallTold_ = false;
+        return;
+    }
+    if (SlowCallTold_ || now - WatchedSince_ < SlowCallLimit_) return;
+    SlowCallTold_ = true;
+    // The innermost Lua function, past any C function it is in.
+    lua_Debug ar{};
+    for (int level = 0; lua_getstack(L, level, &ar); ++level) {
+        if (!lua_getinfo(L, "Sl", &ar) || ar.currentline < 0) continue;
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - WatchedSince_).count();
+        std::fprintf(stderr, "Lua: one call has run for %lld.%01lld s and is still running, now at %s:%d\n",
+                     static_cast<long long>(ms / 1000), static_cast<long long>(ms % 1000 / 100), ar.short_src,
+                     ar.currentline);
+        std::fflush(stderr);
+        return;
+    }
 }
 
 void TLuaMachine::SetHookStep(lua_State* L, int step)
@@ -425,7 +452,10 @@ std::exception_ptr TLuaMachine::RunLoaded(int top, int loadStatus, const std::ve
 {
     // A fault still pending belongs to an outer call; keep it for that one.
     TFault outer = std::exchange(Pending_, TFault{});
-    if (Depth_++ == 0) QuitStop_[0] = 0;  // a stop of Lua run outside the host is not this call's
+    if (Depth_++ == 0) {
+        QuitStop_[0] = 0;  // a stop of Lua run outside the host is not this call's
+        ++OuterCalls_;
+    }
     int status = loadStatus;
     int nargs = 0;
     if (status == 0 && args) {

@@ -18,6 +18,7 @@
 //   serves both, so the quit check keeps running inside a budget.
 #include <lua5.1/lua.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -68,6 +69,10 @@ public:
     // quit event, which SIGTERM and SIGINT become, or a window's close);
     // nullptr: never asked.
     void SetQuitCheck(std::function<std::string()> check) { QuitCheck_ = std::move(check); }
+    // Once one host call has run Lua for this long (10 s by default), the
+    // file and line it is at go to stderr, once for that call; a script
+    // author then sees where it hangs. Looked at with the quit check.
+    void SetSlowCallLimit(std::chrono::milliseconds limit) { SlowCallLimit_ = limit; }
     // Bytes the scripts may hold (LuaMemoryCap() by default); past it an
     // allocation fails with Lua's "not enough memory", and once the Lua call
     // has returned the host reports it with "mh" (the program ends).
@@ -107,6 +112,8 @@ private:
     bool QuitCause(char* out, size_t size) noexcept;
     // Re-throws a shut-down request, reports any other fault with "mhl".
     void HandleFault(const std::string& message);
+    // From the count hook: the line for a host call past SlowCallLimit_.
+    void WatchSlowCall(lua_State* L) noexcept;
 
     lua_State* L_ = nullptr;
     int ChunkCacheCount_ = 0;
@@ -123,6 +130,11 @@ private:
     long SinceQuitCheck_ = 0;    // instructions since the quit check last ran
     bool BudgetActive_ = false;  // a pcallLimited is running
     long BudgetLeft_ = 0;        // its instructions left
+    unsigned long OuterCalls_ = 0;    // outermost host calls begun
+    unsigned long WatchedCall_ = 0;   // the one the slow-call watch times
+    std::chrono::steady_clock::time_point WatchedSince_;
+    bool SlowCallTold_ = false;
+    std::chrono::milliseconds SlowCallLimit_{10000};
 };
 
 // YORV_LUA_MAX_MB megabytes (a positive whole number), else 1024 MB.

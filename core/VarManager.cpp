@@ -1,9 +1,11 @@
 #include "core/VarManager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <type_traits>
 
 #include "core/Errors.h"
 #include "platform/fs.h"
@@ -244,6 +246,94 @@ TSetupConfig DefaultSetupConfig()
     return c;
 }
 
+TSetupConfig SetupToolDefaults()
+{
+    TSetupConfig c = DefaultSetupConfig();
+    c.Fullscreen = 0;
+    c.Sound = 1;
+    c.DepthStencilFormat = 75;  // D24S8
+    c.PostProcess = 0;
+    return c;
+}
+
+namespace {
+
+template <auto Field>
+int64_t GetSetupField(const TSetupConfig& c)
+{
+    return c.*Field;
+}
+
+template <auto Field>
+void SetSetupField(TSetupConfig& c, int64_t v)
+{
+    c.*Field = static_cast<std::remove_reference_t<decltype(c.*Field)>>(v);
+}
+
+template <auto Field>
+TSetupField MakeSetupField(const char* name, const char* option, int64_t min, int64_t max,
+                           std::vector<int64_t> only = {})
+{
+    return {name, option, min, max, std::move(only), GetSetupField<Field>, SetSetupField<Field>};
+}
+
+}  // namespace
+
+bool TSetupField::Allows(int64_t v) const
+{
+    if (!Only.empty()) return std::find(Only.begin(), Only.end(), v) != Only.end();
+    return v >= Min && v <= Max;
+}
+
+std::string TSetupField::RangeText() const
+{
+    if (Only.empty()) return std::to_string(Min) + " to " + std::to_string(Max);
+    std::string text = "one of ";
+    for (size_t i = 0; i < Only.size(); ++i) text += (i ? ", " : "") + std::to_string(Only[i]);
+    return text;
+}
+
+const std::vector<TSetupField>& SetupFields()
+{
+    using C = TSetupConfig;
+    static const std::vector<TSetupField> fields = {
+        MakeSetupField<&C::Fullscreen>("Fullscreen", nullptr, 0, 1),
+        MakeSetupField<&C::Sound>("Sound", nullptr, 0, 1),
+        // Hardware, reference, software.
+        MakeSetupField<&C::DeviceType>("DeviceType", nullptr, 1, 3),
+        MakeSetupField<&C::Width>("Width", "width", 1, 32768),
+        MakeSetupField<&C::Height>("Height", "height", 1, 32768),
+        MakeSetupField<&C::RefreshRate>("RefreshRate", "refresh", 0, 1000),
+        // The colour formats a back buffer can have.
+        MakeSetupField<&C::BackBufferFormat>("BackBufferFormat", "back-buffer-format", 0, 0, {21, 22, 23, 24, 25}),
+        // D32, D24S8, D24X8, D16.
+        MakeSetupField<&C::DepthStencilFormat>("DepthStencilFormat", "depth-format", 0, 0, {71, 75, 77, 80}),
+        MakeSetupField<&C::TextureDividerLimit>("TextureDividerLimit", "texture-limit", 0, 0x7FFFFFFF),
+        MakeSetupField<&C::NozzlesEnable>("NozzlesEnable", nullptr, 0, 1),
+        MakeSetupField<&C::ShowLowpoly>("ShowLowpoly", nullptr, 0, 1),
+        MakeSetupField<&C::ShowBSpheres>("ShowBSpheres", nullptr, 0, 1),
+        MakeSetupField<&C::MemLog>("MemLog", nullptr, 0, 1),
+        MakeSetupField<&C::MultiSampleType>("MultiSampleType", "multisample", 0, 16),
+        MakeSetupField<&C::AdapterOrdinal>("AdapterOrdinal", "adapter", 0, 64),
+        MakeSetupField<&C::PostProcess>("PostProcess", nullptr, 0, 1),
+    };
+    return fields;
+}
+
+std::vector<std::string> ResetSetupFieldsOutOfRange(TSetupConfig& config)
+{
+    const TSetupConfig defaults = SetupToolDefaults();
+    std::vector<std::string> lines;
+    for (const TSetupField& f : SetupFields()) {
+        const int64_t v = f.Get(config);
+        if (f.Allows(v)) continue;
+        f.Set(config, f.Get(defaults));
+        lines.push_back("config.bin: " + std::string(f.Name) + " is " + std::to_string(v) + ", not " + f.RangeText() +
+                        "; the setup tool's default " + std::to_string(f.Get(defaults)) + " is used");
+    }
+    return lines;
+}
+
 namespace {
 
 // Field-by-field little-endian reader over a buffer whose size was checked.
@@ -402,7 +492,15 @@ TSetupLoadResult LoadSetup(const std::string& fileName)
     SetupConfig = TSetupConfig{};
     int64_t size = -1;
     const TSetupLoadResult result = LoadSetupFile(fileName, SetupConfig, &size);
-    if (result == TSetupLoadResult::Ok) return result;
+    if (result == TSetupLoadResult::Ok) {
+        // A garbled value went on to the window and the device unchecked: a
+        // width of minus one or a depth format no device has.
+        for (const std::string& line : ResetSetupFieldsOutOfRange(SetupConfig)) {
+            std::fprintf(stderr, "%s\n", line.c_str());
+            ReportError(line, "l");
+        }
+        return result;
+    }
 
     SetupConfig = DefaultSetupConfig();
     std::string reason;

@@ -117,6 +117,27 @@ extern TSetupConfig SetupConfig;
 // then Reserved0 -1, hardware device, 1024 x 768 at 60 Hz, X8R8G8B8, nozzles on.
 TSetupConfig DefaultSetupConfig();
 
+// What the setup tool writes without options: DefaultSetupConfig() in a
+// window, with sound, a D24S8 depth buffer and no post-processing.
+TSetupConfig SetupToolDefaults();
+
+// A number of the record and the values the setup tool writes into it.
+struct TSetupField {
+    const char* Name;    // the record's field, as messages name it
+    const char* Option;  // the setup tool's option that sets it; nullptr for none
+    int64_t Min, Max;
+    std::vector<int64_t> Only;  // when not empty, the values allowed
+    int64_t (*Get)(const TSetupConfig&);
+    void (*Set)(TSetupConfig&, int64_t);
+    bool Allows(int64_t v) const;
+    // "1 to 32768" or "one of 71, 75, 77, 80".
+    std::string RangeText() const;
+};
+const std::vector<TSetupField>& SetupFields();
+// Every field out of its values takes the setup tool's default; one line a
+// field says which.
+std::vector<std::string> ResetSetupFieldsOutOfRange(TSetupConfig& config);
+
 // The record from exactly SetupConfigFileSize bytes; false for any other size.
 // The adapter description ends at its first zero byte or after 513 bytes.
 bool DecodeSetupRecord(const std::string& bytes, TSetupConfig& out);
@@ -145,5 +166,7 @@ void DefaultStartSetupToolAndEnd(const std::string& reason);
 // TCore.LoadSetup: fills SetupConfig from fileName (config.bin in the current
 // folder). On failure SetupConfig takes DefaultSetupConfig(), then the setup
 // tool step runs; the result says what happened (the step normally does not
-// return).
+// return). A record of the right size with fields out of their values is
+// read with those fields reset (ResetSetupFieldsOutOfRange), each named on
+// stderr and in the log.
 TSetupLoadResult LoadSetup(const std::string& fileName = "config.bin");

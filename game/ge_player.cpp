@@ -108,7 +108,10 @@ void TPlayer::MakeChildren()
     NewGameNode<TPlayerSelfShipControl>("selfShipControl", this);
     NewGameNode<TGameObjectStringParam>("subsystem", this);
     NewGameNode<TGameObjectStringParam>("location", this);
-    NewGameNode<TBaseGameObjectList>("loadedLocations", this);
+    // Its entries are string nodes; a load that rebuilt them with the list's
+    // class made plain nodes without a value, and the next save ended the game.
+    NewGameNode<TBaseGameObjectList>("loadedLocations", this)
+        ->SetDefaultChildClass(&TGameObjectStringParam::StaticClass());
     NewGameNode<TGameObjectSubParam>("playerShipMinSpeed", this)->SetValue(2.0f);
     NewGameNode<TGameObjectSubParam>("playerShipForsageOverheat", this)->SetValue(25.0f);
     auto* rocketTimer = NewGameNode<TGameObjectParam>("rocketTimer", this);

@@ -1,5 +1,6 @@
 #include "game/ge_settings.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/Errors.h"
@@ -199,6 +200,8 @@ void tGameIniTable::Load()
     const std::string call = "loadData(" + LuaQuote(GetPath()) + "," + LuaQuote(FileName) + ")";
     if (RunMirrorChunk(*this, "LoadFromFile", call, "the Lua call " + call)) {
         LoadState_ = TLoadState::Loaded;
+        Loaded_ = Values();
+        Started_ = false;
         return;
     }
     LoadState_ = TLoadState::Failed;
@@ -234,9 +237,54 @@ void tGameIniTable::SetSetting(const std::string& key, const std::string& value)
     if (TBaseGameObject* node = Get(key)) node->stringUpdate(value);
 }
 
+std::vector<tGameIniTable::TValue> tGameIniTable::Values()
+{
+    std::vector<TValue> out;
+    for (const TIniKey& k : IniKeys) {
+        if (k.Kind != TKind::Vec) {
+            out.push_back({k.Name, nullptr, {}});
+        } else {
+            for (const char* part : {"x", "y", "z"}) out.push_back({k.Name, part, {}});
+        }
+    }
+    std::erase_if(out, [this](TValue& v) {
+        TBaseGameObject* node = ValueNode(v);
+        if (node) v.Text = node->stringValue();
+        return node == nullptr;
+    });
+    return out;
+}
+
+TBaseGameObject* tGameIniTable::ValueNode(const TValue& v)
+{
+    TBaseGameObject* node = Find(v.Key);
+    return node && v.Part ? node->Find(v.Part) : node;
+}
+
+void tGameIniTable::StartRun()
+{
+    AtStart_ = Values();
+    Started_ = true;
+}
+
 void tGameIniTable::Save()
 {
     if (AutoSaveIni() != 1) return;
+    // A run that ended in its start-up wrote the engine's own start-up
+    // values (the default profile as the profile in use) over the player's.
+    std::vector<const TValue*> back;
+    if (LoadState_ == TLoadState::Loaded) {
+        for (const TValue& loaded : Loaded_) {
+            TBaseGameObject* node = ValueNode(loaded);
+            if (!node) continue;
+            const std::string now = node->stringValue();
+            if (now == loaded.Text) continue;
+            auto atStart = std::find_if(AtStart_.begin(), AtStart_.end(), [&](const TValue& v) {
+                return v.Key == loaded.Key && v.Part == loaded.Part;
+            });
+            if (!Started_ || (atStart != AtStart_.end() && atStart->Text == now)) back.push_back(&loaded);
+        }
+    }
     for (const auto& o : Overrides_)
         if (TBaseGameObject* node = Find(o.Key)) node->stringUpdate(o.Previous);
     Overrides_.clear();
@@ -246,5 +294,7 @@ void tGameIniTable::Save()
         Note("tGameIniTable.Save: " + FileName + " was not read at start-up and is left as it is");
         return;
     }
+    for (const TValue* v : back)
+        if (TBaseGameObject* node = ValueNode(*v)) node->stringUpdate(v->Text);
     SaveToFile(FileName);
 }

@@ -23,9 +23,14 @@ public:
     void ApplyCommandLine(const std::vector<std::string>& args);
     // Sets a key for good (the core's own setup values): not put back by Save.
     void SetSetting(const std::string& key, const std::string& value);
+    // The engine's own start-up is done with the settings (the default
+    // profile is in): a change from here on is the player's or a script's.
+    void StartRun();
     // Only when the variable "autoSaveIni" is 1: puts back what the command
-    // line overrode, then saveData("ini", "new.cfg"). Never writes over a
-    // file that Load did not read to its end.
+    // line overrode, and what the player and the scripts did not change
+    // since StartRun (everything, before it) as Load left it; then
+    // saveData("ini", "new.cfg"). Never writes over a file that Load did not
+    // read to its end.
     void Save();
     // The text of a setting; empty when there is none.
     std::string Text(const std::string& key);
@@ -42,8 +47,19 @@ private:
         std::string Previous;
     };
     enum class TLoadState { NotLoaded, Loading, Loaded, Failed };
+    // One value node of a key (a vector's x, y or z) and its text.
+    struct TValue {
+        const char* Key;
+        const char* Part;  // nullptr: the key's own node
+        std::string Text;
+    };
+    std::vector<TValue> Values();
+    TBaseGameObject* ValueNode(const TValue& v);
 
     std::vector<TOverride> Overrides_;
+    std::vector<TValue> Loaded_;
+    std::vector<TValue> AtStart_;
+    bool Started_ = false;
     TLoadState LoadState_ = TLoadState::NotLoaded;
 };
 

@@ -128,6 +128,10 @@ CMFileReader::CMFileReader(std::string_view bytes, std::string fileName) : Bytes
 
 void CMFileReader::Fail(const std::string& message) const
 {
+    if (Quiet_) {
+        *Quiet_ = message;
+        throw ECMFormatError{};
+    }
     ReportError(message, "mhl");
     throw ECMFormatError{};
 }

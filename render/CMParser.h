@@ -241,11 +241,14 @@ public:
 
     // Reports message with "mhl" and does not return.
     [[noreturn]] void Fail(const std::string& message) const;
+    // From here on Fail keeps its message in *why instead of reporting it.
+    void SetQuiet(std::string* why) { Quiet_ = why; }
 
 private:
     std::string_view Bytes_;
     std::string FileName_;
     uint64_t Pos_ = 0;
+    std::string* Quiet_ = nullptr;
 };
 
 // Thrown after a fatal report when the reporter returns, so a load never

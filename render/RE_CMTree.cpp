@@ -47,7 +47,10 @@ bool FindByName(const std::vector<std::unique_ptr<T>>& list, const std::string& 
 // One pass over a file's bytes into the tree's records.
 class CMTreeClass::TLoader {
 public:
-    TLoader(CMTreeClass& tree, std::string_view bytes) : Tree_(tree), R_(bytes, tree.FileName) {}
+    TLoader(CMTreeClass& tree, std::string_view bytes, std::string* quiet) : Tree_(tree), R_(bytes, tree.FileName)
+    {
+        R_.SetQuiet(quiet);
+    }
 
     void Run()
     {
@@ -446,28 +449,52 @@ void CMTreeClass::LoadFromFile(const std::string& fileName)
 
 void CMTreeClass::LoadFromMemory(const std::string& fileName, std::string_view bytes)
 {
+    Load(fileName, bytes, nullptr);
+}
+
+bool CMTreeClass::TryLoadFromFile(const std::string& fileName, std::string& why)
+{
+    Clear();
+    FileName = fileName;
+    std::string bytes;
+    if (!fs::ReadFile(fileName, bytes)) {
+        why = "cannot be read";
+        return false;
+    }
+    const int32_t date = fs::FileDate(fileName);
+    if (!Load(fileName, bytes, &why)) return false;
+    FileDate = date;
+    return true;
+}
+
+bool CMTreeClass::Load(const std::string& fileName, std::string_view bytes, std::string* quiet)
+{
     Clear();
     FileName = fileName;
     FileSize = bytes.size() > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(bytes.size());
     try {
-        TLoader loader(*this, bytes);
+        TLoader loader(*this, bytes, quiet);
         try {
             loader.Run();
         } catch (const std::bad_alloc&) {
             Clear();
-            ReportError("GetMem... in " + FileName, "mhl");
-            return;
+            if (quiet)
+                *quiet = "GetMem... in " + FileName;
+            else
+                ReportError("GetMem... in " + FileName, "mhl");
+            return false;
         }
     } catch (const ECMFormatError&) {
         // The reporter returned after a fault: leave no half-read records.
         Clear();
-        return;
+        return false;
     }
     BuildUniversalHelpers();
     for (const auto& obj : Objects)
         if (obj->Materials && obj->Materials->size() > 15)
             WriteErrLog("CMParser warning: " + FileName + ", " + obj->Name +
                         ": materials count=" + Num(obj->Materials->size()));
+    return true;
 }
 
 void CMTreeClass::BuildUniversalHelpers()

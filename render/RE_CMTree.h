@@ -157,6 +157,10 @@ public:
     // The same from bytes already in memory; fileName is kept as the tree's
     // name and named in the messages.
     void LoadFromMemory(const std::string& fileName, std::string_view bytes);
+    // For a file derived from another (a collision cache): false, with the
+    // reason in why and the tree left empty, when it does not read back
+    // whole. Nothing is reported.
+    bool TryLoadFromFile(const std::string& fileName, std::string& why);
 
     // The string of index id; beyond the table a fatal report.
     const std::string& GetStrByID(uint32_t id) const;
@@ -217,6 +221,8 @@ public:
 private:
     class TLoader;
     void Clear();
+    // quiet: the format faults go there instead of being reported.
+    bool Load(const std::string& fileName, std::string_view bytes, std::string* quiet);
     void BuildUniversalHelpers();
 
     std::unique_ptr<ROManagerClass> ROCache_;  // render objects by object name, not owned

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "core/Errors.h"
 #include "platform/fs.h"
@@ -768,7 +769,15 @@ bool BSMeshBuilderClass::LoadCache(IBoundingSphere2* container)
 {
     if (!fs::FileExists(FileName_)) return false;
     auto tree = std::make_shared<CMTreeClass>();
-    tree->LoadFromFile(FileName_);
+    // The cache is derived from the model: a damaged one ended the game with
+    // the reader's fatal report, though the model can build it again.
+    std::string why;
+    if (!tree->TryLoadFromFile(FileName_, why)) {
+        const std::string note = "The collision cache " + FileName_ + " is damaged (" + why + "); it is built again";
+        std::fprintf(stderr, "%s\n", note.c_str());
+        ReportError(note, "l");
+        return false;
+    }
     if (tree->GetFileDate() != Date_) return false;
     GeomObjStruct* obj = nullptr;
     if (tree->FindGeomObj("main_sphere", obj)) LoadCachedPiece(container, "main_sphere", tree.get());

@@ -24,8 +24,8 @@ const char* const HelpText =
     "  --multisample N        multisampling type, 0 = off (default 0)\n"
     "  --adapter N            adapter number (default 0)\n"
     "  --adapter-name TEXT    adapter description, at most 512 bytes (default empty)\n"
-    "  --back-buffer-format N back-buffer surface format (default 22, X8R8G8B8)\n"
-    "  --depth-format N       depth-stencil surface format (default 75, D24S8)\n"
+    "  --back-buffer-format N back-buffer surface format: 21 to 25 (default 22, X8R8G8B8)\n"
+    "  --depth-format N       depth-stencil surface format: 71, 75, 77 or 80 (default 75, D24S8)\n"
     "  --texture-limit N      upper limit of the texture size divider (default 0)\n"
     "  --postprocess          post-processing on\n"
     "  --no-postprocess       post-processing off (default)\n"
@@ -41,34 +41,24 @@ const char* const HelpText =
     "Values may also be given as --name=value. The file is written through a\n"
     "temporary file and a rename, so a failed write leaves the old file as it was.\n";
 
-TSetupConfig Defaults()
-{
-    TSetupConfig c = DefaultSetupConfig();
-    c.Fullscreen = 0;
-    c.Sound = 1;
-    c.DepthStencilFormat = 75;  // D24S8
-    c.PostProcess = 0;
-    return c;
-}
-
 struct TOption {
     const char* Name;
     bool TakesValue;
     std::function<bool(TSetupConfig&, const std::string&)> Apply;
 };
 
-bool ToInt(const std::string& text, int32_t minimum, int32_t maximum, int32_t& out)
+// The values the game reads back without resetting them.
+std::function<bool(TSetupConfig&, const std::string&)> IntField(const char* option)
 {
-    auto v = rtl::ParseInt(text);
-    if (!v || *v < minimum || *v > maximum) return false;
-    out = *v;
-    return true;
-}
-
-std::function<bool(TSetupConfig&, const std::string&)> IntField(int32_t TSetupConfig::*field, int32_t minimum,
-                                                                int32_t maximum)
-{
-    return [=](TSetupConfig& c, const std::string& v) { return ToInt(v, minimum, maximum, c.*field); };
+    const TSetupField* field = nullptr;
+    for (const TSetupField& f : SetupFields())
+        if (f.Option && std::string(f.Option) == option) field = &f;
+    return [field](TSetupConfig& c, const std::string& text) {
+        auto v = rtl::ParseInt(text);
+        if (!field || !v || !field->Allows(*v)) return false;
+        field->Set(c, *v);
+        return true;
+    };
 }
 
 std::function<bool(TSetupConfig&, const std::string&)> Flag(uint8_t TSetupConfig::*field, uint8_t value)
@@ -82,14 +72,14 @@ std::function<bool(TSetupConfig&, const std::string&)> Flag(uint8_t TSetupConfig
 const std::vector<TOption>& Options()
 {
     static const std::vector<TOption> options = {
-        {"width", true, IntField(&TSetupConfig::Width, 1, 32768)},
-        {"height", true, IntField(&TSetupConfig::Height, 1, 32768)},
-        {"refresh", true, IntField(&TSetupConfig::RefreshRate, 0, 1000)},
-        {"multisample", true, IntField(&TSetupConfig::MultiSampleType, 0, 16)},
-        {"adapter", true, IntField(&TSetupConfig::AdapterOrdinal, 0, 64)},
-        {"back-buffer-format", true, IntField(&TSetupConfig::BackBufferFormat, 0, 0x7FFFFFFF)},
-        {"depth-format", true, IntField(&TSetupConfig::DepthStencilFormat, 0, 0x7FFFFFFF)},
-        {"texture-limit", true, IntField(&TSetupConfig::TextureDividerLimit, 0, 0x7FFFFFFF)},
+        {"width", true, IntField("width")},
+        {"height", true, IntField("height")},
+        {"refresh", true, IntField("refresh")},
+        {"multisample", true, IntField("multisample")},
+        {"adapter", true, IntField("adapter")},
+        {"back-buffer-format", true, IntField("back-buffer-format")},
+        {"depth-format", true, IntField("depth-format")},
+        {"texture-limit", true, IntField("texture-limit")},
         {"adapter-name", true,
          [](TSetupConfig& c, const std::string& v) {
              if (v.size() >= SetupAdapterDescriptionSize || v.find('\0') != std::string::npos) return false;
@@ -119,7 +109,7 @@ int Usage(const std::string& problem)
 
 int main(int argc, char** argv)
 {
-    TSetupConfig config = Defaults();
+    TSetupConfig config = SetupToolDefaults();
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {

@@ -2,6 +2,7 @@
 // stack balance, faults inside engine functions and resolved file names.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -470,6 +471,48 @@ TEST_F(LuaTest, AQuitRequestEndsAnEndlessScript)
     M.SetQuitCheck(nullptr);
     M.RunCommand("for i = 1, 2000000 do end; unasked = 1");
     EXPECT_EQ(Global("unasked"), "1");
+}
+
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(LuaTest, ALongCallNamesItsFileAndLineOnce)
+{
+    // No wait at all: the second look at the clock inside one call tells.
+    M.SetSlowCallLimit(std::chrono::milliseconds(0));
+    const std::string dir = yorv_test::MakeTempDir();
+    {
+        std::ofstream f(dir + "/slow.lua");
+        f << "-- spins\nfunction spin(n)\n  for i = 1, n do end\nend\nspin(20000000)\n";
+    }
+    const std::string told = "Lua: one call has run for ";
+    testing::internal::CaptureStderr();
+    M.DoFile(dir + "/slow.lua");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(CountOf(err, told), 1u) << err;
+    EXPECT_NE(err.find("slow.lua:3\n"), std::string::npos) << err;
+
+    // Many short calls are no long one, however much they run together.
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 100; ++i) M.RunCommand("for i = 1, 50000 do end");
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(CountOf(err, told), 0u) << err;
+
+    // A quit request still ends an endless call, which was named once.
+    int asked = 0;
+    M.SetQuitCheck([&] { return ++asked >= 6 ? std::string("test quit") : std::string(); });
+    testing::internal::CaptureStderr();
+    M.RunCommand("local n = 0\nwhile true do n = n + 1 end");
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(CountOf(err, told), 1u) << err;
+    EXPECT_NE(err.find(":2\n"), std::string::npos) << err;
+    EXPECT_GE(asked, 6);
+    M.SetQuitCheck(nullptr);
+    EXPECT_TRUE(yorv_test::Reports().empty());
 }
 
 // Past the cap scripts get Lua's own error, and the host reports it as fatal

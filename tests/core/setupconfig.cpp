@@ -145,16 +145,91 @@ protected:
     std::vector<std::string> Reasons;
 };
 
+// Every field away from the setup tool's default, and within its values.
+TSetupConfig UnusualRecord()
+{
+    TSetupConfig c = SetupToolDefaults();
+    c.Reserved0 = 123456;
+    c.Fullscreen = 1;
+    c.Reserved5 = 200;
+    c.Sound = 0;
+    c.DeviceType = 2;
+    c.Width = 32768;
+    c.Height = 1;
+    c.RefreshRate = 1000;
+    c.BackBufferFormat = 21;
+    c.Reserved27 = -7;
+    c.DepthStencilFormat = 80;
+    c.AdapterDescription = "Test GPU";
+    c.TextureDividerLimit = 0x7FFFFFFF;
+    c.NozzlesEnable = 0;
+    c.ShowLowpoly = 1;
+    c.ShowBSpheres = 1;
+    c.Reserved555 = 0xFFFF;
+    c.MemLog = 1;
+    c.MultiSampleType = 16;
+    c.AdapterOrdinal = 64;
+    c.PostProcess = 1;
+    return c;
+}
+
 TEST_F(LoadSetupTest, AGoodRecordIsRead)
 {
-    const std::string b = PatternRecord();
-    WriteBytes(File(), b);
+    WriteBytes(File(), EncodeSetupRecord(UnusualRecord()));
     SetupConfig = DefaultSetupConfig();
+    yorv_test::Reports().clear();
     EXPECT_EQ(LoadSetup(File()), TSetupLoadResult::Ok);
-    TSetupConfig expected;
-    ASSERT_TRUE(DecodeSetupRecord(b, expected));
-    EXPECT_EQ(SetupConfig, expected);
+    EXPECT_EQ(SetupConfig, UnusualRecord());
     EXPECT_TRUE(Reasons.empty());
+    EXPECT_TRUE(yorv_test::Reports().empty());
+}
+
+TEST_F(LoadSetupTest, AFieldOutOfItsValuesTakesTheSetupToolsDefault)
+{
+    struct TCase {
+        const char* Field;
+        size_t Offset, Size;
+        int64_t Value;
+        const char* Line;
+    };
+    const TCase cases[] = {
+        {"Width", 11, 4, -1, "config.bin: Width is -1, not 1 to 32768; the setup tool's default 1024 is used"},
+        {"Width", 11, 4, 0, "config.bin: Width is 0, not 1 to 32768; the setup tool's default 1024 is used"},
+        {"Height", 15, 4, 40000, "config.bin: Height is 40000, not 1 to 32768; the setup tool's default 768 is used"},
+        {"RefreshRate", 19, 4, -60, "config.bin: RefreshRate is -60, not 0 to 1000; the setup tool's default 60 is used"},
+        {"DepthStencilFormat", 31, 4, 12345,
+         "config.bin: DepthStencilFormat is 12345, not one of 71, 75, 77, 80; the setup tool's default 75 is used"},
+        {"BackBufferFormat", 23, 4, 0,
+         "config.bin: BackBufferFormat is 0, not one of 21, 22, 23, 24, 25; the setup tool's default 22 is used"},
+        {"DeviceType", 7, 4, 9, "config.bin: DeviceType is 9, not 1 to 3; the setup tool's default 1 is used"},
+        {"AdapterOrdinal", 562, 4, -3, "config.bin: AdapterOrdinal is -3, not 0 to 64; the setup tool's default 0 is used"},
+        {"MultiSampleType", 558, 4, 17,
+         "config.bin: MultiSampleType is 17, not 0 to 16; the setup tool's default 0 is used"},
+        {"TextureDividerLimit", 548, 4, -1,
+         "config.bin: TextureDividerLimit is -1, not 0 to 2147483647; the setup tool's default 0 is used"},
+        {"Fullscreen", 4, 1, 2, "config.bin: Fullscreen is 2, not 0 to 1; the setup tool's default 0 is used"},
+        {"Sound", 6, 1, 255, "config.bin: Sound is 255, not 0 to 1; the setup tool's default 1 is used"},
+        {"PostProcess", 566, 1, 7, "config.bin: PostProcess is 7, not 0 to 1; the setup tool's default 0 is used"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Line);
+        std::string b = EncodeSetupRecord(UnusualRecord());
+        for (size_t i = 0; i < c.Size; ++i) b[c.Offset + i] = static_cast<char>((uint64_t(c.Value) >> (8 * i)) & 0xFF);
+        WriteBytes(File(), b);
+        yorv_test::Reports().clear();
+        Reasons.clear();
+        ASSERT_EQ(LoadSetup(File()), TSetupLoadResult::Ok);
+        EXPECT_TRUE(Reasons.empty()) << "the game starts";
+        ASSERT_EQ(yorv_test::Reports().size(), 1u);
+        EXPECT_EQ(yorv_test::Reports()[0].Message, c.Line);
+        EXPECT_EQ(yorv_test::Reports()[0].Flags, "l");
+        // That field alone changes.
+        TSetupConfig expected = UnusualRecord();
+        for (const TSetupField& f : SetupFields())
+            if (std::string(f.Name) == c.Field) f.Set(expected, f.Get(SetupToolDefaults()));
+        EXPECT_EQ(SetupConfig, expected);
+    }
+    yorv_test::Reports().clear();
 }
 
 TEST_F(LoadSetupTest, DamagedOrMissingRecordsStartTheSetupTool)
@@ -251,6 +326,8 @@ TEST_F(SetupToolTest, DefaultsGiveAValidRecord)
     EXPECT_EQ(c.PostProcess, 0);
     EXPECT_EQ(c.DeviceType, 1);
     EXPECT_EQ(c.NozzlesEnable, 1);
+    TSetupConfig read = c;
+    EXPECT_TRUE(ResetSetupFieldsOutOfRange(read).empty()) << "the game takes the tool's record as it is";
 }
 
 TEST_F(SetupToolTest, OptionsOverrideTheDefaults)
@@ -273,7 +350,8 @@ TEST_F(SetupToolTest, OptionsOverrideTheDefaults)
 TEST_F(SetupToolTest, BadOptionsLeaveTheOldRecord)
 {
     ASSERT_EQ(RunTool(Dir, "--width 640"), 0);
-    for (const char* bad : {"--width abc", "--width", "--height 0", "--bogus", "extra", "--fullscreen=1"})
+    for (const char* bad : {"--width abc", "--width", "--height 0", "--bogus", "extra", "--fullscreen=1",
+                            "--depth-format 12345", "--back-buffer-format 0"})
         EXPECT_EQ(RunTool(Dir, bad), 2) << bad;
     EXPECT_EQ(Read().Width, 640);
     EXPECT_EQ(RunTool(Dir, "--help"), 0);

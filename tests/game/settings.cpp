@@ -242,6 +242,49 @@ TEST_F(IniFile, WithoutAutoSaveTheFileIsNotTouched)
     EXPECT_EQ(ReadText(Ini->FileName), before);
 }
 
+TEST_F(IniFile, ARunEndedInItsStartUpWritesBackWhatItLoaded)
+{
+    const std::string before = SavedFile({{"curPlayerProfile", "pilot"}, {"fps", "60"}});
+    Ini->Load();
+    Ini->ApplyCommandLine({"godmode", "1"});
+    // The start-up's own profile load, then a fatal end before the game runs.
+    Ini->SetSetting("curPlayerProfile", "default");
+    AutoSave(1);
+    Ini->Save();
+    EXPECT_EQ(ReadText(Ini->FileName), before);
+}
+
+TEST_F(IniFile, OnlyWhatChangedAfterTheStartUpIsWritten)
+{
+    SavedFile({{"curPlayerProfile", "pilot"}, {"fps", "60"}});
+    Ini->Load();
+    Ini->SetSetting("curPlayerProfile", "default");
+    Ini->StartRun();
+    // The player and the scripts, once the game runs.
+    Ini->SetSetting("fps", "30");
+    Ini->Find("cam_from")->Find("y")->stringUpdate("4");
+    AutoSave(1);
+    Ini->Save();
+    Ini->SetSetting("fps", "0");
+    Ini->Load();
+    EXPECT_EQ(Value("curPlayerProfile"), "pilot");
+    EXPECT_EQ(Value("fps"), "30");
+    EXPECT_EQ(Ini->Find("cam_from")->Find("y")->singleValue(), 4.0f);
+}
+
+TEST_F(IniFile, AProfileTheScriptsLoadIsWritten)
+{
+    SavedFile({{"curPlayerProfile", "pilot"}});
+    Ini->Load();
+    Ini->SetSetting("curPlayerProfile", "default");
+    Ini->StartRun();
+    Ini->SetSetting("curPlayerProfile", "guest");
+    AutoSave(1);
+    Ini->Save();
+    Ini->Load();
+    EXPECT_EQ(Value("curPlayerProfile"), "guest");
+}
+
 TEST_F(IniFile, AnOddLastArgumentIsIgnored)
 {
     Ini->ApplyCommandLine({"fps", "60", "godmode"});

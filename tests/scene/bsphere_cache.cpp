@@ -188,6 +188,47 @@ TEST_F(BSphereCache, AContainerWithoutSpheresCutsItsOwnMesh)
     EXPECT_EQ(obj->Vertices.size(), 3u);
 }
 
+TEST_F(BSphereCache, ADamagedCacheIsBuiltAgainFromTheModel)
+{
+    Build();
+    const std::string cache = Model + "2";
+    std::string whole;
+    ASSERT_TRUE(fs::ReadFile(cache, whole));
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+    };
+    const TCase cases[] = {
+        {"empty", ""},
+        {"cut in its first header", whole.substr(0, 10)},
+        {"cut in half", whole.substr(0, whole.size() / 2)},
+        {"cut by one byte", whole.substr(0, whole.size() - 1)},
+        {"garbage", std::string(whole.size(), '\xA5')},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(fs::WriteFileAtomic(cache, c.Bytes));
+        ASSERT_TRUE(fs::SetFileDate(cache, fs::FileDate(Model)));
+        yorv_test::Reports().clear();
+        BSpheresContainerClass* built = Build();
+        ASSERT_EQ(yorv_test::Reports().size(), 1u);
+        const TReportRecord& r = yorv_test::Reports()[0];
+        EXPECT_EQ(r.Flags, "l") << "a line in the log, not a fatal report";
+        EXPECT_NE(r.Message.find("The collision cache " + cache + " is damaged"), std::string::npos) << r.Message;
+        const auto spheres = Spheres(built);
+        ASSERT_EQ(spheres.size(), 3u);
+        ASSERT_NE(MeshOf(spheres[0]), nullptr);
+        EXPECT_EQ(MeshOf(spheres[0])->GetVertexCount(), 3);
+        std::string again;
+        ASSERT_TRUE(fs::ReadFile(cache, again));
+        EXPECT_EQ(again, whole) << "written whole again";
+        EXPECT_EQ(fs::FileDate(cache), fs::FileDate(Model));
+        for (const auto& e : std::filesystem::directory_iterator(Dir))
+            EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    }
+    yorv_test::Reports().clear();
+}
+
 TEST_F(BSphereCache, AnUnwritableCacheIsShownAndPlayGoesOn)
 {
     std::filesystem::create_directory(Model + "2x");

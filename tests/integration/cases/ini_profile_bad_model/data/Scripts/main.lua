@@ -1,0 +1,6 @@
+-- A damaged model ends the start-up: "new.cfg" keeps the player's profile.
+dofile("Scripts/testlib.lua")
+dofile("Scripts/earlier_ini.lua")
+function beh_Init() end
+function iLoading.Open() engine_PreCacheCM("models/broken.cm") end
+function obj_Tick() print("FAILED the run went on") quit() end

@@ -1,0 +1,1 @@
+return { ["numberSaves"] = "1", ["saves"] = {
