@@ -222,11 +222,26 @@ bool RefusedTarget(const std::string& resolved)
 }
 
 // The target of a write helper: in the working folder only; empty when
-// the game folder must not be changed.
-std::string WriteTarget(const std::string& path)
+// the game folder must not be changed. A new file's folder that only the
+// game folder has is made here first: a cache beside a shipped model
+// could not be written otherwise.
+std::string WriteTarget(const std::string& path, bool makes = false)
 {
     std::string r = ResolveHere(path);
-    return RefusedTarget(r) ? std::string() : r;
+    if (RefusedTarget(r)) return {};
+    const std::string p = NormalizeSlashes(path);
+    if (makes && !GameDir.empty() && IsRelative(p)) {
+        const stdfs::path parent = stdfs::path(StripTrailing(r)).parent_path();
+        std::error_code ec;
+        if (!parent.empty() && !stdfs::is_directory(parent, ec)) {
+            const std::string rel = stdfs::path(StripTrailing(p)).parent_path().string();
+            if (stdfs::is_directory(ResolveHere(Join(GameDir, rel)), ec)) {
+                stdfs::create_directories(parent, ec);
+                r = ResolveHere(path);
+            }
+        }
+    }
+    return r;
 }
 
 }  // namespace
@@ -261,7 +276,7 @@ bool GameReadOnly()
 
 std::string WritePath(const std::string& name)
 {
-    return WriteTarget(name);
+    return WriteTarget(name, true);
 }
 
 std::string PlayerPathFault(const std::string& name)
@@ -327,7 +342,7 @@ bool WriteFileAtomic(const std::string& path, const std::string& data)
 {
     // Resolved first, so an existing file of another letter case is replaced
     // rather than joined by a second one.
-    const std::string target = StripTrailing(WriteTarget(path));
+    const std::string target = StripTrailing(WriteTarget(path, true));
     if (target.empty() || target == "/") return false;
     std::error_code st;
     const auto status = stdfs::status(target, st);
@@ -425,7 +440,7 @@ bool CreateDir(const std::string& path)
 
 bool MakeDir(const std::string& path)
 {
-    std::string r = StripTrailing(WriteTarget(path));
+    std::string r = StripTrailing(WriteTarget(path, true));
     if (r.empty()) return false;
     std::error_code ec;
     bool made = stdfs::create_directory(r, ec);
@@ -480,7 +495,7 @@ bool DeleteFile(const std::string& path)
 bool CopyFile(const std::string& from, const std::string& to)
 {
     std::string src = Resolve(from);
-    std::string dst = StripTrailing(WriteTarget(to));
+    std::string dst = StripTrailing(WriteTarget(to, true));
     std::error_code ec;
     if (!stdfs::is_regular_file(src, ec) || dst.empty()) return false;
     stdfs::copy_file(src, dst, stdfs::copy_options::overwrite_existing, ec);

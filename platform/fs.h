@@ -100,8 +100,9 @@ std::string GameFolder();
 void SetGameReadOnly(bool readOnly);
 bool GameReadOnly();
 // Where an engine-relative name is written: resolved, ignoring case, in the
-// working (player's) folder only. Every file the program writes goes here;
-// Resolve is for reading.
+// working (player's) folder only; its folder is made there when only the game
+// folder has it (the write helpers above do the same). Every file the program
+// writes goes here; Resolve is for reading. Empty when refused.
 std::string WritePath(const std::string& name);
 // A name the player gave (profile, save, capture or screenshot path, dump
 // name) must stay inside the player's folder: empty when it is relative and

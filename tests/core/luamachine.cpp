@@ -419,7 +419,8 @@ TEST_F(LuaFileTest, ScriptsWriteIntoThePlayersFolderOnly)
     std::filesystem::current_path(player);
     fs::SetGameFolder(Dir);
     M.RunCommand("local f = io.open('NEW.CFG', 'rb'); r1 = f and f:read('*a'); if f then f:close() end");
-    M.RunCommand("local f = io.open('new.cfg.tmp', 'wb'); f:write('mine'); f:close(); r2 = os.rename('new.cfg.tmp', 'New.cfg')");
+    M.RunCommand("local f = io.open('new.cfg.tmp', 'wb'); f:write('mine'); f:close()");
+    M.RunCommand("r2 = os.rename('new.cfg.tmp', 'New.cfg')");
     M.RunCommand("io.output('out.txt'); io.write('x'); io.close(); io.output(io.stdout)");
     M.RunCommand("local f = io.open('new.cfg', 'a+'); f:write('+'); f:close()");
     M.RunCommand("r3, e3 = os.remove('scripts/gone.txt')");

@@ -101,6 +101,13 @@ TEST_F(FoldersTest, WritesGoToThePlayersFolderEvenOverAShippedFile)
     EXPECT_EQ(Text(Player + "/new.cfg"), "mine");
     EXPECT_EQ(Text(Player + "/profiles/default/settings.lua"), "changed");
     EXPECT_EQ(Text("new.cfg"), "mine");
+    // A folder only the game folder has is made in the player's folder; one
+    // that neither has is not.
+    Touch(Game + "/Models/hull.cm");
+    EXPECT_TRUE(fs::WriteFileAtomic("models/hull.cm2", "cache"));
+    EXPECT_EQ(Text(Player + "/models/hull.cm2"), "cache");
+    EXPECT_FALSE(fs::WriteFileAtomic("nosuch/x.txt", "x"));
+    EXPECT_FALSE(stdfs::exists(Player + "/nosuch"));
     // Deleting a name the player's folder lacks leaves the shipped file.
     EXPECT_FALSE(fs::DeleteFile("profiles/default/settings.lua") && fs::DeleteFile("profiles/default/settings.lua"));
     EXPECT_EQ(Text(Game + "/profiles/default/settings.lua"), "default");
@@ -255,8 +262,9 @@ TEST_F(SetUpFoldersTest, AnInstalledOrReadOnlyGameFolderSendsThePlayerToXdgFolde
         stdfs::remove(Game + "/yorv.installed");
         if (c.Marker) Touch(Game + "/yorv.installed");
         Env.Set("YORV_READONLY_GAME", c.ReadOnly ? std::optional<std::string>("1") : std::nullopt);
-        const std::string dataHome = c.DataHome && c.DataHome[0] == '/' ? Base + c.DataHome : (c.DataHome ? c.DataHome : "");
-        Env.Set("XDG_DATA_HOME", c.DataHome ? std::optional<std::string>(dataHome) : std::nullopt);
+        std::optional<std::string> dataHome;
+        if (c.DataHome) dataHome = c.DataHome[0] == '/' ? Base + c.DataHome : c.DataHome;
+        Env.Set("XDG_DATA_HOME", dataHome);
         const sys::TFolders f = Run();
         EXPECT_EQ(f.Game, Game) << c.What;
         EXPECT_EQ(f.Player, Base + c.WantPlayer) << c.What;
