@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <unistd.h>
 
 #include "core/AsyncObjectsMan.h"
@@ -208,8 +209,13 @@ void TCore::Startup(const std::vector<std::string>& args)
     ErrorHooks().Shutdown = [this](int code) { Shutdown(code); };
     ErrorHooks().ReleaseDevices = [] { RE_ReleaseDevices(); };
 
+    // First of all: every later read and write is relative to the folders.
+    sys::TFolders folders;
+    std::string why;
+    if (!sys::SetUpFolders(folders, why)) throw std::runtime_error("SetUpFolders: " + why);
+
     splash::Show();
-    FontPath = sys::ProgramFolder() + "/verdana.ttf";
+    FontPath = sys::GameFolder() + "/verdana.ttf";
     FontAdded = fs::FileExists(FontPath);
     InitInterfaceEngine();
 
@@ -229,7 +235,7 @@ void TCore::Startup(const std::vector<std::string>& args)
     Stage("SoundCore create");
     SoundCore = new TSoundCore();
 
-    LogDir = sys::ProgramFolder() + "/logs";
+    LogDir = sys::LogFolder();
     fs::CreateDir(LogDir);
     ClearLogs();
     FastLogFlushMan();

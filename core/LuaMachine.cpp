@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "core/Errors.h"
@@ -29,11 +30,23 @@ std::string ResolvePathNoThrow(const char* path)
     }
 }
 
+// Writes go to the player's folder only: resolved there, never to the
+// shipped file of the same name in the game folder.
+std::string WritePathNoThrow(const char* path)
+{
+    try {
+        return fs::WritePath(path);
+    } catch (...) {
+        return path;
+    }
+}
+
 // Replaces stack slot index (a string) by its resolved path. No C++ object
 // outlives this function, so the Lua calls after it may raise errors.
-void ReplaceByResolvedPath(lua_State* L, int index)
+void ReplaceByResolvedPath(lua_State* L, int index, bool forWriting = false)
 {
-    const std::string resolved = ResolvePathNoThrow(lua_tostring(L, index));
+    const char* given = lua_tostring(L, index);
+    const std::string resolved = forWriting ? WritePathNoThrow(given) : ResolvePathNoThrow(given);
     lua_pushlstring(L, resolved.data(), resolved.size());
     lua_replace(L, index);
 }
@@ -71,7 +84,12 @@ int ResolvedLoadFile(lua_State* L)
 // through the path resolver, then the library's own function (upvalue 1).
 int ResolvedIoCall(lua_State* L)
 {
-    if (lua_type(L, 1) == LUA_TSTRING) ReplaceByResolvedPath(L, 1);
+    if (lua_type(L, 1) == LUA_TSTRING) {
+        // io.open with a mode that writes; io.output opens for writing.
+        const char* mode = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : "r";
+        const bool writes = lua_toboolean(L, lua_upvalueindex(2)) || std::strpbrk(mode, "wa+") != nullptr;
+        ReplaceByResolvedPath(L, 1, writes);
+    }
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
     lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
@@ -84,7 +102,7 @@ int ResolvedIoCall(lua_State* L)
 int ResolvedOsCall(lua_State* L)
 {
     for (int i = 1; i <= 2 && i <= lua_gettop(L); ++i)
-        if (lua_type(L, i) == LUA_TSTRING) ReplaceByResolvedPath(L, i);
+        if (lua_type(L, i) == LUA_TSTRING) ReplaceByResolvedPath(L, i, true);
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
     lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
@@ -107,7 +125,8 @@ void InstallResolvedFileOpeners(lua_State* L)
     lua_getglobal(L, LUA_IOLIBNAME);
     for (const char* name : {"open", "lines", "input", "output"}) {
         lua_getfield(L, -1, name);
-        lua_pushcclosure(L, ResolvedIoCall, 1);
+        lua_pushboolean(L, std::strcmp(name, "output") == 0);
+        lua_pushcclosure(L, ResolvedIoCall, 2);
         lua_setfield(L, -2, name);
     }
     lua_pop(L, 1);

@@ -231,9 +231,10 @@ bool IsDefaultProfile(const std::string& name)
 std::string ProfileFolder(const std::string& name)
 {
     if (!ValidSaveName(name)) return {};
-    std::string root = fs::Resolve(ProfilesPath);
+    // Both in the player's folder: the shipped profiles lie in the game folder.
+    std::string root = fs::WritePath(ProfilesPath);
     while (root.size() > 1 && root.back() == '/') root.pop_back();
-    const std::string path = fs::Resolve(ProfilesPath + name);
+    const std::string path = fs::WritePath(ProfilesPath + name);
     // The rules keep the name one component; the resolver must not lead
     // elsewhere either.
     if (path.size() <= root.size() + 1 || path.compare(0, root.size() + 1, root + "/") != 0 ||

@@ -101,7 +101,7 @@ void TConsole::Tick(float dt)
 
 void TConsole::ExecuteFile(const std::string& name)
 {
-    ExecuteFileIn(sys::ProgramFolder(), name);
+    ExecuteFileIn(sys::GameFolder(), name);
 }
 
 void TConsole::ExecuteFileIn(const std::string& folder, const std::string& name)

@@ -8,6 +8,7 @@
 
 #include "core/CoreServices.h"
 #include "core/Errors.h"
+#include "platform/fs.h"
 #include "platform/gfx.h"
 #include "platform/glyph.h"
 #include "platform/rtl.h"
@@ -405,7 +406,7 @@ TEngineObject* GDIFontLibClass::CreateFont(const std::string& name, int32_t size
     // A face missing here is drawn with the stand-in face of the glyph source.
     if (face.empty() && !FontList_.empty()) face = glyph::Source().FallbackFace();
     if (face.empty()) {
-        std::ofstream("FontlistError.txt", std::ios::binary) << listing;
+        std::ofstream(fs::WritePath("FontlistError.txt"), std::ios::binary) << listing;
         ReportError("GDIFontLibClass.CreateFont: cant find font \"" + name + "\" size:" + rtl::IntToStr(size), "mhl");
         return nullptr;
     }

@@ -23,6 +23,7 @@
 #include "interface/IE_Start.h"
 #include "interface/IE_TextLayer.h"
 #include "interface/IE_iTools.h"
+#include "platform/fs.h"
 #include "platform/rtl.h"
 #include "render/RE_D3D.h"
 #include "render/RE_Scene.h"
@@ -544,6 +545,6 @@ void TDeskTop::WriteTree(const std::string& flag)
     TSimpleNode::WriteTree(text, 0, count);
     text += "-- Controls counter = " + rtl::IntToStr(count) + "\n";
     // A dump that cannot be written must not hide the fault it goes with.
-    std::ofstream out("DesktopTree_" + flag + "_" + stamp + ".txt", std::ios::binary | std::ios::trunc);
+    std::ofstream out(fs::WritePath("DesktopTree_" + flag + "_" + stamp + ".txt"), std::ios::binary | std::ios::trunc);
     out << text;
 }

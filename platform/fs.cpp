@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace fs {
 
@@ -159,7 +160,14 @@ std::string NormalizeSlashes(const std::string& path)
     return out;
 }
 
-std::string Resolve(const std::string& path)
+namespace {
+
+// Set at start-up, before any other thread runs.
+std::string GameDir;
+std::atomic<bool> GameIsReadOnly{false};
+
+// The path resolved against the working folder only.
+std::string ResolveHere(const std::string& path)
 {
     const std::string p = NormalizeSlashes(path);
     if (p.empty()) return p;
@@ -186,6 +194,107 @@ std::string Resolve(const std::string& path)
     }
     if (trailing && out.back() != '/') out += '/';
     return out;
+}
+
+bool IsRelative(const std::string& normalized)
+{
+    return !normalized.empty() && normalized[0] != '/';
+}
+
+bool Inside(const stdfs::path& p, const stdfs::path& dir)
+{
+    auto d = dir.begin(), e = p.begin();
+    for (; d != dir.end() && !d->empty(); ++d, ++e)
+        if (e == p.end() || *e != *d) return false;
+    return true;
+}
+
+// A write target the read-only test switch refuses: inside the game
+// folder and not inside the working (player's) folder.
+bool RefusedTarget(const std::string& resolved)
+{
+    if (!GameIsReadOnly || GameDir.empty()) return false;
+    std::error_code ec;
+    const stdfs::path abs = stdfs::absolute(resolved, ec).lexically_normal();
+    if (ec) return true;
+    const stdfs::path here = stdfs::current_path(ec).lexically_normal();
+    return Inside(abs, stdfs::path(GameDir).lexically_normal()) && (ec || !Inside(abs, here));
+}
+
+// The target of a write helper: in the working folder only; empty when
+// the game folder must not be changed. A new file's folder that only the
+// game folder has is made here first: a cache beside a shipped model
+// could not be written otherwise.
+std::string WriteTarget(const std::string& path, bool makes = false)
+{
+    std::string r = ResolveHere(path);
+    if (RefusedTarget(r)) return {};
+    const std::string p = NormalizeSlashes(path);
+    if (makes && !GameDir.empty() && IsRelative(p)) {
+        const stdfs::path parent = stdfs::path(StripTrailing(r)).parent_path();
+        std::error_code ec;
+        if (!parent.empty() && !stdfs::is_directory(parent, ec)) {
+            const std::string rel = stdfs::path(StripTrailing(p)).parent_path().string();
+            if (stdfs::is_directory(ResolveHere(Join(GameDir, rel)), ec)) {
+                stdfs::create_directories(parent, ec);
+                r = ResolveHere(path);
+            }
+        }
+    }
+    return r;
+}
+
+}  // namespace
+
+std::string Resolve(const std::string& path)
+{
+    std::string here = ResolveHere(path);
+    if (GameDir.empty() || !IsRelative(NormalizeSlashes(path)) || EntryExists(StripTrailing(here))) return here;
+    std::string shipped = ResolveHere(Join(GameDir, NormalizeSlashes(path)));
+    return EntryExists(StripTrailing(shipped)) ? shipped : here;
+}
+
+void SetGameFolder(const std::string& absoluteDir)
+{
+    GameDir = StripTrailing(NormalizeSlashes(absoluteDir));
+}
+
+std::string GameFolder()
+{
+    return GameDir;
+}
+
+void SetGameReadOnly(bool readOnly)
+{
+    GameIsReadOnly = readOnly;
+}
+
+bool GameReadOnly()
+{
+    return GameIsReadOnly;
+}
+
+std::string WritePath(const std::string& name)
+{
+    return WriteTarget(name, true);
+}
+
+std::string PlayerPathFault(const std::string& name)
+{
+    const std::string p = NormalizeSlashes(name);
+    if (p.empty()) return "an empty path is refused";
+    // "C:" names a drive on the system the data was written for: absolute.
+    if (p[0] == '/' || (p.size() > 1 && p[1] == ':'))
+        return "\"" + name + "\" is refused: an absolute path lies outside the player's folder";
+    size_t start = 0;
+    while (start <= p.size()) {
+        size_t end = p.find('/', start);
+        if (end == std::string::npos) end = p.size();
+        if (p.compare(start, end - start, "..") == 0)
+            return "\"" + name + "\" is refused: \"..\" leads outside the player's folder";
+        start = end + 1;
+    }
+    return {};
 }
 
 bool FileExists(const std::string& path)
@@ -233,7 +342,7 @@ bool WriteFileAtomic(const std::string& path, const std::string& data)
 {
     // Resolved first, so an existing file of another letter case is replaced
     // rather than joined by a second one.
-    const std::string target = StripTrailing(Resolve(path));
+    const std::string target = StripTrailing(WriteTarget(path, true));
     if (target.empty() || target == "/") return false;
     std::error_code st;
     const auto status = stdfs::status(target, st);
@@ -280,20 +389,40 @@ int CompareNames(const std::string& a, const std::string& b)
     return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
 }
 
-std::vector<TDirEntry> ListDir(const std::string& dir, const std::string& mask)
+namespace {
+// Adds the entries of folder r not listed yet (ignoring case).
+void ListInto(std::string r, const std::string& mask, std::vector<TDirEntry>& out)
 {
-    std::vector<TDirEntry> out;
-    std::string r = Resolve(dir);
     if (r.empty()) r = ".";
     std::error_code ec;
+    std::unordered_set<std::string> listed;
+    for (const TDirEntry& e : out) listed.insert(Fold(e.Name));
     for (stdfs::directory_iterator it(r, stdfs::directory_options::skip_permission_denied, ec);
          !ec && it != stdfs::directory_iterator(); it.increment(ec)) {
         std::string name = it->path().filename().string();
         if (name == "." || name == ".." || !MatchMask(name, mask)) continue;
+        if (!listed.empty() && listed.count(Fold(name))) continue;
         std::error_code sec;
         TDirEntry e{name, it->is_directory(sec)};
         e.IsLink = it->is_symlink(sec);
         out.push_back(std::move(e));
+    }
+}
+}  // namespace
+
+std::vector<TDirEntry> ListDir(const std::string& dir, const std::string& mask)
+{
+    std::vector<TDirEntry> out;
+    const std::string p = NormalizeSlashes(dir);
+    if (GameDir.empty() || (!p.empty() && p[0] == '/')) {
+        ListInto(Resolve(dir), mask, out);
+    } else {
+        // The player's entries first: a name in both is the player's.
+        const std::string here = ResolveHere(dir);
+        if (p.empty() || stdfs::is_directory(here.empty() ? "." : here)) ListInto(here, mask, out);
+        const std::string shipped = ResolveHere(Join(GameDir, p));
+        std::error_code ec;
+        if (stdfs::is_directory(shipped, ec)) ListInto(shipped, mask, out);
     }
     std::sort(out.begin(), out.end(),
               [](const TDirEntry& a, const TDirEntry& b) { return CompareNames(a.Name, b.Name) < 0; });
@@ -302,7 +431,7 @@ std::vector<TDirEntry> ListDir(const std::string& dir, const std::string& mask)
 
 bool CreateDir(const std::string& path)
 {
-    std::string r = Resolve(path);
+    std::string r = WriteTarget(path);
     if (r.empty()) return false;
     std::error_code ec;
     stdfs::create_directories(r, ec);
@@ -311,7 +440,7 @@ bool CreateDir(const std::string& path)
 
 bool MakeDir(const std::string& path)
 {
-    std::string r = StripTrailing(Resolve(path));
+    std::string r = StripTrailing(WriteTarget(path, true));
     if (r.empty()) return false;
     std::error_code ec;
     bool made = stdfs::create_directory(r, ec);
@@ -320,7 +449,7 @@ bool MakeDir(const std::string& path)
 
 bool RemoveDir(const std::string& path)
 {
-    std::string r = StripTrailing(Resolve(path));
+    std::string r = StripTrailing(WriteTarget(path));
     if (r.empty() || r == "/") return false;
     std::error_code ec;
     auto st = stdfs::symlink_status(r, ec);
@@ -335,7 +464,7 @@ bool RemoveDir(const std::string& path)
 
 bool DeleteTree(const std::string& path)
 {
-    std::string r = StripTrailing(Resolve(path));
+    std::string r = StripTrailing(WriteTarget(path));
     if (r.empty() || r == "/") return false;
     std::error_code ec;
     auto st = stdfs::symlink_status(r, ec);
@@ -353,7 +482,7 @@ bool DeleteTree(const std::string& path)
 
 bool DeleteFile(const std::string& path)
 {
-    std::string r = StripTrailing(Resolve(path));
+    std::string r = StripTrailing(WriteTarget(path));
     if (r.empty()) return false;
     std::error_code ec;
     auto type = stdfs::symlink_status(r, ec).type();
@@ -366,7 +495,7 @@ bool DeleteFile(const std::string& path)
 bool CopyFile(const std::string& from, const std::string& to)
 {
     std::string src = Resolve(from);
-    std::string dst = StripTrailing(Resolve(to));
+    std::string dst = StripTrailing(WriteTarget(to, true));
     std::error_code ec;
     if (!stdfs::is_regular_file(src, ec) || dst.empty()) return false;
     stdfs::copy_file(src, dst, stdfs::copy_options::overwrite_existing, ec);
@@ -390,7 +519,7 @@ int32_t FileDate(const std::string& path)
 
 bool SetFileDate(const std::string& path, int32_t packed)
 {
-    const std::string resolved = Resolve(path);
+    const std::string resolved = WriteTarget(path);
     std::error_code ec;
     if (packed == -1 || !stdfs::is_regular_file(resolved, ec)) return false;
     const uint32_t v = uint32_t(packed);
@@ -414,8 +543,8 @@ bool SetFileDate(const std::string& path, int32_t packed)
 
 bool RenameEntry(const std::string& from, const std::string& to)
 {
-    const std::string src = StripTrailing(Resolve(from));
-    const std::string dst = StripTrailing(Resolve(to));
+    const std::string src = StripTrailing(WriteTarget(from));
+    const std::string dst = StripTrailing(WriteTarget(to));
     if (src.empty() || dst.empty() || !EntryExists(src) || EntryExists(dst)) return false;
     // rename(2) would replace an empty folder or a file silently.
     return std::rename(src.c_str(), dst.c_str()) == 0;
@@ -423,8 +552,8 @@ bool RenameEntry(const std::string& from, const std::string& to)
 
 bool ReplaceFile(const std::string& from, const std::string& to)
 {
-    const std::string src = StripTrailing(Resolve(from));
-    const std::string dst = StripTrailing(Resolve(to));
+    const std::string src = StripTrailing(WriteTarget(from));
+    const std::string dst = StripTrailing(WriteTarget(to));
     std::error_code ec;
     if (src.empty() || dst.empty() || !stdfs::is_regular_file(stdfs::symlink_status(src, ec))) return false;
     if (stdfs::is_directory(stdfs::symlink_status(dst, ec))) return false;
@@ -442,8 +571,8 @@ void SetExchangeDisabled(bool disabled)
 
 TExchange ExchangeDirs(const std::string& a, const std::string& b)
 {
-    const std::string pa = StripTrailing(Resolve(a));
-    const std::string pb = StripTrailing(Resolve(b));
+    const std::string pa = StripTrailing(WriteTarget(a));
+    const std::string pb = StripTrailing(WriteTarget(b));
     std::error_code ec;
     if (pa.empty() || pb.empty() || !stdfs::is_directory(stdfs::symlink_status(pa, ec)) ||
         !stdfs::is_directory(stdfs::symlink_status(pb, ec)))

@@ -20,6 +20,7 @@ namespace fs {
 std::string NormalizeSlashes(const std::string& path);
 // The existing path whose components match path ignoring case; for a path
 // that does not exist, the existing prefix resolved and the rest as given.
+// A relative path missing here is looked up in the game folder (below).
 std::string Resolve(const std::string& path);
 bool FileExists(const std::string& path);    // a regular file, any case
 bool DirExists(const std::string& path);     // a folder, any case
@@ -83,5 +84,29 @@ bool SyncFile(const std::string& path);
 bool SyncDir(const std::string& path);
 // Forgets cached listings (after files were made or removed behind our back).
 void FlushCache();
+
+// --- The game folder and the player's folder ---
+// The engine names its files relative to the working folder. When the
+// player's folder is not the game folder, the process works in the player's
+// folder and the game folder is set here: a relative name missing in the
+// player's folder is then read from the game folder (a player's file wins
+// over the shipped one), folder listings hold both, and the write helpers
+// above resolve in the player's folder only, so nothing is written into the
+// game folder. Empty game folder (the default): one folder, as ever.
+void SetGameFolder(const std::string& absoluteDir);
+std::string GameFolder();
+// Tests of a game folder the program cannot change (CI runs as root): every
+// write helper refuses a target inside the game folder.
+void SetGameReadOnly(bool readOnly);
+bool GameReadOnly();
+// Where an engine-relative name is written: resolved, ignoring case, in the
+// working (player's) folder only; its folder is made there when only the game
+// folder has it (the write helpers above do the same). Every file the program
+// writes goes here; Resolve is for reading. Empty when refused.
+std::string WritePath(const std::string& name);
+// A name the player gave (profile, save, capture or screenshot path, dump
+// name) must stay inside the player's folder: empty when it is relative and
+// climbs out with no "..", otherwise the reason it is refused.
+std::string PlayerPathFault(const std::string& name);
 
 }  // namespace fs

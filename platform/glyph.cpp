@@ -260,7 +260,7 @@ std::u16string Utf8ToUnits(const std::string& s)
 ISource& Source()
 {
     auto& s = Current();
-    if (!s) s = CreateFreeTypeSource(sys::ProgramFolder() + "/verdana.ttf");
+    if (!s) s = CreateFreeTypeSource(sys::GameFolder() + "/verdana.ttf");
     return *s;
 }
 

@@ -37,7 +37,7 @@ public:
 };
 
 // The source in use: FreeType and fontconfig, made on first use (the font
-// beside the program from sys::ProgramFolder()).
+// in the game folder, sys::GameFolder()).
 ISource& Source();
 // Replaces the source (tests); null returns to the real one.
 void SetSource(std::unique_ptr<ISource> source);

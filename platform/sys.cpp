@@ -1,18 +1,25 @@
 #include "platform/sys.h"
 
+#include "platform/fs.h"
+
 #include <SDL.h>
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 extern char** environ;
@@ -75,6 +82,143 @@ std::string ProgramFolder()
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return std::filesystem::current_path().string();
     return exe.parent_path().string();
+}
+
+namespace {
+
+std::mutex FoldersMutex;
+std::optional<TFolders> CurrentFolders;
+
+std::string EnvText(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::string Absolute(const std::string& path)
+{
+    std::error_code ec;
+    const auto abs = std::filesystem::absolute(path, ec).lexically_normal();
+    std::string s = ec ? path : abs.string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+bool IsGameFolder(const std::string& dir)
+{
+    return !dir.empty() && fs::FileExists(dir + "/Scripts/main.lua");
+}
+
+std::string FindGameFolder()
+{
+    const std::string given = EnvText("YORV_DATA");
+    if (!given.empty()) return Absolute(given);
+    std::error_code ec;
+    const std::string here = std::filesystem::current_path(ec).string();
+    if (IsGameFolder(here)) return here;
+    const std::string program = ProgramFolder();
+    if (IsGameFolder(program)) return program;
+    // Installed: <prefix>/bin/yorv (or games/) beside <prefix>/share/yorv.
+    const std::string installed = Absolute(program + "/../share/yorv");
+    if (IsGameFolder(installed)) return installed;
+    return here;
+}
+
+// XDG base folders: an unset or relative value means the default.
+std::string XdgHome(const char* variable, const char* fallback)
+{
+    const std::string v = EnvText(variable);
+    if (!v.empty() && v[0] == '/') return v;
+    std::string home = EnvText("HOME");
+    if (home.empty())
+        if (const passwd* pw = getpwuid(getuid())) home = pw->pw_dir ? pw->pw_dir : "";
+    return home.empty() ? std::string() : home + "/" + fallback;
+}
+
+// Each missing component made private to the player.
+bool MakePrivateDirs(const std::string& path, std::string& why)
+{
+    std::string sofar;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        sofar = path.substr(0, end);
+        start = end + 1;
+        if (sofar.empty()) continue;
+        if (::mkdir(sofar.c_str(), 0700) != 0 && errno != EEXIST) {
+            why = "cannot create the folder " + sofar + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_directory(path, ec)) {
+        why = path + " is not a folder";
+        return false;
+    }
+    return true;
+}
+
+bool TruthyEnv(const char* name)
+{
+    const std::string v = EnvText(name);
+    return !v.empty() && v != "0";
+}
+
+}  // namespace
+
+bool SetUpFolders(TFolders& out, std::string& why)
+{
+    const bool readOnly = TruthyEnv("YORV_READONLY_GAME");
+    fs::SetGameReadOnly(readOnly);
+    TFolders f;
+    f.Game = FindGameFolder();
+    const std::string home = EnvText("YORV_HOME");
+    if (!home.empty()) {
+        f.Player = Absolute(home);
+        f.Logs = f.Player + "/logs";
+    } else if (!readOnly && ::access(f.Game.c_str(), W_OK) == 0 && !fs::FileExists(f.Game + "/yorv.installed")) {
+        f.Player = f.Game;
+        f.Logs = f.Game + "/logs";
+    } else {
+        const std::string data = XdgHome("XDG_DATA_HOME", ".local/share");
+        const std::string state = XdgHome("XDG_STATE_HOME", ".local/state");
+        if (data.empty() || state.empty()) {
+            why = "no player's folder: neither YORV_HOME nor HOME is set";
+            return false;
+        }
+        f.Player = data + "/yorv";
+        f.Logs = state + "/yorv/logs";
+    }
+    f.Separate = f.Player != f.Game;
+    if (!MakePrivateDirs(f.Player, why) || !MakePrivateDirs(f.Logs, why)) return false;
+    if (::chdir(f.Player.c_str()) != 0) {
+        why = "cannot work in the folder " + f.Player + ": " + std::strerror(errno);
+        return false;
+    }
+    fs::SetGameFolder(f.Separate ? f.Game : std::string());
+    fs::FlushCache();
+    {
+        std::lock_guard<std::mutex> lock(FoldersMutex);
+        CurrentFolders = f;
+    }
+    out = std::move(f);
+    return true;
+}
+
+std::string GameFolder()
+{
+    std::lock_guard<std::mutex> lock(FoldersMutex);
+    return CurrentFolders ? CurrentFolders->Game : ProgramFolder();
+}
+
+std::string LogFolder()
+{
+    {
+        std::lock_guard<std::mutex> lock(FoldersMutex);
+        if (CurrentFolders) return CurrentFolders->Logs;
+    }
+    return ProgramFolder() + "/logs";
 }
 
 bool AcquireInstanceLock(const std::string& windowClass, const std::string& caption)

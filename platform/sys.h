@@ -27,6 +27,31 @@ void YieldThread();
 // Folder of the program file, without a trailing separator.
 std::string ProgramFolder();
 
+// The game folder holds the program's data and is only read; the player's
+// folder takes every file the program writes. The rule (README, "Where the
+// game keeps its files"):
+// - the game folder is $YORV_DATA, else the working folder or the program's
+//   folder when it holds Scripts/main.lua, else <program>/../share/yorv;
+// - the player's folder is $YORV_HOME when set; else the game folder itself
+//   when that is writable and holds no "yorv.installed" marker (a folder
+//   made by hand keeps its own profiles/, new.cfg and logs); else
+//   $XDG_DATA_HOME/yorv (~/.local/share/yorv), with the logs in
+//   $XDG_STATE_HOME/yorv/logs (~/.local/state/yorv/logs).
+// YORV_READONLY_GAME=1 (tests) treats the game folder as unwritable.
+struct TFolders {
+    std::string Game;      // absolute
+    std::string Player;    // absolute: the working folder once set up
+    std::string Logs;      // absolute
+    bool Separate = false; // the player's folder is not the game folder
+};
+// Finds the folders, makes the missing player's folders (mode 0700),
+// changes into the player's folder and gives the game folder to fs. False,
+// with why, when the player's folder cannot be had.
+bool SetUpFolders(TFolders& out, std::string& why);
+// The folders set up last; before SetUpFolders, the program's folder.
+std::string GameFolder();
+std::string LogFolder();
+
 // The single-instance rule: takes a lock file named after the window class
 // and caption. False when another running copy holds it. The lock is held
 // until the process ends.

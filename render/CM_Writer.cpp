@@ -293,7 +293,7 @@ bool CMSceneClass::SaveToFile(const std::string& fileName)
 {
     FileName = fileName;
     // An existing file of another letter case is replaced, not joined by a second.
-    const std::string target = fs::Resolve(fileName);
+    const std::string target = fs::WritePath(fileName);
     std::error_code ec;
     const auto status = std::filesystem::status(target, ec);
     if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {

@@ -178,6 +178,15 @@ CaptureClass* CaptureClass::Create(std::shared_ptr<gfx::ITexture> texture, FastL
             ReportError("CaptureClass.Init: CapturePaths[" + n + "]=\"\": ini[\"capture_path_" + n + "\"]", "mhl");
             return nullptr;
         }
+        // The frames go into the player's folder: "../../x" or "/tmp/x" from the
+        // settings would have written them anywhere the program may write.
+        const std::string fault = fs::PlayerPathFault(s.BaseFolders[static_cast<size_t>(i)]);
+        if (!fault.empty()) {
+            ReportError("CaptureClass.Init: ini[\"capture_path_" + std::to_string(i) + "\"]: " + fault +
+                            "; nothing is captured",
+                        "ml");
+            return nullptr;
+        }
     }
     const size_t bytes = BitmapHeaderSize + static_cast<size_t>(BitmapRowBytes(c->Width_)) * c->Height_;
     for (int32_t i = 0; i < c->Devices_; ++i) {
@@ -222,7 +231,7 @@ void CaptureClass::Start()
             return;
         }
         // Resolved once here: the writers then use the folder as it is on disk.
-        s.RunFolders[static_cast<size_t>(i)] = fs::Resolve(folder) + "/";
+        s.RunFolders[static_cast<size_t>(i)] = fs::WritePath(folder) + "/";
     }
     // A thread of an earlier capture may still be finishing its last cycle.
     if (Timer_.joinable()) Timer_.join();
@@ -393,5 +402,5 @@ void CaptureClass::Screenshot()
     localtime_r(&t, &local);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
     const std::string name = ScreenshotFileName(local, static_cast<int32_t>(ms), rtl::Random(1000));
-    if (!WriteWholeFile(fs::Resolve(name), file.data(), file.size())) WriteErrLog("CAPTURE S: cannot write " + name);
+    if (!WriteWholeFile(fs::WritePath(name), file.data(), file.size())) WriteErrLog("CAPTURE S: cannot write " + name);
 }

@@ -238,7 +238,7 @@ int32_t TSoundEngine::Init(wnd::TWindow* window)
     Tick(InitTickMs);
     RenderTicks_ = true;
 
-    SetFileFolder(sys::ProgramFolder() + "\\");
+    SetFileFolder(sys::GameFolder() + "\\");
     return InitResult_;
 }
 

@@ -1,6 +1,7 @@
 // yorv-setup: writes the display and sound record config.bin into the
-// current folder, from defaults overridden by command-line options. The game
-// starts it when config.bin is missing or damaged.
+// player's folder (the game's folder when that keeps the player's files),
+// from defaults overridden by command-line options. The game starts it when
+// config.bin is missing or damaged.
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -8,12 +9,14 @@
 
 #include "core/VarManager.h"
 #include "platform/rtl.h"
+#include "platform/sys.h"
 
 namespace {
 
 const char* const HelpText =
     "Usage: yorv-setup [options]\n"
-    "Writes config.bin (the game's display and sound settings) into the current folder.\n"
+    "Writes config.bin (the game's display and sound settings) where the game reads it:\n"
+    "the player's folder (YORV_HOME, else the game folder or ~/.local/share/yorv).\n"
     "\n"
     "Display:\n"
     "  --width N              screen width in pixels (default 1024)\n"
@@ -136,8 +139,15 @@ int main(int argc, char** argv)
         }
         if (!option->Apply(config, value)) return Usage("bad value for --" + name + ": " + value);
     }
+    // The same folders as the game's, so the record lands where it reads it.
+    sys::TFolders folders;
+    std::string why;
+    if (!sys::SetUpFolders(folders, why)) {
+        std::fprintf(stderr, "yorv-setup: %s\n", why.c_str());
+        return 1;
+    }
     if (!SaveSetupFile("config.bin", config)) {
-        std::fprintf(stderr, "yorv-setup: cannot write config.bin in the current folder\n");
+        std::fprintf(stderr, "yorv-setup: cannot write config.bin in %s\n", folders.Player.c_str());
         return 1;
     }
     std::printf("config.bin written: %dx%d %d Hz, %s, sound %s, post-processing %s\n", config.Width,

@@ -10,6 +10,7 @@
 
 #include "core/LuaMachine.h"
 #include "core/VarManager.h"
+#include "platform/fs.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -404,6 +405,40 @@ TEST_F(LuaFileTest, DofileLoadfileAndIoOpenResolveNames)
     M.RunCommand("r6 = os.remove(" + LuaQuote(Dir + "\\scripts\\MOVED.txt") + ")");
     EXPECT_EQ(LuaEvalStr("tostring(r6)"), "true");
     EXPECT_FALSE(std::filesystem::exists(Dir + "/Scripts/moved.txt"));
+}
+
+// Dir is the game folder, the test works in a player's folder: scripts read
+// the shipped file and write their own copy, never the shipped one.
+TEST_F(LuaFileTest, ScriptsWriteIntoThePlayersFolderOnly)
+{
+    const std::string player = Dir + "_player";
+    std::filesystem::remove_all(player);
+    std::filesystem::create_directories(player);
+    Write("new.cfg", "shipped");
+    Write("Scripts/gone.txt", "keep");
+    const auto old = std::filesystem::current_path();
+    std::filesystem::current_path(player);
+    fs::SetGameFolder(Dir);
+    M.RunCommand("local f = io.open('NEW.CFG', 'rb'); r1 = f and f:read('*a'); if f then f:close() end");
+    M.RunCommand("local f = io.open('new.cfg.tmp', 'wb'); f:write('mine'); f:close()");
+    M.RunCommand("r2 = os.rename('new.cfg.tmp', 'New.cfg')");
+    M.RunCommand("io.output('out.txt'); io.write('x'); io.close(); io.output(io.stdout)");
+    M.RunCommand("local f = io.open('new.cfg', 'a+'); f:write('+'); f:close()");
+    M.RunCommand("r3, e3 = os.remove('scripts/gone.txt')");
+    M.RunCommand("local f = io.open('new.cfg', 'rb'); r4 = f and f:read('*a'); if f then f:close() end");
+    fs::SetGameFolder("");
+    std::filesystem::current_path(old);
+    EXPECT_EQ(Global("r1"), "shipped");
+    EXPECT_EQ(LuaEvalStr("tostring(r2)"), "true");
+    EXPECT_EQ(LuaEvalStr("tostring(r3)"), "nil") << "a shipped file is not the player's to remove";
+    EXPECT_EQ(Global("r4"), "mine+");
+    std::string text;
+    std::ifstream(Dir + "/new.cfg") >> text;
+    EXPECT_EQ(text, "shipped");
+    EXPECT_TRUE(std::filesystem::exists(Dir + "/Scripts/gone.txt"));
+    EXPECT_TRUE(std::filesystem::exists(player + "/New.cfg"));
+    EXPECT_TRUE(std::filesystem::exists(player + "/out.txt"));
+    EXPECT_FALSE(std::filesystem::exists(Dir + "/out.txt"));
 }
 
 }  // namespace

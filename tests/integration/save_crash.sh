@@ -32,7 +32,7 @@ run() {  # run STEP [HANG]: the game headless, its output in out.STEP
 for file in player.lua pship.lua items.lua info.lua settings.lua; do
   rm -rf "$work"
   mkdir -p "$work/Scripts"
-  cp "$here/common/Scripts/testlib.lua" "$here/../../data/demo/Scripts/savedata.lua" "$here/../../data/demo/Scripts/hud.lua" \
+  cp "$here/common/Scripts/testlib.lua" "$here/common/Scripts/savelib.lua" "$here/../../data/demo/Scripts/savedata.lua" "$here/../../data/demo/Scripts/hud.lua" \
     "$work/Scripts/"
   cp "$here/save_crash/Scripts/main.lua" "$work/Scripts/"
   ln -f "$yorv" "$work/yorv" 2>/dev/null || cp "$yorv" "$work/yorv"

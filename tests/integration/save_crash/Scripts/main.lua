@@ -21,22 +21,8 @@ if hang then
   end
 end
 
-uniq = 100
-function getUniqId() uniq = uniq + 1 return uniq end
-service = {}
-function loadPlayershipToLua(file) print("loadPlayershipToLua") end
-function loadSavedScene(sub, extra) print("loadSavedScene") end
-function saveGameAdv(a, b, c) end
-function ClearObjectivesReal() end
-function AddObjectiveReal(id, text) end
-function updatePlayerShip() end
-function beh_Init() end
-
-local function ship()
-  engine_AddVar("obj", "pship", "TGameObject")
-  engine_SetVar("player.ship", "pship")
-  engine_AddVar("player.vars", "run", "TGameObjectStringParam")
-end
+dofile("Scripts/savelib.lua")
+local ship = savelib_ship
 
 local steps = {
   ["1"] = function()
