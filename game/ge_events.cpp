@@ -94,17 +94,17 @@ void TGameEvent::BindManager(const char* rootList)
 
 TGameObjectFreeLink* TGameEvent::EventObjLink() const
 {
-    return dynamic_cast<TGameObjectFreeLink*>(const_cast<TGameEvent*>(this)->Find("eventObj"));
+    return const_cast<TGameEvent*>(this)->LinkedChild(EventObjLink_, "eventObj");
 }
 
 TGameObjectFreeLink* TGameEvent::EventDataLink() const
 {
-    return dynamic_cast<TGameObjectFreeLink*>(const_cast<TGameEvent*>(this)->Find("eventData"));
+    return const_cast<TGameEvent*>(this)->LinkedChild(EventDataLink_, "eventData");
 }
 
 TGameObjectStringParam* TGameEvent::CodeParam() const
 {
-    return dynamic_cast<TGameObjectStringParam*>(const_cast<TGameEvent*>(this)->Find("event"));
+    return const_cast<TGameEvent*>(this)->LinkedChild(CodeLink_, "event");
 }
 
 TEngineObject* TGameEvent::GetEventObj() const
@@ -152,13 +152,13 @@ std::string TGameEvent::stringValue()
 
 bool TGameEvent::IsActive() const
 {
-    auto* active = dynamic_cast<TGameObjectIntParam*>(const_cast<TGameEvent*>(this)->Find("active"));
+    auto* active = const_cast<TGameEvent*>(this)->LinkedChild(ActiveLink_, "active");
     return active && active->GetValue() == 1;
 }
 
 void TGameEvent::SetActive(int32_t value)
 {
-    if (auto* active = dynamic_cast<TGameObjectIntParam*>(Find("active"))) active->SetValue(value);
+    if (auto* active = LinkedChild(ActiveLink_, "active")) active->SetValue(value);
 }
 
 void TGameEvent::Delete()
@@ -508,6 +508,7 @@ void TPackedObjects::Tick(float)
         if (node && node != this) node->PackChildren();
     }
     Children_->clear();
+    ChildListChanged();
 }
 
 void TPackedObjects::Delete()

@@ -21,6 +21,7 @@
 class TBaseRenderUnit;
 class TGameObjectFreeLink;
 class TGameObjectIntNonSavedParam;
+class TGameObjectIntParam;
 class TGameObjectStringParam;
 
 // The native handler: a method of the owner, called with (eventObj, eventData).
@@ -76,6 +77,10 @@ protected:
     TGameObjectFreeLink* EventDataLink() const;
     TGameObjectStringParam* CodeParam() const;
 
+    // The fixed children, read on every firing.
+    mutable TChildLink<TGameObjectFreeLink> EventObjLink_, EventDataLink_;
+    mutable TChildLink<TGameObjectStringParam> CodeLink_;
+    mutable TChildLink<TGameObjectIntParam> ActiveLink_;
     int32_t ManagedIndex_ = -1;  // slot in the manager while active
     TBaseGameObjectList* Manager_ = nullptr;
     uint8_t Activatable_ = 0;
