@@ -1,6 +1,7 @@
 #include "game/ge_param.h"
 
 #include <limits>
+#include <typeinfo>
 
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
@@ -501,7 +502,9 @@ void TGameObjectParam::UpdateToEngine(const std::string& luaPath)
 
 void TGameObjectParam::OnTick(TEngineObject*, TEngineObject* eventData)
 {
-    auto* list = dynamic_cast<tTickedObjects*>(eventData);
+    // The tick list itself as a rule: its exact class spares the cast.
+    auto* list = eventData && typeid(*eventData) == typeid(tTickedObjects) ? static_cast<tTickedObjects*>(eventData)
+                                                                          : dynamic_cast<tTickedObjects*>(eventData);
     const double dt = list ? static_cast<double>(list->Dt()) : 0.0;
     TGameObjectCurSubParam* cur = Cur();
     TGameObjectSubParam* speed = Speed();
