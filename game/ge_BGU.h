@@ -142,16 +142,17 @@ public:
         TBaseGameObject* Node = nullptr;
         uint32_t Gen = 0;
         int32_t Slot = -1;
+        bool Owned = false;  // renamed only through SetName, which moves Gen on
     };
     // Find(name) cast to T, as Find would answer it now: the list's
     // generation moves on every add, removal and rename in it, and a slot
     // emptied behind the list's back fails the slot check.
     template <class T>
-    T* LinkedChild(TChildLink<T>& link, const std::string& name)
+    T* LinkedChild(TChildLink<T>& link, const char* name)
     {
         if (link.Gen == ChildGen_ && (!link.Node || (static_cast<size_t>(link.Slot) < Children_->size() &&
                                                      (*Children_)[static_cast<size_t>(link.Slot)] == link.Node &&
-                                                     link.Node->Name_ == name)))
+                                                     (link.Owned || link.Node->Name_ == name))))
             return link.Typed;
         return RelinkChild(link, name);
     }
@@ -177,10 +178,11 @@ public:
 protected:
     ~TBaseGameObject() override = default;
     template <class T>
-    T* RelinkChild(TChildLink<T>& link, const std::string& name)
+    T* RelinkChild(TChildLink<T>& link, const char* name)
     {
         link.Node = Find(name);
         link.Typed = dynamic_cast<T*>(link.Node);
+        link.Owned = link.Node && link.Node->Parent_ == this;
         link.Slot = -1;
         if (link.Node && Children_)
             for (size_t i = Children_->size(); i-- > 0;)

@@ -539,7 +539,7 @@ protected:
     void ExpectSame(TBaseGameObject* node, const std::string& step)
     {
         for (size_t i = 0; i < Names.size(); ++i)
-            EXPECT_EQ(node->LinkedChild(Links[i], Names[i]), node->Find(Names[i]))
+            EXPECT_EQ(node->LinkedChild(Links[i], Names[i].c_str()), node->Find(Names[i]))
                 << "name " << Names[i] << " after " << step;
     }
     std::vector<std::string> Names{"a", "b", "c", "d", "e"};
