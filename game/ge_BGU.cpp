@@ -84,6 +84,8 @@ void TBaseGameObject::SetParent(TBaseGameObject* newParent)
             list[static_cast<size_t>(IndexInParent_)] == this)
             list[static_cast<size_t>(IndexInParent_)] = nullptr;
     }
+    if (Parent_) Parent_->ChildListChanged();
+    if (newParent) newParent->ChildListChanged();
     IndexInParent_ = newParent ? ListAddToFreeSlot(*newParent->Children_, static_cast<TBaseGameObject*>(this)) : -1;
     Parent_ = newParent;
 }
@@ -93,6 +95,8 @@ void TBaseGameObject::Create(const std::string& name, TBaseGameObject* parent)
     Name_ = name;
     Deleted_ = 0;
     SetParent(parent);
+    // Renamed in place when the parent stays the same.
+    if (Parent_) Parent_->ChildListChanged();
 }
 
 void TBaseGameObject::CreateEmpty()
@@ -107,6 +111,8 @@ void TBaseGameObject::Init(const std::string& name, TBaseGameObject* parent)
     Name_ = name;
     Deleted_ = 0;
     SetParent(parent);
+    // Renamed in place when the parent stays the same.
+    if (Parent_) Parent_->ChildListChanged();
 }
 
 void TBaseGameObject::DeleteKeepingChildren()
@@ -285,6 +291,7 @@ std::string TBaseGameObject::GetPath() const
 void TBaseGameObject::AppendHexToName()
 {
     Name_ += IntToStr32(static_cast<int32_t>(Handle()));
+    if (Parent_) Parent_->ChildListChanged();
 }
 
 TBaseGameObject* TBaseGameObject::getParentByClass(const TClassRef& cls)
@@ -312,6 +319,7 @@ void TBaseGameObject::PackChildren()
     if (!Children_) return;
     TGameChildList& list = *Children_;
     list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
+    ChildListChanged();
     // The moved children learn their new slots, so a later detach clears
     // its own slot and not a neighbour's.
     for (size_t i = 0; i < list.size(); ++i)
@@ -337,6 +345,7 @@ void TBaseGameObjectList::CreateEmpty()
 int32_t TBaseGameObjectList::Add(TBaseGameObject* child)
 {
     CreateChildList();
+    ChildListChanged();
     return ListAddToFreeSlot(*Children_, child);
 }
 
@@ -384,12 +393,14 @@ void tDeletedObjects::Tick(float dt)
         node->Free();
     }
     Children_->erase(std::remove(Children_->begin(), Children_->end(), nullptr), Children_->end());
+    ChildListChanged();
     FreeFrom_ = Children_->size();
 }
 
 int32_t tDeletedObjects::Add(TBaseGameObject* child)
 {
     CreateChildList();
+    ChildListChanged();
     // Nodes leave this list in Tick, which keeps FreeFrom_ up to date (one
     // moved out by other means only shifts where the next one goes).
     const int32_t at = ListAddToFreeSlot(*Children_, child, FreeFrom_);

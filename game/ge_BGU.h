@@ -128,7 +128,39 @@ public:
     void PackChildren();
 
     const std::string& Name() const { return Name_; }
-    void SetName(const std::string& name) { Name_ = name; }
+    void SetName(const std::string& name)
+    {
+        Name_ = name;
+        if (Parent_) Parent_->ChildListChanged();
+    }
+    // A remembered answer of Find(name) for a hot path: the child (cast to
+    // T) and the state of the child list it came from. Only for classes that
+    // keep Find as it is.
+    template <class T>
+    struct TChildLink {
+        T* Typed = nullptr;
+        TBaseGameObject* Node = nullptr;
+        uint32_t Gen = 0;
+        int32_t Slot = -1;
+        bool Owned = false;  // renamed only through SetName, which moves Gen on
+    };
+    // Find(name) cast to T, as Find would answer it now: the list's
+    // generation moves on every add, removal and rename in it, and a slot
+    // emptied behind the list's back fails the slot check.
+    template <class T>
+    T* LinkedChild(TChildLink<T>& link, const char* name)
+    {
+        if (link.Gen == ChildGen_ && (!link.Node || (static_cast<size_t>(link.Slot) < Children_->size() &&
+                                                     (*Children_)[static_cast<size_t>(link.Slot)] == link.Node &&
+                                                     (link.Owned || link.Node->Name_ == name))))
+            return link.Typed;
+        return RelinkChild(link, name);
+    }
+    // Moves the generation on: the remembered look-ups start again.
+    void ChildListChanged()
+    {
+        if (++ChildGen_ == 0) ChildGen_ = 1;
+    }
     bool IsDeleted() const { return Deleted_ != 0; }
     TBaseGameObject* Parent() const { return Parent_; }
     int32_t IndexInParent() const { return IndexInParent_; }
@@ -145,6 +177,23 @@ public:
 
 protected:
     ~TBaseGameObject() override = default;
+    template <class T>
+    T* RelinkChild(TChildLink<T>& link, const char* name)
+    {
+        link.Node = Find(name);
+        link.Typed = dynamic_cast<T*>(link.Node);
+        link.Owned = link.Node && link.Node->Parent_ == this;
+        link.Slot = -1;
+        if (link.Node && Children_)
+            for (size_t i = Children_->size(); i-- > 0;)
+                if ((*Children_)[i] == link.Node) {
+                    link.Slot = static_cast<int32_t>(i);
+                    break;
+                }
+        // Found outside the list (an override of Find): not remembered.
+        link.Gen = link.Node && link.Slot < 0 ? 0 : ChildGen_;
+        return link.Typed;
+    }
     // Value nodes with a private child make their own list.
     void CreateChildList();
     // The pooled form of Delete: renamed, detached, subscribers told (3),
@@ -161,6 +210,7 @@ protected:
     const TClassRef* DefaultChildClass_ = nullptr;
     std::unique_ptr<TGameChildList> Children_;
     std::string Name_;
+    uint32_t ChildGen_ = 1;
 };
 
 class TBaseGameObjectList : public TBaseGameObject {

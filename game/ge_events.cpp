@@ -94,17 +94,17 @@ void TGameEvent::BindManager(const char* rootList)
 
 TGameObjectFreeLink* TGameEvent::EventObjLink() const
 {
-    return dynamic_cast<TGameObjectFreeLink*>(const_cast<TGameEvent*>(this)->Find("eventObj"));
+    return const_cast<TGameEvent*>(this)->LinkedChild(EventObjLink_, "eventObj");
 }
 
 TGameObjectFreeLink* TGameEvent::EventDataLink() const
 {
-    return dynamic_cast<TGameObjectFreeLink*>(const_cast<TGameEvent*>(this)->Find("eventData"));
+    return const_cast<TGameEvent*>(this)->LinkedChild(EventDataLink_, "eventData");
 }
 
 TGameObjectStringParam* TGameEvent::CodeParam() const
 {
-    return dynamic_cast<TGameObjectStringParam*>(const_cast<TGameEvent*>(this)->Find("event"));
+    return const_cast<TGameEvent*>(this)->LinkedChild(CodeLink_, "event");
 }
 
 TEngineObject* TGameEvent::GetEventObj() const
@@ -152,13 +152,13 @@ std::string TGameEvent::stringValue()
 
 bool TGameEvent::IsActive() const
 {
-    auto* active = dynamic_cast<TGameObjectIntParam*>(const_cast<TGameEvent*>(this)->Find("active"));
+    auto* active = const_cast<TGameEvent*>(this)->LinkedChild(ActiveLink_, "active");
     return active && active->GetValue() == 1;
 }
 
 void TGameEvent::SetActive(int32_t value)
 {
-    if (auto* active = dynamic_cast<TGameObjectIntParam*>(Find("active"))) active->SetValue(value);
+    if (auto* active = LinkedChild(ActiveLink_, "active")) active->SetValue(value);
 }
 
 void TGameEvent::Delete()
@@ -456,7 +456,20 @@ int32_t tTickedObjects::Add(TBaseGameObject* child)
 {
     const int32_t index = TBaseGameObjectList::Add(child);
     Order_.Add(index);
+    if (index >= 0) {
+        if (Cast_.size() <= static_cast<size_t>(index)) Cast_.resize(static_cast<size_t>(index) + 1);
+        Cast_[static_cast<size_t>(index)] = {child, child ? child->Handle() : 0, dynamic_cast<TGameEvent*>(child)};
+    }
     return index;
+}
+
+TGameEvent* tTickedObjects::EventAt(size_t index) const
+{
+    TBaseGameObject* node = (*Children_)[index];
+    if (!node) return nullptr;
+    if (index < Cast_.size() && Cast_[index].Node == node && Cast_[index].Handle == node->Handle())
+        return Cast_[index].Event;
+    return dynamic_cast<TGameEvent*>(node);
 }
 
 void tTickedObjects::Tick(float dt)
@@ -471,8 +484,7 @@ void tTickedObjects::Tick(float dt)
     for (int32_t pos = 0; pos <= Order_.Last(); ++pos) {
         const int32_t index = Order_.At(pos);
         TGameEvent* ev = nullptr;
-        if (index >= 0 && static_cast<size_t>(index) < Children_->size())
-            ev = dynamic_cast<TGameEvent*>((*Children_)[static_cast<size_t>(index)]);
+        if (index >= 0 && static_cast<size_t>(index) < Children_->size()) ev = EventAt(static_cast<size_t>(index));
         if (!ev) {
             Order_.Drop(pos);
             continue;
@@ -508,6 +520,7 @@ void TPackedObjects::Tick(float)
         if (node && node != this) node->PackChildren();
     }
     Children_->clear();
+    ChildListChanged();
 }
 
 void TPackedObjects::Delete()

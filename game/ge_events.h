@@ -21,6 +21,7 @@
 class TBaseRenderUnit;
 class TGameObjectFreeLink;
 class TGameObjectIntNonSavedParam;
+class TGameObjectIntParam;
 class TGameObjectStringParam;
 
 // The native handler: a method of the owner, called with (eventObj, eventData).
@@ -76,6 +77,10 @@ protected:
     TGameObjectFreeLink* EventDataLink() const;
     TGameObjectStringParam* CodeParam() const;
 
+    // The fixed children, read on every firing.
+    mutable TChildLink<TGameObjectFreeLink> EventObjLink_, EventDataLink_;
+    mutable TChildLink<TGameObjectStringParam> CodeLink_;
+    mutable TChildLink<TGameObjectIntParam> ActiveLink_;
     int32_t ManagedIndex_ = -1;  // slot in the manager while active
     TBaseGameObjectList* Manager_ = nullptr;
     uint8_t Activatable_ = 0;
@@ -238,8 +243,20 @@ protected:
     ~tTickedObjects() override = default;
 
 private:
+    // The events of the slots as Add cast them, each beside the node (and
+    // its handle: a node made under the list takes a slot without Add, maybe
+    // at a freed one's address) it was cast from: the pass casts only a slot
+    // that changed since.
+    struct TCastSlot {
+        TBaseGameObject* Node = nullptr;
+        uint32_t Handle = 0;
+        TGameEvent* Event = nullptr;
+    };
+    TGameEvent* EventAt(size_t index) const;
+
     float Dt_ = 0;
     TTickedOrder Order_;
+    std::vector<TCastSlot> Cast_;
 };
 
 // "linked": each tick fires every deferred link request in list order.

@@ -128,12 +128,20 @@ protected:
     // unit are asked for every tick, and a name search over sixty children
     // cost more than the detection itself. A child that was deleted or moved
     // is looked up again.
-    TBaseGameObject* CachedChild(uint32_t& handle, const char* name) const;
+    // The last answer also keeps the child's slot and the list's generation:
+    // while both hold, the child is still there, named so, not deleted.
+    struct TCachedChild {
+        uint32_t Handle = 0;
+        TBaseGameObject* Node = nullptr;
+        uint32_t Gen = 0;
+        int32_t Slot = -1;
+    };
+    TBaseGameObject* CachedChild(TCachedChild& cache, const char* name) const;
     // The events' owner again, and the body's collision event cleared.
     void BindEvents();
 
-    mutable uint32_t HexHandle_ = 0;
-    mutable uint32_t PhHandle_ = 0;
+    mutable TCachedChild HexChild_, PhChild_;
+    mutable TChildLink<TGameObjectIntParam> SOClassLink_;
 };
 
 // The ship-like object of the game: statistics, fraction, cargo, slots, AI,
@@ -185,7 +193,7 @@ protected:
     void DisableDamageFx();
 
     int32_t DamageFxOn_ = 0;  // damage effects switched on
-    mutable uint32_t InvisibleHandle_ = 0;
+    mutable TCachedChild InvisibleChild_;
 };
 
 // The root list "obj".

@@ -1,6 +1,7 @@
 #include "game/ge_param.h"
 
 #include <limits>
+#include <typeinfo>
 
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
@@ -447,27 +448,27 @@ void TGameObjectParam::Init(const std::string& name, TBaseGameObject* parent)
 
 TGameObjectCurSubParam* TGameObjectParam::Cur() const
 {
-    return dynamic_cast<TGameObjectCurSubParam*>(const_cast<TGameObjectParam*>(this)->Find("cur"));
+    return const_cast<TGameObjectParam*>(this)->LinkedChild(CurLink_, "cur");
 }
 
 TGameObjectSubParam* TGameObjectParam::Speed() const
 {
-    return dynamic_cast<TGameObjectSubParam*>(const_cast<TGameObjectParam*>(this)->Find("speed"));
+    return const_cast<TGameObjectParam*>(this)->LinkedChild(SpeedLink_, "speed");
 }
 
 TGameObjectMinSubParam* TGameObjectParam::Min() const
 {
-    return dynamic_cast<TGameObjectMinSubParam*>(const_cast<TGameObjectParam*>(this)->Find("min"));
+    return const_cast<TGameObjectParam*>(this)->LinkedChild(MinLink_, "min");
 }
 
 TGameObjectMaxSubParam* TGameObjectParam::Max() const
 {
-    return dynamic_cast<TGameObjectMaxSubParam*>(const_cast<TGameObjectParam*>(this)->Find("max"));
+    return const_cast<TGameObjectParam*>(this)->LinkedChild(MaxLink_, "max");
 }
 
 TGameObjectParamTick* TGameObjectParam::OnTickEvent() const
 {
-    return dynamic_cast<TGameObjectParamTick*>(const_cast<TGameObjectParam*>(this)->Find("onTick"));
+    return const_cast<TGameObjectParam*>(this)->LinkedChild(OnTickLink_, "onTick");
 }
 
 void TGameObjectParam::stringUpdate(const std::string& text)
@@ -501,7 +502,9 @@ void TGameObjectParam::UpdateToEngine(const std::string& luaPath)
 
 void TGameObjectParam::OnTick(TEngineObject*, TEngineObject* eventData)
 {
-    auto* list = dynamic_cast<tTickedObjects*>(eventData);
+    // The tick list itself as a rule: its exact class spares the cast.
+    auto* list = eventData && typeid(*eventData) == typeid(tTickedObjects) ? static_cast<tTickedObjects*>(eventData)
+                                                                          : dynamic_cast<tTickedObjects*>(eventData);
     const double dt = list ? static_cast<double>(list->Dt()) : 0.0;
     TGameObjectCurSubParam* cur = Cur();
     TGameObjectSubParam* speed = Speed();

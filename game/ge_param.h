@@ -310,6 +310,13 @@ protected:
     virtual void MakeChildren();
     // The game object that owns the statistics list holding this parameter.
     TBaseGameObject* OwnerObject() const;
+
+    // The fixed children, read every tick.
+    mutable TChildLink<TGameObjectCurSubParam> CurLink_;
+    mutable TChildLink<TGameObjectSubParam> SpeedLink_;
+    mutable TChildLink<TGameObjectMinSubParam> MinLink_;
+    mutable TChildLink<TGameObjectMaxSubParam> MaxLink_;
+    mutable TChildLink<TGameObjectParamTick> OnTickLink_;
 };
 
 // Adds "incSpeed" and "decSpeed", read only by the scripts.

@@ -300,30 +300,43 @@ void TBaseGameSceneObject::SetBRUHex(TBaseRenderUnit* unit)
     hex->SetValue(unit);
 }
 
-TBaseGameObject* TBaseGameSceneObject::CachedChild(uint32_t& handle, const char* name) const
+TBaseGameObject* TBaseGameSceneObject::CachedChild(TCachedChild& cache, const char* name) const
 {
-    auto* child = handle ? dynamic_cast<TBaseGameObject*>(FindObjectByHandle(handle)) : nullptr;
-    if (child && child->Parent() == this && !child->IsDeleted()) return child;
-    child = const_cast<TBaseGameSceneObject*>(this)->Find(name);
-    handle = child ? child->Handle() : 0;
+    if (cache.Node && cache.Gen == ChildGen_ && Children_ && static_cast<size_t>(cache.Slot) < Children_->size() &&
+        (*Children_)[static_cast<size_t>(cache.Slot)] == cache.Node && cache.Node->Handle() == cache.Handle)
+        return cache.Node;
+    cache.Node = nullptr;
+    auto* child = cache.Handle ? dynamic_cast<TBaseGameObject*>(FindObjectByHandle(cache.Handle)) : nullptr;
+    if (!child || child->Parent() != this || child->IsDeleted()) {
+        child = const_cast<TBaseGameSceneObject*>(this)->Find(name);
+        cache.Handle = child ? child->Handle() : 0;
+    }
+    // Only a child of its own in its slot is taken on trust next time.
+    if (child && child->Parent() == this && !child->IsDeleted() && Children_ &&
+        static_cast<size_t>(child->IndexInParent()) < Children_->size() &&
+        (*Children_)[static_cast<size_t>(child->IndexInParent())] == child) {
+        cache.Node = child;
+        cache.Gen = ChildGen_;
+        cache.Slot = child->IndexInParent();
+    }
     return child;
 }
 
 TBaseRenderUnit* TBaseGameSceneObject::GetBRU() const
 {
-    auto* hex = dynamic_cast<TGameObjectFreeLink*>(CachedChild(HexHandle_, "hex"));
+    auto* hex = dynamic_cast<TGameObjectFreeLink*>(CachedChild(HexChild_, "hex"));
     return hex ? dynamic_cast<TBaseRenderUnit*>(hex->GetValue()) : nullptr;
 }
 
 BaseAIUnitClass* TBaseGameSceneObject::GetPh() const
 {
-    auto* ph = dynamic_cast<TGameObjectFreeLink*>(CachedChild(PhHandle_, "ph"));
+    auto* ph = dynamic_cast<TGameObjectFreeLink*>(CachedChild(PhChild_, "ph"));
     return ph ? dynamic_cast<BaseAIUnitClass*>(ph->GetValue()) : nullptr;
 }
 
 int32_t TBaseGameSceneObject::SOClass() const
 {
-    TGameObjectIntParam* value = IntChild("SOClass");
+    TGameObjectIntParam* value = const_cast<TBaseGameSceneObject*>(this)->LinkedChild(SOClassLink_, "SOClass");
     return value ? value->GetValue() : 0;
 }
 
@@ -543,7 +556,7 @@ TGameObjectParams* TGameObject::Params() const
 
 TGameObjectInvisibilityParam* TGameObject::Invisible() const
 {
-    return dynamic_cast<TGameObjectInvisibilityParam*>(CachedChild(InvisibleHandle_, "invisible"));
+    return dynamic_cast<TGameObjectInvisibilityParam*>(CachedChild(InvisibleChild_, "invisible"));
 }
 
 TGameObjectFxLinkList* TGameObject::FxList(const char* name) const

@@ -453,6 +453,14 @@ void BaseAIUnitClass::GetBoundingSphere(BoundingSphereStruct& out)
     out = own ? *own : BoundingSphereStruct{};
 }
 
+void BaseAIUnitClass::GetBoundingSphereWorld(TD3DXVector3& centre, float& radius)
+{
+    BoundingSphereStruct* own = nullptr;
+    if (OwnerBRU) OwnerBRU->GetBoundingSphere(own);
+    centre = own ? own->WorldCentre : TD3DXVector3{};
+    radius = own ? own->WorldRadius : 0.0f;
+}
+
 void BaseAIUnitClass::SetPositionD(const TVector3d& p)
 {
     PrevPosition = Position;

@@ -112,6 +112,16 @@ public:
     virtual void SetMatrix(const TD3DXMatrix& m) = 0;
     // A copy of the render unit's bounding sphere (world centre and radius).
     virtual void GetBoundingSphere(BoundingSphereStruct& out) = 0;
+    // Its world centre and radius only (zeros without one): the obstacle
+    // tests read these for every unit near, and a copy's names are three
+    // strings.
+    virtual void GetBoundingSphereWorld(TD3DXVector3& centre, float& radius)
+    {
+        BoundingSphereStruct s;
+        GetBoundingSphere(s);
+        centre = s.WorldCentre;
+        radius = s.WorldRadius;
+    }
     virtual BoundingSphereStruct* GetOwnSphere() = 0;
     virtual void GetPositionD(TVector3d& out) = 0;
     virtual void GetPrevPositionD(TVector3d& out) = 0;
@@ -305,6 +315,7 @@ public:
     // --- IOwnerPhObj ---
     void SetMatrix(const TD3DXMatrix& m) override;
     void GetBoundingSphere(BoundingSphereStruct& out) override;
+    void GetBoundingSphereWorld(TD3DXVector3& centre, float& radius) override;
     BoundingSphereStruct* GetOwnSphere() override { return OwnSphere; }
     void GetPositionD(TVector3d& out) override { out = Position; }
     void GetPrevPositionD(TVector3d& out) override { out = PrevPosition; }

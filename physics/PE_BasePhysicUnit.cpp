@@ -59,17 +59,18 @@ IOwnerPhObj* FlightUnitOf(TBaseRenderUnit* unit)
 }
 
 // The unit's world sphere as its flight unit gives it; the render unit's own
-// sphere when it has no flight unit.
-bool MainSphere(TBaseRenderUnit* unit, IOwnerPhObj* flight, BoundingSphereStruct& out)
+// sphere when it has no flight unit: world centre and radius, read in place.
+bool MainSphereWorld(TBaseRenderUnit* unit, IOwnerPhObj* flight, TD3DXVector3& centre, float& radius)
 {
     if (flight) {
-        flight->GetBoundingSphere(out);
+        flight->GetBoundingSphereWorld(centre, radius);
         return true;
     }
     BoundingSphereStruct* own = nullptr;
     unit->GetBoundingSphere(own);
     if (!own) return false;
-    out = *own;
+    centre = own->WorldCentre;
+    radius = own->WorldRadius;
     return true;
 }
 
@@ -457,9 +458,9 @@ void TPFObjectsManager::Gather(std::vector<TBaseRenderUnit*>& list, int32_t mask
     IShipsOps* ships = TEngine->GetShipsOps();
     if (!ships) return;
     TBaseRenderUnit* own = Owner->GetOwnerBRU();
-    BoundingSphereStruct ownSphere;
-    Owner->GetBoundingSphere(ownSphere);
-    const float r = ownSphere.WorldRadius;
+    TD3DXVector3 ownCentre;
+    float r = 0;
+    Owner->GetBoundingSphereWorld(ownCentre, r);
     // Ships only: turrets and wings have no flight unit of their own.
     for (TBaseRenderUnit* unit : ships->GetCachedShipsList(BRU_SHIP)) {
         if (!unit || unit == own) continue;
@@ -1055,26 +1056,26 @@ void BasePhysicUnitClass::AvoidObstacles()
 {
     if (States == 0) return;
     if (Params->MovementType != MT_SMALL && Params->MovementType != MT_PLAYER) return;
-    BoundingSphereStruct own;
-    Owner->GetBoundingSphere(own);
-    const TD3DXVector3& centre = own.WorldCentre;
-    const float r = own.WorldRadius;
+    TD3DXVector3 centre;
+    float r = 0;
+    Owner->GetBoundingSphereWorld(centre, r);
     const float speed = Velocity->GetLength();
     const float push = PerAccelerateTime(speed * 6 * Mass);
 
     std::vector<TObstacleRecord> records;
-    auto addRecord = [&](const BoundingSphereStruct& s, float margin, bool isStatic) {
+    auto addRecord = [&](const TD3DXVector3& c, float radius, float margin, bool isStatic) {
         TObstacleRecord rec;
-        VecSub(centre, s.WorldCentre, rec.Offset);
+        VecSub(centre, c, rec.Offset);
         rec.Dist = VecLength(rec.Offset);
-        rec.DetectRadius = r + margin + s.WorldRadius;
-        rec.ContactDist = r + s.WorldRadius + 50;
+        rec.DetectRadius = r + margin + radius;
+        rec.ContactDist = r + radius + 50;
         rec.Static = isStatic;
         records.push_back(rec);
     };
     auto addExtra = [&](TBaseRenderUnit::TSphereList& extra, float margin, bool isStatic) {
         for (const auto& e : extra)
-            if (Distance(centre, e->WorldCentre) <= r + margin + e->WorldRadius) addRecord(*e, margin, isStatic);
+            if (Distance(centre, e->WorldCentre) <= r + margin + e->WorldRadius)
+                addRecord(e->WorldCentre, e->WorldRadius, margin, isStatic);
     };
     // While following, the leader is passed close and its other followers
     // are no obstacles.
@@ -1084,26 +1085,28 @@ void BasePhysicUnitClass::AvoidObstacles()
         IOwnerPhObj* other = FlightUnitOf(unit);
         if (!other || other == Owner) continue;
         const float margin = leader && other == static_cast<IOwnerPhObj*>(leader) ? 25.0f : 150.0f;
-        BoundingSphereStruct s;
-        other->GetBoundingSphere(s);
-        if (!(Distance(centre, s.WorldCentre) < s.WorldRadius + r + margin)) continue;
+        TD3DXVector3 c;
+        float radius = 0;
+        other->GetBoundingSphereWorld(c, radius);
+        if (!(Distance(centre, c) < radius + r + margin)) continue;
         // After the distance: most obstacles are far, and these ask lists.
         if (Owner->IsFollower(other) || (leader && leader->IsFollower(other))) continue;
         const int32_t type = other->GetMovementType();
         if (type == MT_PLAYER || type == MT_SMALL)
-            addRecord(s, margin, false);
+            addRecord(c, radius, margin, false);
         else if (auto* extra = unit->GetBoundingSpheres())
             addExtra(*extra, margin, false);
     }
     for (TBaseRenderUnit* unit : Obstacles->StaticList) {
         constexpr float margin = 200;
-        BoundingSphereStruct s;
-        if (!MainSphere(unit, FlightUnitOf(unit), s)) continue;
-        if (!(Distance(centre, s.WorldCentre) < s.WorldRadius + r + margin)) continue;
+        TD3DXVector3 c;
+        float radius = 0;
+        if (!MainSphereWorld(unit, FlightUnitOf(unit), c, radius)) continue;
+        if (!(Distance(centre, c) < radius + r + margin)) continue;
         auto* extra = unit->GetBoundingSpheres();
         if (!extra) continue;
         if (extra->empty())
-            addRecord(s, margin, true);
+            addRecord(c, radius, margin, true);
         else
             addExtra(*extra, margin, true);
     }

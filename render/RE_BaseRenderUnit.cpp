@@ -1275,9 +1275,16 @@ void TBaseRenderUnit::AttachKiller(TBaseRenderUnit* link)
     Killer_ = BRUComponentMakers().Killer(this, link);
 }
 
+uint64_t& CollisionGeometryEpoch()
+{
+    static uint64_t epoch = 0;
+    return epoch;
+}
+
 void TBaseRenderUnit::SetBSphereOps(TBaseRenderUnit* container)
 {
     if (container == SphereContainer_) return;
+    ++CollisionGeometryEpoch();
     if (SphereContainer_) SphereContainer_->ReleaseSelf();
     SphereContainer_ = container;
     if (container) AddChild(container);

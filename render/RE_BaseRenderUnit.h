@@ -208,6 +208,9 @@ TBRUHelperMakers& BRUHelperMakers();
 // The class of bounding-sphere containers; the collision code sets it
 // (nullptr: units make no container).
 extern const TBRUClass* BRUSphereContainerClass;
+// Moves on whenever a unit's sphere tree or a sphere's place or size
+// changes: what the collision test sorted before is sorted again after.
+uint64_t& CollisionGeometryEpoch();
 
 // --- The unit --------------------------------------------------------------------------------
 

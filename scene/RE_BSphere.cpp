@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "core/Errors.h"
 #include "platform/fs.h"
@@ -429,8 +430,13 @@ bool BSphereClass::DiscardBRU()
 
 void BSphereClass::SmartTransform(const TD3DXMatrix* parentWorld)
 {
+    const float x = World_._41, y = World_._42, z = World_._43, r = WorldRadius_;
     TBaseRenderUnit::SmartTransform(parentWorld);
     WorldRadius_ = SphereRadius_ * MaxAxisScale(World_);
+    // Compared as bits: a NaN that stays a NaN is no change either.
+    auto moved = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) != 0; };
+    if (moved(x, World_._41) || moved(y, World_._42) || moved(z, World_._43) || moved(r, WorldRadius_))
+        ++CollisionGeometryEpoch();
 }
 
 TBaseRenderUnit* BSphereClass::CreateCopy(const TBRUClass& cls, TBaseRenderUnit* parent)
@@ -550,12 +556,14 @@ void BSphereClass::SetCenter(const TD3DXVector3& centre)
     Local_._42 = centre.y;
     Local_._43 = centre.z;
     SetWorldPosition(centre);
+    ++CollisionGeometryEpoch();
 }
 
 void BSphereClass::SetRadius(float radius)
 {
     SphereRadius_ = radius;
     WorldRadius_ = radius;
+    ++CollisionGeometryEpoch();
 }
 
 bool BSphereClass::NextChild(int32_t& index, IBoundingSphere2*& child)

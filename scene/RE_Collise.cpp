@@ -55,7 +55,98 @@ void DropPosition(TEngineObject* link, IDynamicTargetPosition*& position)
     if (!object->InDestroyList()) object->Release();
 }
 
+bool Finite(const TD3DXVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Room for rounding in the sphere test: the closest point it finds may lie
+// a few units in the last place off the segment.
+float Slack(const TD3DXVector3& v, float r)
+{
+    return 1e-3f + 1e-5f * (std::abs(v.x) + std::abs(v.y) + std::abs(v.z) + std::abs(r));
+}
+
 }  // namespace
+
+void TShipSweep::Build(const std::vector<TBaseRenderUnit*>& list)
+{
+    Units_ = list;
+    Epoch_ = CollisionGeometryEpoch();
+    Built_ = true;
+    Narrow_.clear();
+    Always_.clear();
+    std::vector<TBox> boxes;
+    for (size_t i = 0; i < list.size(); ++i) {
+        // No tree, no hit: the full test passes over such units.
+        IBoundingSphere2* tree = GetUnitSphereTree(list[i]);
+        if (!tree) continue;
+        TD3DXVector3 c;
+        tree->GetWorldCenter(c);
+        const float r = tree->GetWorldRadius();
+        const auto index = static_cast<uint32_t>(i);
+        if (!Finite(c) || !std::isfinite(r)) {
+            Always_.push_back(index);
+            continue;
+        }
+        const float e = std::abs(r) + Slack(c, r);
+        boxes.push_back({{c.x - e, c.y - e, c.z - e}, {c.x + e, c.y + e, c.z + e}, index});
+    }
+    // A few big hulls (stations) would widen every look-up along x: they
+    // are tested on their boxes, one by one.
+    std::vector<float> widths;
+    for (const TBox& b : boxes) widths.push_back(b.Hi[0] - b.Lo[0]);
+    float wide = 0;
+    if (!widths.empty()) {
+        std::nth_element(widths.begin(), widths.begin() + long(widths.size() / 2), widths.end());
+        wide = 4 * widths[widths.size() / 2] + 1;
+    }
+    Width_ = 0;
+    Wide_.clear();
+    for (const TBox& b : boxes) {
+        if (b.Hi[0] - b.Lo[0] > wide) {
+            Wide_.push_back(b);
+            continue;
+        }
+        Narrow_.push_back(b);
+        Width_ = std::max(Width_, b.Hi[0] - b.Lo[0]);
+    }
+    std::sort(Narrow_.begin(), Narrow_.end(), [](const TBox& x, const TBox& y) { return x.Lo[0] < y.Lo[0]; });
+}
+
+const std::vector<uint32_t>& TShipSweep::Near(const std::vector<TBaseRenderUnit*>& list, const TD3DXVector3& a,
+                                              const TD3DXVector3& b)
+{
+    // Compared whole: any list may change under its owner's hands.
+    if (!Built_ || Epoch_ != CollisionGeometryEpoch() || Units_ != list) Build(list);
+    Out_.clear();
+    // A segment that is not finite passes the sphere test in ways no box
+    // foresees: every unit, as the full test takes them.
+    if (!Finite(a) || !Finite(b)) {
+        for (uint32_t i = 0; i < list.size(); ++i) Out_.push_back(i);
+        return Out_;
+    }
+    const float e = std::max(Slack(a, 0), Slack(b, 0));
+    const float lo[3] = {std::min(a.x, b.x) - e, std::min(a.y, b.y) - e, std::min(a.z, b.z) - e};
+    const float hi[3] = {std::max(a.x, b.x) + e, std::max(a.y, b.y) + e, std::max(a.z, b.z) + e};
+    auto meets = [&](const TBox& box) {
+        return !(box.Hi[0] < lo[0] || box.Lo[0] > hi[0] || box.Hi[1] < lo[1] || box.Lo[1] > hi[1] ||
+                 box.Hi[2] < lo[2] || box.Lo[2] > hi[2]);
+    };
+    auto it = std::lower_bound(Narrow_.begin(), Narrow_.end(), lo[0] - Width_,
+                               [](const TBox& box, float x) { return box.Lo[0] < x; });
+    for (; it != Narrow_.end() && it->Lo[0] <= hi[0]; ++it)
+        if (meets(*it)) Out_.push_back(it->Index);
+    for (const TBox& box : Wide_)
+        if (meets(box)) Out_.push_back(box.Index);
+    Out_.insert(Out_.end(), Always_.begin(), Always_.end());
+    // The list's own order: the first unit hit in it is the one taken.
+    std::sort(Out_.begin(), Out_.end());
+    return Out_;
+}
+
+TShipSweep& CollisionSweep()
+{
+    static TShipSweep sweep;
+    return sweep;
+}
 
 const std::vector<TBaseRenderUnit*>& CollisionShipsList(TBaseRenderUnit* owner)
 {
@@ -425,7 +516,10 @@ bool CollDetectorClass::CheckCollision(CollDataClass*& record)
     }
     if (!result && !lostTree) {
         const int32_t mode = IncludeStatic_ ? 3 : 2;
-        for (TBaseRenderUnit* unit : ships) {
+        // Only the units whose root sphere's box meets the segment's: the
+        // others fail the root sphere test below.
+        for (uint32_t i : CollisionSweep().Near(ships, a, b)) {
+            TBaseRenderUnit* unit = ships[i];
             if (!IsCandidate(unit, mode)) continue;
             IBoundingSphere2* tree = GetUnitSphereTree(unit);
             if (!tree || !IsRayIntersectObject(tree, a, b, hitSphere, normal, point)) continue;

@@ -193,6 +193,36 @@ private:
     bool IncludeStatic_ = false;
 };
 
+// The broad phase of the collision test: the units of one ship list that
+// have a sphere tree, by the boxes of their root spheres (sorted on the low
+// x), built again whenever the list's units or CollisionGeometryEpoch()
+// changed.
+class TShipSweep {
+public:
+    // The indices into list, ascending, of every unit whose root sphere the
+    // segment a-b may meet: the rest cannot pass the root sphere test.
+    const std::vector<uint32_t>& Near(const std::vector<TBaseRenderUnit*>& list, const TD3DXVector3& a,
+                                      const TD3DXVector3& b);
+
+private:
+    struct TBox {
+        float Lo[3], Hi[3];
+        uint32_t Index;
+    };
+    void Build(const std::vector<TBaseRenderUnit*>& list);
+
+    std::vector<TBaseRenderUnit*> Units_;  // the list it was built for
+    uint64_t Epoch_ = 0;
+    bool Built_ = false;
+    std::vector<TBox> Narrow_;      // sorted on Lo[0]
+    float Width_ = 0;               // the widest of Narrow_ along x
+    std::vector<TBox> Wide_;        // far wider than most, tested one by one
+    std::vector<uint32_t> Always_;  // a place or size that is not finite
+    std::vector<uint32_t> Out_;
+};
+// The one the detectors share.
+TShipSweep& CollisionSweep();
+
 // The ship list the detector takes its candidates from: the root's ship-list
 // operations' cached list of ships (empty without them).
 const std::vector<TBaseRenderUnit*>& CollisionShipsList(TBaseRenderUnit* owner);

@@ -1,7 +1,12 @@
 // The object tree: child lists with holes, look-up, paths, deletion and
-// freeing, pooled nodes, structure copies and the refused re-parentings.
+// freeing, pooled nodes, structure copies and the refused re-parentings;
+// remembered child look-ups that answer what Find answers whatever the list
+// went through (children added, renamed, moved, deleted, packed, a held
+// slot emptied behind the list's back), and the fixed children of events
+// and rate parameters read through them.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -525,6 +530,137 @@ TEST_F(ObjectTree, ClassesByNameAndGeneratedNames)
     const TClassRef probeClass{"TProbe", []() -> TEngineObject* { return new TProbe(nullptr, "x"); }};
     EXPECT_THROW(CreateGameNode(probeClass, "p", Obj), EShutdownRequested);
     EXPECT_TRUE(yorv_test::Reported("CreateGameNode error: the class TProbe is not a class of the object tree"));
+}
+
+// Remembered child look-ups against Find after each change of the list.
+class ChildLinks : public ObjectTree {
+protected:
+    // The remembered answer and Find's, for each name, after each step.
+    void ExpectSame(TBaseGameObject* node, const std::string& step)
+    {
+        for (size_t i = 0; i < Names.size(); ++i)
+            EXPECT_EQ(node->LinkedChild(Links[i], Names[i].c_str()), node->Find(Names[i]))
+                << "name " << Names[i] << " after " << step;
+    }
+    std::vector<std::string> Names{"a", "b", "c", "d", "e"};
+    std::vector<TBaseGameObject::TChildLink<TBaseGameObject>> Links{5};
+};
+
+struct TStep {
+    const char* What;
+    void (*Do)(TBaseGameObject* node, TBaseGameObject* other);
+};
+
+TBaseGameObject* Nth(TBaseGameObject* node, const char* name) { return node->Find(name); }
+
+const TStep kSteps[] = {
+    {"adding a", [](TBaseGameObject* n, TBaseGameObject*) { NewGameNode<TBaseGameObjectList>("a", n); }},
+    {"adding b", [](TBaseGameObject* n, TBaseGameObject*) { NewGameNode<TBaseGameObjectList>("b", n); }},
+    {"renaming a to c",
+     [](TBaseGameObject* n, TBaseGameObject*) {
+         if (TBaseGameObject* c = Nth(n, "a")) c->SetName("c");
+     }},
+    {"renaming c to d",
+     [](TBaseGameObject* n, TBaseGameObject*) {
+         if (TBaseGameObject* c = Nth(n, "c")) c->SetName("d");
+     }},
+    {"deleting b",
+     [](TBaseGameObject* n, TBaseGameObject*) {
+         if (TBaseGameObject* c = Nth(n, "b")) c->Delete();
+     }},
+    {"moving d away",
+     [](TBaseGameObject* n, TBaseGameObject* other) {
+         if (TBaseGameObject* c = Nth(n, "d")) c->SetParent(other);
+     }},
+    {"moving a d back",
+     [](TBaseGameObject* n, TBaseGameObject* other) {
+         if (TBaseGameObject* c = Nth(other, "d")) c->SetParent(n);
+     }},
+    {"packing", [](TBaseGameObject* n, TBaseGameObject*) { n->PackChildren(); }},
+    {"re-initialising c under its parent",
+     [](TBaseGameObject* n, TBaseGameObject*) {
+         if (TBaseGameObject* c = Nth(n, "c")) c->Init("a", n);
+     }},
+    {"appending the handle to a",
+     [](TBaseGameObject* n, TBaseGameObject*) {
+         if (TBaseGameObject* c = Nth(n, "a")) c->AppendHexToName();
+     }},
+    // Held, not owned (as a manager list holds its events); no other step
+    // touches an "e", whose deletion would leave the holder a dangling slot.
+    {"holding a foreign e",
+     [](TBaseGameObject* n, TBaseGameObject* other) {
+         static_cast<TBaseGameObjectList*>(n)->Add(NewGameNode<TBaseGameObjectList>("e", other));
+     }},
+    {"emptying e's slot behind the list's back",
+     [](TBaseGameObject* n, TBaseGameObject*) {
+         for (TBaseGameObject*& slot : *n->Children())
+             if (slot && slot->Name() == "e") slot = nullptr;
+     }},
+};
+
+TEST_F(ChildLinks, EveryStepInTurnLeavesTheSameAnswersAsFind)
+{
+    TBaseGameObject* node = NewGameNode<TBaseGameObjectList>("node", Obj);
+    TBaseGameObject* other = NewGameNode<TBaseGameObjectList>("other", Obj);
+    ExpectSame(node, "nothing");
+    for (const TStep& step : kSteps) {
+        step.Do(node, other);
+        ExpectSame(node, step.What);
+    }
+}
+
+TEST_F(ChildLinks, ARandomRunOfStepsLeavesTheSameAnswersAsFind)
+{
+    TBaseGameObject* node = NewGameNode<TBaseGameObjectList>("node", Obj);
+    TBaseGameObject* other = NewGameNode<TBaseGameObjectList>("other", Obj);
+    std::mt19937 random(77);
+    for (int i = 0; i < 2000; ++i) {
+        const TStep& step = kSteps[random() % std::size(kSteps)];
+        step.Do(node, other);
+        ExpectSame(node, step.What);
+        if (HasFailure()) break;
+        // The deleted wait for the list's pass, as in the game's tick.
+        if (i % 50 == 0) GetRootList("deleted")->Tick(0);
+    }
+}
+
+TEST_F(ChildLinks, AnEventFiresWithTheEventDataChildThatIsThereNow)
+{
+    auto* ev = NewGameNode<TGameEvent>("ev", Obj);
+    TBaseGameObject* first = NewGameNode<TBaseGameObjectList>("x", Obj);
+    TBaseGameObject* second = NewGameNode<TBaseGameObjectList>("y", Obj);
+    ev->SetEventData(first);
+    EXPECT_EQ(ev->GetEventData(), first);
+    // A script's own "eventData" added after the fixed one is the one Find
+    // answers.
+    auto* mine = NewGameNode<TGameObjectFreeLink>("eventData", ev);
+    mine->SetValue(second);
+    EXPECT_EQ(ev->GetEventData(), second);
+    mine->SetName("other");
+    EXPECT_EQ(ev->GetEventData(), first);
+    ev->Find("eventData")->Delete();
+    EXPECT_EQ(ev->GetEventData(), nullptr);
+}
+
+TEST_F(ChildLinks, ARateParameterTicksTheCurAndSpeedThatAreThereNow)
+{
+    auto* p = NewGameNode<TGameObjectParam>("p", Obj);
+    p->Speed()->SetValue(1000);
+    TBaseGameObject* ticked = GetRootList("ticked");
+    p->OnTick(nullptr, ticked);
+    ticked->Tick(500);
+    p->OnTick(nullptr, ticked);
+    EXPECT_FLOAT_EQ(p->Cur()->GetValue(), 500);
+    TGameObjectCurSubParam* old = p->Cur();
+    old->SetName("was");
+    EXPECT_EQ(p->Cur(), nullptr);
+    auto* fresh = NewGameNode<TGameObjectCurSubParam>("cur", p);
+    EXPECT_EQ(p->Cur(), fresh);
+    p->OnTick(nullptr, ticked);
+    EXPECT_FLOAT_EQ(fresh->GetValue(), 500);
+    EXPECT_FLOAT_EQ(old->GetValue(), 500);
+    p->Find("speed")->Delete();
+    EXPECT_EQ(p->Speed(), nullptr);
 }
 
 }  // namespace
