@@ -187,10 +187,14 @@ void RegisterCoreScriptFunctions()
 
 void TCore::CreateMainWindow(const std::string& caption)
 {
-    // One running copy per caption: a second one ends at once, silently.
+    // One running copy per caption. A second one that ended silently with
+    // status 0 looked to a player, or a script, as if nothing had started.
     if (!sys::AcquireInstanceLock("yorv", caption)) {
         std::fflush(stdout);
-        _exit(0);
+        std::fprintf(stderr, "yorv: another copy of the game is running (its lock: %s)\n",
+                     sys::InstanceLockPath("yorv", caption).c_str());
+        std::fflush(stderr);
+        _exit(1);
     }
     Window = wnd::CreateMainWindow(caption, SetupConfig.Width, SetupConfig.Height);
     if (!Window) {
