@@ -113,6 +113,8 @@ struct TFailCase {
     bool Empty;
 };
 
+void PrintTo(const TFailCase& c, std::ostream* os) { *os << c.File << (c.Empty ? " written empty" : " failing"); }
+
 class SaveFailures : public SaveGames, public ::testing::WithParamInterface<TFailCase> {};
 
 TEST_P(SaveFailures, LeaveTheOldSaveAndTheBookkeepingAsTheyWere)
@@ -147,7 +149,12 @@ TEST_P(SaveFailures, LeaveTheOldSaveAndTheBookkeepingAsTheyWere)
 INSTANTIATE_TEST_SUITE_P(EachFile, SaveFailures,
                          ::testing::Values(TFailCase{"player.lua", false}, TFailCase{"pship.lua", false},
                                            TFailCase{"items.lua", false}, TFailCase{"info.lua", false},
-                                           TFailCase{"items.lua", true}));
+                                           TFailCase{"items.lua", true}),
+                         [](const auto& info) {
+                             std::string name = info.param.File;
+                             name.resize(name.find('.'));
+                             return name + (info.param.Empty ? "_empty" : "");
+                         });
 
 TEST_F(SaveGames, ANewSaveInAFreshProfileThatFailsLeavesNoRecord)
 {
@@ -227,6 +234,8 @@ struct TBadLoad {
     const char* Breaks;  // what to do to save_1 (empty: load a missing save)
     const char* File;    // named in the refusal
 };
+
+void PrintTo(const TBadLoad& c, std::ostream* os) { *os << c.Breaks; }
 
 class BadLoads : public SaveGames, public ::testing::WithParamInterface<TBadLoad> {};
 
