@@ -171,8 +171,12 @@ TEST_F(Items, AnItemWithoutABodyMakesItsOwnByGunModelTypeAndHangsItInTheSlot)
         EXPECT_EQ(item->ParentShip(), ShipObj);
         auto* hex2 = dynamic_cast<TGameObjectFreeLink*>(item->Find("hex2"));
         EXPECT_EQ(hex2 != nullptr, c.Weapon == 1);
-        if (hex2) EXPECT_NE(dynamic_cast<CannonClass*>(hex2->GetValue()), nullptr) << "the second barrel";
-        if (auto* turret = dynamic_cast<TurretClass*>(body)) EXPECT_NE(turret->Barrel(), nullptr);
+        if (hex2) {
+            EXPECT_NE(dynamic_cast<CannonClass*>(hex2->GetValue()), nullptr) << "the second barrel";
+        }
+        if (auto* turret = dynamic_cast<TurretClass*>(body)) {
+            EXPECT_NE(turret->Barrel(), nullptr);
+        }
         Mount(slot, nullptr);
         EXPECT_EQ(body->GetAttachCount(), 0);
     }

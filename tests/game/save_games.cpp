@@ -148,12 +148,12 @@ TEST_P(SaveFailures, LeaveTheOldSaveAndTheBookkeepingAsTheyWere)
 
 INSTANTIATE_TEST_SUITE_P(EachFile, SaveFailures,
                          ::testing::Values(TFailCase{"player.lua", false}, TFailCase{"pship.lua", false},
-                                           TFailCase{"items.lua", false}, TFailCase{"info.lua", false},
+                                           TFailCase{"items.lua", false}, TFailCase{"p.lua", false},
                                            TFailCase{"items.lua", true}),
-                         [](const auto& info) {
-                             std::string name = info.param.File;
+                         [](const auto& p) {
+                             std::string name = p.param.File;
                              name.resize(name.find('.'));
-                             return name + (info.param.Empty ? "_empty" : "");
+                             return name + (p.param.Empty ? "_empty" : "");
                          });
 
 TEST_F(SaveGames, ANewSaveInAFreshProfileThatFailsLeavesNoRecord)
@@ -277,9 +277,9 @@ INSTANTIATE_TEST_SUITE_P(Each, BadLoads,
                          ::testing::Values(TBadLoad{"missing", "missing", "folder"},
                                            TBadLoad{"nopship", "no pship", "\"pship.lua\""},
                                            TBadLoad{"cutitems", "cut items", "\"items.lua\""},
-                                           TBadLoad{"emptyinfo", "empty info", "\"info.lua\""},
+                                           TBadLoad{"emptyinfo", "empty p", "\"p.lua\""},
                                            TBadLoad{"binaryplayer", "binary player", "\"player.lua\""}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& p) { return std::string(p.param.Name); });
 
 TEST_F(SaveGames, AFileThatLoopsIsStoppedByTheLoadBudget)
 {

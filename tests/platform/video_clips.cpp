@@ -100,7 +100,7 @@ TEST_P(VideoClips, AWidthOffTheConvertersBlocksKeepsEveryColumn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, VideoClips, ::testing::ValuesIn(videokit::Kinds),
-                         [](const auto& info) { return std::string(info.param.Ext + 1); });
+                         [](const auto& p) { return std::string(p.param.Ext + 1); });
 
 TEST(VideoFiles, RefusedWithAReason)
 {
