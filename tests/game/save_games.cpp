@@ -148,7 +148,7 @@ TEST_P(SaveFailures, LeaveTheOldSaveAndTheBookkeepingAsTheyWere)
 
 INSTANTIATE_TEST_SUITE_P(EachFile, SaveFailures,
                          ::testing::Values(TFailCase{"player.lua", false}, TFailCase{"pship.lua", false},
-                                           TFailCase{"items.lua", false}, TFailCase{"p.lua", false},
+                                           TFailCase{"items.lua", false}, TFailCase{"info.lua", false},
                                            TFailCase{"items.lua", true}),
                          [](const auto& p) {
                              std::string name = p.param.File;
@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(Each, BadLoads,
                          ::testing::Values(TBadLoad{"missing", "missing", "folder"},
                                            TBadLoad{"nopship", "no pship", "\"pship.lua\""},
                                            TBadLoad{"cutitems", "cut items", "\"items.lua\""},
-                                           TBadLoad{"emptyinfo", "empty p", "\"p.lua\""},
+                                           TBadLoad{"emptyinfo", "empty info", "\"info.lua\""},
                                            TBadLoad{"binaryplayer", "binary player", "\"player.lua\""}),
                          [](const auto& p) { return std::string(p.param.Name); });
 
