@@ -11,6 +11,7 @@
 #include "core/CoreTiming.h"
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
+#include "core/StepGuard.h"
 #include "core/VarManager.h"
 #include "core/misc.h"
 #include "fx/FX_Base.h"
@@ -86,19 +87,6 @@ std::string TextVar(TVarList& list, const std::string& name)
     TVariant v;
     list.Get(name, v);
     return VarToText(v);
-}
-
-// One guarded tick step: a fault is reported with its own text.
-template <class F>
-void Guarded(const char* report, F&& step)
-{
-    try {
-        step();
-    } catch (const EShutdownRequested&) {
-        throw;
-    } catch (...) {
-        ReportError(report, "mhl");
-    }
 }
 
 void TickList(const char* name)
@@ -188,10 +176,14 @@ void RegisterCoreScriptFunctions()
 
 void TCore::CreateMainWindow(const std::string& caption)
 {
-    // One running copy per caption: a second one ends at once, silently.
+    // One running copy per caption. A second one that ended silently with
+    // status 0 looked to a player, or a script, as if nothing had started.
     if (!sys::AcquireInstanceLock("yorv", caption)) {
         std::fflush(stdout);
-        _exit(0);
+        std::fprintf(stderr, "yorv: another copy of the game is running (its lock: %s)\n",
+                     sys::InstanceLockPath("yorv", caption).c_str());
+        std::fflush(stderr);
+        _exit(1);
     }
     Window = wnd::CreateMainWindow(caption, SetupConfig.Width, SetupConfig.Height);
     if (!Window) {
@@ -463,19 +455,22 @@ void TCore::Frame()
     DeltaTime *= TimeScale;
     CoreFrameTime = DeltaTime;
 
-    InputDeviceManager.Update(DeltaTime);
-    Tick(DeltaTime);
-    if (SoundEngine) SoundEngine->Tick(static_cast<int32_t>(DeltaTime));
+    // Each step guarded like the tick's: a fault escaping one reached CoreMain
+    // and was reported as a start-up fault, naming nothing.
+    const auto ms = static_cast<int32_t>(DeltaTime);
+    GuardedStep("TCore.Frame: InputDeviceManager.Update", [this] { InputDeviceManager.Update(DeltaTime); });
+    GuardedStep("TCore.Frame: TCore.Tick", [this] { Tick(DeltaTime); });
+    if (SoundEngine) GuardedStep("TCore.Frame: SoundEngine.Tick", [ms] { SoundEngine->Tick(ms); });
 
-    TEngine->BeginScene();
-    if (!DeskTop->SceneOff) TEngine->RenderFrame();
-    DeskTop->Tick(static_cast<int32_t>(DeltaTime));
-    DeskTop->RebuildVisible();
-    DeskTop->Draw();
-    TEngine->EndScene();
-    TEngine->Present();
+    GuardedStep("TCore.Frame: TEngine.BeginScene", [] { TEngine->BeginScene(); });
+    if (!DeskTop->SceneOff) GuardedStep("TCore.Frame: TEngine.RenderFrame", [] { TEngine->RenderFrame(); });
+    GuardedStep("TCore.Frame: DeskTop.Tick", [ms] { DeskTop->Tick(ms); });
+    GuardedStep("TCore.Frame: DeskTop.RebuildVisible", [] { DeskTop->RebuildVisible(); });
+    GuardedStep("TCore.Frame: DeskTop.Draw", [] { DeskTop->Draw(); });
+    GuardedStep("TCore.Frame: TEngine.EndScene", [] { TEngine->EndScene(); });
+    GuardedStep("TCore.Frame: TEngine.Present", [] { TEngine->Present(); });
     if (RenderFrameCounter) RenderFrameCounter->IncFrame();
-    EODestroyManager().Process();
+    GuardedStep("TCore.Frame: EODestroyManager.Process", [] { EODestroyManager().Process(); });
 }
 
 void TCore::Tick(float)
@@ -484,28 +479,28 @@ void TCore::Tick(float)
     const bool paused = GamePaused();
     if (DeskTop && (DeskTop->DesktopMode == 1 || DeskTop->DesktopMode == 9) && !DeskTop->MouseRotate)
         Env.ControlPlayerShip();
-    Guarded("TCore.Tick: CreatedObjects.Tick AV", [] { TickList("created"); });
-    Guarded("TCore.Tick: LinkedObjects.Tick AV", [] { TickList("linked"); });
-    Guarded("TCore.Tick: CreatedObjects2.Tick AV", [] { TickList("created2"); });
+    GuardedAs("TCore.Tick: CreatedObjects.Tick AV", [] { TickList("created"); });
+    GuardedAs("TCore.Tick: LinkedObjects.Tick AV", [] { TickList("linked"); });
+    GuardedAs("TCore.Tick: CreatedObjects2.Tick AV", [] { TickList("created2"); });
     if (!paused) {
-        Guarded("TCore.Tick: tickedObjects.Tick AV", [] { TickList("ticked"); });
-        Guarded("TCore.Tick: TickPhys AV", [dt] {
+        GuardedAs("TCore.Tick: tickedObjects.Tick AV", [] { TickList("ticked"); });
+        GuardedAs("TCore.Tick: TickPhys AV", [dt] {
             for (float slice : PhysicsSlices(dt)) Env.TickPhys(slice);
         });
     }
-    Guarded("TCore.Tick: PackedObjects.pack AV", [] { TickList("packed"); });
-    Guarded("TCore.Tick: deletedObjects.Tick AV", [] { TickList("deleted"); });
+    GuardedAs("TCore.Tick: PackedObjects.pack AV", [] { TickList("packed"); });
+    GuardedAs("TCore.Tick: deletedObjects.Tick AV", [] { TickList("deleted"); });
     TEngine->SortChilds();
     TBaseRenderUnit* planetSystem = nullptr;
     if (Env.GetPlanetSystem(planetSystem))
-        Guarded("TCore.Tick: psys.SmartTransform AV", [planetSystem] { planetSystem->SmartTransform(nullptr); });
-    Guarded("TCore.Tick: TEngine.SmartTransform AV", [] { TEngine->SmartTransform(nullptr); });
+        GuardedAs("TCore.Tick: psys.SmartTransform AV", [planetSystem] { planetSystem->SmartTransform(nullptr); });
+    GuardedAs("TCore.Tick: TEngine.SmartTransform AV", [] { TEngine->SmartTransform(nullptr); });
     GameCamera->Tick(dt);
-    Guarded("TCore.Tick: IUpdaterTicks AV", [dt] {
+    GuardedAs("TCore.Tick: IUpdaterTicks AV", [dt] {
         int32_t steps = 0;
         IUpdaterTicks->Tick(steps, dt);
     });
-    Guarded("TCore.Tick: MakeTicks AV", [dt] { TEngine->MakeTicks(dt); });
+    GuardedAs("TCore.Tick: MakeTicks AV", [dt] { TEngine->MakeTicks(dt); });
     if (!paused) {
         try {
             if (auto total = AccumulateScriptTick(ScriptTickAccum, dt)) ScriptObjTick(static_cast<int32_t>(*total));

@@ -51,7 +51,7 @@ struct TWorld {
     TWorld()
     {
         SavedTable = GameMeshTable;
-        Settings.Values["nozzlesEnable"] = "1";
+        Settings.Values["nozzlesEnable"] = std::string("1");  // the literal set off GCC 12's false overlap warning
         GameMeshTable = &Settings;
         Man = new BRUManClass();
         Template = static_cast<FXJetClass*>(FXJetClass::Class().Init(nullptr));

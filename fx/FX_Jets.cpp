@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
@@ -410,7 +409,7 @@ void FXJetClass::BuildStrip(const TD3DXMatrix& m)
         if (!slot) break;
         const FXJetPointRec* p = Rec<FXJetPointRec>(Trail_[i]);
         FXJetStripRec* r = Rec<FXJetStripRec>(slot);
-        std::memset(r, 0, sizeof *r);
+        *r = FXJetStripRec{};
         r->Position = Transform(p->Position, m);
         r->Color = p->Color;
         Strip_.push_back(slot);

@@ -614,3 +614,14 @@ void TGameObject::onShipEndShotFunc(TEngineObject*, TEngineObject* eventData)
 {
     if (auto* slots = ChildOf<TSlots>(this, "slots")) slots->EndUse(1, eventData);
 }
+
+// An antirocket device fires once: started and ended at the rocket lock.
+void TGameObject::onShipDropAntirocketFunc(TEngineObject*, TEngineObject* eventData)
+{
+    constexpr int32_t Antirocket = 4;
+    for (TGameItem* item : MountedItems(ChildOf<TSlots>(this, "slots"))) {
+        if (item->IntValue("functionalType") != Antirocket || item->IntValue("status") != 1) continue;
+        FireEvent(item->ItemEvent("onStartUse"), nullptr, eventData);
+        FireEvent(item->ItemEvent("onEndUse"), nullptr, eventData);
+    }
+}

@@ -809,11 +809,6 @@ void TGameObject::onCollisionFunc(TEngineObject*, TEngineObject* eventData)
     trigger->Delete();
 }
 
-void TGameObject::onShipDropAntirocketFunc(TEngineObject*, TEngineObject*)
-{
-    // Items in slots come with the items: no slot holds an antirocket yet.
-}
-
 void TGameObject::finalBoomFunc(TEngineObject*, TEngineObject*)
 {
     TGameObjectParam* durability = StatParam(*this, "durability");

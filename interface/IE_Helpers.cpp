@@ -248,10 +248,11 @@ void TAHSelector::NodeTick(int32_t dt)
         Y = m - 383;
         clamped = true;
     }
-    if (behind) {
-        // On the ellipse by the object's direction in the view of the ship's
-        // camera, whose projection is mirrored: the view's +x is the screen's
-        // left; up is up.
+    if (clamped) {
+        // Every clamped marker goes onto the ellipse by the object's direction
+        // in the view of the ship's camera (left at the screen's edge, a ship
+        // ahead but off screen took its pointer angle from there). The
+        // projection is mirrored: the view's +x is the screen's left; up is up.
         TD3DXMatrix view = IdentityMatrix;
         ship->GetViewMatrix(view);
         float cosAz = 0, sinAz = 0, d = 0, sinElev = 0, elev = 0;

@@ -52,7 +52,7 @@ void TLabelNode::SetLayerFont(uint32_t colour)
     TextLayer->SetOutlineColour(ShadowColor);
 }
 
-void TLabelNode::SetText(const std::string& text)
+void TLabelNode::LayText(const std::string& text)
 {
     const std::u16string wide = DecodeInterfaceText(text, false);
     SmartLabel_.FontSize = static_cast<float>(FontSize);
@@ -103,14 +103,14 @@ void TLabelNode::SetTextWidth(int32_t v)
 {
     if (v == TextWidth) return;
     TextWidth = v;
-    SetText(Text);
+    LayText(Text);
 }
 
 void TLabelNode::SetTextHeight(int32_t v)
 {
     if (v == TextHeight) return;
     TextHeight = v;
-    SetText(Text);
+    LayText(Text);
 }
 
 TTextRect TLabelNode::GetTextRect() const
@@ -252,14 +252,44 @@ void TEditNode::SetEdit(bool flag)
     }
 }
 
+void TEditNode::SetText(const std::string& text)
+{
+    if (Caret < 0) {
+        LayText(text);
+        return;
+    }
+    // A text set while editing replaced the "|" too: left at its old index the
+    // caret would erase a letter of the new text, and the next key would reach
+    // past its end.
+    LayText(text);
+    LayEdited(Text + "|", Length());
+}
+
+void TEditNode::LayEdited(const std::string& text, int32_t caret)
+{
+    Caret = caret;
+    LayText(text);
+    if (Caret < 0 || (Caret < Length() && Text[static_cast<size_t>(Caret)] == '|')) return;
+    // Typed '@' and hex digits can close into a group that the layout decodes
+    // to one letter, moving the "|" left of the caret index: find it again.
+    const size_t from = static_cast<size_t>(std::max(0, std::min(Caret, Length() - 1)));
+    const size_t bar = Text.empty() ? std::string::npos : Text.rfind('|', from);
+    if (bar != std::string::npos) {
+        Caret = static_cast<int32_t>(bar);
+    } else {
+        Caret = Length();
+        LayText(Text + "|");
+    }
+}
+
 void TEditNode::SetCaret(int32_t index)
 {
     if (index == Caret) return;
     std::string t = Text;
     if (Caret >= 0 && Caret < static_cast<int32_t>(t.size())) t.erase(static_cast<size_t>(Caret), 1);
-    Caret = index;
-    if (Caret >= 0) t.insert(std::min(t.size(), static_cast<size_t>(Caret)), 1, '|');
-    SetText(t);
+    const int32_t caret = index < 0 ? -1 : std::min(index, static_cast<int32_t>(t.size()));
+    if (caret >= 0) t.insert(static_cast<size_t>(caret), 1, '|');
+    LayEdited(t, caret);
 }
 
 void TEditNode::CaretLeft()
@@ -288,7 +318,7 @@ void TEditNode::Backspace()
     CaretLeft();
     std::string t = Text;
     t.erase(static_cast<size_t>(Caret) + 1, 1);
-    SetText(t);
+    LayEdited(t, Caret);
 }
 
 void TEditNode::DeleteChar()
@@ -296,7 +326,7 @@ void TEditNode::DeleteChar()
     if (Caret < 0 || Caret >= Length() - 1) return;
     std::string t = Text;
     t.erase(static_cast<size_t>(Caret) + 1, 1);
-    SetText(t);
+    LayEdited(t, Caret);
 }
 
 void TEditNode::InsertChar(int32_t code)
@@ -307,8 +337,7 @@ void TEditNode::InsertChar(int32_t code)
     if (c == 0) return;
     std::string t = Text;
     t.insert(static_cast<size_t>(Caret), 1, c);
-    ++Caret;
-    SetText(t);
+    LayEdited(t, Caret + 1);
 }
 
 void TEditNode::Finish(const std::function<void(TSimpleNode*)>& native, const std::string& handler)

@@ -30,7 +30,8 @@ public:
     void ToggleOff() override;
     void FlashStopped() override;
 
-    void SetText(const std::string& text);
+    // A script's or a caller's text; the edit node keeps its caret in it.
+    virtual void SetText(const std::string& text) { LayText(text); }
     const std::string& GetText() const { return Text; }
     void SetTextTop(int32_t v) { TextTop = v; }
     void SetTextLeft(int32_t v) { TextLeft = v; }
@@ -61,6 +62,8 @@ public:
 
 protected:
     ~TLabelNode() override = default;
+    // Decode and lay out the text as it stands.
+    void LayText(const std::string& text);
 
 private:
     void AddWrappedLines(const std::string& piece);
@@ -79,6 +82,8 @@ public:
     bool SetProperty(const std::string& key, const std::string& value) override;
     void ExeMethod(const std::string& name) override;
     bool OnKeyDown(int32_t code) override;
+    // While editing, the caret goes to the end of the new text.
+    void SetText(const std::string& text) override;
 
     void SetEdit(bool flag);
     void SetCaret(int32_t index);
@@ -103,6 +108,9 @@ protected:
 private:
     // The typed text (the caret left out) into EditText, then the handler.
     void Finish(const std::function<void(TSimpleNode*)>& native, const std::string& handler);
+    // Lay out an edited text whose "|" stands at caret; the caret follows the
+    // "|" when the layout's decoding moved it.
+    void LayEdited(const std::string& text, int32_t caret);
     int32_t Length() const { return static_cast<int32_t>(Text.size()); }
 };
 

@@ -204,7 +204,7 @@ bool TMapNode::GetProperty(const std::string& key, std::string& value)
 {
     const std::string k = rtl::UpperCase(key);
     return GuardGetProperty("TMapNode", *this, k, value, [&] {
-        if (k == "STATIC") value = Static ? "1" : "0";
+        if (k == "STATIC") value = BoolToText(Static);
         else return TMegaButton::GetProperty(k, value);
         return true;
     });

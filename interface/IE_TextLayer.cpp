@@ -432,7 +432,7 @@ void TSmartText::Layout()
             else if (p == u'R') startsLine = true;
         } else if (c == u' ') {
             endWord();
-            word = u" ";
+            word.assign(1, u' ');  // assigning the literal set off GCC 12's false overlap warning
             endWord();
         } else {
             word += c;

@@ -398,8 +398,12 @@ int engine_GetLineWidth(lua_State* L)
     int32_t width = 0;
     if (!Guarded("engine_GetLineWidth", [&] {
             if (!iTools) throw std::runtime_error("no interface tools");
-            // Script text keeps the fatal decoder: a broken group is a script fault.
-            const std::u16string text = DecodeInterfaceText(LuaArgStr(L, 1), true);
+            // Only a text wrapped in '@' gets the strict decoder (a broken group
+            // there is the script's fatal fault); others measure as the layer
+            // draws them. Strict on every text ended the game on a plain one
+            // with an '@' inside, such as an address.
+            const std::string source = LuaArgStr(L, 1);
+            const std::u16string text = DecodeInterfaceText(source, IsHexText(source));
             width = iTools->GetLineWidth(text, static_cast<float>(LuaArgNum(L, 2)));
         }))
         return 0;

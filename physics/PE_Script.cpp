@@ -221,9 +221,11 @@ int engine_CameraOnObj(lua_State* L)
     return 0;
 }
 
+// UTF-8, as every text of ours that the message box shows: in Windows-1251
+// the box showed it unreadable.
 const std::string& WrongCountText()
 {
-    static const std::string text = rtl::Utf8ToCp1251("() : не верное число параметров");
+    static const std::string text = "() : не верное число параметров";
     return text;
 }
 

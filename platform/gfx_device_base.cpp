@@ -293,7 +293,7 @@ int32_t TDeviceBase::SetLight(uint32_t index, const TLight& light)
     if (light.Type < D3DLIGHT_POINT || light.Type > D3DLIGHT_DIRECTIONAL) return dxerr::D3DERR_INVALIDCALL;
     const bool typeChanged = S_.Lights[index].Type != light.Type;
     S_.Lights[index] = light;
-    Dirty_ |= DirtyLighting | (typeChanged && S_.LightOn[index] ? DirtyProgram : 0);
+    Dirty_ |= DirtyLighting | (typeChanged && S_.LightOn[index] ? uint32_t(DirtyProgram) : 0u);
     return D3D_OK;
 }
 

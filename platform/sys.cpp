@@ -221,7 +221,7 @@ std::string LogFolder()
     return ProgramFolder() + "/logs";
 }
 
-bool AcquireInstanceLock(const std::string& windowClass, const std::string& caption)
+std::string InstanceLockPath(const std::string& windowClass, const std::string& caption)
 {
     // The caption comes from settings: only safe characters reach the file
     // name, the rest as hex, so no caption can name another path.
@@ -236,7 +236,12 @@ bool AcquireInstanceLock(const std::string& windowClass, const std::string& capt
         }
     }
     const char* dir = std::getenv("XDG_RUNTIME_DIR");
-    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/" + name + ".lock";
+    return std::string(dir && *dir ? dir : "/tmp") + "/" + name + ".lock";
+}
+
+bool AcquireInstanceLock(const std::string& windowClass, const std::string& caption)
+{
+    const std::string path = InstanceLockPath(windowClass, caption);
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return true;  // no lock possible: do not refuse to run
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -56,6 +56,8 @@ std::string LogFolder();
 // and caption. False when another running copy holds it. The lock is held
 // until the process ends.
 bool AcquireInstanceLock(const std::string& windowClass, const std::string& caption);
+// The lock file of that rule, for telling a player where it is.
+std::string InstanceLockPath(const std::string& windowClass, const std::string& caption);
 
 // Starts a program with arguments, without a shell. False when it failed.
 bool StartProcess(const std::string& path, const std::vector<std::string>& args);

@@ -792,7 +792,9 @@ TRenderObject* CMTreeClass::CreateMorphRO(const std::string& name, uint8_t v, ui
     }
     if (!fixed) ro->SetVertexDeclaration(MorphDeclaration(*morpher));
     if (d3dd) {
-        ROBuilderBase* builder = RE_MakeROBuilder(CubeMode != 0, *obj);
+        // Never the cube-mode builder: its box needs vertices a morph object
+        // does not have, and it ended the game on the first morphed model.
+        ROBuilderBase* builder = RE_MakeROBuilder(false, *obj);
         builder->SetMaterialProperties(ro, *obj, this, v);
         builder->Free();
     }

@@ -416,7 +416,7 @@ void TSoundEngine::Clear(uint8_t channel)
 uint8_t TSoundEngine::GetState(uint8_t channel)
 {
     TStreamSoundChannel* s = StreamChannel(channel & 0x7F);
-    return s ? s->State() : SS_WAITING;
+    return s ? s->State() : uint8_t(SS_WAITING);
 }
 
 void TSoundEngine::GetCurrentFile(uint8_t channel, std::string& out)

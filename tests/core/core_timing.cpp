@@ -33,7 +33,9 @@ TEST(CoreTiming, PhysicsSlicesKeepUpWithFrameTime)
         ASSERT_EQ(got.size(), expected.size());
         for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], expected[i], 1e-4);
         for (float s : got) EXPECT_LE(s, 30.0f) << "no slice is longer than 30 ms";
-        if (row.dt >= 0.0001f) EXPECT_NEAR(std::accumulate(got.begin(), got.end(), 0.0f), row.dt, 1e-3);
+        if (row.dt >= 0.0001f) {
+            EXPECT_NEAR(std::accumulate(got.begin(), got.end(), 0.0f), row.dt, 1e-3);
+        }
     }
 }
 

@@ -3,9 +3,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "core/Errors.h"
+#include "core/StepGuard.h"
 #include "platform/dxerr.h"
 #include "support/TestSupport.h"
 
@@ -56,6 +58,36 @@ TEST(ReportErrorDeathTest, MessageAloneKeepsTheDeviceAndReturns)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(RealReport("m", true), ::testing::ExitedWithCode(0), "^YORV: error message: boom\n\\[returned\\]");
     EXPECT_EXIT(RealReport("l", true), ::testing::ExitedWithCode(0), "^\\[returned\\]");
+}
+
+// A fault escaping a frame step is fatal and names the step, with the
+// fault's own text when it has one; a shut-down request passes through.
+TEST(GuardedStep, FaultsNameTheStep)
+{
+    const struct {
+        std::function<void()> Body;
+        const char* Report;  // nullptr: nothing reported
+    } cases[] = {
+        {[] {}, nullptr},
+        {[] { std::string().insert(5, 1, 'x'); }, "TCore.Frame: DeskTop.Tick AV: basic_string::insert"},
+        {[] { throw std::runtime_error("no list"); }, "TCore.Frame: DeskTop.Tick AV: no list"},
+        {[] { throw 7; }, "TCore.Frame: DeskTop.Tick AV"},
+    };
+    for (const auto& c : cases) {
+        yorv_test::Reports().clear();
+        if (c.Report) {
+            EXPECT_THROW(GuardedStep("TCore.Frame: DeskTop.Tick", c.Body), EShutdownRequested);
+            ASSERT_EQ(yorv_test::Reports().size(), 1u);
+            EXPECT_EQ(yorv_test::Reports()[0].Message.rfind(c.Report, 0), 0u) << yorv_test::Reports()[0].Message;
+            EXPECT_EQ(yorv_test::Reports()[0].Flags, "mhl");
+        } else {
+            EXPECT_NO_THROW(GuardedStep("TCore.Frame: DeskTop.Tick", c.Body));
+            EXPECT_TRUE(yorv_test::Reports().empty());
+        }
+    }
+    yorv_test::Reports().clear();
+    EXPECT_THROW(GuardedStep("step", [] { throw EShutdownRequested(); }), EShutdownRequested);
+    EXPECT_TRUE(yorv_test::Reports().empty());
 }
 
 TEST(ReportHResult, OnlyFailuresAreReported)

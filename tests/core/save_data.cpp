@@ -137,8 +137,9 @@ TEST(SaveData, BadInputIsReportedAndLeavesFieldsIntact)
         }
         EXPECT_FALSE(ok);
         EXPECT_TRUE(yorv_test::Reported(row.report));
-        if (std::string(row.name) != "string count past the end")
+        if (std::string(row.name) != "string count past the end") {
             EXPECT_EQ(std::memcmp(r->Raw, before, 4), 0);
+        }
         EXPECT_EQ(r->Text, "keep");
         r->Free();
     }

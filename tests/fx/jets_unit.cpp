@@ -194,7 +194,9 @@ TEST_F(Jets, RibbonModeLaysAPointATickMovingAndDeadOnesAtRest)
         MoveShip({float(i) * 20, 0, 0});
         jet->Tick(10);
         EXPECT_EQ(jet->GetPointCount(), size_t(i));
-        if (i == 1) EXPECT_EQ(jet->GetPoint(0).Color, 0x00FFFFFFu) << "the first point of an empty trail is clear";
+        if (i == 1) {
+            EXPECT_EQ(jet->GetPoint(0).Color, 0x00FFFFFFu) << "the first point of an empty trail is clear";
+        }
     }
     EXPECT_EQ(jet->GetPoint(1).Color, 0xFFFFFFFFu);
     EXPECT_FLOAT_EQ(jet->GetPoint(2).Remaining, 2);

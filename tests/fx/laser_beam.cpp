@@ -174,7 +174,9 @@ TEST_F(Laser, TheHitSpawnsBurstsAtCollHelpersAndFiresTheEventOnce)
     EXPECT_FLOAT_EQ(l->GetEndPoint().x, 500);
     if (TBaseRenderUnit* container = To->GetHelpersContainer())
         for (TBaseRenderUnit* h : container->ChildsBRU)
-            if (h && h->GetName().rfind("coll", 0) == 0) EXPECT_NE(h->GetKiller(), nullptr) << "goes with its burst";
+            if (h && h->GetName().rfind("coll", 0) == 0) {
+                EXPECT_NE(h->GetKiller(), nullptr) << "goes with its burst";
+            }
 }
 
 TEST_F(Laser, NoBurstsOrHelpersUnderPoorEffects)

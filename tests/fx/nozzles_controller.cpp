@@ -202,7 +202,9 @@ TEST_F(Nozzles, CreateNozzlesMakesJetsAndLampsFromTheRecords)
             void* p = nullptr;
             ASSERT_TRUE(lamp->QueryInterface(IID_ISize, &p));
             EXPECT_FLOAT_EQ(static_cast<ISize*>(p)->GetSize(), c.curSize);
-            if (coloured) EXPECT_EQ(lamp->GetColor(), static_cast<uint32_t>(std::stoul(c.nozzle.at("color"), nullptr, 16)));
+            if (coloured) {
+                EXPECT_EQ(lamp->GetColor(), static_cast<uint32_t>(std::stoul(c.nozzle.at("color"), nullptr, 16)));
+            }
         }
     }
 }

@@ -246,7 +246,9 @@ TEST_F(ManeurPoints, AnglesLieBetweenTheMaximumAndTwiceItLessTheMinimum)
             Ai(Self)->AiEvent("newRndPoint")->Event();
             ASSERT_NE(Point(), nullptr);
             ASSERT_NE(Point(), before);
-            if (before) EXPECT_TRUE(before->IsDeleted()) << "the old point goes";
+            if (before) {
+                EXPECT_TRUE(before->IsDeleted()) << "the old point goes";
+            }
             const double a = AngleOfPoint();
             EXPECT_GE(a, 60 - 0.1);
             EXPECT_LE(a, 99 + 0.1);

@@ -72,8 +72,9 @@ TEST_F(AttackActuality, Table)
                                                                            std::to_string(row.Sensibility)
                                                                      : std::string()));
         EXPECT_EQ(Value("att", "tgt", row.Distance), row.Result);
-        if (std::string(row.Result) == "0" && row.Rep + (row.Loyalty >= 50 ? -50 : row.Loyalty - 150) >= 0)
+        if (std::string(row.Result) == "0" && row.Rep + (row.Loyalty >= 50 ? -50 : row.Loyalty - 150) >= 0) {
             EXPECT_EQ(Calls(), "al:att:loyalty fr:tgt rep:att:f_tgt ") << "steps 5 to 7 are not reckoned";
+        }
     }
 }
 

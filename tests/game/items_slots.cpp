@@ -171,8 +171,12 @@ TEST_F(Items, AnItemWithoutABodyMakesItsOwnByGunModelTypeAndHangsItInTheSlot)
         EXPECT_EQ(item->ParentShip(), ShipObj);
         auto* hex2 = dynamic_cast<TGameObjectFreeLink*>(item->Find("hex2"));
         EXPECT_EQ(hex2 != nullptr, c.Weapon == 1);
-        if (hex2) EXPECT_NE(dynamic_cast<CannonClass*>(hex2->GetValue()), nullptr) << "the second barrel";
-        if (auto* turret = dynamic_cast<TurretClass*>(body)) EXPECT_NE(turret->Barrel(), nullptr);
+        if (hex2) {
+            EXPECT_NE(dynamic_cast<CannonClass*>(hex2->GetValue()), nullptr) << "the second barrel";
+        }
+        if (auto* turret = dynamic_cast<TurretClass*>(body)) {
+            EXPECT_NE(turret->Barrel(), nullptr);
+        }
         Mount(slot, nullptr);
         EXPECT_EQ(body->GetAttachCount(), 0);
     }
@@ -290,6 +294,41 @@ TEST_F(Items, TheTriggerSkipsDisabledItemsWithTheirOwnSlotsAndEndsThemAll)
     Fire(ShipObj->Event("onShipEndShot"), ShipObj);
     EXPECT_EQ(Int(gun, "used"), 0);
     EXPECT_EQ(Int(inner, "used"), 0) << "ending reaches every status";
+    EXPECT_TRUE(Reports().empty());
+}
+
+// The rocket lock's drop: every enabled antirocket device in the ship's slots
+// is started and ended at once; a disabled one and other items are not used.
+TEST_F(Items, DroppingAntirocketsUsesEveryEnabledAntirocketOnce)
+{
+    M.RunCommand("uses = ''");
+    struct Row {
+        const char* Name;
+        int32_t FunctionalType, Status;
+        bool Used;
+    };
+    const Row rows[] = {
+        {"flare", 4, 1, true},
+        {"spare", 4, 0, false},
+        {"gun", 0, 1, false},
+        {"kit", 1, 1, false},
+        {"chaff", 4, 1, true},
+    };
+    for (const Row& r : rows) {
+        TGameItem* item = Item(r.Name, "g1");
+        item->Find("functionalType")->stringUpdate(std::to_string(r.FunctionalType));
+        Mount(Slot(ShipObj, std::string("slot_") + r.Name, "gun"), item);
+        item->SetIntValue("status", r.Status);
+        for (const char* ev : {"onStartUse", "onEndUse"})
+            item->ItemEvent(ev)->SetCode(std::string("uses = uses .. '") + ev + ":" + r.Name + " '");
+    }
+    Fire(ShipObj->Event("onShipDropAntirocket"), ShipObj);
+    EXPECT_EQ(LuaEvalStr("uses"), "onStartUse:flare onEndUse:flare onStartUse:chaff onEndUse:chaff ");
+    for (const Row& r : rows) {
+        auto* item = dynamic_cast<TGameItem*>(GetRootList("items")->Find(r.Name));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(Int(item, "used"), 0) << r.Name << ": ended as it started";
+    }
     EXPECT_TRUE(Reports().empty());
 }
 

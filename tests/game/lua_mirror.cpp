@@ -145,8 +145,8 @@ TEST_P(MirrorValue, WritesOneAssignmentAndReadsTheValueBack)
     EXPECT_TRUE(yorv_test::Reports().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Classes, MirrorValue, ::testing::ValuesIn(ValueCases), [](const auto& info) {
-    std::string name = info.param.Name;
+INSTANTIATE_TEST_SUITE_P(Classes, MirrorValue, ::testing::ValuesIn(ValueCases), [](const auto& p) {
+    std::string name = p.param.Name;
     for (char& ch : name)
         if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
     return name;

@@ -161,7 +161,9 @@ TEST_F(Bodies, AContainerDriftsAndAHiddenMeshKeepsItsBody)
     ASSERT_NE(list, nullptr);
     if (list)
         for (TRenderObject* ro : *list)
-            if (ro) EXPECT_TRUE((ro->ROFlags & RO_HIDDEN) != 0);
+            if (ro) {
+                EXPECT_TRUE((ro->ROFlags & RO_HIDDEN) != 0);
+            }
 }
 
 TEST_F(Bodies, ChangeObjMesh)

@@ -113,6 +113,8 @@ struct TFailCase {
     bool Empty;
 };
 
+void PrintTo(const TFailCase& c, std::ostream* os) { *os << c.File << (c.Empty ? " written empty" : " failing"); }
+
 class SaveFailures : public SaveGames, public ::testing::WithParamInterface<TFailCase> {};
 
 TEST_P(SaveFailures, LeaveTheOldSaveAndTheBookkeepingAsTheyWere)
@@ -147,7 +149,12 @@ TEST_P(SaveFailures, LeaveTheOldSaveAndTheBookkeepingAsTheyWere)
 INSTANTIATE_TEST_SUITE_P(EachFile, SaveFailures,
                          ::testing::Values(TFailCase{"player.lua", false}, TFailCase{"pship.lua", false},
                                            TFailCase{"items.lua", false}, TFailCase{"info.lua", false},
-                                           TFailCase{"items.lua", true}));
+                                           TFailCase{"items.lua", true}),
+                         [](const auto& p) {
+                             std::string name = p.param.File;
+                             name.resize(name.find('.'));
+                             return name + (p.param.Empty ? "_empty" : "");
+                         });
 
 TEST_F(SaveGames, ANewSaveInAFreshProfileThatFailsLeavesNoRecord)
 {
@@ -228,6 +235,8 @@ struct TBadLoad {
     const char* File;    // named in the refusal
 };
 
+void PrintTo(const TBadLoad& c, std::ostream* os) { *os << c.Breaks; }
+
 class BadLoads : public SaveGames, public ::testing::WithParamInterface<TBadLoad> {};
 
 TEST_P(BadLoads, AreRefusedBeforeAnythingChanges)
@@ -270,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(Each, BadLoads,
                                            TBadLoad{"cutitems", "cut items", "\"items.lua\""},
                                            TBadLoad{"emptyinfo", "empty info", "\"info.lua\""},
                                            TBadLoad{"binaryplayer", "binary player", "\"player.lua\""}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& p) { return std::string(p.param.Name); });
 
 TEST_F(SaveGames, AFileThatLoopsIsStoppedByTheLoadBudget)
 {

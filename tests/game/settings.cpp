@@ -66,7 +66,9 @@ protected:
             SCOPED_TRACE(rows[i].Name);
             EXPECT_EQ(children[i]->Name(), rows[i].Name);
             EXPECT_STREQ(children[i]->ClassName(), rows[i].Class);
-            if (rows[i].Value) EXPECT_EQ(children[i]->stringValue(), rows[i].Value);
+            if (rows[i].Value) {
+                EXPECT_EQ(children[i]->stringValue(), rows[i].Value);
+            }
         }
     }
     size_t LiveAtStart = 0;

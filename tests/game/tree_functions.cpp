@@ -360,6 +360,6 @@ TEST_P(TreeFunctionRefusal, IsFatalAndChangesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Functions, TreeFunctionRefusal, ::testing::ValuesIn(Refusals),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& p) { return std::string(p.param.Name); });
 
 }  // namespace

@@ -119,7 +119,9 @@ TEST_F(TitleTest, Typing)
             t->NodeTick(100);
             EXPECT_EQ(t->GetText().size(), r.Lengths[i]) << i;
         }
-        if (std::string(r.Show) == "300") EXPECT_FALSE(t->Visible);
+        if (std::string(r.Show) == "300") {
+            EXPECT_FALSE(t->Visible);
+        }
         t->Release();
     }
 }

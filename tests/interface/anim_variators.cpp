@@ -68,7 +68,9 @@ TEST_F(VariatorTest, TheDelayOnlyCountsDown)
     while (v->Ticked && ticks < 20) {
         v->NodeTick(100);
         ++ticks;
-        if (ticks <= 3) EXPECT_EQ(Box->Left, -7) << ticks;
+        if (ticks <= 3) {
+            EXPECT_EQ(Box->Left, -7) << ticks;
+        }
     }
     EXPECT_EQ(ticks, 8);
     EXPECT_EQ(Box->Left, 100);

@@ -261,7 +261,9 @@ TEST_F(BarsTest, TheConditionBarBlinksItsPanelWhenItFalls)
         bar->TickTree(10);
         EXPECT_EQ(bar->Low, c.Frequency == 300) << c.What;
         EXPECT_EQ(lamp->Flashing, c.Frequency != 0) << c.What;
-        if (c.Frequency) EXPECT_EQ(lamp->FlashFrequency, c.Frequency) << c.What;
+        if (c.Frequency) {
+            EXPECT_EQ(lamp->FlashFrequency, c.Frequency) << c.What;
+        }
         EXPECT_EQ(lamp->FlashRemaining, c.Timed ? 700 : 0) << c.What;
         const float total = c.Shield + 50 + (c.Falls ? 60 : 90);
         EXPECT_FLOAT_EQ(bar->BarValue, total / (c.ShieldMax + 200)) << c.What;

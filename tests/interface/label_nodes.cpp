@@ -187,6 +187,83 @@ TEST_F(LabelTest, EditKeys)
     EXPECT_FALSE(e->OnKeyDown(30));
 }
 
+// A text set while editing, by the property, setfast_text or SetText: the
+// caret goes to its end and no key reaches past it.
+TEST_F(LabelTest, TextSetWhileEditingKeepsTheCaretAtItsEnd)
+{
+    const std::function<void(TEditNode*, const std::string&)> setters[] = {
+        [](TEditNode* e, const std::string& t) { e->SetProperty("TEXT", t); },
+        [](TEditNode* e, const std::string& t) { e->SetText(t); },
+        [this](TEditNode* e, const std::string& t) {
+            M.RunCommand("setfast_text(get_hex('lbl'), " + LuaQuote(t) + ")");
+            (void)e;
+        },
+    };
+    int round = 0;
+    for (const auto& set : setters) {
+        SCOPED_TRACE(round++);
+        auto* e = Label<TEditNode>({{"TEXT", "abcdef"}, {"EDIT", "1"}});
+        set(e, "");
+        EXPECT_EQ(e->GetText(), "|");
+        EXPECT_EQ(e->Caret, 0);
+        e->OnKeyDown(30);  // A
+        EXPECT_EQ(e->GetText(), "a|");
+        e->OnKeyDown(14);  // BACKSPACE
+        EXPECT_EQ(e->GetText(), "|");
+        e->OnKeyDown(203);  // LEFT
+        e->OnKeyDown(211);  // DELETE
+        e->OnKeyDown(14);
+        EXPECT_EQ(e->GetText(), "|");
+        set(e, "hello world");
+        EXPECT_EQ(e->GetText(), "hello world|");
+        e->OnKeyDown(203);
+        EXPECT_EQ(e->GetText(), "hello worl|d");
+        e->OnKeyDown(205);  // RIGHT
+        e->OnKeyDown(205);
+        EXPECT_EQ(e->GetText(), "hello world|");
+        e->OnKeyDown(199);  // HOME
+        set(e, "xy");
+        EXPECT_EQ(e->GetText(), "xy|");
+        e->OnKeyDown(203);
+        e->OnKeyDown(211);
+        EXPECT_EQ(e->GetText(), "x|");
+        e->SetEdit(false);
+        EXPECT_EQ(e->GetText(), "x");
+        Desk->DeleteChild("lbl");
+        EndFrame();
+    }
+}
+
+// An ENTER handler that empties the entry: the caret comes back at the end
+// of the new text, not at its old index.
+TEST_F(LabelTest, EnterHandlerThatClearsTheTextKeepsTheCaretInside)
+{
+    auto* e = Label<TEditNode>({{"TEXT", "abcd"}, {"EDIT", "1"}});
+    e->OnEnterText = "engine_Desktop('lbl::TEXT', '')";
+    e->OnKeyDown(28);
+    e->OnKeyDown(14);
+    e->OnKeyDown(30);
+    EXPECT_EQ(e->GetText(), "a|");
+}
+
+// Typed '@' and hex digits close into a group the layout decodes: the caret
+// follows its "|" and the keys after it stay inside the text.
+TEST_F(LabelTest, TypedHexGroupKeepsTheCaretOnItsBar)
+{
+    auto* e = Label<TEditNode>({{"EDIT", "1"}});
+    const int keys[] = {3, 11, 11, 5, 2, 3};  // @ 0 0 4 1 @ (shift for '@')
+    for (int k : keys) {
+        Desk->ModifierFlags = k == 3 ? MOD_SHIFT : 0;
+        e->OnKeyDown(k);
+    }
+    Desk->ModifierFlags = 0;
+    ASSERT_GE(e->Caret, 0);
+    ASSERT_LT(e->Caret, static_cast<int32_t>(e->GetText().size()));
+    EXPECT_EQ(e->GetText()[static_cast<size_t>(e->Caret)], '|');
+    for (int k : {14, 14, 203, 211, 14, 30}) e->OnKeyDown(k);
+    EXPECT_EQ(e->GetText(), "a|");
+}
+
 TEST_F(LabelTest, EditTypesAtMostNineteenCharacters)
 {
     auto* e = Label<TEditNode>({{"EDIT", "1"}});
@@ -243,6 +320,29 @@ TEST_F(LabelTest, TextFunctionsOverHandles)
     EndFrame();
     EXPECT_THROW(M.RunCommand("setfast_text(h, 'x')"), EShutdownRequested);
     EXPECT_TRUE(Reported("setfast_text: no live label node has the handle " + Global("h")));
+}
+
+// Only a text wrapped in '@' is hex to engine_GetLineWidth: a plain text with
+// an '@' inside measures as the layer draws it.
+TEST_F(LabelTest, LineWidthDecodesOnlyATextWrappedInAt)
+{
+    const struct {
+        const char* Text;
+        std::string Drawn;
+    } cases[] = {
+        {"write to a@host.org", "write to a@host.org"},
+        {"a@b@c", "a@b@c"},
+        {"@0041@", "A"},
+        {"@00410042@", "AB"},
+        {"x@", "x@"},
+    };
+    for (const auto& c : cases) {
+        yorv_test::Reports().clear();
+        M.RunCommand("w = engine_GetLineWidth(" + LuaQuote(c.Text) + ", 12)");
+        EXPECT_EQ(Global("w"), std::to_string(Width(c.Drawn))) << c.Text;
+        EXPECT_TRUE(yorv_test::Reports().empty()) << c.Text;
+    }
+    EXPECT_THROW(M.RunCommand("engine_GetLineWidth('@12G4@', 12)"), EShutdownRequested);
 }
 
 TEST_F(LabelTest, ScreensNameTheDrawingClasses)

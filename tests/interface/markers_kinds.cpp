@@ -48,10 +48,12 @@ TEST_F(MarkerKinds, WaypointFadesBetweenItsDistances)
         m->SetProperty("FADEDIST", "300");
         m->NodeTick(16);
         EXPECT_EQ(m->State, c.State);
-        if (c.ActiveAlpha >= 0)
+        if (c.ActiveAlpha >= 0) {
             EXPECT_NEAR(m->Part(TAHSelector::ACTIVEFRAME)->GetImageAlphaPercent(), c.ActiveAlpha, 1);
-        if (c.FrameAlpha >= 0)
+        }
+        if (c.FrameAlpha >= 0) {
             EXPECT_NEAR(m->Part(TAHSelector::HELPERFRAME)->GetImageAlphaPercent(), c.FrameAlpha, 1);
+        }
         Drop(m);
     }
 }

@@ -43,11 +43,13 @@ TEST_F(MarkerPlacement, PlaceAndStateByProjection)
         {"centre", {511, 383, 0.5f}, 0, 0, false, 511, 383, TAHSelector::ST_FRAME},
         {"centre selected", {511, 383, 0.5f}, 0, 0, true, 511, 383, TAHSelector::ST_ACTIVEFRAME},
         {"on screen", {700, 200, 0.5f}, 0, 0, false, 700, 200, TAHSelector::ST_FRAME},
-        // The margin is half the pointer's width: 10.
-        {"off right", {1600, 383, 0.5f}, 0, 0, false, 1012, 383, TAHSelector::ST_POINTER},
-        {"off right selected", {1600, 383, 0.5f}, 0, 0, true, 1012, 383, TAHSelector::ST_ACTIVEPOINTER},
-        {"off left", {-600, 383, 0.5f}, 0, 0, false, 10, 383, TAHSelector::ST_POINTER},
-        {"off below", {511, 1500, 0.5f}, 0, 0, false, 511, 756, TAHSelector::ST_POINTER},
+        // Off the screen ahead: on the 200 x 150 ellipse by the direction, as
+        // behind the camera; the view's -x side is the screen's right.
+        {"off right", {1600, 383, 0.5f}, -Pi / 3, 0, false, 711, 383, TAHSelector::ST_POINTER},
+        {"off right selected", {1600, 383, 0.5f}, -Pi / 3, 0, true, 711, 383, TAHSelector::ST_ACTIVEPOINTER},
+        {"off left", {-600, 383, 0.5f}, Pi / 3, 0, false, 311, 383, TAHSelector::ST_POINTER},
+        {"off below", {511, 1500, 0.5f}, 0, -Pi / 3, false, 511, 533, TAHSelector::ST_POINTER},
+        {"off right and above", {1600, -400, 0.5f}, -Pi / 4, Pi / 4, false, 626, 261, TAHSelector::ST_POINTER},
         // The projection is mirrored: the view's -x side is the screen's right.
         {"behind, right", {300, 383, -1}, -Pi / 2, 0, false, 711, 383, TAHSelector::ST_POINTER},
         {"behind, above", {300, 383, -1}, Pi, Pi / 2, false, 511, 233, TAHSelector::ST_POINTER},
@@ -93,8 +95,8 @@ TEST_F(MarkerPlacement, PointerTurnsTowardTheObject)
         float Angle;
     } cases[] = {
         // Right of the centre: the picture's top turned to the right.
-        {{1600, 383, 0.5f}, 0, -Pi / 2},
-        {{-600, 383, 0.5f}, 0, Pi / 2},
+        {{1600, 383, 0.5f}, -Pi / 3, -Pi / 2},
+        {{-600, 383, 0.5f}, Pi / 3, Pi / 2},
         {{300, 383, -1}, -Pi / 2, -Pi / 2},
     };
     for (const auto& c : cases) {

@@ -39,7 +39,9 @@ TEST_F(NodesTest, PropertyTable)
         {"CHILDCOUNT", nullptr, "1"}, {"PARENT", nullptr, "desktop"},
     };
     for (const auto& c : cases) {
-        if (c.Set) EXPECT_TRUE(n->SetProperty(c.Key, c.Set)) << c.Key;
+        if (c.Set) {
+            EXPECT_TRUE(n->SetProperty(c.Key, c.Set)) << c.Key;
+        }
         EXPECT_EQ(Get(n, c.Key), c.Expect) << c.Key;
     }
     EXPECT_EQ(n->Name, "btn");

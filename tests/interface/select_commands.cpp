@@ -186,7 +186,9 @@ TEST_F(Selection, HelperAddGoesThroughTheHandleTable)
         EXPECT_STREQ(m->ClassName(), c.Class);
         EXPECT_EQ(m->Object(), ship);
         EXPECT_EQ(Radar->Children.size(), radarBefore + (*c.RadarMark ? 1 : 0));
-        if (*c.RadarMark) EXPECT_EQ(Radar->Children.back()->Name, c.RadarMark);
+        if (*c.RadarMark) {
+            EXPECT_EQ(Radar->Children.back()->Name, c.RadarMark);
+        }
         m->Release();
         EndFrame();
     }

@@ -324,7 +324,9 @@ TEST_F(StatusReadout, WarningCountersAndTheirSounds)
         Step();
         Step();
         EXPECT_TRUE(Lit(c.Lamp));
-        if (c.Sound) EXPECT_EQ(CallsOf(c.Sound).size(), 2u);
+        if (c.Sound) {
+            EXPECT_EQ(CallsOf(c.Sound).size(), 2u);
+        }
     }
     for (const char* name : {"targetedMines", "repairedCount", "coolingCount"}) PShip->IntChild(name)->SetValue(0);
     Step();

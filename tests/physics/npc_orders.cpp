@@ -186,12 +186,16 @@ TEST_F(NPCOrders, FollowingFromBehindAndAhead)
         const bool thrust = NPC(f)->ForceCount == 1 && std::fabs(VecLength(NPC(f)->Forces[0]) - cur) < 1e-3f &&
                             VecDot(NPC(f)->Forces[0], NPC(f)->SteerDirection) > 0;
         EXPECT_EQ(thrust, c.Thrust) << c.Name;
-        if (c.SetSpeed >= 0) EXPECT_NEAR(Speed(f), c.SetSpeed, 1e-3) << c.Name;
+        if (c.SetSpeed >= 0) {
+            EXPECT_NEAR(Speed(f), c.SetSpeed, 1e-3) << c.Name;
+        }
         if (c.Brake) {
             ASSERT_EQ(NPC(f)->ForceCount, 1) << c.Name;
             EXPECT_TRUE(Near(NPC(f)->Forces[0], {-c.Speed / 4, 0, 0})) << c.Name;
         }
-        if (!c.Thrust && !c.Brake) EXPECT_EQ(NPC(f)->ForceCount, 0) << c.Name;
+        if (!c.Thrust && !c.Brake) {
+            EXPECT_EQ(NPC(f)->ForceCount, 0) << c.Name;
+        }
         EXPECT_FALSE(NPC(f)->IsState(HARDSETPOS));
         EXPECT_TRUE(Reports().empty()) << c.Name;
     }

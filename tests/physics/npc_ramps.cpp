@@ -54,7 +54,9 @@ TEST(NPCRamps, TimerTable)
         EXPECT_FLOAT_EQ(t.Elapsed, c.Elapsed) << c.Name;
         EXPECT_FLOAT_EQ(t.GetProgress(), c.Progress) << c.Name;
         EXPECT_EQ(t.Stopped, c.Stopped) << c.Name;
-        if (fired.Count) EXPECT_EQ(fired.Overshoot, 0) << c.Name;
+        if (fired.Count) {
+            EXPECT_EQ(fired.Overshoot, 0) << c.Name;
+        }
     }
 }
 

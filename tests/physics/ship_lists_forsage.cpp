@@ -105,7 +105,7 @@ TEST_F(ForsageScript, OnAndOffReachTheFlightUnit)
 
 TEST_F(ForsageScript, BadCallsAreReported)
 {
-    const std::string wrong = rtl::Utf8ToCp1251("() : не верное число параметров");
+    const std::string wrong = "() : не верное число параметров";
     TBaseRenderUnit* plain = Unit(0);
     TBaseRenderUnit* bare = Unit(BRU_SHIP);
     TBaseRenderUnit* released = nullptr;

@@ -90,7 +90,9 @@ TEST(GlslLayout, OnlyTheLightsInUse)
     EXPECT_LT(l.Index[SlotLightPos + 3], 0);
     EXPECT_LT(l.Index[SlotLightSpecular + 3], 0);  // no specular asked
     for (uint32_t i = 0; i < 8; ++i)
-        if (i != 3) EXPECT_LT(l.Index[SlotLightDiffuse + i], 0) << i;
+        if (i != 3) {
+            EXPECT_LT(l.Index[SlotLightDiffuse + i], 0) << i;
+        }
 }
 
 }  // namespace

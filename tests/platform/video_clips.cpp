@@ -100,7 +100,7 @@ TEST_P(VideoClips, AWidthOffTheConvertersBlocksKeepsEveryColumn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, VideoClips, ::testing::ValuesIn(videokit::Kinds),
-                         [](const auto& info) { return std::string(info.param.Ext + 1); });
+                         [](const auto& p) { return std::string(p.param.Ext + 1); });
 
 // Reordered pictures: the decoder's first picture comes stamped after the
 // clip's start; it must show at once and the rest follow in order.

@@ -142,6 +142,6 @@ TEST_P(VideoSound, TrackFallsSilentAtTheEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, VideoSound, ::testing::ValuesIn(videokit::Kinds),
-                         [](const auto& info) { return std::string(info.param.Ext + 1); });
+                         [](const auto& p) { return std::string(p.param.Ext + 1); });
 
 }  // namespace

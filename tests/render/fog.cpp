@@ -198,7 +198,9 @@ TEST_F(Fog, LoadsFromTheMeshTable)
         EXPECT_EQ(F->Density, r.density) << r.table;
         EXPECT_EQ(F->DistStart, 0.0f) << "never read";
         EXPECT_EQ(Tagged(States->GetSetStates(), F->FogTag()).empty(), !r.enabled) << r.table;
-        if (r.enabled) EXPECT_EQ(Tagged(States->GetSetStates(), F->FogTag()), Expected(F)) << r.table;
+        if (r.enabled) {
+            EXPECT_EQ(Tagged(States->GetSetStates(), F->FogTag()), Expected(F)) << r.table;
+        }
     }
     EXPECT_TRUE(yorv_test::Reports().empty());
 }

@@ -603,7 +603,9 @@ TEST(SphericAngles, DefaultAndGivenFrames)
         float az = -1, po = -1;
         CalcSphericAngles(c.v, &az, &po);
         EXPECT_NEAR(az, c.azimuth, 1e-5f) << c.v.x << " " << c.v.y << " " << c.v.z;
-        if (c.polar >= 0) EXPECT_NEAR(po, c.polar, 1e-5f);
+        if (c.polar >= 0) {
+            EXPECT_NEAR(po, c.polar, 1e-5f);
+        }
     }
     float po = -1;
     CalcSphericAngles({0, 0, 1}, nullptr, &po);

@@ -199,10 +199,14 @@ TEST_F(KeyAnimation, AttachFindsObjectsHelpersLightsCamerasThenSceneTracks)
 
 TEST_F(KeyAnimation, BindingAgainReplacesTheFirstComponent)
 {
-    auto* first = Bind("dish");
+    // By handle, never by address: the allocator may hand the freed
+    // component's address to the new one.
+    const uint32_t first = Bind("dish")->Handle();
     auto* second = Bind("lamp");
-    EXPECT_NE(first, second);
-    EXPECT_EQ(Queue()->Contains(first), false);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(FindObjectByHandle(first), nullptr) << "the first component is freed";
+    EXPECT_NE(second->Handle(), first);
+    EXPECT_EQ(second->GetTrackName(), "lamp");
     EXPECT_TRUE(Queue()->Contains(second));
 }
 

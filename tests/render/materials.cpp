@@ -329,7 +329,9 @@ TEST_F(Materials, ApplyFollowsEveryChangeToItsStages)
         Log->Clear();
         m->Apply();
         m->AfterDraw();
-        if (!c.Call.empty()) EXPECT_EQ(Count(c.Call), 1u) << c.Name;
+        if (!c.Call.empty()) {
+            EXPECT_EQ(Count(c.Call), 1u) << c.Name;
+        }
         std::shared_ptr<gfx::ITexture> bound;
         d3dd->GetTexture(1, bound);
         EXPECT_EQ(bound, std::string(c.Name) == "texture" ? hull->GetD3DTexture() : nullptr) << c.Name;

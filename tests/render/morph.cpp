@@ -260,6 +260,26 @@ TEST_F(Morph, ShaderPathHasNoResultStream)
     EXPECT_EQ(log->CountPrefix("SetStreamSource("), 4u);
 }
 
+// Cube mode draws boxes for ordinary objects only: a morph keeps its own
+// builder and its streams.
+TEST_F(Morph, CubeModePlaysNoPartInAMorph)
+{
+    for (uint64_t flags : {uint64_t(CMRO_MORPH_FIXED), uint64_t(0)}) {
+        SCOPED_TRACE(flags);
+        yorv_test::Reports().clear();
+        tree = std::make_shared<CMTreeClass>();
+        tree->CubeMode = 1;
+        tree->LoadFromMemory("face.cm", MorphFile({}));
+        TRenderObject* ro = tree->CreateMorphRO("face", 0, flags);
+        ASSERT_NE(ro, nullptr);
+        made.push_back(ro);
+        EXPECT_TRUE(yorv_test::Reports().empty());
+        auto* m = dynamic_cast<MorpherClass*>(ro->GetMorpher());
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->GetCount(), flags ? 5u : 4u);
+    }
+}
+
 TEST_F(Morph, EveryCallMakesANewObject)
 {
     TRenderObject* a = Make({});

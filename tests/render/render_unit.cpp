@@ -2,7 +2,6 @@
 // searches, effects and components.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,19 +17,14 @@
 #include "render/RE_RenderObject.h"
 #include "render/RE_Scene.h"
 #include "render/RE_Updater.h"
+#include "support/GuidText.h"
 #include "support/TestSupport.h"
 
 using namespace brutest;
 
 namespace {
 
-std::string GuidText(const TGUID& g)
-{
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.D1, g.D2, g.D3, g.D4[0],
-                  g.D4[1], g.D4[2], g.D4[3], g.D4[4], g.D4[5], g.D4[6], g.D4[7]);
-    return buf;
-}
+using yorv_test::GuidText;
 
 // --- Flags and identifiers ---------------------------------------------------------------
 

@@ -275,7 +275,9 @@ TEST_F(TextureFiles, DamagedFilesSayWhy)
         EXPECT_FALSE(t) << c.What;
         EXPECT_EQ(Result, dxerr::D3DXERR_INVALIDDATA) << c.What;
         EXPECT_FALSE(Why.empty()) << c.What;
-        if (!c.Why.empty()) EXPECT_NE(Why.find(c.Why), std::string::npos) << c.What << ": " << Why;
+        if (!c.Why.empty()) {
+            EXPECT_NE(Why.find(c.Why), std::string::npos) << c.What << ": " << Why;
+        }
         TTextureFileInfo info;
         std::string why;
         EXPECT_EQ(RE_GetTextureInfoFromMemory(Str(c.Bytes), info, why) != D3D_OK, c.HeaderShowsIt) << c.What;

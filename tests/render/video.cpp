@@ -218,8 +218,9 @@ TEST_F(Video, PlayStateOverTheClock)
         EXPECT_EQ(e->Fired, c.Fired) << c.Name;
         EXPECT_EQ(IUpdaterTicks->Contains(v), c.Registered) << c.Name;
         EXPECT_NEAR(v->GetPosition(), c.Position, 1e-6) << c.Name;
-        if (c.Position == 1.0 && c.Registered)
+        if (c.Position == 1.0 && c.Registered) {
             EXPECT_TRUE(videokit::Near(Texel(v->GetTexture()), Colours[9])) << c.Name << ": the last picture";
+        }
         v->Stop();
     }
 }

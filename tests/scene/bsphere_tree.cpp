@@ -5,6 +5,7 @@
 
 #include "CollisionKit.h"
 #include "render/RE_Counters.h"
+#include "support/GuidText.h"
 
 namespace {
 
@@ -50,6 +51,21 @@ std::vector<uint32_t> IndicesOf(IMeshGeometry* m)
     int32_t count = 0;
     m->GetLocalGeometry(p, n, idx, count);
     return idx ? std::vector<uint32_t>(idx, idx + count) : std::vector<uint32_t>{};
+}
+
+TEST(BSphereInterfaces, Identifiers)
+{
+    const struct {
+        TGUID Id;
+        const char* Text;
+    } rows[] = {
+        {IID_IBSphereName, "{0D296FF2-96D0-486A-8559-49ACE81DB111}"},
+        {IID_IBSphereLinks, "{D88E08FD-3568-476C-BE11-2E49E88F33B5}"},
+        {IID_IBSphereBuild, "{DF72EEA1-84B1-47DA-89A5-25EFE49126EC}"},
+        {IID_IBoundingSphere2, "{A62FEBD3-CB1D-428F-AD29-683B07A13F62}"},
+        {IID_IMeshGeometry, "{1D3464C4-3711-4CB1-BCE2-A158655A9578}"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(yorv_test::GuidText(r.Id), r.Text);
 }
 
 TEST_F(BSphereTree, CollapseMovesTheHighestUsedVertexIntoTheLowestFreeSlot)

@@ -164,7 +164,9 @@ TEST_F(PhysicOps, ZAtFifthTurnPerSecondTurnsOnceInFiveSeconds)
     for (int i = 0; i < 250; ++i) {
         r->Tick(20);
         maxAngle = std::max(maxAngle, r->ZAngle);
-        if (i == 124) EXPECT_NEAR(r->ZAngle, Pi, 1e-3) << "half a turn in half the time";
+        if (i == 124) {
+            EXPECT_NEAR(r->ZAngle, Pi, 1e-3) << "half a turn in half the time";
+        }
     }
     EXPECT_LT(maxAngle, 2 * Pi);
     EXPECT_TRUE(r->ZAngle < 1e-3f || r->ZAngle > 2 * Pi - 1e-3f) << r->ZAngle;

@@ -258,7 +258,9 @@ TEST_F(Planets, BadSettingsAreReported)
     ExpectFatal([&] { AddEarth("lost"); }, "PlanetClass.Build: not _cmtree.GetGeomobject(_objName,pgeomobj), nowhere");
     // No planet is left behind by a failed build.
     for (TBaseRenderUnit* c : Env()->ChildsBRU)
-        if (c) EXPECT_FALSE(IsExactClass(c, PlanetClass::Class()) && !c->_Is(BRU_DEAD));
+        if (c) {
+            EXPECT_FALSE(IsExactClass(c, PlanetClass::Class()) && !c->_Is(BRU_DEAD));
+        }
 }
 
 TEST_F(Planets, PhaseStaysWithinOneTurn)

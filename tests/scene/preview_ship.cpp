@@ -111,7 +111,9 @@ TEST_F(PreviewShip, BuildsTheScene)
     ASSERT_TRUE(ship->QueryInterface(IID_INozzles, &nozzles));
     for (const auto& record : static_cast<INozzles*>(nozzles)->GetJets())
         if (auto jet = record.lock())
-            if (TBaseRenderUnit* unit = jet->GetJet()) EXPECT_FALSE(unit->_Is(BRU_VISIBLE));
+            if (TBaseRenderUnit* unit = jet->GetJet()) {
+                EXPECT_FALSE(unit->_Is(BRU_VISIBLE));
+            }
 
     IRenderStatesInterface* states = ship->GetRenderStates();
     ASSERT_NE(states, nullptr);

@@ -230,7 +230,9 @@ TEST_F(RayShips, EachStringMakesACannonOnItsSlot)
     static_cast<IGameRaysController*>(p)->EnableRay("front", false);
     for (TBaseRenderUnit* ray : group->GetRays())
         for (TBaseRenderUnit* child : ray->ChildsBRU)
-            if (dynamic_cast<MultiroleBRUClass*>(child)) EXPECT_FALSE(child->_Is(BRU_VISIBLE));
+            if (dynamic_cast<MultiroleBRUClass*>(child)) {
+                EXPECT_FALSE(child->_Is(BRU_VISIBLE));
+            }
 }
 
 TEST_F(RayShips, ARayModelTheMeshTableLacksIsFatal)

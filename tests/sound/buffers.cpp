@@ -215,7 +215,9 @@ TEST_F(SoundBuffers, FreeingTheSourceStopsALoopAndAOneShotPlaysOn)
         b.ReleaseLink();
         b.GetController(second, c);
         ASSERT_NE(c, nullptr);
-        if (loop) ASSERT_EQ(b.Play(), 0);
+        if (loop) {
+            ASSERT_EQ(b.Play(), 0);
+        }
         second->Free();  // the link hears code 1 inside second's Free
         EXPECT_EQ(b.Link(), nullptr);
         EXPECT_EQ(b.GetPlaying(), !loop);

@@ -127,7 +127,9 @@ TEST(SoundCoreNoDevice, EveryCallDoesNothing)
     for (bool init : {true, false}) {
         SCOPED_TRACE(init ? "after a failed Init" : "never opened");
         TSoundCore core;
-        if (init) EXPECT_EQ(core.Init(nullptr), -1);
+        if (init) {
+            EXPECT_EQ(core.Init(nullptr), -1);
+        }
         EXPECT_EQ(core.Device(), nullptr);
         EXPECT_EQ(core.Listener(), nullptr);
 

@@ -418,7 +418,7 @@ TEST_P(SndCase, OnLoopback)
 }
 
 INSTANTIATE_TEST_SUITE_P(Snd, SndCase, ::testing::ValuesIn(Cases),
-                         [](const ::testing::TestParamInfo<TCase>& info) { return std::string(info.param.Name); });
+                         [](const ::testing::TestParamInfo<TCase>& p) { return std::string(p.param.Name); });
 
 TEST(SndVolume, GainOfHundredthsOfADecibel)
 {

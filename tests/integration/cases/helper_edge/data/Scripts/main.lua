@@ -1,8 +1,8 @@
 -- An enemy off to the right of the view: 3000 ahead of the ship, which then
 -- turns some 63 degrees to its left and stops, so the enemy lies in front of
--- the camera but well outside its cone on the right. Its marker is the
--- yellow pointer at the right edge inset by the margin, and nothing of its
--- green frame shows. One print-screen shot and the tree dump (check_edge.sh).
+-- the camera but well outside its cone on the right. Its marker, clamped,
+-- is the yellow pointer on the ellipse round the centre at its right end,
+-- and nothing of its green frame shows. One print-screen shot and the tree dump (check_edge.sh).
 dofile("Scripts/markerlib.lua")
 
 local steps = {
