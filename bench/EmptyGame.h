@@ -23,7 +23,10 @@ inline void StartEmptyGame()
     std::filesystem::create_directories(dir / "Scripts");
     std::filesystem::current_path(dir);
     setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-    std::ofstream(dir / "Scripts" / "main.lua") << "function beh_Init() end\nfunction obj_Tick(ms) end\n"
+    // The demo's HUD screen: the desktop binds its controls at start-up and
+    // ends the program when one is missing.
+    std::ofstream(dir / "Scripts" / "main.lua") << "dofile(\"" YORV_SOURCE_DIR "/data/demo/Scripts/hud.lua\")\n"
+                                                   "function beh_Init() end\nfunction obj_Tick(ms) end\n"
                                                    "iProfiles = {Save = function() end}\n"
                                                    "iRootMenu = {}\niLoading = {Open = function() end}\n"
                                                    "function SetPPParam(e, p, v) end\n"

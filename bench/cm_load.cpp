@@ -19,7 +19,9 @@ constexpr uint32_t Side = 225;  // vertices a side: 224 x 224 x 2 = 100,352 tria
 
 const std::string& ModelFile()
 {
-    static const std::string path = [] {
+    // Never destroyed: the clean-up at exit runs after the destructors of
+    // statics made later, and read a freed text.
+    static const std::string& path = *new std::string([] {
         const std::string p =
             (std::filesystem::temp_directory_path() / ("bench_grid_" + std::to_string(getpid()) + ".cm")).string();
         CMSceneClass scene;
@@ -43,7 +45,7 @@ const std::string& ModelFile()
         scene.SaveToFile(p);
         std::atexit([] { std::filesystem::remove(ModelFile()); });
         return p;
-    }();
+    }());
     return path;
 }
 

@@ -6,8 +6,10 @@
 
 #include <vector>
 
+#include "core/LuaMachine.h"
 #include "core/eClasses.h"
 #include "fx/FX_Base.h"
+#include "fx/FX_Burst.h"
 #include "fx/FX_Library.h"
 #include "fx/FX_Particles.h"
 #include "render/RE_BaseRenderUnit.h"
@@ -19,19 +21,33 @@ constexpr int PerFrame = 10000;
 struct TWorld {
     TWorld()
     {
+        Machine.Init();
+        LuaMachine = &Machine;
         Man = new BRUManClass();
         Parent = TBaseRenderUnit::Class().Init(nullptr);
         Particle = BRUMan->CreateUnit(FXParticleClass::Class(), nullptr);
+        // A burst copy looks its particle template up by name: without one
+        // registered the first copy ends the program.
+        Particle->SetName("spark");
+        FXTemplateList().push_back(Particle);
+        Machine.RunCommand("function length(t) return type(t) == 'table' and #t or 0 end "
+                           "fx = {burst = {id = 'burst', type = 'burst', numParticles = '0', vmin = '0', "
+                           "vmax = '0', MinSize = '1', MaxSize = '1', MinLifeTime = '1', MaxLifeTime = '1', "
+                           "particleID = 'spark', color = 'FFFFFFFF', friction = '0'}}");
         Burst = FXBurstClass::Class().Init(nullptr);
+        static_cast<FXBurstClass*>(Burst)->CreateFromLua("burst");
     }
     ~TWorld()
     {
+        FXTemplateList().clear();
         for (TBaseRenderUnit* u : {Parent, Particle, Burst})
             if (u->DiscardBRU()) u->Free();
         EODestroyManager().Process();
         delete Man;
         EODestroyManager().Process();
+        LuaMachine = nullptr;
     }
+    TLuaMachine Machine;
     BRUManClass* Man;
     TBaseRenderUnit* Parent;
     TBaseRenderUnit* Particle;

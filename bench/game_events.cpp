@@ -1,4 +1,4 @@
-// One pass of the list "ticked" over 10,000 objects, each with a tick event
+// One pass of the list "ticked" over 9,000 objects, each with a tick event
 // whose Lua code runs between the script hooks; and the same pass with
 // native handlers only, for contrast.
 #include <benchmark/benchmark.h>
@@ -12,7 +12,9 @@
 
 namespace {
 
-constexpr int ObjectCount = 10000;
+// The firing order holds 10,000 entries at most and the game's own lists
+// take some: a full table ends the program.
+constexpr int ObjectCount = 9000;
 
 class TickedWorld {
 public:

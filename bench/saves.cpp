@@ -1,10 +1,17 @@
 // Saving and loading a game with 100 items on the player's ship and 1,000
-// unowned items, syncs included, against writing and reading the same four
-// texts directly (plain writes without syncs, then whole-file reads).
+// unowned items, syncs included, against writing and reading the same bytes
+// directly: the four texts and the profile's settings written with the
+// syncs and renames an atomic save needs (each file through a temporary
+// name and synced, the new folder synced and swapped in, the old one
+// removed, the folders synced), then whole-file reads.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -59,6 +66,7 @@ public:
         }
         Player->saveGame("save_1");
         for (int i = 0; i < 4; ++i) fs::ReadFile(SaveFolder() + Files[i], Texts[i]);
+        fs::ReadFile(ProfilesPath + "bench/settings.lua", Settings);
     }
     ~SaveWorld()
     {
@@ -74,6 +82,7 @@ public:
     TPlayer* Player = nullptr;
     std::string Root;
     std::string Texts[4];
+    std::string Settings;
 };
 
 std::string BenchRoot;
@@ -118,13 +127,43 @@ void BM_LoadGame(benchmark::State& state)
 }
 BENCHMARK(BM_LoadGame)->Unit(benchmark::kMillisecond);
 
+void Sync(const std::string& path, int flags)
+{
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Written to path + ".tmp", renamed over path, synced.
+void WriteSynced(const std::string& path, const std::string& text)
+{
+    const std::string tmp = path + ".tmp";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return;
+    benchmark::DoNotOptimize(::write(fd, text.data(), text.size()));
+    ::close(fd);
+    std::rename(tmp.c_str(), path.c_str());
+    Sync(path, O_RDONLY);
+}
+
 void BM_WriteTextsDirect(benchmark::State& state)
 {
     SaveWorld& w = World();
     const std::string dir = w.Root + "direct/";
-    stdfs::create_directories(dir);
-    for (auto _ : state)
-        for (int i = 0; i < 4; ++i) std::ofstream(dir + Files[i], std::ios::binary | std::ios::trunc) << w.Texts[i];
+    const std::string target = dir + "save_1", fresh = dir + "save_1.tmp";
+    stdfs::create_directories(target);
+    for (auto _ : state) {
+        ::mkdir(fresh.c_str(), 0755);
+        for (int i = 0; i < 4; ++i) WriteSynced(fresh + "/" + Files[i], w.Texts[i]);
+        Sync(fresh, O_RDONLY | O_DIRECTORY);
+        syscall(SYS_renameat2, AT_FDCWD, fresh.c_str(), AT_FDCWD, target.c_str(), 1u << 1);  // RENAME_EXCHANGE
+        std::error_code ec;
+        stdfs::remove_all(fresh, ec);
+        Sync(dir, O_RDONLY | O_DIRECTORY);
+        WriteSynced(dir + "settings.lua", w.Settings);
+        Sync(dir, O_RDONLY | O_DIRECTORY);
+    }
 }
 BENCHMARK(BM_WriteTextsDirect)->Unit(benchmark::kMillisecond);
 

@@ -1,10 +1,12 @@
 #include "core/LuaMachine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "core/Errors.h"
 #include "core/GameSystem.h"
@@ -203,11 +205,236 @@ int GetGlobalA(lua_State* L)
     return 1;
 }
 
+// "PATH=VALUE" and "PATH" as the game's mirror writes and reads them: PATH a
+// global name and then keys .name or ["..."] (as LuaQuote writes them),
+// VALUE {}, nil, a quoted text or a number.
+struct TMirrorAssign {
+    std::vector<std::string> Keys;
+    enum TKind { Table, Nil, Quoted, Decimal } Kind = Nil;
+    std::string Text;
+    double Number = 0;
+    bool Done = false;
+};
+
+bool IsLuaWord(const std::string& s)
+{
+    static const char* const words[] = {"and", "break", "do", "else", "elseif", "end", "false", "for", "function",
+                                        "if", "in", "local", "nil", "not", "or", "repeat", "return", "then", "true",
+                                        "until", "while"};
+    for (const char* w : words)
+        if (s == w) return true;
+    return false;
+}
+
+bool ReadName(const std::string& s, size_t& i, std::string& out)
+{
+    const size_t start = i;
+    auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    if (i >= s.size() || !alpha(s[i])) return false;
+    while (i < s.size() && (alpha(s[i]) || (s[i] >= '0' && s[i] <= '9'))) ++i;
+    out.assign(s, start, i - start);
+    return !IsLuaWord(out);
+}
+
+// A text as LuaQuote writes it, from s[i] == '"' to its closing quote.
+bool ReadQuoted(const std::string& s, size_t& i, std::string& out)
+{
+    if (i >= s.size() || s[i] != '"') return false;
+    out.clear();
+    for (++i; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '"') {
+            ++i;
+            return true;
+        }
+        if (c == '\n' || c == '\r') return false;  // Lua's "unfinished string"
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (++i >= s.size()) return false;
+        switch (s[i]) {
+        case '\\': out += '\\'; break;
+        case '"': out += '"'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        default: {
+            if (i + 2 >= s.size()) return false;
+            int code = 0;
+            for (int k = 0; k < 3; ++k) {
+                const char d = s[i + k];
+                if (d < '0' || d > '9') return false;
+                code = code * 10 + (d - '0');
+            }
+            if (code > 255) return false;
+            out += static_cast<char>(code);
+            i += 2;
+        }
+        }
+    }
+    return false;
+}
+
+// A decimal number as the float writer gives it: blanks, a sign, digits, a
+// fraction and an exponent.
+bool ReadNumber(const std::string& s, size_t i, double& out)
+{
+    while (i < s.size() && s[i] == ' ') ++i;
+    const size_t start = i;
+    if (i < s.size() && s[i] == '-') ++i;
+    auto digits = [&] {
+        const size_t from = i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        return i > from;
+    };
+    if (!digits()) return false;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        digits();
+    }
+    if (i < s.size() && (s[i] == 'E' || s[i] == 'e')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        if (!digits()) return false;
+    }
+    if (i != s.size()) return false;
+    out = std::strtod(s.c_str() + start, nullptr);
+    return std::isfinite(out);
+}
+
+// The keys of the path from text[i], up to the first character that is no
+// part of one.
+bool ParsePath(const std::string& text, size_t& i, std::vector<std::string>& keys)
+{
+    std::string key;
+    if (!ReadName(text, i, key)) return false;
+    keys.push_back(key);
+    while (i < text.size() && (text[i] == '.' || text[i] == '[')) {
+        if (text[i++] == '.') {
+            if (!ReadName(text, i, key)) return false;
+        } else if (!ReadQuoted(text, i, key) || i >= text.size() || text[i++] != ']') {
+            return false;
+        }
+        keys.push_back(key);
+    }
+    return true;
+}
+
+bool ParseMirrorAssign(const std::string& text, TMirrorAssign& a)
+{
+    size_t i = 0;
+    if (!ParsePath(text, i, a.Keys)) return false;
+    if (i >= text.size() || text[i] != '=') return false;
+    ++i;
+    const std::string value = text.substr(i);
+    if (value == "{}") {
+        a.Kind = TMirrorAssign::Table;
+    } else if (value == "nil") {
+        a.Kind = TMirrorAssign::Nil;
+    } else if (!value.empty() && value[0] == '"') {
+        size_t j = 0;
+        if (!ReadQuoted(value, j, a.Text) || j != value.size()) return false;
+        a.Kind = TMirrorAssign::Quoted;
+    } else {
+        if (!ReadNumber(value, 0, a.Number)) return false;
+        a.Kind = TMirrorAssign::Decimal;
+    }
+    return true;
+}
+
+bool PlainTable(lua_State* L, int index)
+{
+    if (!lua_istable(L, index)) return false;
+    if (!lua_getmetatable(L, index)) return true;
+    lua_pop(L, 1);
+    return false;
+}
+
+// The table the last key is looked up in, pushed (false when the way
+// there leaves the plain tables).
+bool PushLastTable(lua_State* L, const std::vector<std::string>& keys)
+{
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    for (size_t k = 0; k + 1 < keys.size(); ++k) {
+        if (!PlainTable(L, -1)) return false;
+        lua_pushlstring(L, keys[k].data(), keys[k].size());
+        lua_rawget(L, -2);
+        lua_remove(L, -2);
+    }
+    return PlainTable(L, -1);
+}
+
+// Under lua_cpcall (which drops what a function returns): Done when the
+// assignment was made.
+int AssignInLua(lua_State* L)
+{
+    auto* a = static_cast<TMirrorAssign*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    if (!PushLastTable(L, a->Keys)) return 0;
+    lua_pushlstring(L, a->Keys.back().data(), a->Keys.back().size());
+    switch (a->Kind) {
+    case TMirrorAssign::Table: lua_newtable(L); break;
+    case TMirrorAssign::Nil: lua_pushnil(L); break;
+    case TMirrorAssign::Quoted: lua_pushlstring(L, a->Text.data(), a->Text.size()); break;
+    case TMirrorAssign::Decimal: lua_pushnumber(L, a->Number); break;
+    }
+    lua_rawset(L, -3);
+    a->Done = true;
+    return 0;
+}
+
+// Under lua_cpcall: the value at the path into the global a, Done when
+// it was read.
+int ReadInLua(lua_State* L)
+{
+    auto* a = static_cast<TMirrorAssign*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    if (!PushLastTable(L, a->Keys) || !PlainTable(L, LUA_GLOBALSINDEX)) return 0;
+    lua_pushlstring(L, a->Keys.back().data(), a->Keys.back().size());
+    lua_rawget(L, -2);
+    lua_pushliteral(L, "a");
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_GLOBALSINDEX);
+    a->Done = true;
+    return 0;
+}
+
+}  // namespace
+
+bool LuaAssignDirectly(lua_State* L, const std::string& text)
+{
+    TMirrorAssign a;
+    if (!ParseMirrorAssign(text, a)) return false;
+    const int top = lua_gettop(L);
+    const bool done = lua_cpcall(L, AssignInLua, &a) == 0 && a.Done;
+    lua_settop(L, top);
+    return done;
+}
+
+namespace {
+
 // Runs a="" then a=expr and leaves the value of a on the stack (nil when it
-// cannot be read); false when there is no host.
+// cannot be read); false when there is no host. A plain path is read
+// straight from the tables: the game reads a loaded save node by node, and
+// compiling each node's path cost a load most of its time.
 bool EvalToStack(const std::string& expr)
 {
     if (!LuaMachine || !LuaMachine->State()) return false;
+    {
+        TMirrorAssign path;
+        size_t i = 0;
+        lua_State* L = LuaMachine->State();
+        if (ParsePath(expr, i, path.Keys) && i == expr.size()) {
+            const int top = lua_gettop(L);
+            if (lua_cpcall(L, ReadInLua, &path) == 0 && path.Done) {
+                lua_settop(L, top);
+                lua_getglobal(L, "a");
+                return true;
+            }
+            lua_settop(L, top);
+        }
+    }
     LuaMachine->RunCommand("a=\"\"");
     LuaMachine->RunCommand("a=" + expr);
     lua_State* L = LuaMachine->State();
@@ -309,7 +536,9 @@ void TLuaMachine::CountHook(lua_State* L, lua_Debug*)
     if (m->SinceQuitCheck_ < QuitCheckInstructions) return;
     m->SinceQuitCheck_ = 0;
     m->WatchSlowCall(L);
+    const bool wasSet = m->QuitStop_[0] != 0;
     if (!m->QuitCause(m->QuitStop_, sizeof m->QuitStop_)) return;
+    if (!wasSet) ++LuaQuitStopsPending;
     luaL_where(L, 0);
     lua_pushstring(L, m->QuitStop_);
     lua_concat(L, 2);
@@ -415,7 +644,15 @@ bool TLuaMachine::QuitStopPending(lua_State* L)
 
 TLuaMachine::~TLuaMachine()
 {
+    ClearQuitStop();
     if (L_) lua_close(L_);
+}
+
+void TLuaMachine::ClearQuitStop()
+{
+    if (QuitStop_[0] == 0) return;
+    QuitStop_[0] = 0;
+    --LuaQuitStopsPending;
 }
 
 TLuaMachine* TLuaMachine::FromState(lua_State* L)
@@ -472,7 +709,7 @@ std::exception_ptr TLuaMachine::RunLoaded(int top, int loadStatus, const std::ve
     // A fault still pending belongs to an outer call; keep it for that one.
     TFault outer = std::exchange(Pending_, TFault{});
     if (Depth_++ == 0) {
-        QuitStop_[0] = 0;  // a stop of Lua run outside the host is not this call's
+        ClearQuitStop();  // a stop of Lua run outside the host is not this call's
         ++OuterCalls_;
     }
     int status = loadStatus;
@@ -494,7 +731,7 @@ std::exception_ptr TLuaMachine::RunLoaded(int top, int loadStatus, const std::ve
     }
     lua_settop(L_, top);
     LastFault_ = std::exchange(Pending_, std::move(outer));
-    if (--Depth_ == 0) QuitStop_[0] = 0;  // the outermost call has ended
+    if (--Depth_ == 0) ClearQuitStop();  // the outermost call has ended
     if (MemoryCapHit_) {
         // What the scripts hold past the cap is not a state to play on (nor to
         // save over the player's files); the orderly shut-down follows.
@@ -710,25 +947,30 @@ void LuaPushStr(lua_State* L, const std::string& s)
     lua_pushlstring(L, s.data(), s.size());
 }
 
-int LuaCallGuarded(lua_State* L, TEngineFunc f)
+int LuaQuitStopsPending = 0;
+
+void LuaGuardKeepFault(lua_State* L) noexcept
 {
-    int results = 0;
-    bool failed = false;
     try {
-        results = f(L);
+        throw;
     } catch (const ELuaScriptError& e) {
-        failed = true;
         lua_pushstring(L, e.what());
     } catch (...) {
-        failed = true;
         RecordFault(L, std::current_exception());
     }
-    // Outside every C++ scope: lua_error unwinds with longjmp.
-    if (failed) return lua_error(L);
+}
+
+int LuaGuardQuitStop(lua_State* L, int results)
+{
     // A chunk this function ran was stopped for a quit request; its caller
     // must stop too, or a loop around the call would never end.
     if (TLuaMachine::QuitStopPending(L)) return luaL_error(L, "script stopped: a quit request is pending");
     return results;
+}
+
+int LuaCallGuarded(lua_State* L, TEngineFunc f)
+{
+    return LuaGuarded(L, f);
 }
 
 std::vector<TEngineFunctionEntry>& EngineFunctionTable()

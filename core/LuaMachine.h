@@ -126,6 +126,7 @@ private:
     bool MemoryCapHit_ = false;  // an allocation was refused since the last report
     int Depth_ = 0;              // host calls running, nested
     char QuitStop_[256] = {};    // why the running call was stopped, or empty
+    void ClearQuitStop();        // empties QuitStop_, counted out of LuaQuitStopsPending
     int HookStep_ = 0;           // instructions between two calls of the hook
     long SinceQuitCheck_ = 0;    // instructions since the quit check last ran
     bool BudgetActive_ = false;  // a pcallLimited is running
@@ -189,12 +190,47 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The guard every engine function runs in.
+// Made straight in plain tables, without Lua's compiler, when text is
+// "PATH=VALUE" of the forms the game's mirror writes (PATH a global name
+// and then keys .name or ["..."] as LuaQuote writes them; VALUE {}, nil, a
+// quoted text or a number) and PATH runs through plain tables only; false,
+// with nothing done, for any other text. A save of a thousand items wrote
+// some 20,000 such texts, each compiled once and thrown away (and pushing
+// the hot chunks out of the host's cache).
+bool LuaAssignDirectly(lua_State* L, const std::string& text);
+
+// The guard's own steps, out of line. Inside a catch: the fault as the
+// script's error (on the stack) or kept for the host.
+void LuaGuardKeepFault(lua_State* L) noexcept;
+// Quit stops set in any machine: while none is, a returning engine function
+// has nothing to look up.
+extern int LuaQuitStopsPending;
+// The error a returning engine function raises for a quit stop, or results.
+int LuaGuardQuitStop(lua_State* L, int results);
+// The guard every engine function runs in: f called directly, and the quit
+// stop looked up only when one is set, so the guard costs a script's call
+// next to nothing.
+template <class F>
+int LuaGuarded(lua_State* L, F f)
+{
+    int results = 0;
+    bool failed = false;
+    try {
+        results = f(L);
+    } catch (...) {
+        failed = true;
+        LuaGuardKeepFault(L);
+    }
+    // Outside every C++ scope: lua_error unwinds with longjmp.
+    if (failed) return lua_error(L);
+    if (LuaQuitStopsPending != 0) return LuaGuardQuitStop(L, results);
+    return results;
+}
 int LuaCallGuarded(lua_State* L, TEngineFunc f);
 template <TEngineFunc F>
 int LuaSafe(lua_State* L)
 {
-    return LuaCallGuarded(L, F);
+    return LuaGuarded(L, F);
 }
 
 // One row of the registration table: a name and its function (already

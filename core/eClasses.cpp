@@ -45,7 +45,14 @@ struct THandleTable {
 
 THandleTable& Handles()
 {
-    static THandleTable* table = new THandleTable();  // outlives every static object
+    static THandleTable* table = [] {
+        auto* t = new THandleTable();  // outlives every static object
+        // The game's pools alone make tens of thousands of objects at
+        // start-up: grown from empty, the table rehashed all of them again
+        // and again.
+        t->Objects.reserve(1 << 16);
+        return t;
+    }();
     return *table;
 }
 

@@ -32,6 +32,7 @@ struct TChunkWatch {
     const char* Text;
     bool Returned;
     lua_Hook CountHook = nullptr;
+    int ChunkLevel = -1;  // the call-info index the chunk runs at
 };
 TChunkWatch* CurrentWatch = nullptr;
 
@@ -46,6 +47,9 @@ void WatchReturn(lua_State* L, lua_Debug* ar)
         return;
     }
     if (!CurrentWatch || CurrentWatch->Returned || ar->event != LUA_HOOKRET) return;
+    // Only the chunk's own level can be the chunk: asking every return of
+    // the functions it calls for its source cost a save most of its time.
+    if (CurrentWatch->ChunkLevel >= 0 && ar->i_ci != CurrentWatch->ChunkLevel) return;
     if (!lua_getinfo(L, "S", ar) || !ar->what || std::strcmp(ar->what, "main") != 0) return;
     if (ar->source && std::strcmp(ar->source, CurrentWatch->Text) == 0) CurrentWatch->Returned = true;
 }
@@ -59,6 +63,9 @@ public:
     {
         // An outer watch passes on its own count hook.
         watch->CountHook = Hook_ == WatchReturn ? (Outer_ ? Outer_->CountHook : nullptr) : Hook_;
+        // The chunk is called from here: one level above what runs now.
+        lua_Debug now;
+        watch->ChunkLevel = lua_getstack(L, 0, &now) ? now.i_ci + 1 : 1;
         CurrentWatch = watch;
         lua_sethook(L_, WatchReturn, LUA_MASKRET | (Mask_ & LUA_MASKCOUNT), Count_);
     }
@@ -90,6 +97,7 @@ bool RunMirrorChunk(const TBaseGameObject& node, const char* method, const std::
 {
     if (MirrorChunkTrace()) MirrorChunkTrace()(text);
     bool returned = false;
+    if (LuaMachine && LuaMachine->State() && LuaAssignDirectly(LuaMachine->State(), text)) return true;
     if (LuaMachine && LuaMachine->State()) {
         TChunkWatch watch{text.c_str(), false};
         TWatchScope scope(LuaMachine->State(), &watch);

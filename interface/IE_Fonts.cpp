@@ -36,9 +36,15 @@ TPixelFontsContainer& Surfaces()
 // The one point list of the frame and the points written into it since Begin.
 struct TSharedPoints {
     TRenderObject* List = nullptr;
+    uint32_t Capacity = 0;              // the list's points
     std::vector<TPointVertex> Staging;  // the locked points
     TPointVertex* Locked = nullptr;     // nullptr outside Begin and End
 };
+
+// The list starts at a screen of text and grows to what a frame draws: made
+// at MaxPoints up front it cost start-up 32 MB of zeroed memory, and every
+// draw handed the driver the whole buffer.
+constexpr uint32_t FirstPointCapacity = 16384;
 TSharedPoints& Shared()
 {
     static TSharedPoints s;
@@ -55,15 +61,29 @@ void CreateSurfaces()
     Surfaces().Made = true;
 }
 
-void CreatePointList()
+void CreatePointList(uint32_t capacity = FirstPointCapacity)
 {
     TSharedPoints& s = Shared();
     if (s.List) return;
     s.List = TRenderObject::CreateByFlags(gfx::D3DPOOL_MANAGED, RS_ZENABLE_OFF | RS_ZWRITE_OFF | RS_LIGHTING_OFF,
-                                          RS_ZENABLE_ON | RS_ZWRITE_ON | RS_LIGHTING_ON, RO_POINTLIST, 0,
-                                          PixelAnalizerClass::MaxPoints,
+                                          RS_ZENABLE_ON | RS_ZWRITE_ON | RS_LIGHTING_ON, RO_POINTLIST, 0, capacity,
                                           gfx::D3DUSAGE_DYNAMIC | gfx::D3DUSAGE_WRITEONLY);
+    s.Capacity = capacity;
     if (ROMaterialClass* m = s.List->GetMaterial(0)) m->SetTexturingTechnique(90);
+}
+
+// A list of at least count points in place of the one there (count at most
+// MaxPoints); the points of the frame are in the staging copy.
+void GrowPointList(uint32_t count)
+{
+    TSharedPoints& s = Shared();
+    if (!s.List || count <= s.Capacity) return;
+    uint32_t capacity = s.Capacity;
+    while (capacity < count) capacity *= 2;
+    capacity = std::min(capacity, PixelAnalizerClass::MaxPoints);
+    s.List->Free();
+    s.List = nullptr;
+    CreatePointList(capacity);
 }
 
 }  // namespace
@@ -81,7 +101,7 @@ bool SymbolClass::QueryInterface(const TGUID& iid, void** out)
     return TEngineObject::QueryInterface(iid, out);
 }
 
-FontClass::FontClass() : Symbols_(SymbolCount, nullptr) {}
+FontClass::FontClass() = default;
 
 bool FontClass::QueryInterface(const TGUID& iid, void** out)
 {
@@ -94,11 +114,12 @@ bool FontClass::QueryInterface(const TGUID& iid, void** out)
 
 void FontClass::Free()
 {
-    for (SymbolClass*& s : Symbols_)
+    Symbols_.ForEach([](SymbolClass*& s) {
         if (s) {
             s->Free();
             s = nullptr;
         }
+    });
     if (RendererObject_) {
         TEngineObject* r = RendererObject_;
         RendererObject_ = nullptr;
@@ -213,6 +234,7 @@ void PixelAnalizerClass::ReleaseShared()
     TSharedPoints& s = Shared();
     if (s.List) s.List->Free();
     s.List = nullptr;
+    s.Capacity = 0;
     s.Locked = nullptr;
     s.Staging = {};
     Surfaces().Made = false;
@@ -232,7 +254,7 @@ TRenderObject* PixelAnalizerClass::SharedPointList()
 
 void PixelAnalizerClass::EnsureSymbol(char16_t code)
 {
-    if (Symbols_[code]) return;
+    if (Points(code)) return;
     DrawSymbol(code);
     SmoothSymbol();
     AnalyseSymbol(code);
@@ -290,7 +312,7 @@ void PixelAnalizerClass::AnalyseSymbol(char16_t code)
 void PixelAnalizerClass::RenderSymbol(char16_t code, uint32_t colour, int32_t x, int32_t y)
 {
     EnsureSymbol(code);
-    PixelSymbolClass* points = Symbols_[code].get();
+    PixelSymbolClass* points = Points(code);
     TSharedPoints& s = Shared();
     if (!points || points->Count == 0 || !s.List) return;
     if (!s.Locked) {
@@ -303,6 +325,13 @@ void PixelAnalizerClass::RenderSymbol(char16_t code, uint32_t colour, int32_t x,
     if (m->GetPrimitiveCount() + uint32_t(points->Count) > MaxPoints) {
         End();
         Begin();
+        // End may have put a larger list in place of the old one.
+        m = s.List->GetMaterial(0);
+    }
+    const size_t needed = size_t(m->GetPrimitiveCount()) + size_t(points->Count);
+    if (s.Staging.size() < needed) {
+        s.Staging.resize(std::min(std::max(needed, s.Staging.size() * 2), size_t(MaxPoints)));
+        s.Locked = s.Staging.data();
     }
     void* data = nullptr;
     if (points->Buffer->Lock(data, 0, uint32_t(points->Count), gfx::D3DLOCK_READONLY) != 0 || !data) return;
@@ -328,7 +357,7 @@ void PixelAnalizerClass::Begin()
     s.List->GetMaterial(0)->SetPrimitiveCount(0);
     // The points are gathered here and copied into the list's buffer at End,
     // only as many as were written.
-    if (s.Staging.empty()) s.Staging.resize(MaxPoints);
+    if (s.Staging.empty()) s.Staging.resize(FirstPointCapacity);
     s.Locked = s.Staging.data();
 }
 
@@ -339,6 +368,8 @@ void PixelAnalizerClass::End()
     s.Locked = nullptr;
     const uint32_t count = s.List->GetMaterial(0)->GetPrimitiveCount();
     if (count == 0 || !d3dd) return;
+    GrowPointList(count);
+    s.List->GetMaterial(0)->SetPrimitiveCount(count);
     void* data = nullptr;
     if (s.List->LockVertices(data, 0, count, gfx::D3DLOCK_NOOVERWRITE) != 0 || !data) return;
     std::memcpy(data, s.Staging.data(), size_t(count) * sizeof(TPointVertex));

@@ -109,6 +109,36 @@ protected:
     ~GDISymbolClass() override = default;
 };
 
+// Entries by character code in pages of 256 made on first use: a font draws
+// a few hundred of its 65536 characters, and eleven fonts of full tables
+// zeroed 11 MB at start-up.
+template <class T>
+class TCodeTable {
+public:
+    // The entry, nullptr while its page is not made.
+    const T* Find(char16_t code) const
+    {
+        const auto& page = Pages_[code >> 8];
+        return page ? &(*page)[code & 255] : nullptr;
+    }
+    T& operator[](char16_t code)
+    {
+        auto& page = Pages_[code >> 8];
+        if (!page) page = std::make_unique<std::array<T, 256>>();
+        return (*page)[code & 255];
+    }
+    template <class F>
+    void ForEach(F&& f)
+    {
+        for (auto& page : Pages_)
+            if (page)
+                for (T& entry : *page) f(entry);
+    }
+
+private:
+    std::array<std::unique_ptr<std::array<T, 256>>, 256> Pages_{};
+};
+
 class FontClass : public TEngineObject, public IFontInterface {
 public:
     static constexpr size_t SymbolCount = 65536;
@@ -141,7 +171,7 @@ protected:
 private:
     TEngineObject* RendererObject_ = nullptr;
     IRenderSymbols* Renderer_ = nullptr;
-    std::vector<SymbolClass*> Symbols_;
+    TCodeTable<SymbolClass*> Symbols_;
 };
 
 class GDIFontClass : public FontClass {
@@ -209,7 +239,11 @@ public:
     void End() override;
 
     // The character's points (nullptr before EnsureSymbol or without lit pixels).
-    PixelSymbolClass* Points(char16_t code) const { return Symbols_[code].get(); }
+    PixelSymbolClass* Points(char16_t code) const
+    {
+        const auto* entry = Symbols_.Find(code);
+        return entry ? entry->get() : nullptr;
+    }
 
     // The shared parts (end of the process, tests): the point list goes.
     static void ReleaseShared();
@@ -226,7 +260,7 @@ private:
     void AnalyseSymbol(char16_t code);
 
     GDIFontClass* Font_;  // not owned: the font owns this renderer
-    std::array<std::unique_ptr<PixelSymbolClass>, 65536> Symbols_;
+    TCodeTable<std::unique_ptr<PixelSymbolClass>> Symbols_;
 };
 
 // --- The library ---------------------------------------------------------------------------

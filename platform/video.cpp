@@ -13,6 +13,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
@@ -27,6 +29,61 @@ extern "C" {
 namespace video {
 
 namespace {
+
+// FFmpeg is opened on the first video or clip, not linked: its hundred-odd
+// libraries in the program's scope made every symbol look-up of the GL
+// driver loaded at start-up slower, and start-up paid for them without a
+// video in sight. The pointers carry the functions' own names, so the
+// code below calls them as it would the linked functions.
+#define YORV_FFMPEG_FUNCTIONS(X)                                                                                     \
+    X(Util, av_frame_alloc) X(Util, av_frame_free) X(Util, av_frame_get_buffer) X(Util, av_frame_make_writable)    \
+    X(Util, av_frame_unref) X(Util, av_log_set_level) X(Util, av_strerror) X(Codec, av_packet_alloc)                \
+    X(Util, av_frame_move_ref) X(Util, av_log_set_callback) X(Codec, avcodec_get_class)                            \
+    X(Codec, av_packet_clone) X(Codec, av_packet_free) X(Codec, av_packet_rescale_ts) X(Codec, av_packet_unref)     \
+    X(Codec, avcodec_alloc_context3) X(Codec, avcodec_find_decoder) X(Codec, avcodec_find_encoder)                  \
+    X(Codec, avcodec_find_encoder_by_name) X(Codec, avcodec_flush_buffers) X(Codec, avcodec_free_context)          \
+    X(Codec, avcodec_open2) X(Codec, avcodec_parameters_from_context) X(Codec, avcodec_parameters_to_context)      \
+    X(Codec, avcodec_receive_frame) X(Codec, avcodec_receive_packet) X(Codec, avcodec_send_frame)                   \
+    X(Codec, avcodec_send_packet) X(Format, av_find_best_stream) X(Format, av_interleaved_write_frame)              \
+    X(Format, av_read_frame) X(Format, av_seek_frame) X(Format, av_write_trailer) X(Format, avformat_alloc_context) \
+    X(Format, avformat_alloc_output_context2) X(Format, avformat_close_input) X(Format, avformat_find_stream_info)  \
+    X(Format, avformat_free_context) X(Format, avformat_new_stream) X(Format, avformat_open_input)                  \
+    X(Format, avformat_write_header) X(Format, avio_closep) X(Format, avio_open) X(Resample, swr_alloc_set_opts2)  \
+    X(Resample, swr_convert) X(Resample, swr_free) X(Resample, swr_get_out_samples) X(Resample, swr_init)          \
+    X(Scale, sws_freeContext) X(Scale, sws_getCachedContext) X(Scale, sws_getContext) X(Scale, sws_scale)
+
+#define YORV_FFMPEG_POINTER(lib, name) decltype(&::name) name = nullptr;
+YORV_FFMPEG_FUNCTIONS(YORV_FFMPEG_POINTER)
+#undef YORV_FFMPEG_POINTER
+
+#define YORV_SONAME(lib, major) "lib" lib ".so." #major
+#define YORV_SONAME_OF(lib, major) YORV_SONAME(lib, major)
+
+// Empty when every function is there; the reason otherwise (each later
+// call gives the same answer).
+const std::string& LoadLibraries()
+{
+    static const std::string why = [] {
+        enum { Util, Codec, Format, Resample, Scale, Count };
+        const char* const names[Count] = {
+            YORV_SONAME_OF("avutil", LIBAVUTIL_VERSION_MAJOR), YORV_SONAME_OF("avcodec", LIBAVCODEC_VERSION_MAJOR),
+            YORV_SONAME_OF("avformat", LIBAVFORMAT_VERSION_MAJOR),
+            YORV_SONAME_OF("swresample", LIBSWRESAMPLE_VERSION_MAJOR),
+            YORV_SONAME_OF("swscale", LIBSWSCALE_VERSION_MAJOR)};
+        void* libs[Count] = {};
+        for (int i = 0; i < Count; ++i)
+            if (!(libs[i] = dlopen(names[i], RTLD_NOW | RTLD_LOCAL)))
+                return std::string("the FFmpeg library cannot be loaded: ") + dlerror();
+        std::string missing;
+#define YORV_FFMPEG_LOAD(lib, name)                                          \
+    name = reinterpret_cast<decltype(name)>(dlsym(libs[lib], #name));        \
+    if (!name) missing += std::string(missing.empty() ? "" : ", ") + #name;
+        YORV_FFMPEG_FUNCTIONS(YORV_FFMPEG_LOAD)
+#undef YORV_FFMPEG_LOAD
+        return missing.empty() ? missing : "the FFmpeg libraries lack " + missing;
+    }();
+    return why;
+}
 
 // Interrupt checks one libavformat call may make before it is ended: a file
 // that makes the demuxer spin (a broken index, a looping chain of pages)
@@ -771,6 +828,10 @@ void QuietLibrary()
 
 std::unique_ptr<IVideo> Open(const std::string& name, uint32_t maxTextureSize, std::string& why)
 {
+    if (!LoadLibraries().empty()) {
+        why = LoadLibraries();
+        return nullptr;
+    }
     QuietLibrary();
     const std::string path = fs::Resolve(rtl::Cp1251ToUtf8(name));
     if (!fs::FileExists(path)) {
@@ -786,6 +847,10 @@ bool WriteClip(const std::string& path, uint32_t width, uint32_t height, int fra
                const std::vector<std::vector<uint32_t>>& pictures, int keyInterval, std::string& why,
                const std::vector<int16_t>* sound, int bFrames)
 {
+    if (!LoadLibraries().empty()) {
+        why = LoadLibraries();
+        return false;
+    }
     QuietLibrary();
     TClipWriter writer;
     return writer.Write(path, width, height, framesPerSecond, pictures, keyInterval, why, sound, bFrames);

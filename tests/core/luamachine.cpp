@@ -105,6 +105,58 @@ TEST_F(LuaTest, EvalStr)
     EXPECT_TRUE(yorv_test::Reports().empty());
 }
 
+// The assignments the game's mirror writes, made without the compiler:
+// the same tables as Lua's own run of the text, or nothing at all.
+TEST_F(LuaTest, DirectAssignmentsMatchLuaOrAreLeftToIt)
+{
+    struct Case {
+        std::string Text;
+        bool Direct;
+    };
+    const std::string odd = LuaQuote(std::string("a\"b\\c\n\r\td\x01\x7f\xe9]]", 14));
+    const Case cases[] = {
+        {"t[\"a\"]={}", true},
+        {"t[\"a\"][\"x y\"]=\"text\"", true},
+        {"t[\"a\"].engineType=\"TGameItem\"", true},
+        {"t.b= 1.50000000000000E+0000", true},
+        {"t.c=-2.5E-0003", true},
+        {"t.d=\"42\"", true},
+        {"t[" + odd + "]=" + odd, true},
+        {"t.e=nil", true},
+        {"t.missing.x=1", false},     // Lua's own error and report
+        {"t.f=x", false},             // an expression
+        {"t.g=1+1", false},
+        {"t.end=1", false},           // a word Lua refuses
+        {"mt.x=1", false},            // a table with a metatable
+        {"t[1]=1", false},
+        {"t.h=\"a\\qb\"", false},       // an escape LuaQuote never writes
+        {"t.i=1e", false},
+    };
+    for (const Case& c : cases) {
+        for (int direct = 0; direct < 2; ++direct) {
+            M.RunCommand("t = {a = {}} mt = setmetatable({}, {}) x = 7");
+            bool done = false;
+            if (direct)
+                done = LuaAssignDirectly(L(), c.Text);
+            else
+                M.RunCommand(c.Text);
+            EXPECT_EQ(lua_gettop(L()), 0) << c.Text;
+            if (direct) {
+                EXPECT_EQ(done, c.Direct) << c.Text;
+                if (!done) continue;
+            }
+            // Both runs leave the same table, read back as one text.
+            M.RunCommand("local function dump(v) if type(v) ~= 'table' then return type(v) .. ':' .. tostring(v) end "
+                         "local keys = {} for k in pairs(v) do keys[#keys + 1] = k end "
+                         "table.sort(keys, function(p, q) return tostring(p) < tostring(q) end) "
+                         "local out = '{' for _, k in ipairs(keys) do out = out .. tostring(k) .. '=' .. "
+                         "dump(v[k]) .. ',' end return out .. '}' end seen" +
+                         std::to_string(direct) + " = dump(t)");
+        }
+        if (c.Direct) EXPECT_EQ(Global("seen1"), Global("seen0")) << c.Text;
+    }
+}
+
 TEST_F(LuaTest, EvalBool)
 {
     const struct {

@@ -164,6 +164,36 @@ TEST_F(FontsTest, AFrameOverThePointListIsDrawnInParts)
     EXPECT_EQ(CountPrefix("DrawPrimitive"), 2u);
 }
 
+TEST_F(FontsTest, ThePointListStartsAtAScreenOfTextAndGrowsToTheFrame)
+{
+    // Made at 500,000 points up front, the list cost start-up 32 MB of
+    // zeroed memory before any text was drawn.
+    Widths()[u'W'] = 60;
+    GDIFontClass* f = Font("Verdana", 32);
+    IRenderSymbols* r = f->GetRenderOps();
+    ASSERT_NE(PixelAnalizerClass::SharedPointList(), nullptr);
+    EXPECT_LE(PixelAnalizerClass::SharedPointList()->VertexCount, 16384u);
+    // 20 glyphs of 1920 points: more than the list holds at first, drawn in
+    // one piece by a list grown to them, every point where it belongs.
+    r->Begin();
+    Log->Clear();
+    for (int i = 0; i < 20; ++i) r->RenderSymbol(u'W', 0xFFFFFFFF, i * 100, 0);
+    EXPECT_EQ(PixelAnalizerClass::QueuedPoints(), 38400u);
+    r->End();
+    EXPECT_EQ(CountPrefix("DrawPrimitive"), 1u);
+    EXPECT_GE(PixelAnalizerClass::SharedPointList()->VertexCount, 38400u);
+    EXPECT_LE(PixelAnalizerClass::SharedPointList()->VertexCount, PixelAnalizerClass::MaxPoints);
+    const auto points = ListPoints();
+    ASSERT_EQ(points.size(), 38400u);
+    EXPECT_EQ(points[0].x, 1.0f);
+    EXPECT_EQ(points[38399].x, 1900.0f + 60.0f);
+    // The next frame draws into the grown list.
+    r->Begin();
+    r->RenderSymbol(u'W', 0xFFFFFFFF, 0, 0);
+    r->End();
+    EXPECT_EQ(ListPoints().size(), 1920u);
+}
+
 // --- The text output -----------------------------------------------------------------------
 
 class TextOutTest : public text_test::TTextTest {
