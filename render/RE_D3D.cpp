@@ -35,6 +35,8 @@ struct TStateCache {
     TKnownObject Stream0;
     uint32_t Stream0Stride = 0;
     TKnownObject PixelShader;
+    TKnownObject VertexShader;
+    TKnownObject Declaration;  // nil while the FVF is in force
 
     TStateCache()
     {
@@ -54,6 +56,8 @@ struct TStateCache {
         Stream0 = nullptr;
         Stream0Stride = 0;
         PixelShader = nullptr;
+        VertexShader = nullptr;
+        Declaration = nullptr;
     }
     void Forget(const IResource* r)
     {
@@ -61,6 +65,8 @@ struct TStateCache {
             if (t == r) t.reset();
         if (Stream0 == r) Stream0.reset();
         if (PixelShader == r) PixelShader.reset();
+        if (VertexShader == r) VertexShader.reset();
+        if (Declaration == r) Declaration.reset();
     }
 };
 
@@ -306,9 +312,30 @@ void ResetTextureCache()
 
 void SetFVFCached(uint32_t fvf)
 {
-    if (!d3dd || Cache.FVF == fvf) return;
+    // A declaration in force hides the FVF: skipping the call then would
+    // leave the next object drawing through the declaration.
+    if (!d3dd || (Cache.FVF == fvf && Cache.Declaration == TKnownObject(nullptr))) return;
     d3dd->SetFVF(fvf);
     Cache.FVF = fvf;
+    Cache.Declaration = nullptr;
+}
+
+int32_t SetVertexDeclarationCached(const std::shared_ptr<gfx::IVertexDeclaration>& declaration)
+{
+    if (!d3dd || (declaration && Cache.Declaration == TKnownObject(declaration.get()))) return 0;
+    const int32_t hr = d3dd->SetVertexDeclaration(declaration);
+    Cache.Declaration = hr == 0 ? TKnownObject(declaration.get()) : std::nullopt;
+    // The device's FVF reads 0 under a declaration.
+    if (hr == 0 && declaration) Cache.FVF = 0;
+    return hr;
+}
+
+int32_t SetVertexShaderCached(const std::shared_ptr<gfx::IVertexShader>& shader)
+{
+    if (!d3dd || Cache.VertexShader == TKnownObject(shader.get())) return 0;
+    const int32_t hr = d3dd->SetVertexShader(shader);
+    Cache.VertexShader = hr == 0 ? TKnownObject(shader.get()) : std::nullopt;
+    return hr;
 }
 
 void SetStreamSourceCached(uint32_t stream, const std::shared_ptr<gfx::IVertexBuffer>& buffer, uint32_t stride)

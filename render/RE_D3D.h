@@ -77,3 +77,8 @@ void SetFVFCached(uint32_t fvf);
 // reach the device.
 void SetStreamSourceCached(uint32_t stream, const std::shared_ptr<gfx::IVertexBuffer>& buffer, uint32_t stride);
 void SetPixelShaderCached(const std::shared_ptr<gfx::IPixelShader>& shader);
+// Both return the device's result, 0 when the call was skipped. A
+// declaration takes the FVF's place, as on the device, so the next
+// SetFVFCached reaches the device.
+int32_t SetVertexDeclarationCached(const std::shared_ptr<gfx::IVertexDeclaration>& declaration);
+int32_t SetVertexShaderCached(const std::shared_ptr<gfx::IVertexShader>& shader);
