@@ -144,6 +144,11 @@ protected:
         Error_ = "line " + std::to_string(Line_) + ": " + message;
         return false;
     }
+    bool Need(const std::vector<std::string>& ops, size_t n, const std::string& opcode)
+    {
+        if (ops.size() != n) return Fail("'" + opcode + "' takes " + std::to_string(n) + " operands");
+        return true;
+    }
     bool MatchVersion(const std::string& line, std::initializer_list<TVersion> versions)
     {
         const std::string v = Lower(line);
@@ -397,10 +402,7 @@ bool TAssembler::Instruction(const std::string& text)
     std::string opcode = Lower(line.substr(0, space));
     const std::vector<std::string> ops = SplitOperands(space == std::string::npos ? "" : line.substr(space + 1));
     const std::vector<std::string> mods = SplitModifiers(opcode);
-    auto need = [&](size_t n) {
-        if (ops.size() != n) return Fail("'" + opcode + "' takes " + std::to_string(n) + " operands");
-        return true;
-    };
+    auto need = [&](size_t n) { return Need(ops, n, opcode); };
 
     if (opcode == "def") {
         if (!need(5)) return false;
@@ -845,10 +847,7 @@ bool TVsAssembler::Instruction(const std::string& line)
     std::string opcode = Lower(line.substr(0, space));
     const std::vector<std::string> ops = SplitOperands(space == std::string::npos ? "" : line.substr(space + 1));
     const std::vector<std::string> mods = SplitModifiers(opcode);
-    auto need = [&](size_t n) {
-        if (ops.size() != n) return Fail("'" + opcode + "' takes " + std::to_string(n) + " operands");
-        return true;
-    };
+    auto need = [&](size_t n) { return Need(ops, n, opcode); };
     if (opcode == "dcl") return Declare(mods, ops);
     if (opcode == "nop") return true;
     if (opcode == "def") {

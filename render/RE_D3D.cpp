@@ -36,7 +36,6 @@ struct TStateCache {
     uint32_t Stream0Stride = 0;
     TKnownObject PixelShader;
     TKnownObject VertexShader;
-    TKnownObject Declaration;  // nil while the FVF is in force
 
     TStateCache()
     {
@@ -57,7 +56,6 @@ struct TStateCache {
         Stream0Stride = 0;
         PixelShader = nullptr;
         VertexShader = nullptr;
-        Declaration = nullptr;
     }
     void Forget(const IResource* r)
     {
@@ -66,7 +64,6 @@ struct TStateCache {
         if (Stream0 == r) Stream0.reset();
         if (PixelShader == r) PixelShader.reset();
         if (VertexShader == r) VertexShader.reset();
-        if (Declaration == r) Declaration.reset();
     }
 };
 
@@ -312,22 +309,19 @@ void ResetTextureCache()
 
 void SetFVFCached(uint32_t fvf)
 {
-    // A declaration in force hides the FVF: skipping the call then would
-    // leave the next object drawing through the declaration.
-    if (!d3dd || (Cache.FVF == fvf && Cache.Declaration == TKnownObject(nullptr))) return;
+    if (!d3dd || Cache.FVF == fvf) return;
     d3dd->SetFVF(fvf);
     Cache.FVF = fvf;
-    Cache.Declaration = nullptr;
 }
 
-int32_t SetVertexDeclarationCached(const std::shared_ptr<gfx::IVertexDeclaration>& declaration)
+int32_t SetVertexDeclarationTracked(const std::shared_ptr<gfx::IVertexDeclaration>& declaration)
 {
-    if (!d3dd || (declaration && Cache.Declaration == TKnownObject(declaration.get()))) return 0;
-    const int32_t hr = d3dd->SetVertexDeclaration(declaration);
-    Cache.Declaration = hr == 0 ? TKnownObject(declaration.get()) : std::nullopt;
-    // The device's FVF reads 0 under a declaration.
-    if (hr == 0 && declaration) Cache.FVF = 0;
-    return hr;
+    if (!d3dd) return 0;
+    // The declaration takes the FVF's place on the device: a cache still
+    // holding the old FVF would skip it for the next object of that format,
+    // which would then draw through the declaration.
+    Cache.FVF = 0;
+    return d3dd->SetVertexDeclaration(declaration);
 }
 
 int32_t SetVertexShaderCached(const std::shared_ptr<gfx::IVertexShader>& shader)

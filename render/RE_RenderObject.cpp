@@ -451,7 +451,7 @@ bool TRenderObject::BindShaderPath()
             if (hr != 0) ReportHResult(hr, "SetVertexShaderConstantB", "mhl");
         }
     }
-    int32_t hr = SetVertexDeclarationCached(VertexDeclaration_);
+    int32_t hr = SetVertexDeclarationTracked(VertexDeclaration_);
     if (hr != 0) ReportHResult(hr, "d3dd.SetVertexDeclaration(VertexDeclaration9)", "mhl");
     hr = SetVertexShaderCached(VertexShader_);
     if (hr != 0) ReportHResult(hr, "d3dd.SetVertexShader(VertexShader)", "mhl");

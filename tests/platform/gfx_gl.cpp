@@ -772,6 +772,32 @@ TEST_F(GLDevice, VertexShaderInstructions)
         ExpectNear(Pixel(32, 32), row.r, row.g, row.b);
         ExpectNear(Pixel(1, 1), row.r, row.g, row.b);
     }
+    // Clip-space y runs up: the top half of the screen is the top rows.
+    const float top[4][3] = {{-1, 0, 0.5f}, {-1, 1, 0.5f}, {1, 0, 0.5f}, {1, 1, 0.5f}};
+    std::shared_ptr<IVertexBuffer> upper = buffer(top, sizeof top);
+    dev->SetStreamSource(0, upper, 0, 12);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0);
+    ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    EXPECT_EQ(Pixel(32, 8).r, 255);
+    EXPECT_EQ(Pixel(32, 56).r, 0);
+    // And in a texture target, whose rows are flipped on the way in.
+    std::shared_ptr<ITexture> target;
+    ASSERT_EQ(dev->CreateTexture(W, H, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, target), D3D_OK);
+    std::shared_ptr<ISurface> surface, back;
+    target->GetSurfaceLevel(0, surface);
+    dev->GetRenderTarget(0, back);
+    ASSERT_EQ(dev->SetRenderTarget(0, surface), D3D_OK);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0);
+    ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    TLockedRect lr;
+    ASSERT_EQ(target->LockRect(0, lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    // Red of the pixel in column 32 of a row (B, G, R, A bytes).
+    const auto red = [&](uint32_t y) { return static_cast<const uint8_t*>(lr.Bits)[y * uint32_t(lr.Pitch) + 32 * 4 + 2]; };
+    EXPECT_EQ(red(8), 255);
+    EXPECT_EQ(red(56), 0);
+    target->UnlockRect(0);
+    ASSERT_EQ(dev->SetRenderTarget(0, back), D3D_OK);
+    dev->SetStreamSource(0, positions, 0, 12);
     // Past the end of a stream, or without the declaration, nothing is drawn.
     EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 1, 2), dxerr::D3DERR_INVALIDCALL);
     dev->SetStreamSource(1, nullptr, 0, 0);
