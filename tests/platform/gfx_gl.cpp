@@ -135,6 +135,16 @@ protected:
         return t;
     }
 
+    // A W x H render-target texture made the target; back: the one before.
+    void DrawIntoTexture(std::shared_ptr<ITexture>& target, std::shared_ptr<ISurface>& surface,
+                         std::shared_ptr<ISurface>& back)
+    {
+        ASSERT_EQ(dev->CreateTexture(W, H, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, target), D3D_OK);
+        target->GetSurfaceLevel(0, surface);
+        dev->GetRenderTarget(0, back);
+        ASSERT_EQ(dev->SetRenderTarget(0, surface), D3D_OK);
+    }
+
     std::shared_ptr<IDriver> driver;
     std::shared_ptr<IDevice> dev;
 };
@@ -442,11 +452,8 @@ TEST_F(GLDevice, SeparateAlphaOperation)
 TEST_F(GLDevice, PointFilteredRenderToTextureCopiesBackUnchanged)
 {
     std::shared_ptr<ITexture> target;
-    ASSERT_EQ(dev->CreateTexture(W, H, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, target), D3D_OK);
     std::shared_ptr<ISurface> surface, back;
-    target->GetSurfaceLevel(0, surface);
-    dev->GetRenderTarget(0, back);
-    ASSERT_EQ(dev->SetRenderTarget(0, surface), D3D_OK);
+    ASSERT_NO_FATAL_FAILURE(DrawIntoTexture(target, surface, back));
     // A picture where every pixel differs from its neighbours.
     Unlit();
     dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0);
@@ -782,11 +789,8 @@ TEST_F(GLDevice, VertexShaderInstructions)
     EXPECT_EQ(Pixel(32, 56).r, 0);
     // And in a texture target, whose rows are flipped on the way in.
     std::shared_ptr<ITexture> target;
-    ASSERT_EQ(dev->CreateTexture(W, H, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, target), D3D_OK);
     std::shared_ptr<ISurface> surface, back;
-    target->GetSurfaceLevel(0, surface);
-    dev->GetRenderTarget(0, back);
-    ASSERT_EQ(dev->SetRenderTarget(0, surface), D3D_OK);
+    ASSERT_NO_FATAL_FAILURE(DrawIntoTexture(target, surface, back));
     dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0);
     ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
     TLockedRect lr;
