@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gfx_consts.h"
 
@@ -145,6 +146,39 @@ struct TPixelShaderCode {
     uint32_t SamplerMask = 0;   // bit i: samples psSampler<i>
 };
 
+// One element of a vertex declaration: where in which stream an input lies
+// and what it is. A list ends with D3DDECL_END.
+struct TVertexElement {
+    uint16_t Stream;
+    uint16_t Offset;
+    uint8_t Type;
+    uint8_t Method;
+    uint8_t Usage;
+    uint8_t UsageIndex;
+};
+inline constexpr TVertexElement D3DDECL_END = {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0};
+
+// A vertex shader as the assembler (gfxx) gives it: GLSL text defining
+//   void VertexShaderMain()
+// over what the device provides:
+//   vec4 vsIn<R>                    (the input register vR of each Inputs entry)
+//   vec4 vsConst[ConstCount]        (SetVertexShaderConstantF)
+// and writing the outputs the device passes on:
+//   vec4 oPos, oD0, oD1, oT[8]; float oFog, oPts
+// (defaults: 0 0 0 1, white, 0, 0 0 0 1, 1, the POINTSIZE state).
+struct TVertexShaderCode {
+    struct TInput {
+        uint8_t Usage = 0, UsageIndex = 0;  // what the shader declared the register as
+        uint8_t Register = 0;               // v register
+    };
+    uint32_t Version = 0;       // D3DVS_VERSION(major, minor)
+    std::string Glsl;
+    std::vector<TInput> Inputs;
+    uint32_t ConstCount = 0;    // constant registers it reads (the highest + 1)
+    uint32_t TexCoordMask = 0;  // bit i: writes oT[i]
+    bool WritesPointSize = false;
+};
+
 // --- Resources ---------------------------------------------------------------
 
 class IResource {
@@ -198,6 +232,17 @@ public:
     virtual const TPixelShaderCode& GetCode() const = 0;
 };
 
+// The element list up to and including its end marker.
+class IVertexDeclaration : public IResource {
+public:
+    virtual const std::vector<TVertexElement>& GetElements() const = 0;
+};
+
+class IVertexShader : public IResource {
+public:
+    virtual const TVertexShaderCode& GetCode() const = 0;
+};
+
 // --- The device ----------------------------------------------------------------
 
 class IDevice {
@@ -221,6 +266,11 @@ public:
     virtual int32_t CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                                   uint32_t format, uint32_t pool, std::shared_ptr<ITexture>& out) = 0;
     virtual int32_t CreatePixelShader(const TPixelShaderCode& code, std::shared_ptr<IPixelShader>& out) = 0;
+    // The elements up to the end marker (one is added when the list has
+    // none); an element of an unknown type, usage or stream is refused.
+    virtual int32_t CreateVertexDeclaration(const std::vector<TVertexElement>& elements,
+                                            std::shared_ptr<IVertexDeclaration>& out) = 0;
+    virtual int32_t CreateVertexShader(const TVertexShaderCode& code, std::shared_ptr<IVertexShader>& out) = 0;
 
     // Targets. The back buffer is target 0 at creation; setting a target
     // resets the viewport to its full size, as the original device did.
@@ -264,6 +314,8 @@ public:
     virtual int32_t GetClipPlane(uint32_t index, float plane[4]) const = 0;
     virtual int32_t SetFVF(uint32_t fvf) = 0;
     virtual int32_t GetFVF(uint32_t& fvf) const = 0;
+    // Streams 0 .. MaxStreams - 1; the FVF path reads stream 0 only, a
+    // declaration any of them.
     virtual int32_t SetStreamSource(uint32_t stream, const std::shared_ptr<IVertexBuffer>& buffer,
                                     uint32_t offset, uint32_t stride) = 0;
     virtual int32_t GetStreamSource(uint32_t stream, std::shared_ptr<IVertexBuffer>& buffer, uint32_t& offset,
@@ -273,8 +325,23 @@ public:
     virtual int32_t SetPixelShader(const std::shared_ptr<IPixelShader>& shader) = 0;
     virtual int32_t GetPixelShader(std::shared_ptr<IPixelShader>& out) const = 0;
     virtual int32_t SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) = 0;
+    // A declaration and an FVF replace each other, as on the original: after
+    // SetVertexDeclaration the FVF reads 0, after SetFVF no declaration is set.
+    virtual int32_t SetVertexDeclaration(const std::shared_ptr<IVertexDeclaration>& declaration) = 0;
+    virtual int32_t GetVertexDeclaration(std::shared_ptr<IVertexDeclaration>& out) const = 0;
+    // With a vertex shader set, draws read the declaration's streams through
+    // it (the fixed-function transform, lighting and vertex fog are off);
+    // without one, the FVF from stream 0.
+    virtual int32_t SetVertexShader(const std::shared_ptr<IVertexShader>& shader) = 0;
+    virtual int32_t GetVertexShader(std::shared_ptr<IVertexShader>& out) const = 0;
+    // count registers of four values from start.
+    virtual int32_t SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) = 0;
+    virtual int32_t SetVertexShaderConstantI(uint32_t start, const int32_t* data, uint32_t count) = 0;
+    // One value a register; any value but 0 is true.
+    virtual int32_t SetVertexShaderConstantB(uint32_t start, const int32_t* data, uint32_t count) = 0;
+    virtual int32_t GetVertexShaderConstantF(uint32_t start, float* data, uint32_t count) const = 0;
 
-    // Draws from stream 0 with the current FVF.
+    // Draws from stream 0 with the current FVF, or through the vertex shader.
     virtual int32_t DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) = 0;
     virtual int32_t DrawIndexedPrimitive(uint32_t type, int32_t baseVertexIndex, uint32_t minVertexIndex,
                                          uint32_t numVertices, uint32_t startIndex, uint32_t primitiveCount) = 0;

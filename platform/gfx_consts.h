@@ -308,5 +308,32 @@ inline constexpr uint32_t D3DBACKBUFFER_TYPE_MONO = 0;
 
 // Shader version tokens as the capability record gives them.
 constexpr uint32_t D3DPS_VERSION(uint32_t major, uint32_t minor) { return 0xFFFF0000u | major << 8 | minor; }
+constexpr uint32_t D3DVS_VERSION(uint32_t major, uint32_t minor) { return 0xFFFE0000u | major << 8 | minor; }
+
+// --- Vertex declarations ------------------------------------------------------------
+inline constexpr uint8_t D3DDECLTYPE_FLOAT1 = 0;
+inline constexpr uint8_t D3DDECLTYPE_FLOAT2 = 1;
+inline constexpr uint8_t D3DDECLTYPE_FLOAT3 = 2;
+inline constexpr uint8_t D3DDECLTYPE_FLOAT4 = 3;
+inline constexpr uint8_t D3DDECLTYPE_D3DCOLOR = 4;  // ARGB word, read as (r, g, b, a) 0..1
+inline constexpr uint8_t D3DDECLTYPE_UBYTE4 = 5;
+inline constexpr uint8_t D3DDECLTYPE_SHORT2 = 6;
+inline constexpr uint8_t D3DDECLTYPE_SHORT4 = 7;
+inline constexpr uint8_t D3DDECLTYPE_UBYTE4N = 8;
+inline constexpr uint8_t D3DDECLTYPE_UNUSED = 17;
+inline constexpr uint8_t D3DDECLUSAGE_POSITION = 0;
+inline constexpr uint8_t D3DDECLUSAGE_BLENDWEIGHT = 1;
+inline constexpr uint8_t D3DDECLUSAGE_BLENDINDICES = 2;
+inline constexpr uint8_t D3DDECLUSAGE_NORMAL = 3;
+inline constexpr uint8_t D3DDECLUSAGE_PSIZE = 4;
+inline constexpr uint8_t D3DDECLUSAGE_TEXCOORD = 5;
+inline constexpr uint8_t D3DDECLUSAGE_TANGENT = 6;
+inline constexpr uint8_t D3DDECLUSAGE_BINORMAL = 7;
+inline constexpr uint8_t D3DDECLUSAGE_COLOR = 10;
+inline constexpr uint8_t D3DDECLUSAGE_FOG = 11;
+inline constexpr uint32_t MaxStreams = 8;           // vertex streams a declaration can read
+inline constexpr uint32_t VSConstFCount = 256;      // float constant registers of a vertex shader
+inline constexpr uint32_t VSConstICount = 16;
+inline constexpr uint32_t VSConstBCount = 16;
 
 }  // namespace gfx

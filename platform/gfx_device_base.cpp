@@ -171,6 +171,12 @@ void TDeviceState::SetDefaults(uint32_t targetWidth, uint32_t targetHeight)
     Indices.reset();
     PixelShader.reset();
     std::memset(PSConst, 0, sizeof PSConst);
+    for (auto& st : Streams) st = TStreamBinding{};
+    Declaration.reset();
+    VertexShader.reset();
+    std::memset(VSConstF, 0, sizeof VSConstF);
+    std::memset(VSConstI, 0, sizeof VSConstI);
+    std::memset(VSConstB, 0, sizeof VSConstB);
 }
 
 int32_t TDeviceBase::SetRenderState(uint32_t state, uint32_t value)
@@ -356,8 +362,9 @@ int32_t TDeviceBase::GetClipPlane(uint32_t index, float plane[4]) const
 int32_t TDeviceBase::SetFVF(uint32_t fvf)
 {
     if (Tracing_) Trace(CallText("SetFVF", {fvf}));
-    if (S_.FVF != fvf) {
+    if (S_.FVF != fvf || S_.Declaration) {
         S_.FVF = fvf;
+        S_.Declaration.reset();
         Dirty_ |= DirtyProgram | DirtyStream;
     }
     return D3D_OK;
@@ -375,9 +382,13 @@ int32_t TDeviceBase::SetStreamSource(uint32_t stream, const std::shared_ptr<IVer
     if (Tracing_)
         Trace("SetStreamSource(" + std::to_string(stream) + "," + NameOf(buffer.get()) + "," +
               std::to_string(offset) + "," + std::to_string(stride) + ")");
-    // One stream: the fixed-function path reads its whole vertex from it.
-    if (stream != 0) return dxerr::D3DERR_INVALIDCALL;
+    if (stream >= MaxStreams) return dxerr::D3DERR_INVALIDCALL;
     if (buffer && !Owns(buffer.get())) return dxerr::D3DERR_INVALIDCALL;
+    if (stream != 0) {
+        S_.Streams[stream] = {buffer, offset, stride};
+        Dirty_ |= DirtyStream;
+        return D3D_OK;
+    }
     S_.Stream = buffer;
     S_.StreamOffset = offset;
     S_.StreamStride = stride;
@@ -388,9 +399,15 @@ int32_t TDeviceBase::SetStreamSource(uint32_t stream, const std::shared_ptr<IVer
 int32_t TDeviceBase::GetStreamSource(uint32_t stream, std::shared_ptr<IVertexBuffer>& buffer, uint32_t& offset,
                                      uint32_t& stride) const
 {
-    if (stream != 0) {
+    if (stream >= MaxStreams) {
         buffer.reset();
         offset = stride = 0;
+        return dxerr::D3DERR_INVALIDCALL;
+    }
+    if (stream != 0) {
+        buffer = S_.Streams[stream].Buffer;
+        offset = S_.Streams[stream].Offset;
+        stride = S_.Streams[stream].Stride;
         return D3D_OK;
     }
     buffer = S_.Stream;
@@ -443,6 +460,91 @@ int32_t TDeviceBase::SetPixelShaderConstantF(uint32_t start, const float* data, 
     return D3D_OK;
 }
 
+int32_t TDeviceBase::SetVertexDeclaration(const std::shared_ptr<IVertexDeclaration>& declaration)
+{
+    if (Tracing_) Trace("SetVertexDeclaration(" + NameOf(declaration.get()) + ")");
+    if (declaration && !Owns(declaration.get())) return dxerr::D3DERR_INVALIDCALL;
+    if (S_.Declaration != declaration) {
+        S_.Declaration = declaration;
+        Dirty_ |= DirtyProgram | DirtyStream;
+    }
+    // The declaration takes the FVF's place.
+    if (declaration && S_.FVF) {
+        S_.FVF = 0;
+        Dirty_ |= DirtyProgram | DirtyStream;
+    }
+    return D3D_OK;
+}
+
+int32_t TDeviceBase::GetVertexDeclaration(std::shared_ptr<IVertexDeclaration>& out) const
+{
+    out = S_.Declaration;
+    return D3D_OK;
+}
+
+int32_t TDeviceBase::SetVertexShader(const std::shared_ptr<IVertexShader>& shader)
+{
+    if (Tracing_) Trace("SetVertexShader(" + NameOf(shader.get()) + ")");
+    if (shader && !Owns(shader.get())) return dxerr::D3DERR_INVALIDCALL;
+    if (S_.VertexShader != shader) {
+        S_.VertexShader = shader;
+        Dirty_ |= DirtyProgram | DirtyStream;
+    }
+    return D3D_OK;
+}
+
+int32_t TDeviceBase::GetVertexShader(std::shared_ptr<IVertexShader>& out) const
+{
+    out = S_.VertexShader;
+    return D3D_OK;
+}
+
+int32_t TDeviceBase::SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count)
+{
+    if (Tracing_) Trace(CallText("SetVertexShaderConstantF", {start, count}));
+    if (!data || start >= VSConstFCount || count > VSConstFCount - start) return dxerr::D3DERR_INVALIDCALL;
+    std::memcpy(S_.VSConstF[start], data, count * 4 * sizeof(float));
+    Dirty_ |= DirtyConstants;
+    return D3D_OK;
+}
+
+int32_t TDeviceBase::SetVertexShaderConstantI(uint32_t start, const int32_t* data, uint32_t count)
+{
+    if (Tracing_) Trace(CallText("SetVertexShaderConstantI", {start, count}));
+    if (!data || start >= VSConstICount || count > VSConstICount - start) return dxerr::D3DERR_INVALIDCALL;
+    std::memcpy(S_.VSConstI[start], data, count * 4 * sizeof(int32_t));
+    return D3D_OK;
+}
+
+int32_t TDeviceBase::SetVertexShaderConstantB(uint32_t start, const int32_t* data, uint32_t count)
+{
+    if (Tracing_) Trace(CallText("SetVertexShaderConstantB", {start, count}));
+    if (!data || start >= VSConstBCount || count > VSConstBCount - start) return dxerr::D3DERR_INVALIDCALL;
+    std::memcpy(&S_.VSConstB[start], data, count * sizeof(int32_t));
+    return D3D_OK;
+}
+
+int32_t TDeviceBase::GetVertexShaderConstantF(uint32_t start, float* data, uint32_t count) const
+{
+    if (!data || start >= VSConstFCount || count > VSConstFCount - start) return dxerr::D3DERR_INVALIDCALL;
+    std::memcpy(data, S_.VSConstF[start], count * 4 * sizeof(float));
+    return D3D_OK;
+}
+
+bool TDeviceBase::ValidDeclaration(const std::vector<TVertexElement>& elements, std::vector<TVertexElement>& out)
+{
+    out.clear();
+    for (const TVertexElement& e : elements) {
+        // The engine ends its lists at the first unused type, whatever the stream.
+        if (e.Type == D3DDECLTYPE_UNUSED) break;
+        if (e.Stream >= MaxStreams || e.Type > D3DDECLTYPE_UBYTE4N || e.Usage > D3DDECLUSAGE_FOG || e.Method != 0)
+            return false;
+        out.push_back(e);
+    }
+    out.push_back(D3DDECL_END);
+    return true;
+}
+
 int32_t TDeviceBase::BeginScene()
 {
     if (Tracing_) Trace("BeginScene()");
@@ -471,6 +573,9 @@ void TDeviceBase::DropBindings()
     S_.Stream.reset();
     S_.Indices.reset();
     S_.PixelShader.reset();
+    for (auto& st : S_.Streams) st.Buffer.reset();
+    S_.Declaration.reset();
+    S_.VertexShader.reset();
 }
 
 }  // namespace gfx

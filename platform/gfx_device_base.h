@@ -45,6 +45,18 @@ struct TDeviceState {
     std::shared_ptr<IIndexBuffer> Indices;
     std::shared_ptr<IPixelShader> PixelShader;
     float PSConst[32][4] = {};
+    // Streams 1 and up, read only through a declaration (entry 0 is unused:
+    // stream 0 is Stream above).
+    struct TStreamBinding {
+        std::shared_ptr<IVertexBuffer> Buffer;
+        uint32_t Offset = 0, Stride = 0;
+    };
+    std::array<TStreamBinding, MaxStreams> Streams;
+    std::shared_ptr<IVertexDeclaration> Declaration;
+    std::shared_ptr<IVertexShader> VertexShader;
+    float VSConstF[VSConstFCount][4] = {};
+    int32_t VSConstI[VSConstICount][4] = {};
+    int32_t VSConstB[VSConstBCount] = {};
 
     // The states a new device starts with (viewport: the whole target).
     void SetDefaults(uint32_t targetWidth, uint32_t targetHeight);
@@ -89,6 +101,14 @@ public:
     int32_t SetPixelShader(const std::shared_ptr<IPixelShader>& shader) override;
     int32_t GetPixelShader(std::shared_ptr<IPixelShader>& out) const override;
     int32_t SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) override;
+    int32_t SetVertexDeclaration(const std::shared_ptr<IVertexDeclaration>& declaration) override;
+    int32_t GetVertexDeclaration(std::shared_ptr<IVertexDeclaration>& out) const override;
+    int32_t SetVertexShader(const std::shared_ptr<IVertexShader>& shader) override;
+    int32_t GetVertexShader(std::shared_ptr<IVertexShader>& out) const override;
+    int32_t SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) override;
+    int32_t SetVertexShaderConstantI(uint32_t start, const int32_t* data, uint32_t count) override;
+    int32_t SetVertexShaderConstantB(uint32_t start, const int32_t* data, uint32_t count) override;
+    int32_t GetVertexShaderConstantF(uint32_t start, float* data, uint32_t count) const override;
     int32_t BeginScene() override;
     int32_t EndScene() override;
 
@@ -108,6 +128,9 @@ protected:
     void ResetViewportTo(uint32_t width, uint32_t height);
     // Drops the bindings (at destruction, before the context goes).
     void DropBindings();
+    // The list up to its end marker, with one; false for an element the
+    // device cannot read.
+    static bool ValidDeclaration(const std::vector<TVertexElement>& elements, std::vector<TVertexElement>& out);
 
     TDeviceState S_;
     uint32_t Dirty_ = DirtyAll;

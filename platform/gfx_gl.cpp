@@ -400,11 +400,44 @@ public:
     uint32_t Serial;
 };
 
+class TGLVertexShader final : public IVertexShader {
+public:
+    TGLVertexShader(std::shared_ptr<TLink> link, TVertexShaderCode code, uint32_t serial)
+        : Link(std::move(link)), Code(std::move(code)), Serial(serial)
+    {
+    }
+    ~TGLVertexShader() override;
+    const TVertexShaderCode& GetCode() const override { return Code; }
+    std::shared_ptr<TLink> Link;
+    TVertexShaderCode Code;
+    uint32_t Serial;
+};
+
+class TGLVertexDeclaration final : public IVertexDeclaration {
+public:
+    TGLVertexDeclaration(std::shared_ptr<TLink> link, std::vector<TVertexElement> elements)
+        : Link(std::move(link)), Elements(std::move(elements))
+    {
+    }
+    ~TGLVertexDeclaration() override;
+    const std::vector<TVertexElement>& GetElements() const override { return Elements; }
+    // The element an input reads, or null.
+    const TVertexElement* Find(uint8_t usage, uint8_t usageIndex) const
+    {
+        for (const TVertexElement& e : Elements)
+            if (e.Stream != D3DDECL_END.Stream && e.Usage == usage && e.UsageIndex == usageIndex) return &e;
+        return nullptr;
+    }
+    std::shared_ptr<TLink> Link;
+    std::vector<TVertexElement> Elements;
+};
+
 // --- The device ----------------------------------------------------------------
 
 struct TProgram {
     GLuint Name = 0;  // 0: it did not build
-    GLint Parameters = -1, ShaderConstants = -1;
+    GLint Parameters = -1, ShaderConstants = -1, VertexConstants = -1;
+    uint32_t VertexConstantCount = 0;
     TParameterLayout Layout;  // what of the parameters it reads, where
     // What of the parameters this program last received.
     uint64_t TransformVersion = 0, ConstantVersion = 0, ShaderConstantVersion = 0;
@@ -426,6 +459,9 @@ public:
     int32_t CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
                           uint32_t pool, std::shared_ptr<ITexture>& out) override;
     int32_t CreatePixelShader(const TPixelShaderCode& code, std::shared_ptr<IPixelShader>& out) override;
+    int32_t CreateVertexDeclaration(const std::vector<TVertexElement>& elements,
+                                    std::shared_ptr<IVertexDeclaration>& out) override;
+    int32_t CreateVertexShader(const TVertexShaderCode& code, std::shared_ptr<IVertexShader>& out) override;
     int32_t GetBackBuffer(uint32_t swapChain, uint32_t index, uint32_t type, std::shared_ptr<ISurface>& out) override;
     int32_t GetRenderTarget(uint32_t index, std::shared_ptr<ISurface>& out) override;
     int32_t SetRenderTarget(uint32_t index, const std::shared_ptr<ISurface>& surface) override;
@@ -447,7 +483,8 @@ public:
     }
     void DeleteBuffer(GLuint name, const IResource* r);
     void DeleteTexture(TGLTexture* t);
-    void DeleteShader(const TGLPixelShader* s);
+    // Drops the programs made with a shader; vertex: of a vertex shader.
+    void DeleteShader(const IResource* s, uint32_t serial, bool vertex);
     void UploadBuffer(GLuint name, uint32_t offset, uint32_t size, const void* data);
     std::thread::id MainThread() const { return MainThread_; }
     bool ReadBackBuffer(std::vector<uint8_t>& pixels, uint32_t format);
@@ -484,6 +521,12 @@ private:
     void ApplySamplers();
     void BindTextures();
     void SetAttributes(const TVertexLayout& layout, uint32_t baseOffset, uint32_t stride);
+    // The vertex shader's inputs from the declaration's streams.
+    void SetShaderAttributes();
+    void EnableAttributes(uint32_t want);
+    // Every input the vertex shader reads lies inside its stream for count
+    // vertices from first.
+    bool ShaderStreamsHold(int64_t first, uint32_t count) const;
     void MarkTargetDrawn();
     // Rows stored top first in the current target: every target but the
     // window's own framebuffer.
@@ -583,7 +626,17 @@ TGLIndexBuffer::~TGLIndexBuffer()
 
 TGLPixelShader::~TGLPixelShader()
 {
-    if (Link->Device) Link->Device->DeleteShader(this);
+    if (Link->Device) Link->Device->DeleteShader(this, Serial, false);
+}
+
+TGLVertexShader::~TGLVertexShader()
+{
+    if (Link->Device) Link->Device->DeleteShader(this, Serial, true);
+}
+
+TGLVertexDeclaration::~TGLVertexDeclaration()
+{
+    if (Link->Device) Link->Device->ResourceDestroyed(this);
 }
 
 // --- Texture ---------------------------------------------------------------------
@@ -887,6 +940,8 @@ bool TGLDevice::Owns(const IResource* r) const
     if (auto* v = dynamic_cast<const TGLVertexBuffer*>(r)) return v->Store.Link == Link_;
     if (auto* i = dynamic_cast<const TGLIndexBuffer*>(r)) return i->Store.Link == Link_;
     if (auto* p = dynamic_cast<const TGLPixelShader*>(r)) return p->Link == Link_;
+    if (auto* p = dynamic_cast<const TGLVertexShader*>(r)) return p->Link == Link_;
+    if (auto* p = dynamic_cast<const TGLVertexDeclaration*>(r)) return p->Link == Link_;
     if (auto* s = dynamic_cast<const TGLTextureSurface*>(r)) return s->Texture->Link == Link_;
     if (auto* b = dynamic_cast<const TGLBackBuffer*>(r)) return b->Link == Link_;
     return false;
@@ -902,7 +957,7 @@ int32_t TGLDevice::GetDeviceCaps(TCaps& caps) const
     caps.MaxAnisotropy = uint32_t(MaxAnisotropy_);
     caps.MaxPrimitiveCount = 0xFFFFFF;
     caps.MaxVertexIndex = 0xFFFFFF;
-    caps.MaxStreams = 1;
+    caps.MaxStreams = MaxStreams;
     caps.PixelShaderVersion = D3DPS_VERSION(2, 0);
     caps.PS20MaxInstructionSlots = 96;
     caps.MaxPointSize = MaxPointSize_;
@@ -1009,12 +1064,30 @@ void TGLDevice::DeleteTexture(TGLTexture* t)
     Dirty_ |= DirtyTextures;
 }
 
-void TGLDevice::DeleteShader(const TGLPixelShader* s)
+int32_t TGLDevice::CreateVertexDeclaration(const std::vector<TVertexElement>& elements,
+                                           std::shared_ptr<IVertexDeclaration>& out)
+{
+    std::vector<TVertexElement> list;
+    if (!ValidDeclaration(elements, list)) return D3DERR_INVALIDCALL;
+    out = std::make_shared<TGLVertexDeclaration>(Link_, std::move(list));
+    return D3D_OK;
+}
+
+int32_t TGLDevice::CreateVertexShader(const TVertexShaderCode& code, std::shared_ptr<IVertexShader>& out)
+{
+    if (code.Glsl.empty() || code.ConstCount > VSConstFCount) return D3DERR_INVALIDCALL;
+    for (const TVertexShaderCode::TInput& in : code.Inputs)
+        if (in.Register >= 16) return D3DERR_INVALIDCALL;
+    out = std::make_shared<TGLVertexShader>(Link_, code, NextShaderSerial_++);
+    return D3D_OK;
+}
+
+void TGLDevice::DeleteShader(const IResource* s, uint32_t serial, bool vertex)
 {
     ResourceDestroyed(s);
     MakeCurrent();
     for (auto it = Programs_.begin(); it != Programs_.end();) {
-        if (it->first.PixelShader == s->Serial) {
+        if ((vertex ? it->first.VertexShader : it->first.PixelShader) == serial) {
             if (Program_ == &it->second) {
                 Program_ = nullptr;
                 HaveKey_ = false;
@@ -1337,6 +1410,21 @@ TProgramKey TGLDevice::BuildKey(const TVertexLayout& layout) const
         k.ShaderTexCoords = ps->Code.TexCoordMask;
         k.SpecularEnable = 0;  // a pixel shader makes the whole colour
     }
+    if (S_.VertexShader) {
+        // The shader does the transform, the lighting and the vertex fog:
+        // the fog factor comes from its oFog.
+        const TProgramKey fixed = k;
+        k = TProgramKey{};
+        k.FlipY = fixed.FlipY;
+        k.RemapDepth = fixed.RemapDepth;
+        k.SpecularEnable = fixed.SpecularEnable;
+        k.Fog = fixed.Fog ? FogFromSpecular : 0;
+        k.PointSprite = fixed.PointSprite;
+        std::copy(std::begin(fixed.Stages), std::end(fixed.Stages), std::begin(k.Stages));
+        k.PixelShader = fixed.PixelShader;
+        k.ShaderTexCoords = fixed.ShaderTexCoords;
+        k.VertexShader = static_cast<const TGLVertexShader*>(S_.VertexShader.get())->Serial;
+    }
     return k;
 }
 
@@ -1346,7 +1434,9 @@ TProgram* TGLDevice::ProgramFor(const TProgramKey& key)
     if (it != Programs_.end()) return &it->second;
     std::string psText;
     if (key.PixelShader) psText = static_cast<const TGLPixelShader*>(S_.PixelShader.get())->Code.Glsl;
-    const std::string vs = VertexShaderText(key), fs = FragmentShaderText(key, psText);
+    const TVertexShaderCode* vsCode =
+        key.VertexShader ? &static_cast<const TGLVertexShader*>(S_.VertexShader.get())->Code : nullptr;
+    const std::string vs = VertexShaderText(key, vsCode), fs = FragmentShaderText(key, psText);
     auto compile = [](GLenum type, const std::string& text) -> GLuint {
         GLuint sh = gl::CreateShader(type);
         const char* src = text.c_str();
@@ -1383,6 +1473,8 @@ TProgram* TGLDevice::ProgramFor(const TProgramKey& key)
         } else {
             made.Parameters = gl::GetUniformLocation(program, "uP");
             made.ShaderConstants = gl::GetUniformLocation(program, "psConst");
+            made.VertexConstants = gl::GetUniformLocation(program, "vsConst");
+            made.VertexConstantCount = vsCode ? vsCode->ConstCount : 0;
             gl::UseProgram(program);
             for (uint32_t i = 0; i < StageCount; ++i) {
                 const GLint loc = gl::GetUniformLocation(program, ("psSampler" + std::to_string(i)).c_str());
@@ -1491,8 +1583,10 @@ void TGLDevice::UploadParameters(TProgram& p)
         gl::Uniform4fv(p.Parameters + GLint(l.TransformSlots), GLsizei(l.ConstantCount), &packed[0][0]);
         p.ConstantVersion = ConstantVersion_;
     }
-    if (p.ShaderConstants >= 0 && p.ShaderConstantVersion != ShaderConstantVersion_) {
-        gl::Uniform4fv(p.ShaderConstants, 32, &S_.PSConst[0][0]);
+    if (p.ShaderConstantVersion != ShaderConstantVersion_) {
+        if (p.ShaderConstants >= 0) gl::Uniform4fv(p.ShaderConstants, 32, &S_.PSConst[0][0]);
+        if (p.VertexConstants >= 0)
+            gl::Uniform4fv(p.VertexConstants, GLsizei(p.VertexConstantCount), &S_.VSConstF[0][0]);
         p.ShaderConstantVersion = ShaderConstantVersion_;
     }
 }
@@ -1606,7 +1700,14 @@ void TGLDevice::SetAttributes(const TVertexLayout& layout, uint32_t base, uint32
     if (layout.Diffuse >= 0) ptr(AttrDiffuse, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, layout.Diffuse);
     if (layout.Specular >= 0) ptr(AttrSpecular, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, layout.Specular);
     for (uint32_t i = 0; i < layout.TexCount; ++i) ptr(AttrTex0 + i, layout.TexSize[i], GL_FLOAT, GL_FALSE, layout.Tex[i]);
-    for (uint32_t loc = 0; loc < AttrTex0 + 8; ++loc) {
+    EnableAttributes(want);
+}
+
+void TGLDevice::EnableAttributes(uint32_t want)
+{
+    // All sixteen: a vertex shader's inputs reach past the fixed ones, and an
+    // array left on would keep pointing at a stream that may be gone.
+    for (uint32_t loc = 0; loc < 16; ++loc) {
         const bool on = want & (1u << loc), was = EnabledAttrs_ & (1u << loc);
         if (on && !was) gl::EnableVertexAttribArray(loc);
         if (!on && was) gl::DisableVertexAttribArray(loc);
@@ -1614,9 +1715,77 @@ void TGLDevice::SetAttributes(const TVertexLayout& layout, uint32_t base, uint32
     EnabledAttrs_ = want;
 }
 
+namespace {
+
+struct TDeclType {
+    GLint Size;
+    GLenum Type;
+    GLboolean Normalised;
+    uint32_t Bytes;
+};
+
+TDeclType DeclTypeOf(uint8_t type)
+{
+    switch (type) {
+    case D3DDECLTYPE_FLOAT1: return {1, GL_FLOAT, GL_FALSE, 4};
+    case D3DDECLTYPE_FLOAT2: return {2, GL_FLOAT, GL_FALSE, 8};
+    case D3DDECLTYPE_FLOAT3: return {3, GL_FLOAT, GL_FALSE, 12};
+    // Colour words are ARGB: B, G, R, A in memory.
+    case D3DDECLTYPE_D3DCOLOR: return {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 4};
+    case D3DDECLTYPE_UBYTE4: return {4, GL_UNSIGNED_BYTE, GL_FALSE, 4};
+    case D3DDECLTYPE_SHORT2: return {2, GL_SHORT, GL_FALSE, 4};
+    case D3DDECLTYPE_SHORT4: return {4, GL_SHORT, GL_FALSE, 8};
+    case D3DDECLTYPE_UBYTE4N: return {4, GL_UNSIGNED_BYTE, GL_TRUE, 4};
+    default: return {4, GL_FLOAT, GL_FALSE, 16};
+    }
+}
+
+}  // namespace
+
+bool TGLDevice::ShaderStreamsHold(int64_t first, uint32_t count) const
+{
+    if (!S_.Declaration || first < 0 || count == 0) return false;
+    const auto& decl = static_cast<const TGLVertexDeclaration&>(*S_.Declaration);
+    for (const TVertexShaderCode::TInput& in : S_.VertexShader->GetCode().Inputs) {
+        const TVertexElement* e = decl.Find(in.Usage, in.UsageIndex);
+        if (!e) continue;  // the input reads (0, 0, 0, 1)
+        const bool zero = e->Stream == 0;
+        const IVertexBuffer* vb = zero ? S_.Stream.get() : S_.Streams[e->Stream].Buffer.get();
+        const uint32_t offset = zero ? S_.StreamOffset : S_.Streams[e->Stream].Offset;
+        const uint32_t stride = zero ? S_.StreamStride : S_.Streams[e->Stream].Stride;
+        if (!vb) return false;
+        const uint64_t end = uint64_t(offset) + (uint64_t(first) + count - 1) * stride + e->Offset + DeclTypeOf(e->Type).Bytes;
+        if (end > static_cast<const TGLVertexBuffer*>(vb)->Desc.Size) return false;
+    }
+    return true;
+}
+
+void TGLDevice::SetShaderAttributes()
+{
+    const auto& decl = static_cast<const TGLVertexDeclaration&>(*S_.Declaration);
+    uint32_t want = 0;
+    for (const TVertexShaderCode::TInput& in : S_.VertexShader->GetCode().Inputs) {
+        const TVertexElement* e = decl.Find(in.Usage, in.UsageIndex);
+        if (!e) continue;
+        const bool zero = e->Stream == 0;
+        auto* vb = static_cast<TGLVertexBuffer*>(zero ? S_.Stream.get() : S_.Streams[e->Stream].Buffer.get());
+        const uint32_t offset = zero ? S_.StreamOffset : S_.Streams[e->Stream].Offset;
+        const uint32_t stride = zero ? S_.StreamStride : S_.Streams[e->Stream].Stride;
+        const TDeclType t = DeclTypeOf(e->Type);
+        gl::BindBuffer(GL_ARRAY_BUFFER, vb->Store.Name);
+        gl::VertexAttribPointer(in.Register, t.Size, t.Type, t.Normalised, GLsizei(stride),
+                                reinterpret_cast<const void*>(uintptr_t(offset) + e->Offset));
+        want |= 1u << in.Register;
+    }
+    EnableAttributes(want);
+    // The fixed path sets its arrays again after this.
+    AttrBuffer_ = 0;
+}
+
 bool TGLDevice::PrepareDraw(const TVertexLayout& layout, bool fromMemory)
 {
-    if (layout.Position == TPositionKind::None) return false;
+    const bool shader = S_.VertexShader != nullptr;
+    if (shader ? !S_.Declaration || fromMemory : layout.Position == TPositionKind::None) return false;
     if (Dirty_ & DirtyProgram || !HaveKey_) {
         const TProgramKey key = BuildKey(layout);
         if (!HaveKey_ || !(key == Key_)) {
@@ -1649,7 +1818,10 @@ bool TGLDevice::PrepareDraw(const TVertexLayout& layout, bool fromMemory)
         if (name != BoundIndices_) gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, name);
         BoundIndices_ = name;
     }
-    if (!fromMemory) {
+    if (shader) {
+        SetShaderAttributes();
+        Dirty_ |= DirtyStream;
+    } else if (!fromMemory) {
         auto* vb = static_cast<TGLVertexBuffer*>(S_.Stream.get());
         if (!vb) return false;
         if ((Dirty_ & DirtyStream) || AttrBuffer_ != vb->Store.Name || AttrFvf_ != S_.FVF ||
@@ -1671,6 +1843,13 @@ bool TGLDevice::PrepareDraw(const TVertexLayout& layout, bool fromMemory)
 int32_t TGLDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount)
 {
     const uint32_t n = PrimitiveVertexCount(type, primitiveCount);
+    if (S_.VertexShader) {
+        if (n == 0 || !ShaderStreamsHold(startVertex, n)) return D3DERR_INVALIDCALL;
+        MakeCurrent();
+        if (!PrepareDraw(CurrentLayout(), false)) return D3DERR_INVALIDCALL;
+        gl::DrawArrays(GLPrimitive(type), GLint(startVertex), GLsizei(n));
+        return D3D_OK;
+    }
     if (n == 0 || !S_.Stream || S_.StreamStride == 0) return D3DERR_INVALIDCALL;
     TVertexBufferDesc d;
     S_.Stream->GetDesc(d);
@@ -1688,18 +1867,23 @@ int32_t TGLDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertexIndex, 
                                         uint32_t numVertices, uint32_t startIndex, uint32_t primitiveCount)
 {
     const uint32_t n = PrimitiveVertexCount(type, primitiveCount);
-    if (n == 0 || !S_.Stream || !S_.Indices || S_.StreamStride == 0) return D3DERR_INVALIDCALL;
+    const bool shader = S_.VertexShader != nullptr;
+    if (n == 0 || (!shader && (!S_.Stream || S_.StreamStride == 0)) || !S_.Indices) return D3DERR_INVALIDCALL;
     // Both were checked to be this device's when they were set.
     const TIndexBufferDesc& id = static_cast<const TGLIndexBuffer*>(S_.Indices.get())->Desc;
     const uint32_t indexBytes = id.Format == D3DFMT_INDEX32 ? 4 : 2;
     if ((uint64_t(startIndex) + n) * indexBytes > id.Size) return D3DERR_INVALIDCALL;
-    const TVertexBufferDesc& vd = static_cast<const TGLVertexBuffer*>(S_.Stream.get())->Desc;
     const TVertexLayout& layout = CurrentLayout();
     // The vertex range the caller promises must lie inside the buffer.
     const int64_t first = int64_t(baseVertexIndex) + minVertexIndex;
-    if (first < 0 || numVertices == 0 ||
-        uint64_t(S_.StreamOffset) + (uint64_t(first) + numVertices - 1) * S_.StreamStride + layout.Stride > vd.Size)
-        return D3DERR_INVALIDCALL;
+    if (shader) {
+        if (!ShaderStreamsHold(first, numVertices)) return D3DERR_INVALIDCALL;
+    } else {
+        const TVertexBufferDesc& vd = static_cast<const TGLVertexBuffer*>(S_.Stream.get())->Desc;
+        if (first < 0 || numVertices == 0 ||
+            uint64_t(S_.StreamOffset) + (uint64_t(first) + numVertices - 1) * S_.StreamStride + layout.Stride > vd.Size)
+            return D3DERR_INVALIDCALL;
+    }
     MakeCurrent();
     if (!PrepareDraw(layout, false)) return D3DERR_INVALIDCALL;
     // With the caller's index range the driver need not scan the indices

@@ -126,7 +126,7 @@ TParameterLayout ParameterLayoutOf(const TProgramKey& k)
 {
     TParameterLayout l;
     std::fill(std::begin(l.Index), std::end(l.Index), int8_t(-1));
-    if (!k.Pretransformed) {
+    if (!k.Pretransformed && !k.VertexShader) {
         const bool viewSpace = k.Lighting || (k.Fog && k.Fog != FogFromSpecular) || k.PointScale;
         l.TransformSlots = k.ClipPlane0 ? 16 : (k.Lighting && k.HasNormal) ? 12 : viewSpace ? 8 : 4;
     }
@@ -176,8 +176,70 @@ TParameterLayout ParameterLayoutOf(const TProgramKey& k)
 }
 
 
-std::string VertexShaderText(const TProgramKey& k)
+namespace {
+
+// The end of every vertex program: rows flipped for targets (or the
+// window's fill-rule nudge) and the depth remap.
+std::string TargetTail(const TProgramKey& k, const std::string& viewport)
 {
+    std::string s;
+    if (k.FlipY) {
+        s += "  gl_Position.y = -gl_Position.y;\n";
+    } else {
+        // Unflipped rows: OpenGL's fill rule then takes the bottom edge of a
+        // shape where the original took the top one. A 1/128 pixel nudge up
+        // puts edges that lie on pixel centres on the original's side.
+        s += "  gl_Position.y += gl_Position.w * (2.0 / 128.0) / " + viewport + ".w;\n";
+    }
+    if (k.RemapDepth) s += "  gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n";
+    s += "}\n";
+    return s;
+}
+
+// The original's pixel centres: half a pixel right and down.
+std::string HalfPixel(const std::string& viewport)
+{
+    return "  gl_Position.xy += vec2(gl_Position.w / " + viewport + ".z, -gl_Position.w / " + viewport + ".w);\n";
+}
+
+// A program around an assembled vertex shader: its inputs at the locations
+// of their v registers, its outputs to what the pixel side reads.
+std::string ShaderVertexText(const TProgramKey& k, const TVertexShaderCode& vs)
+{
+    const TSlots P(k);
+    const std::string viewport = P(SlotViewport), point = P(SlotPoint);
+    std::string s = "#version 330 core\n";
+    s += P.Declaration();
+    if (vs.ConstCount) s += "uniform vec4 vsConst[" + N(vs.ConstCount) + "];\n";
+    for (const TVertexShaderCode::TInput& in : vs.Inputs)
+        s += "layout(location = " + N(in.Register) + ") in vec4 vsIn" + N(in.Register) + ";\n";
+    const uint32_t passed = PassedTexCoords(k);
+    s += "out vec4 vDiffuse;\nout vec4 vSpecular;\nout float vFog;\n";
+    for (uint32_t i = 0; i < 8; ++i)
+        if (passed & (1u << i)) s += "out vec4 vTex" + N(i) + ";\n";
+    s += "vec4 oPos = vec4(0.0, 0.0, 0.0, 1.0);\nvec4 oD0 = vec4(1.0);\nvec4 oD1 = vec4(0.0);\n"
+         "vec4 oT[8] = vec4[8](vec4(0.0, 0.0, 0.0, 1.0), vec4(0.0, 0.0, 0.0, 1.0), vec4(0.0, 0.0, 0.0, 1.0),\n"
+         "  vec4(0.0, 0.0, 0.0, 1.0), vec4(0.0, 0.0, 0.0, 1.0), vec4(0.0, 0.0, 0.0, 1.0), vec4(0.0, 0.0, 0.0, 1.0),\n"
+         "  vec4(0.0, 0.0, 0.0, 1.0));\nfloat oFog = 1.0;\nfloat oPts = 1.0;\n";
+    s += vs.Glsl;
+    s += "void main() {\n  oPts = " + point + ".x;\n  VertexShaderMain();\n  gl_Position = oPos;\n";
+    s += HalfPixel(viewport);
+    s += "  vDiffuse = clamp(oD0, 0.0, 1.0);\n  vSpecular = clamp(oD1, 0.0, 1.0);\n  vFog = oFog;\n";
+    s += "  gl_PointSize = clamp(oPts, " + point + ".y, " + point + ".z);\n";
+    for (uint32_t i = 0; i < 8; ++i) {
+        if (!(passed & (1u << i))) continue;
+        // A pixel shader reads t<i>, a stage its coordinate set.
+        const uint32_t set = k.PixelShader ? i : k.Stages[i].TexCoordSet;
+        s += "  vTex" + N(i) + " = " + (set < 8 ? "oT[" + N(set) + "]" : std::string("vec4(0.0, 0.0, 0.0, 1.0)")) + ";\n";
+    }
+    return s + TargetTail(k, viewport);
+}
+
+}  // namespace
+
+std::string VertexShaderText(const TProgramKey& k, const TVertexShaderCode* vertexShader)
+{
+    if (k.VertexShader && vertexShader) return ShaderVertexText(k, *vertexShader);
     const TSlots P(k);
     const std::string viewport = P(SlotViewport), depth = P(SlotDepth), point = P(SlotPoint);
     std::string s = "#version 330 core\n";
@@ -216,9 +278,7 @@ std::string VertexShaderText(const TProgramKey& k)
             s += "  vec4 viewPos = " + P.Matrix(SlotWorldView) + " * pos;\n";
         else
             s += "  vec4 viewPos = vec4(0.0, 0.0, 0.0, 1.0);\n";
-        s += "  gl_Position = " + P.Matrix(SlotWorldViewProj) + " * pos;\n"
-             // The original's pixel centres: half a pixel right and down.
-             "  gl_Position.xy += vec2(gl_Position.w / " + viewport + ".z, -gl_Position.w / " + viewport + ".w);\n";
+        s += "  gl_Position = " + P.Matrix(SlotWorldViewProj) + " * pos;\n" + HalfPixel(viewport);
         if (k.Lighting) {
             auto colour = [&](uint8_t source, uint32_t slot) {
                 const char* v = VertexColourOf(k, source);
@@ -304,17 +364,7 @@ std::string VertexShaderText(const TProgramKey& k)
         else
             s += "  vTex" + N(i) + " = vec4(0.0, 0.0, 0.0, 1.0);\n";
     }
-    if (k.FlipY) {
-        s += "  gl_Position.y = -gl_Position.y;\n";
-    } else {
-        // Unflipped rows: OpenGL's fill rule then takes the bottom edge of a
-        // shape where the original took the top one. A 1/128 pixel nudge up
-        // puts edges that lie on pixel centres on the original's side.
-        s += "  gl_Position.y += gl_Position.w * (2.0 / 128.0) / " + viewport + ".w;\n";
-    }
-    if (k.RemapDepth) s += "  gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n";
-    s += "}\n";
-    return s;
+    return s + TargetTail(k, viewport);
 }
 
 std::string FragmentShaderText(const TProgramKey& k, const std::string& pixelShader)

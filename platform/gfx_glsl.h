@@ -38,6 +38,7 @@ struct TProgramKey {
     TStageKey Stages[8];
     uint32_t PixelShader = 0;   // serial of the pixel shader, 0 = fixed function
     uint32_t ShaderTexCoords = 0;
+    uint32_t VertexShader = 0;  // serial of the vertex shader, 0 = fixed function
 
     friend bool operator==(const TProgramKey& a, const TProgramKey& b)
     {
@@ -112,7 +113,8 @@ enum : uint32_t { AttrPosition = 0, AttrNormal = 1, AttrPointSize = 2, AttrDiffu
 // The fixed-function stages actually in use: COLOROP DISABLE ends the cascade.
 uint32_t ActiveStageCount(const TProgramKey& key);
 
-std::string VertexShaderText(const TProgramKey& key);
+// vertexShader: the assembled shader when key.VertexShader is set.
+std::string VertexShaderText(const TProgramKey& key, const TVertexShaderCode* vertexShader = nullptr);
 // pixelShader: the assembled shader's GLSL when key.PixelShader is set.
 std::string FragmentShaderText(const TProgramKey& key, const std::string& pixelShader);
 

@@ -277,6 +277,28 @@ public:
     TPixelShaderCode Code;
 };
 
+class TRecDeclaration final : public IVertexDeclaration, public TRecNamed {
+public:
+    TRecDeclaration(std::shared_ptr<TRecLink> link, std::string name, std::vector<TVertexElement> elements)
+        : TRecNamed(std::move(link), std::move(name)), Elements(std::move(elements))
+    {
+    }
+    ~TRecDeclaration() override { Released(*this, this); }
+    const std::vector<TVertexElement>& GetElements() const override { return Elements; }
+    std::vector<TVertexElement> Elements;
+};
+
+class TRecVertexShader final : public IVertexShader, public TRecNamed {
+public:
+    TRecVertexShader(std::shared_ptr<TRecLink> link, std::string name, TVertexShaderCode code)
+        : TRecNamed(std::move(link), std::move(name)), Code(std::move(code))
+    {
+    }
+    ~TRecVertexShader() override { Released(*this, this); }
+    const TVertexShaderCode& GetCode() const override { return Code; }
+    TVertexShaderCode Code;
+};
+
 class TRecDevice final : public TDeviceBase {
 public:
     TRecDevice(std::shared_ptr<TCallLog> log, const TRecordOptions& options, const TPresentParams& params)
@@ -312,7 +334,7 @@ public:
         caps.MaxTextureBlendStages = caps.MaxSimultaneousTextures = StageCount;
         caps.MaxAnisotropy = 16;
         caps.MaxPrimitiveCount = caps.MaxVertexIndex = 0xFFFFFF;
-        caps.MaxStreams = 1;
+        caps.MaxStreams = MaxStreams;
         caps.PixelShaderVersion = D3DPS_VERSION(2, 0);
         caps.PS20MaxInstructionSlots = 96;
         caps.MaxPointSize = 64;
@@ -368,16 +390,40 @@ public:
         out = t;
         return D3D_OK;
     }
-    int32_t CreatePixelShader(const TPixelShaderCode& code, std::shared_ptr<IPixelShader>& out) override
+    // A shader of either kind; code without text is refused.
+    template <class TShader, class TCode, class TOut>
+    int32_t MakeShader(const char* call, const char* kind, const TCode& code, std::shared_ptr<TOut>& out)
     {
         if (code.Glsl.empty()) {
-            Trace("CreatePixelShader()=fail");
+            Trace(std::string(call) + "()=fail");
             return D3DERR_INVALIDCALL;
         }
-        auto ps = std::make_shared<TRecPixelShader>(Link_, NewName("ps"), code);
-        Trace("CreatePixelShader()=" + ps->Name);
-        out = ps;
+        auto shader = std::make_shared<TShader>(Link_, NewName(kind), code);
+        Trace(std::string(call) + "()=" + shader->Name);
+        out = shader;
         return D3D_OK;
+    }
+    int32_t CreatePixelShader(const TPixelShaderCode& code, std::shared_ptr<IPixelShader>& out) override
+    {
+        return MakeShader<TRecPixelShader>("CreatePixelShader", "ps", code, out);
+    }
+    int32_t CreateVertexDeclaration(const std::vector<TVertexElement>& elements,
+                                    std::shared_ptr<IVertexDeclaration>& out) override
+    {
+        const std::string call = "CreateVertexDeclaration(" + std::to_string(elements.size()) + ")";
+        std::vector<TVertexElement> list;
+        if (!ValidDeclaration(elements, list)) {
+            Trace(call + "=fail");
+            return D3DERR_INVALIDCALL;
+        }
+        auto d = std::make_shared<TRecDeclaration>(Link_, NewName("vd"), std::move(list));
+        Trace(call + "=" + d->Name);
+        out = d;
+        return D3D_OK;
+    }
+    int32_t CreateVertexShader(const TVertexShaderCode& code, std::shared_ptr<IVertexShader>& out) override
+    {
+        return MakeShader<TRecVertexShader>("CreateVertexShader", "vs", code, out);
     }
 
     int32_t GetBackBuffer(uint32_t swapChain, uint32_t index, uint32_t type, std::shared_ptr<ISurface>& out) override
@@ -456,14 +502,14 @@ public:
     int32_t DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) override
     {
         Trace(CallText("DrawPrimitive", {type, startVertex, primitiveCount}));
-        return PrimitiveVertexCount(type, primitiveCount) && S_.Stream ? D3D_OK : D3DERR_INVALIDCALL;
+        return PrimitiveVertexCount(type, primitiveCount) && HasVertices() ? D3D_OK : D3DERR_INVALIDCALL;
     }
     int32_t DrawIndexedPrimitive(uint32_t type, int32_t baseVertexIndex, uint32_t minVertexIndex, uint32_t numVertices,
                                  uint32_t startIndex, uint32_t primitiveCount) override
     {
         Trace(CallText("DrawIndexedPrimitive",
                        {type, baseVertexIndex, minVertexIndex, numVertices, startIndex, primitiveCount}));
-        return PrimitiveVertexCount(type, primitiveCount) && S_.Stream && S_.Indices ? D3D_OK : D3DERR_INVALIDCALL;
+        return PrimitiveVertexCount(type, primitiveCount) && HasVertices() && S_.Indices ? D3D_OK : D3DERR_INVALIDCALL;
     }
     int32_t DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* data, uint32_t stride) override
     {
@@ -472,6 +518,8 @@ public:
     }
 
     void Forget(const IResource* r) { ResourceDestroyed(r); }
+    // Stream 0 with an FVF, or a shader and its declaration.
+    bool HasVertices() const { return S_.VertexShader ? S_.Declaration != nullptr : S_.Stream != nullptr; }
     std::shared_ptr<TRecLink> Link() const { return Link_; }
 
 protected:

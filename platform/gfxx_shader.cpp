@@ -1,8 +1,12 @@
 #include "platform/gfxx_shader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
 #include <vector>
 
 namespace gfxx {
@@ -77,6 +81,44 @@ std::vector<std::string> SplitOperands(const std::string& s)
     return out;
 }
 
+// "mad_sat_x2" -> opcode "mad", modifiers {"sat", "x2"}.
+std::vector<std::string> SplitModifiers(std::string& opcode)
+{
+    std::vector<std::string> mods;
+    size_t u = opcode.find('_');
+    const std::string base = opcode.substr(0, u);
+    while (u != std::string::npos) {
+        const size_t next = opcode.find('_', u + 1);
+        mods.push_back(opcode.substr(u + 1, next == std::string::npos ? std::string::npos : next - u - 1));
+        u = next;
+    }
+    opcode = base;
+    return mods;
+}
+
+// The four numbers of a def (operands 1 to 4); false with the bad one.
+bool DefValues(const std::vector<std::string>& ops, float out[4], std::string& bad)
+{
+    for (int i = 0; i < 4; ++i) {
+        std::string n = ops[size_t(1 + i)];
+        if (!n.empty() && (n.back() == 'f' || n.back() == 'F')) n.pop_back();
+        float v = 0;
+        auto r = std::from_chars(n.data(), n.data() + n.size(), v);
+        if (r.ec != std::errc() || r.ptr != n.data() + n.size() || !std::isfinite(v)) {
+            bad = ops[size_t(1 + i)];
+            return false;
+        }
+        out[i] = v;
+    }
+    return true;
+}
+
+// "vec4(a, b, c, d)".
+std::string Vec4Text(const float v[4])
+{
+    return "vec4(" + FloatText(v[0]) + ", " + FloatText(v[1]) + ", " + FloatText(v[2]) + ", " + FloatText(v[3]) + ")";
+}
+
 struct TSource {
     std::string Expr;
     bool Swizzled = false;
@@ -84,30 +126,85 @@ struct TSource {
     std::string Scalar() const { return "(" + Expr + ")" + (Swizzled ? ".x" : ".w"); }
 };
 
-class TAssembler {
+// What both assemblers share: the line loop, the version line, the message.
+class TAssemblerBase {
 public:
-    bool Run(const std::string& text, gfx::TPixelShaderCode& out, std::string& errors);
+    virtual ~TAssemblerBase() = default;
 
-private:
+protected:
+    struct TVersion {
+        const char* dot;
+        const char* under;
+        int major, minor;
+    };
+    virtual bool ParseVersion(const std::string& line) = 0;
+    virtual bool Instruction(const std::string& line) = 0;
     bool Fail(const std::string& message)
     {
         Error_ = "line " + std::to_string(Line_) + ": " + message;
         return false;
     }
+    bool Need(const std::vector<std::string>& ops, size_t n, const std::string& opcode)
+    {
+        if (ops.size() != n) return Fail("'" + opcode + "' takes " + std::to_string(n) + " operands");
+        return true;
+    }
+    bool MatchVersion(const std::string& line, std::initializer_list<TVersion> versions)
+    {
+        const std::string v = Lower(line);
+        for (const TVersion& ver : versions)
+            if (v == ver.dot || v == ver.under) {
+                Major_ = ver.major;
+                Minor_ = ver.minor;
+                return true;
+            }
+        return Fail("unsupported shader version '" + line + "'");
+    }
+    // The version on the first line that is not empty, every other line an
+    // instruction; false with the message in errors.
+    bool ReadLines(const std::string& text, std::string& errors)
+    {
+        const std::vector<std::string> lines = Lines(text);
+        bool haveVersion = false;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            Line_ = int(i + 1);
+            const std::string& line = lines[i];
+            if (line.empty()) continue;
+            const bool ok = haveVersion ? Instruction(line) : ParseVersion(line);
+            if (!ok) {
+                errors = Error_;
+                return false;
+            }
+            haveVersion = true;
+        }
+        if (!haveVersion) {
+            errors = "no shader version";
+            return false;
+        }
+        return true;
+    }
+
+    int Line_ = 0;
+    int Major_ = 0, Minor_ = 0;
+    std::string Error_;
+};
+
+class TAssembler : public TAssemblerBase {
+public:
+    bool Run(const std::string& text, gfx::TPixelShaderCode& out, std::string& errors);
+
+private:
     bool V14() const { return Major_ == 1 && Minor_ == 4; }
     bool V1x() const { return Major_ == 1 && Minor_ < 4; }
     bool V20() const { return Major_ == 2; }
-    bool ParseVersion(const std::string& line);
-    bool Instruction(std::string line);
+    bool ParseVersion(const std::string& line) override;
+    bool Instruction(const std::string& text) override;
     bool ParseRegister(const std::string& text, char& kind, int& index, std::string& rest);
     bool Source(const std::string& text, TSource& src);
     bool Dest(const std::string& text, std::string& name, std::string& mask);
     bool CoordOf(const std::string& text, std::string& expr);
     void Emit(const std::string& compute, const std::string& write, bool coissue);
 
-    int Line_ = 0;
-    int Major_ = 0, Minor_ = 0;
-    std::string Error_;
     std::string Body_;
     std::string PendingCompute_, PendingWrite_;
     int Serial_ = 0;
@@ -121,21 +218,8 @@ private:
 
 bool TAssembler::ParseVersion(const std::string& line)
 {
-    const std::string v = Lower(line);
-    static const struct {
-        const char* dot;
-        const char* under;
-        int major, minor;
-    } versions[] = {{"ps.1.1", "ps_1_1", 1, 1}, {"ps.1.2", "ps_1_2", 1, 2}, {"ps.1.3", "ps_1_3", 1, 3},
-                    {"ps.1.4", "ps_1_4", 1, 4}, {"ps.2.0", "ps_2_0", 2, 0}};
-    for (const auto& ver : versions) {
-        if (v == ver.dot || v == ver.under) {
-            Major_ = ver.major;
-            Minor_ = ver.minor;
-            return true;
-        }
-    }
-    return Fail("unsupported shader version '" + line + "'");
+    return MatchVersion(line, {{"ps.1.1", "ps_1_1", 1, 1}, {"ps.1.2", "ps_1_2", 1, 2}, {"ps.1.3", "ps_1_3", 1, 3},
+                               {"ps.1.4", "ps_1_4", 1, 4}, {"ps.2.0", "ps_2_0", 2, 0}});
 }
 
 bool TAssembler::ParseRegister(const std::string& text, char& kind, int& index, std::string& rest)
@@ -304,8 +388,9 @@ void TAssembler::Emit(const std::string& compute, const std::string& write, bool
     PendingWrite_ = write;
 }
 
-bool TAssembler::Instruction(std::string line)
+bool TAssembler::Instruction(const std::string& text)
 {
+    std::string line = text;
     bool coissue = false;
     if (line[0] == '+') {
         coissue = true;
@@ -316,21 +401,8 @@ bool TAssembler::Instruction(std::string line)
     size_t space = line.find_first_of(" \t");
     std::string opcode = Lower(line.substr(0, space));
     const std::vector<std::string> ops = SplitOperands(space == std::string::npos ? "" : line.substr(space + 1));
-    std::vector<std::string> mods;
-    {
-        size_t u = opcode.find('_');
-        std::string base = opcode.substr(0, u);
-        while (u != std::string::npos) {
-            size_t next = opcode.find('_', u + 1);
-            mods.push_back(opcode.substr(u + 1, next == std::string::npos ? std::string::npos : next - u - 1));
-            u = next;
-        }
-        opcode = base;
-    }
-    auto need = [&](size_t n) {
-        if (ops.size() != n) return Fail("'" + opcode + "' takes " + std::to_string(n) + " operands");
-        return true;
-    };
+    const std::vector<std::string> mods = SplitModifiers(opcode);
+    auto need = [&](size_t n) { return Need(ops, n, opcode); };
 
     if (opcode == "def") {
         if (!need(5)) return false;
@@ -339,15 +411,8 @@ bool TAssembler::Instruction(std::string line)
         std::string rest;
         if (!ParseRegister(ops[0], kind, index, rest) || kind != 'c' || !rest.empty() || index >= (V20() ? 32 : 8))
             return Fail("def needs a constant register");
-        for (int i = 0; i < 4; ++i) {
-            std::string n = ops[1 + i];
-            if (!n.empty() && (n.back() == 'f' || n.back() == 'F')) n.pop_back();
-            float v = 0;
-            auto r = std::from_chars(n.data(), n.data() + n.size(), v);
-            if (r.ec != std::errc() || r.ptr != n.data() + n.size() || !std::isfinite(v))
-                return Fail("bad number '" + ops[1 + i] + "'");
-            Def_[index][i] = v;
-        }
+        std::string bad;
+        if (!DefValues(ops, Def_[index], bad)) return Fail("bad number '" + bad + "'");
         Defined_[index] = true;
         return true;
     }
@@ -526,23 +591,7 @@ bool TAssembler::Instruction(std::string line)
 
 bool TAssembler::Run(const std::string& text, gfx::TPixelShaderCode& out, std::string& errors)
 {
-    const std::vector<std::string> lines = Lines(text);
-    bool haveVersion = false;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        Line_ = int(i + 1);
-        const std::string& line = lines[i];
-        if (line.empty()) continue;
-        const bool ok = haveVersion ? Instruction(line) : ParseVersion(line);
-        if (!ok) {
-            errors = Error_;
-            return false;
-        }
-        haveVersion = true;
-    }
-    if (!haveVersion) {
-        errors = "no shader version";
-        return false;
-    }
+    if (!ReadLines(text, errors)) return false;
     Body_ += PendingCompute_ + PendingWrite_;
     if (V20() && !WroteOutput_) {
         errors = "oC0 is never written";
@@ -558,8 +607,7 @@ bool TAssembler::Run(const std::string& text, gfx::TPixelShaderCode& out, std::s
         if (!(UsedConst_ & (1u << i))) continue;
         const std::string n = std::to_string(i);
         if (Defined_[i])
-            s += "  vec4 c" + n + " = vec4(" + FloatText(Def_[i][0]) + ", " + FloatText(Def_[i][1]) + ", " +
-                 FloatText(Def_[i][2]) + ", " + FloatText(Def_[i][3]) + ");\n";
+            s += "  vec4 c" + n + " = " + Vec4Text(Def_[i]) + ";\n";
         else
             s += "  vec4 c" + n + " = psConst[" + n + "];\n";
     }
@@ -574,12 +622,425 @@ bool TAssembler::Run(const std::string& text, gfx::TPixelShaderCode& out, std::s
     return true;
 }
 
+// --- Vertex shaders -----------------------------------------------------------
+
+// A declared semantic: "position", "texcoord1" ... (the number is the usage index).
+bool Semantic(const std::string& name, uint8_t& usage, uint8_t& index)
+{
+    static const struct {
+        const char* name;
+        uint8_t usage;
+    } semantics[] = {{"position", gfx::D3DDECLUSAGE_POSITION}, {"blendweight", gfx::D3DDECLUSAGE_BLENDWEIGHT},
+                     {"blendindices", gfx::D3DDECLUSAGE_BLENDINDICES}, {"normal", gfx::D3DDECLUSAGE_NORMAL},
+                     {"psize", gfx::D3DDECLUSAGE_PSIZE}, {"texcoord", gfx::D3DDECLUSAGE_TEXCOORD},
+                     {"tangent", gfx::D3DDECLUSAGE_TANGENT}, {"binormal", gfx::D3DDECLUSAGE_BINORMAL},
+                     {"color", gfx::D3DDECLUSAGE_COLOR}, {"fog", gfx::D3DDECLUSAGE_FOG}};
+    size_t d = name.size();
+    while (d > 0 && std::isdigit(static_cast<unsigned char>(name[d - 1]))) --d;
+    const std::string base = name.substr(0, d), digits = name.substr(d);
+    if (digits.size() > 2) return false;
+    index = digits.empty() ? 0 : uint8_t(std::stoi(digits));
+    if (index > 15) return false;
+    for (const auto& sem : semantics)
+        if (base == sem.name) {
+            usage = sem.usage;
+            return true;
+        }
+    return false;
+}
+
+class TVsAssembler : public TAssemblerBase {
+public:
+    bool Run(const std::string& text, gfx::TVertexShaderCode& out, std::string& errors);
+
+private:
+    bool V3() const { return Major_ == 3; }
+    int Temps() const { return V3() ? 32 : 12; }
+    bool ParseVersion(const std::string& line) override;
+    bool Instruction(const std::string& line) override;
+    bool Declare(const std::vector<std::string>& mods, const std::vector<std::string>& ops);
+    bool Constant(const std::string& inside, std::string& expr);
+    bool Source(const std::string& text, TSource& src);
+    // name: what to assign to; scalar: a one-value output (oFog, oPts).
+    bool Dest(const std::string& text, std::string& name, std::string& mask, bool& scalar);
+
+    std::string Body_;
+    int Serial_ = 0;
+    bool Defined_[gfx::VSConstFCount] = {};
+    float Def_[gfx::VSConstFCount][4] = {};
+    uint32_t ConstCount_ = 0;
+    bool UsedDefined_[gfx::VSConstFCount] = {};
+    int InputUsage_[16];  // -1: not declared
+    std::vector<gfx::TVertexShaderCode::TInput> Inputs_;
+    std::string Output_[12];  // 3.0: what each declared o register feeds
+    uint32_t TexCoords_ = 0;
+    bool WrotePos_ = false, WrotePts_ = false;
+};
+
+bool TVsAssembler::ParseVersion(const std::string& line)
+{
+    return MatchVersion(line, {{"vs.1.1", "vs_1_1", 1, 1}, {"vs.2.0", "vs_2_0", 2, 0}, {"vs.3.0", "vs_3_0", 3, 0}});
+}
+
+// What lies between c[ and ]: "a0.x", "a0.x + 3", "3 + a0.x".
+bool TVsAssembler::Constant(const std::string& inside, std::string& expr)
+{
+    std::string t;
+    for (char c : Lower(inside))
+        if (!std::isspace(static_cast<unsigned char>(c))) t += c;
+    int offset = 0;
+    std::string reg = t;
+    size_t plus = t.find('+');
+    if (plus != std::string::npos) {
+        std::string a = t.substr(0, plus), b = t.substr(plus + 1);
+        if (!a.empty() && std::isdigit(static_cast<unsigned char>(a[0]))) std::swap(a, b);
+        reg = a;
+        auto r = std::from_chars(b.data(), b.data() + b.size(), offset);
+        if (b.empty() || r.ec != std::errc() || r.ptr != b.data() + b.size() || offset < 0 ||
+            offset >= int(gfx::VSConstFCount))
+            return Fail("bad relative address '" + inside + "'");
+    }
+    if (reg != "a0.x" && reg != "a0") return Fail("bad relative address '" + inside + "'");
+    // The whole file can be reached: every register goes to the program.
+    ConstCount_ = gfx::VSConstFCount;
+    expr = "vsConst[clamp(a0.x + " + std::to_string(offset) + ", 0, " + std::to_string(gfx::VSConstFCount - 1) + ")]";
+    return true;
+}
+
+bool TVsAssembler::Source(const std::string& text, TSource& src)
+{
+    std::string t = Lower(Trim(text));
+    bool negate = false;
+    if (!t.empty() && t[0] == '-') {
+        negate = true;
+        t = Trim(t.substr(1));
+    }
+    std::string value, rest;
+    if (t.size() > 2 && t[0] == 'c' && t[1] == '[') {
+        const size_t close = t.find(']');
+        if (close == std::string::npos) return Fail("bad source '" + text + "'");
+        if (!Constant(t.substr(2, close - 2), value)) return false;
+        rest = t.substr(close + 1);
+    } else {
+        size_t i = 0;
+        std::string letters;
+        while (i < t.size() && std::isalpha(static_cast<unsigned char>(t[i]))) letters += t[i++];
+        const size_t digitsStart = i;
+        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i;
+        if (letters.empty() || digitsStart == i || i - digitsStart > 3) return Fail("bad register '" + text + "'");
+        const int index = std::stoi(t.substr(digitsStart, i - digitsStart));
+        rest = t.substr(i);
+        if (letters == "r") {
+            if (index >= Temps()) return Fail("temporary register out of range");
+            value = "r" + std::to_string(index);
+        } else if (letters == "v") {
+            if (index >= 16 || InputUsage_[index] < 0) return Fail("input register v" + std::to_string(index) + " is not declared");
+            value = "vsIn" + std::to_string(index);
+        } else if (letters == "c") {
+            if (index >= int(gfx::VSConstFCount)) return Fail("constant register out of range");
+            ConstCount_ = std::max(ConstCount_, uint32_t(index) + 1);
+            if (Defined_[index]) {
+                UsedDefined_[index] = true;
+                value = "c" + std::to_string(index);
+            } else {
+                value = "vsConst[" + std::to_string(index) + "]";
+            }
+        } else if (letters == "i" || letters == "b") {
+            return Fail("flow control is not supported ('" + text + "')");
+        } else {
+            return Fail("register cannot be read here '" + text + "'");
+        }
+    }
+    if (!rest.empty()) {
+        std::string comps;
+        if (rest[0] != '.' || !Components(rest.substr(1), comps)) return Fail("bad swizzle '" + rest + "'");
+        while (comps.size() < 4) comps += comps.back();
+        if (comps != "xyzw") {
+            value = "(" + value + ")." + comps;
+            src.Swizzled = true;
+        }
+    }
+    if (negate) value = "(-" + value + ")";
+    src.Expr = value;
+    return true;
+}
+
+bool TVsAssembler::Dest(const std::string& text, std::string& name, std::string& mask, bool& scalar)
+{
+    std::string t = Lower(Trim(text));
+    scalar = false;
+    const size_t dot = t.find('.');
+    const std::string reg = t.substr(0, dot), rest = dot == std::string::npos ? "" : t.substr(dot);
+    size_t d = reg.size();
+    while (d > 0 && std::isdigit(static_cast<unsigned char>(reg[d - 1]))) --d;
+    const std::string letters = reg.substr(0, d), digits = reg.substr(d);
+    const int index = digits.empty() || digits.size() > 3 ? -1 : std::stoi(digits);
+    if (letters == "r" && index >= 0 && index < Temps()) {
+        name = "r" + std::to_string(index);
+    } else if (!V3() && reg == "opos") {
+        name = "oPos";
+        WrotePos_ = true;
+    } else if (!V3() && letters == "od" && (index == 0 || index == 1)) {
+        name = "oD" + digits;
+    } else if (!V3() && letters == "ot" && index >= 0 && index < 8) {
+        name = "oT[" + digits + "]";
+        TexCoords_ |= 1u << index;
+    } else if (!V3() && (reg == "ofog" || reg == "opts")) {
+        name = reg == "ofog" ? "oFog" : "oPts";
+        if (reg == "opts") WrotePts_ = true;
+        scalar = true;
+    } else if (V3() && letters == "o" && index >= 0 && index < 12 && !Output_[index].empty()) {
+        name = "o" + digits;
+    } else if (letters == "r" || letters == "o") {
+        return Fail("register out of range or not declared '" + text + "'");
+    } else {
+        return Fail("register cannot be written '" + text + "'");
+    }
+    mask = "xyzw";
+    if (!rest.empty()) {
+        if (!Components(rest.substr(1), mask)) return Fail("bad write mask '" + rest + "'");
+        const std::string order = "xyzw";
+        for (size_t i = 1; i < mask.size(); ++i)
+            if (order.find(mask[i]) <= order.find(mask[i - 1])) return Fail("bad write mask '" + rest + "'");
+    }
+    return true;
+}
+
+bool TVsAssembler::Declare(const std::vector<std::string>& mods, const std::vector<std::string>& ops)
+{
+    if (ops.size() != 1 || mods.size() != 1) return Fail("dcl takes a semantic and a register");
+    uint8_t usage = 0, usageIndex = 0;
+    if (!Semantic(mods[0], usage, usageIndex)) return Fail("unknown semantic '" + mods[0] + "'");
+    std::string reg = Lower(Trim(ops[0]));
+    reg = reg.substr(0, reg.find('.'));  // a mask on the register says nothing here
+    size_t d = reg.size();
+    while (d > 0 && std::isdigit(static_cast<unsigned char>(reg[d - 1]))) --d;
+    const std::string letters = reg.substr(0, d), digits = reg.substr(d);
+    const int index = digits.empty() || digits.size() > 2 ? -1 : std::stoi(digits);
+    if (letters == "v" && index >= 0 && index < 16) {
+        if (InputUsage_[index] >= 0) return Fail("v" + digits + " is declared twice");
+        InputUsage_[index] = usage;
+        Inputs_.push_back({usage, usageIndex, uint8_t(index)});
+        return true;
+    }
+    if (letters == "o" && V3() && index >= 0 && index < 12) {
+        std::string feeds;
+        if (usage == gfx::D3DDECLUSAGE_POSITION && usageIndex == 0) feeds = "oPos";
+        else if (usage == gfx::D3DDECLUSAGE_COLOR && usageIndex < 2) feeds = "oD" + std::to_string(usageIndex);
+        else if (usage == gfx::D3DDECLUSAGE_TEXCOORD && usageIndex < 8) feeds = "oT[" + std::to_string(usageIndex) + "]";
+        else if (usage == gfx::D3DDECLUSAGE_FOG && usageIndex == 0) feeds = "oFog";
+        else if (usage == gfx::D3DDECLUSAGE_PSIZE && usageIndex == 0) feeds = "oPts";
+        else return Fail("output semantic '" + mods[0] + "' is not supported");
+        if (!Output_[index].empty()) return Fail("o" + digits + " is declared twice");
+        Output_[index] = feeds;
+        if (feeds == "oPos") WrotePos_ = true;
+        if (feeds == "oPts") WrotePts_ = true;
+        if (usage == gfx::D3DDECLUSAGE_TEXCOORD) TexCoords_ |= 1u << usageIndex;
+        return true;
+    }
+    return Fail("bad declaration '" + ops[0] + "'");
+}
+
+bool TVsAssembler::Instruction(const std::string& line)
+{
+    const size_t space = line.find_first_of(" \t");
+    std::string opcode = Lower(line.substr(0, space));
+    const std::vector<std::string> ops = SplitOperands(space == std::string::npos ? "" : line.substr(space + 1));
+    const std::vector<std::string> mods = SplitModifiers(opcode);
+    auto need = [&](size_t n) { return Need(ops, n, opcode); };
+    if (opcode == "dcl") return Declare(mods, ops);
+    if (opcode == "nop") return true;
+    if (opcode == "def") {
+        if (!need(5)) return false;
+        std::string reg = Lower(Trim(ops[0]));
+        int index = -1;
+        if (reg.size() > 1 && reg[0] == 'c' && reg.size() <= 4 &&
+            std::all_of(reg.begin() + 1, reg.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+            index = std::stoi(reg.substr(1));
+        if (index < 0 || index >= int(gfx::VSConstFCount)) return Fail("def needs a constant register");
+        std::string bad;
+        if (!DefValues(ops, Def_[index], bad)) return Fail("bad number '" + bad + "'");
+        Defined_[index] = true;
+        return true;
+    }
+    bool sat = false;
+    for (const std::string& m : mods) {
+        if (m == "sat" && V3()) sat = true;
+        else return Fail("unsupported instruction modifier '_" + m + "'");
+    }
+
+    // The address register: mov (1.1, rounds down) or mova (2.0 on, rounds to nearest).
+    if ((opcode == "mov" || opcode == "mova") && !ops.empty() && Lower(Trim(ops[0])).rfind("a0", 0) == 0) {
+        if (!need(2)) return false;
+        if ((opcode == "mov") != (Major_ == 1)) return Fail("the address register is written by " + std::string(Major_ == 1 ? "mov" : "mova"));
+        const std::string dest = Lower(Trim(ops[0]));
+        if (dest != "a0" && dest != "a0.x") return Fail("only a0.x is supported");
+        TSource a;
+        if (!Source(ops[1], a)) return false;
+        Body_ += "  a0.x = int(" + std::string(opcode == "mov" ? "floor" : "round") + "((" + a.Expr + ").x));\n";
+        return true;
+    }
+    if (opcode == "mova") return Fail("mova writes the address register");
+
+    std::string name, mask;
+    bool scalar = false;
+    const std::string tmp = "_i" + std::to_string(Serial_++);
+    auto emit = [&](std::string e, const std::string& writeMask) {
+        if (sat) e = "clamp(" + e + ", 0.0, 1.0)";
+        Body_ += "  vec4 " + tmp + " = " + e + ";\n";
+        if (scalar) Body_ += "  " + name + " = " + tmp + "." + writeMask.substr(0, 1) + ";\n";
+        else if (!writeMask.empty()) Body_ += "  " + name + "." + writeMask + " = " + tmp + "." + writeMask + ";\n";
+    };
+
+    // Matrix products: rows from consecutive registers of the second operand.
+    static const struct {
+        const char* name;
+        int rows, size;
+    } matrices[] = {{"m4x4", 4, 4}, {"m4x3", 3, 4}, {"m3x4", 4, 3}, {"m3x3", 3, 3}, {"m3x2", 2, 3}};
+    for (const auto& m : matrices) {
+        if (opcode != m.name) continue;
+        if (!need(3) || !Dest(ops[0], name, mask, scalar)) return false;
+        if (scalar) return Fail("'" + opcode + "' cannot write '" + ops[0] + "'");
+        TSource a;
+        if (!Source(ops[1], a)) return false;
+        const std::string row = Lower(Trim(ops[2]));
+        size_t d = 0;
+        while (d < row.size() && std::isalpha(static_cast<unsigned char>(row[d]))) ++d;
+        const std::string kind = row.substr(0, d), digits = row.substr(d);
+        if ((kind != "c" && kind != "r" && kind != "v") || digits.empty() || digits.size() > 3 ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+            return Fail("'" + opcode + "' needs a register without swizzle for its matrix");
+        const int first = std::stoi(digits);
+        const std::string dot = m.size == 4 ? "dot(" + a.Expr + ", " : "dot((" + a.Expr + ").xyz, ";
+        std::string e = "vec4(";
+        for (int i = 0; i < 4; ++i) {
+            if (i) e += ", ";
+            if (i >= m.rows) {
+                e += "0.0";
+                continue;
+            }
+            TSource r;
+            if (!Source(kind + std::to_string(first + i), r)) return false;
+            e += dot + (m.size == 4 ? r.Expr : "(" + r.Expr + ").xyz") + ")";
+        }
+        std::string written;
+        for (char c : mask)
+            if (std::string("xyzw").find(c) < size_t(m.rows)) written += c;
+        emit(e + ")", written);
+        return true;
+    }
+
+    struct TOp {
+        const char* name;
+        int args;
+        int since;  // major version
+    };
+    static const TOp table[] = {{"mov", 1, 1}, {"add", 2, 1}, {"sub", 2, 1}, {"mul", 2, 1}, {"mad", 3, 1},
+                                {"dp3", 2, 1}, {"dp4", 2, 1}, {"rcp", 1, 1}, {"rsq", 1, 1}, {"min", 2, 1},
+                                {"max", 2, 1}, {"slt", 2, 1}, {"sge", 2, 1}, {"exp", 1, 1}, {"expp", 1, 1},
+                                {"log", 1, 1}, {"logp", 1, 1}, {"lit", 1, 1}, {"dst", 2, 1}, {"frc", 1, 1},
+                                {"abs", 1, 2}, {"nrm", 1, 2}, {"crs", 2, 2}, {"pow", 2, 2}, {"lrp", 3, 2},
+                                {"sgn", 3, 2}};
+    const TOp* op = nullptr;
+    for (const TOp& o : table)
+        if (opcode == o.name) op = &o;
+    if (!op) {
+        static const char* const flow[] = {"if", "else", "endif", "loop", "endloop", "rep", "endrep", "call",
+                                           "callnz", "ret", "label", "break", "breakc", "setp", "texldl"};
+        for (const char* f : flow)
+            if (opcode == f) return Fail("flow control and texture reads are not supported ('" + opcode + "')");
+        return Fail("unknown instruction '" + opcode + "'");
+    }
+    if (Major_ < op->since) return Fail("'" + opcode + "' needs a 2.0 shader");
+    if (!need(size_t(op->args) + 1) || !Dest(ops[0], name, mask, scalar)) return false;
+    TSource a, b, c;
+    if (!Source(ops[1], a)) return false;
+    if (op->args > 1 && !Source(ops[2], b)) return false;
+    if (op->args > 2 && !Source(ops[3], c)) return false;
+    const std::string A = "(" + a.Expr + ")", B = "(" + b.Expr + ")", C = "(" + c.Expr + ")";
+    std::string e;
+    if (opcode == "mov") e = A;
+    else if (opcode == "add") e = A + " + " + B;
+    else if (opcode == "sub") e = A + " - " + B;
+    else if (opcode == "mul") e = A + " * " + B;
+    else if (opcode == "mad") e = A + " * " + B + " + " + C;
+    else if (opcode == "dp3") e = "vec4(dot(" + A + ".xyz, " + B + ".xyz))";
+    else if (opcode == "dp4") e = "vec4(dot(" + A + ", " + B + "))";
+    else if (opcode == "rcp") e = "vec4(vsRcp(" + a.Scalar() + "))";
+    else if (opcode == "rsq") e = "vec4(vsRcp(sqrt(abs(" + a.Scalar() + "))))";
+    else if (opcode == "min") e = "min(" + A + ", " + B + ")";
+    else if (opcode == "max") e = "max(" + A + ", " + B + ")";
+    else if (opcode == "slt") e = "vec4(lessThan(" + A + ", " + B + "))";
+    else if (opcode == "sge") e = "vec4(greaterThanEqual(" + A + ", " + B + "))";
+    else if (opcode == "exp") e = "vec4(exp2(" + a.Scalar() + "))";
+    else if (opcode == "expp") e = "vec4(exp2(floor(" + a.Scalar() + ")), fract(" + a.Scalar() + "), exp2(" + a.Scalar() + "), 1.0)";
+    else if (opcode == "log" || opcode == "logp") e = "vec4(vsLog(" + a.Scalar() + "))";
+    else if (opcode == "lit") e = "vsLit(" + A + ")";
+    else if (opcode == "dst") e = "vec4(1.0, " + A + ".y * " + B + ".y, " + A + ".z, " + B + ".w)";
+    else if (opcode == "frc") e = "fract(" + A + ")";
+    else if (opcode == "abs") e = "abs(" + A + ")";
+    else if (opcode == "nrm") e = "vsNormalize(" + A + ")";
+    else if (opcode == "crs") e = "vec4(cross(" + A + ".xyz, " + B + ".xyz), 0.0)";
+    else if (opcode == "pow") e = "vec4(pow(abs(" + a.Scalar() + "), " + b.Scalar() + "))";
+    else if (opcode == "lrp") e = "mix(" + C + ", " + B + ", " + A + ")";
+    else if (opcode == "sgn") e = "sign(" + A + ")";
+    emit(e, mask);
+    return true;
+}
+
+bool TVsAssembler::Run(const std::string& text, gfx::TVertexShaderCode& out, std::string& errors)
+{
+    std::fill(std::begin(InputUsage_), std::end(InputUsage_), -1);
+    if (!ReadLines(text, errors)) return false;
+    if (!WrotePos_) {
+        errors = "the position is never written";
+        return false;
+    }
+    // Division by zero and the log of zero give the original's largest
+    // float instead of infinities that would poison the rest.
+    std::string s = "vec4 vsNormalize(vec4 v) {\n  float l = dot(v.xyz, v.xyz);\n  return l > 0.0 ? v * inversesqrt(l) : vec4(0.0);\n}\n"
+                    "float vsRcp(float x) { return x == 0.0 ? 3.4e38 : 1.0 / x; }\n"
+                    "float vsLog(float x) { return x == 0.0 ? -3.4e38 : log2(abs(x)); }\n"
+                    "vec4 vsLit(vec4 s) {\n  float d = max(s.x, 0.0);\n"
+                    "  float p = s.x > 0.0 && s.y > 0.0 ? pow(s.y, clamp(s.w, -128.0, 128.0)) : 0.0;\n"
+                    "  return vec4(1.0, d, p, 1.0);\n}\n";
+    s += "void VertexShaderMain() {\n";
+    for (int i = 0; i < Temps(); ++i) s += "  vec4 r" + std::to_string(i) + " = vec4(0.0);\n";
+    s += "  ivec4 a0 = ivec4(0);\n";
+    for (uint32_t i = 0; i < gfx::VSConstFCount; ++i)
+        if (UsedDefined_[i]) s += "  vec4 c" + std::to_string(i) + " = " + Vec4Text(Def_[i]) + ";\n";
+    for (int i = 0; i < 12; ++i)
+        if (!Output_[i].empty()) s += "  vec4 o" + std::to_string(i) + " = vec4(0.0);\n";
+    s += Body_;
+    for (int i = 0; i < 12; ++i) {
+        if (Output_[i].empty()) continue;
+        const bool one = Output_[i] == "oFog" || Output_[i] == "oPts";
+        s += "  " + Output_[i] + " = o" + std::to_string(i) + (one ? ".x" : "") + ";\n";
+    }
+    s += "}\n";
+    out.Version = gfx::D3DVS_VERSION(uint32_t(Major_), uint32_t(Minor_));
+    out.Glsl = s;
+    out.Inputs = Inputs_;
+    out.ConstCount = ConstCount_;
+    out.TexCoordMask = TexCoords_;
+    out.WritesPointSize = WrotePts_;
+    errors.clear();
+    return true;
+}
+
 }  // namespace
 
 bool AssemblePixelShader(const std::string& text, gfx::TPixelShaderCode& out, std::string& errors)
 {
     TAssembler a;
     return a.Run(text, out, errors);
+}
+
+bool AssembleVertexShader(const std::string& text, gfx::TVertexShaderCode& out, std::string& errors)
+{
+    // Big enough to keep off the stack of a fuzzing thread.
+    auto a = std::make_unique<TVsAssembler>();
+    return a->Run(text, out, errors);
 }
 
 }  // namespace gfxx

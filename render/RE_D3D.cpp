@@ -35,6 +35,7 @@ struct TStateCache {
     TKnownObject Stream0;
     uint32_t Stream0Stride = 0;
     TKnownObject PixelShader;
+    TKnownObject VertexShader;
 
     TStateCache()
     {
@@ -54,6 +55,7 @@ struct TStateCache {
         Stream0 = nullptr;
         Stream0Stride = 0;
         PixelShader = nullptr;
+        VertexShader = nullptr;
     }
     void Forget(const IResource* r)
     {
@@ -61,6 +63,7 @@ struct TStateCache {
             if (t == r) t.reset();
         if (Stream0 == r) Stream0.reset();
         if (PixelShader == r) PixelShader.reset();
+        if (VertexShader == r) VertexShader.reset();
     }
 };
 
@@ -309,6 +312,24 @@ void SetFVFCached(uint32_t fvf)
     if (!d3dd || Cache.FVF == fvf) return;
     d3dd->SetFVF(fvf);
     Cache.FVF = fvf;
+}
+
+int32_t SetVertexDeclarationTracked(const std::shared_ptr<gfx::IVertexDeclaration>& declaration)
+{
+    if (!d3dd) return 0;
+    // The declaration takes the FVF's place on the device: a cache still
+    // holding the old FVF would skip it for the next object of that format,
+    // which would then draw through the declaration.
+    Cache.FVF = 0;
+    return d3dd->SetVertexDeclaration(declaration);
+}
+
+int32_t SetVertexShaderCached(const std::shared_ptr<gfx::IVertexShader>& shader)
+{
+    if (!d3dd || Cache.VertexShader == TKnownObject(shader.get())) return 0;
+    const int32_t hr = d3dd->SetVertexShader(shader);
+    Cache.VertexShader = hr == 0 ? TKnownObject(shader.get()) : std::nullopt;
+    return hr;
 }
 
 void SetStreamSourceCached(uint32_t stream, const std::shared_ptr<gfx::IVertexBuffer>& buffer, uint32_t stride)

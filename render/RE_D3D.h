@@ -77,3 +77,9 @@ void SetFVFCached(uint32_t fvf);
 // reach the device.
 void SetStreamSourceCached(uint32_t stream, const std::shared_ptr<gfx::IVertexBuffer>& buffer, uint32_t stride);
 void SetPixelShaderCached(const std::shared_ptr<gfx::IPixelShader>& shader);
+// Always reaches the device (others set the FVF behind the cache's back,
+// which drops the declaration); the remembered FVF becomes 0, as the
+// device's does, so the next SetFVFCached reaches the device.
+int32_t SetVertexDeclarationTracked(const std::shared_ptr<gfx::IVertexDeclaration>& declaration);
+// The device's result, 0 when the call was skipped.
+int32_t SetVertexShaderCached(const std::shared_ptr<gfx::IVertexShader>& shader);

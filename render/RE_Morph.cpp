@@ -128,7 +128,9 @@ void MorpherClass::SetStreams() const
 {
     if (!d3dd) return;
     for (const auto& s : Streams_)
-        if (s->GetStream() >= 0) d3dd->SetStreamSource(uint32_t(s->GetStream()), s->GetVB(), 0, s->GetStride());
+        // Through the cache: stream 0 set behind its back would be skipped
+        // by the next object drawing from the same buffer.
+        if (s->GetStream() >= 0) SetStreamSourceCached(uint32_t(s->GetStream()), s->GetVB(), s->GetStride());
 }
 
 void MorpherClass::CalcMAResultVertexBuffer(int32_t frame)

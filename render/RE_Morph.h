@@ -82,9 +82,9 @@ public:
     bool GetVertexData(uint32_t i, VertexStreamDataClass*& out) const;
     // The same as the render object reads it.
     bool GetVertexData(int32_t i, TStream& out) const override;
-    uint32_t GetCount() const { return uint32_t(Streams_.size()); }
+    uint32_t GetCount() const override { return uint32_t(Streams_.size()); }
     // Binds every device stream (index 0 and up) for the shader path.
-    void SetStreams() const;
+    void SetStreams() const override;
     // Result := base + sum of (target - base) x the target's weight at key
     // frame, for positions and normals; texture coordinates stay.
     void CalcMAResultVertexBuffer(int32_t frame) override;

@@ -1,12 +1,14 @@
 #include "render/RE_RenderObject.h"
 
 #include <bit>
+#include <cstring>
 
 #include "core/Errors.h"
 #include "core/VarManager.h"
 #include "core/misc.h"
 #include "platform/dxerr.h"
 #include "platform/fs.h"
+#include "platform/gfxx_shader.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_D3D.h"
 #include "render/RE_Fog.h"
@@ -356,43 +358,124 @@ ROMaterialClass* TRenderObject::AddMaterial()
 void TRenderObject::SetVertexDeclaration(const std::vector<TVertexElement>& elements)
 {
     VertexDeclarationData_.clear();
-    for (size_t i = 0; i < elements.size(); ++i) {
+    bool ended = false;
+    for (size_t i = 0; i < elements.size() && !ended; ++i) {
         VertexDeclarationData_.push_back(elements[i]);
-        if (i > 0 && elements[i].Type == D3DDECL_END.Type && elements[i].Usage == D3DDECL_END.Usage) return;
+        ended = i > 0 && elements[i].Type == D3DDECL_END.Type && elements[i].Usage == D3DDECL_END.Usage;
     }
     // A list without its end marker would be read past its end by the device.
-    VertexDeclarationData_.push_back(D3DDECL_END);
+    if (!ended) VertexDeclarationData_.push_back(D3DDECL_END);
+    CreateDeclaration();
+}
+
+void TRenderObject::CreateDeclaration()
+{
+    if (!d3dd || VertexDeclaration_) return;
+    const int32_t hr = d3dd->CreateVertexDeclaration(VertexDeclarationData_, VertexDeclaration_);
+    if (hr != 0 || !VertexDeclaration_) {
+        VertexDeclaration_.reset();
+        ReportHResult(hr ? hr : dxerr::D3DERR_INVALIDCALL,
+                      "d3dd.CreateVertexDeclaration(PVertexDeclarationData,VertexDeclaration9);", "mhl");
+    }
 }
 
 void TRenderObject::LoadVertexShader(const std::string& fileName)
 {
     const std::string path = DataPath + "shaders/" + fileName;
-    if (!fs::FileExists(path)) {
+    // An empty name would name the folder itself.
+    if (fileName.empty() || !fs::FileExists(path)) {
         ReportError(path + " not found", "mhl");
         return;
     }
-    ReportError("TRenderObject.LoadVertexShader: vertex shaders are not supported: " + path, "mhl");
-}
-
-void TRenderObject::Render()
-{
-    if (ROFlags & RO_HIDDEN) return;
-    if (!d3dd) return;
-    // Nothing builds shader-drawn objects; one that claims the path stops here.
-    if (ROFlags & RO_SHADERPATH) {
-        ReportError("TRenderObject.Render: the vertex-shader path is not supported: " + Name, "mhl");
+    std::string text, errors;
+    gfx::TVertexShaderCode code;
+    if (!fs::ReadFile(path, text) || !gfxx::AssembleVertexShader(text, code, errors)) {
+        // The assembler's own words go to the log for the shader's author.
+        WriteErrLog("TRenderObject.LoadVertexShader: " + path + ": " + (errors.empty() ? "cannot read" : errors));
+        ReportError("D3DXAssembleShaderFromFile(PAnsiChar(fname),nil,nil,D3DXSHADER_DEBUG,@pCode,@pErrorMsgs)", "mhl");
         return;
     }
-    if (RenderStates_) RenderStates_->ApplySetStates();
+    if (!d3dd) {
+        ReportError("Can not create vertex shader while d3dd=nil", "mhl");
+        return;
+    }
+    VertexShader_.reset();
+    const int32_t hr = d3dd->CreateVertexShader(code, VertexShader_);
+    if (hr != 0 || !VertexShader_) {
+        VertexShader_.reset();
+        ReportHResult(hr ? hr : dxerr::D3DERR_INVALIDCALL, "CreateVertexShader", "mhl");
+    }
+}
+
+void TRenderObject::AddShaderConstant(uint16_t kind, uint16_t first, const void* data, uint16_t count)
+{
+    TShaderConstant c;
+    c.Kind = kind;
+    c.First = first;
+    c.Count = count;
+    const size_t words = kind == RO_CONST_BOOL ? count : (kind == RO_CONST_FLOAT || kind == RO_CONST_INT) ? 4u * count : 0;
+    // Copied now: a caller's buffer need not outlive the next frame's Render.
+    if (words && data) {
+        c.Data.resize(words);
+        std::memcpy(c.Data.data(), data, words * sizeof(uint32_t));
+    }
+    ShaderConstants_.push_back(std::move(c));
+}
+
+uint32_t TRenderObject::StreamsInUse = 0;
+
+bool TRenderObject::BindShaderPath()
+{
+    CreateDeclaration();
+    if (!VertexDeclaration_) return false;
+    if (!VertexShader_) LoadVertexShader(VertexShaderFileName);
+    if (!VertexShader_) return false;
+    for (const TShaderConstant& c : ShaderConstants_) {
+        // A record without its values would hand the device nothing to read.
+        if (c.Data.empty() && c.Count) {
+            if (c.Kind == RO_CONST_FLOAT || c.Kind == RO_CONST_INT || c.Kind == RO_CONST_BOOL)
+                ReportHResult(dxerr::D3DERR_INVALIDCALL, c.Kind == RO_CONST_FLOAT ? "d3dd.SetVertexShaderConstantF"
+                                                         : c.Kind == RO_CONST_INT ? "SetVertexShaderConstantI"
+                                                                                  : "SetVertexShaderConstantB",
+                              "mhl");
+            continue;
+        }
+        if (c.Kind == RO_CONST_FLOAT) {
+            const int32_t hr = d3dd->SetVertexShaderConstantF(c.First, reinterpret_cast<const float*>(c.Data.data()), c.Count);
+            if (hr != 0) ReportHResult(hr, "d3dd.SetVertexShaderConstantF", "mhl");
+        } else if (c.Kind == RO_CONST_INT) {
+            const int32_t hr = d3dd->SetVertexShaderConstantI(c.First, reinterpret_cast<const int32_t*>(c.Data.data()), c.Count);
+            if (hr != 0) ReportHResult(hr, "SetVertexShaderConstantI", "mhl");
+        } else if (c.Kind == RO_CONST_BOOL) {
+            const int32_t hr = d3dd->SetVertexShaderConstantB(c.First, reinterpret_cast<const int32_t*>(c.Data.data()), c.Count);
+            if (hr != 0) ReportHResult(hr, "SetVertexShaderConstantB", "mhl");
+        }
+    }
+    int32_t hr = SetVertexDeclarationTracked(VertexDeclaration_);
+    if (hr != 0) ReportHResult(hr, "d3dd.SetVertexDeclaration(VertexDeclaration9)", "mhl");
+    hr = SetVertexShaderCached(VertexShader_);
+    if (hr != 0) ReportHResult(hr, "d3dd.SetVertexShader(VertexShader)", "mhl");
+    if (MorphStreams_) {
+        MorphStreams_->SetStreams();
+        StreamsInUse = MorphStreams_->GetCount();
+    } else {
+        StreamsInUse = 0;
+    }
+    return true;
+}
+
+bool TRenderObject::BindFixedPath()
+{
+    SetVertexShaderCached(nullptr);
     if (ROFlags & RO_MORPHSTREAM) {
         IROMorpher::TStream stream;
         if (!MorphStreams_ || !MorphStreams_->GetVertexData(0, stream)) {
             ReportError("not morpher.GetVertexData(0,pVertexStreamDataBuffer)", "mhl");
-            return;
+            return false;
         }
         if (stream.Stream != -1) {
             ReportError("RO: pVertexStreamDataBuffer.Stream<>-1", "mhl");
-            return;
+            return false;
         }
         // Through the cache: set behind its back, the next object with the
         // remembered format or buffer would draw from this stream.
@@ -401,6 +484,23 @@ void TRenderObject::Render()
     } else if (VB_) {
         SetFVFCached(VB_->GetFVF());
         SetStreamSourceCached(0, VB_->GetD3DBuffer(), VB_->GetStride());
+    }
+    // Streams a shader object bound would stay bound under the next ones.
+    for (uint32_t i = 1; i < StreamsInUse; ++i) {
+        const int32_t hr = d3dd->SetStreamSource(i, nullptr, 0, 0);
+        if (hr != 0) ReportHResult(hr, "SetStreamSource", "mhl");
+    }
+    return true;
+}
+
+void TRenderObject::Render()
+{
+    if (ROFlags & RO_HIDDEN) return;
+    if (!d3dd) return;
+    if (RenderStates_) RenderStates_->ApplySetStates();
+    if (!(ROFlags & RO_SHADERPATH ? BindShaderPath() : BindFixedPath())) {
+        ShaderConstants_.clear();
+        return;
     }
     const int32_t baseVertex = VB_ ? int32_t(VB_->GetStart()) : 0;
     for (ROMaterialClass* m : Materials_) {
@@ -416,6 +516,7 @@ void TRenderObject::Render()
         }
         m->AfterDraw();
     }
+    ShaderConstants_.clear();
     if (RenderStates_) RenderStates_->ApplyRestoreStates();
 }
 

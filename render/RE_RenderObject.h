@@ -57,15 +57,13 @@ inline constexpr uint64_t RO_INDEXEDQUADLIST = 32ull << 32;        // 4 vertices
 inline constexpr uint64_t RO_POINTSPRITES = 16ull << 32;           // points with a size each
 
 // One element of a vertex declaration; a list ends with D3DDECL_END.
-struct TVertexElement {
-    uint16_t Stream;
-    uint16_t Offset;
-    uint8_t Type;
-    uint8_t Method;
-    uint8_t Usage;
-    uint8_t UsageIndex;
-};
-inline constexpr TVertexElement D3DDECL_END = {0xFF, 0, 17, 0, 0, 0};
+using gfx::TVertexElement;
+using gfx::D3DDECL_END;
+
+// Kinds of a pending vertex-shader constant record.
+inline constexpr uint16_t RO_CONST_FLOAT = 1;
+inline constexpr uint16_t RO_CONST_INT = 2;
+inline constexpr uint16_t RO_CONST_BOOL = 4;
 
 // The morpher as a render object draws it; the morph module's MorpherClass
 // implements it.
@@ -81,6 +79,9 @@ public:
     virtual bool GetVertexData(int32_t i, TStream& out) const = 0;
     // Blends the targets into the result stream for frame.
     virtual void CalcMAResultVertexBuffer(int32_t frame) = 0;
+    virtual uint32_t GetCount() const = 0;
+    // Binds every stream but the result stream to its device stream.
+    virtual void SetStreams() const = 0;
 
 protected:
     virtual ~IROMorpher() = default;
@@ -169,16 +170,30 @@ class TRenderObject : public TEngineObject, public IClonable {
     size_t MaterialCount() const { return Materials_.size(); }
 
     // Copies the list up to and including its end marker (searched from the
-    // second element on). Vertex declarations are not drawn on this system.
+    // second element on) and, with a device and no declaration yet, makes
+    // the device's declaration.
     void SetVertexDeclaration(const std::vector<TVertexElement>& elements);
     const std::vector<TVertexElement>& GetVertexDeclaration() const { return VertexDeclarationData_; }
-    // The vertex-shader path is not available: a missing file and any other
-    // file are fatal reports.
+    // Assembles "shaders/" + fileName of the data folder into the object's
+    // vertex shader; a missing file, a text outside the assembler's subset
+    // and a failed creation are fatal reports.
     void LoadVertexShader(const std::string& fileName);
+    const std::shared_ptr<gfx::IVertexShader>& GetVertexShader() const { return VertexShader_; }
+    // A constant record the next Render sends before it draws (kind
+    // RO_CONST_FLOAT, _INT or _BOOL; count registers from first). The values
+    // are copied now: four a register, one a register for booleans; records
+    // of another kind are kept and skipped.
+    void AddShaderConstant(uint16_t kind, uint16_t first, const void* data, uint16_t count);
+    size_t PendingShaderConstants() const { return ShaderConstants_.size(); }
 
-    // Nothing when hidden; else its set states, the stream, every material
-    // with primitives (apply, draw, after-draw), its restore states.
+    // Nothing when hidden; else its set states, the vertex input (the shader
+    // path: declaration, shader, constants and the morpher's streams; the
+    // fixed path: the FVF and stream 0, with the streams a shader object
+    // left unset), every material with primitives (apply, draw, after-draw),
+    // its restore states. The pending constants are used up either way.
     void Render();
+    // How many streams the last shader-path object bound (process-wide).
+    static uint32_t StreamsInUse;
     // Asks the cache for what Render reads at one depth of the object's
     // pointer chain (0: the object itself, 1: what it points to, and so
     // on). The render list runs the stages in order for objects drawn a few
@@ -249,7 +264,19 @@ private:
 
     std::unique_ptr<TNameFace> NameFace_;
     FogClass* Fog_ = nullptr;
+    bool BindShaderPath();
+    bool BindFixedPath();
+    void CreateDeclaration();
+
+    struct TShaderConstant {
+        uint16_t Kind = 0, First = 0, Count = 0;
+        std::vector<uint32_t> Data;  // the values' bits
+    };
+
     std::vector<TVertexElement> VertexDeclarationData_;
+    std::shared_ptr<gfx::IVertexDeclaration> VertexDeclaration_;
+    std::shared_ptr<gfx::IVertexShader> VertexShader_;
+    std::vector<TShaderConstant> ShaderConstants_;
     TEngineObject* Morpher_ = nullptr;
 };
 

@@ -135,6 +135,16 @@ protected:
         return t;
     }
 
+    // A W x H render-target texture made the target; back: the one before.
+    void DrawIntoTexture(std::shared_ptr<ITexture>& target, std::shared_ptr<ISurface>& surface,
+                         std::shared_ptr<ISurface>& back)
+    {
+        ASSERT_EQ(dev->CreateTexture(W, H, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, target), D3D_OK);
+        target->GetSurfaceLevel(0, surface);
+        dev->GetRenderTarget(0, back);
+        ASSERT_EQ(dev->SetRenderTarget(0, surface), D3D_OK);
+    }
+
     std::shared_ptr<IDriver> driver;
     std::shared_ptr<IDevice> dev;
 };
@@ -442,11 +452,8 @@ TEST_F(GLDevice, SeparateAlphaOperation)
 TEST_F(GLDevice, PointFilteredRenderToTextureCopiesBackUnchanged)
 {
     std::shared_ptr<ITexture> target;
-    ASSERT_EQ(dev->CreateTexture(W, H, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, target), D3D_OK);
     std::shared_ptr<ISurface> surface, back;
-    target->GetSurfaceLevel(0, surface);
-    dev->GetRenderTarget(0, back);
-    ASSERT_EQ(dev->SetRenderTarget(0, surface), D3D_OK);
+    ASSERT_NO_FATAL_FAILURE(DrawIntoTexture(target, surface, back));
     // A picture where every pixel differs from its neighbours.
     Unlit();
     dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0);
@@ -687,6 +694,129 @@ TEST_F(GLDevice, PixelShaderInstructions)
     EXPECT_EQ(Pixel(10, 32).g, 0);
     EXPECT_EQ(Pixel(50, 32).g, 255);
     dev->SetPixelShader(nullptr);
+}
+
+// A vertex shader over a declaration: a full-screen quad from stream 0
+// (positions) and stream 1 (colours), each row's instructions making the
+// colour it passes on in oD0.
+TEST_F(GLDevice, VertexShaderInstructions)
+{
+    dev->SetRenderState(D3DRS_LIGHTING, 0);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    const float corners[4][3] = {{-1, -1, 0.5f}, {-1, 1, 0.5f}, {1, -1, 0.5f}, {1, 1, 0.5f}};
+    const uint32_t colours[4] = {0xFF4080C0, 0xFF4080C0, 0xFF4080C0, 0xFF4080C0};
+    auto buffer = [&](const void* data, uint32_t bytes) {
+        std::shared_ptr<IVertexBuffer> vb;
+        EXPECT_EQ(dev->CreateVertexBuffer(bytes, 0, 0, D3DPOOL_MANAGED, vb), D3D_OK);
+        void* p = nullptr;
+        EXPECT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
+        std::memcpy(p, data, bytes);
+        vb->Unlock();
+        return vb;
+    };
+    std::shared_ptr<IVertexBuffer> positions = buffer(corners, sizeof corners), tints = buffer(colours, sizeof colours);
+    std::shared_ptr<IVertexDeclaration> decl;
+    ASSERT_EQ(dev->CreateVertexDeclaration({{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                            {1, 0, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0}},
+                                           decl),
+              D3D_OK);
+    ASSERT_EQ(decl->GetElements().size(), 3u) << "the end marker is added";
+    dev->SetFVF(FVF_RHW);
+    ASSERT_EQ(dev->SetVertexDeclaration(decl), D3D_OK);
+    uint32_t fvf = 1;
+    dev->GetFVF(fvf);
+    EXPECT_EQ(fvf, 0u) << "the declaration takes the FVF's place";
+    dev->SetStreamSource(0, positions, 0, 12);
+    dev->SetStreamSource(1, tints, 0, 4);
+    const float c10[4] = {0.25f, 0.5f, 1, 1};
+    const float c20[4] = {0, 1, 0, 1};
+    dev->SetVertexShaderConstantF(10, c10, 1);
+    dev->SetVertexShaderConstantF(20, c20, 1);
+    const std::string head = "vs_1_1\ndcl_position v0\ndcl_color v1\nmov oPos, v0\n";
+    struct Row {
+        std::string text;
+        int r, g, b;
+    };
+    const Row rows[] = {
+        {head + "mov oD0, v1\n", 64, 128, 192},
+        {head + "mov oD0, c10\n", 64, 128, 255},  // from SetVertexShaderConstantF
+        {head + "def c0, 0.25, 0.5, 0.75, 1\nmov oD0, c0.zyxw\n", 191, 128, 64},
+        {head + "def c0, 1, 0.5, 0.25, 0\nmul oD0, v1, c0\n", 64, 64, 48},
+        {head + "def c0, 4, 0, 0, 0\nrcp r0.x, c0.x\nrsq r0.y, c0.x\nmov r0.zw, c0.y\nmov oD0, r0\n", 64, 128, 0},
+        {head + "def c0, 0.5, 0.5, 0, 0\ndef c1, 1, 0.5, 1, 0\ndp3 oD0, c0, c1\n", 191, 191, 191},
+        {head + "def c0, 0.2, 0.8, 0.5, 0\ndef c1, 0.5, 0.5, 0.5, 0\nslt r0, c0, c1\nsge r1, c0, c1\nmad oD0, r1, c1, r0\n",
+         255, 128, 128},
+        // lit: (1, N.L, (N.H)^power, 1) with N.L > 0.
+        {head + "def c0, 0.5, 0.5, 0, 2\nlit r0, c0\nmov oD0, r0.yzxw\n", 128, 64, 255},
+        {head + "def c0, 0, 0.5, 0.25, 0\ndef c1, 0, 0.5, 0, 1\ndst oD0, c0, c1\n", 255, 64, 64},
+        {head + "def c0, 2, -1, 0.5, 0\nmin r0, c0, c0.z\nmax oD0, r0, c0.w\n", 128, 0, 128},
+        {head + "def c0, 1.25, 2.5, -0.25, 0\nfrc oD0, c0\n", 64, 128, 191},
+        {head + "def c0, -2, 0, 0, 0\nexp r0.x, c0.x\nlog r0.y, c0.z\nmov r0.z, c0.y\nmax oD0, r0, c0.y\n", 64, 0, 0},
+        // A matrix product, its rows c4 .. c6: swaps red and blue.
+        {head + "def c4, 0, 0, 1, 0\ndef c5, 0, 1, 0, 0\ndef c6, 1, 0, 0, 0\nm3x3 r0.xyz, v1, c4\nmov r0.w, v1.w\nmov oD0, r0\n",
+         192, 128, 64},
+        // Relative addressing reads the constants set: c[a0.x + 10] with a0.x = 10.
+        {head + "def c0, 10.7, 0, 0, 0\nmov a0.x, c0.x\nmov oD0, c[a0.x + 10]\n", 0, 255, 0},
+        {"vs_2_0\ndcl_position v0\ndcl_color v1\nmov oPos, v0\ndef c0, 9.6, 0, 0, 0\nmova a0.x, c0.x\nmov oD0, c[a0.x + 10]\n",
+         0, 255, 0},
+        {"vs_2_0\ndcl_position v0\ndcl_color v1\nmov oPos, v0\ndef c0, -0.25, 0.5, -1, 0\nabs oD0, c0\n", 64, 128, 255},
+        {"vs_3_0\ndcl_position v0\ndcl_color v1\ndcl_position o0\ndcl_color o1\nmov o0, v0\ndef c0, 2, 0.5, -1, 0\n"
+         "mov_sat o1, c0\n",
+         255, 128, 0},
+    };
+    std::shared_ptr<IVertexShader> vs;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        TVertexShaderCode code;
+        std::string errors;
+        ASSERT_TRUE(gfxx::AssembleVertexShader(row.text, code, errors)) << errors;
+        ASSERT_EQ(dev->CreateVertexShader(code, vs), D3D_OK);
+        ASSERT_EQ(dev->SetVertexShader(vs), D3D_OK);
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0);
+        ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        ExpectNear(Pixel(32, 32), row.r, row.g, row.b);
+        ExpectNear(Pixel(1, 1), row.r, row.g, row.b);
+    }
+    // Clip-space y runs up: the top half of the screen is the top rows.
+    const float top[4][3] = {{-1, 0, 0.5f}, {-1, 1, 0.5f}, {1, 0, 0.5f}, {1, 1, 0.5f}};
+    std::shared_ptr<IVertexBuffer> upper = buffer(top, sizeof top);
+    dev->SetStreamSource(0, upper, 0, 12);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0);
+    ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    EXPECT_EQ(Pixel(32, 8).r, 255);
+    EXPECT_EQ(Pixel(32, 56).r, 0);
+    // And in a texture target, whose rows are flipped on the way in.
+    std::shared_ptr<ITexture> target;
+    std::shared_ptr<ISurface> surface, back;
+    ASSERT_NO_FATAL_FAILURE(DrawIntoTexture(target, surface, back));
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0);
+    ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    TLockedRect lr;
+    ASSERT_EQ(target->LockRect(0, lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    // Red of the pixel in column 32 of a row (B, G, R, A bytes).
+    const auto red = [&](uint32_t y) { return static_cast<const uint8_t*>(lr.Bits)[y * uint32_t(lr.Pitch) + 32 * 4 + 2]; };
+    EXPECT_EQ(red(8), 255);
+    EXPECT_EQ(red(56), 0);
+    target->UnlockRect(0);
+    ASSERT_EQ(dev->SetRenderTarget(0, back), D3D_OK);
+    dev->SetStreamSource(0, positions, 0, 12);
+    // Past the end of a stream, or without the declaration, nothing is drawn.
+    EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 1, 2), dxerr::D3DERR_INVALIDCALL);
+    dev->SetStreamSource(1, nullptr, 0, 0);
+    EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), dxerr::D3DERR_INVALIDCALL);
+    dev->SetStreamSource(1, tints, 0, 4);
+    dev->SetFVF(FVF_RHW);
+    std::shared_ptr<IVertexDeclaration> none;
+    dev->GetVertexDeclaration(none);
+    EXPECT_FALSE(none) << "an FVF takes the declaration's place";
+    EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), dxerr::D3DERR_INVALIDCALL);
+    // Back on the fixed path, a pre-transformed rectangle draws as before.
+    dev->SetVertexShader(nullptr);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+    Rect(0, 0, 64, 64, 0xFF00FF00);
+    EXPECT_EQ(Pixel(32, 32).g, 255);
 }
 
 // Every branch of the generated programs must compile: each state that

@@ -116,6 +116,22 @@ TEST_F(RecordDevice, RefusesArgumentsOutOfRange)
     const float m[16] = {};
     EXPECT_EQ(dev->SetTransform(99, m), D3DERR_INVALIDCALL);
     EXPECT_EQ(dev->SetPixelShaderConstantF(30, m, 3), D3DERR_INVALIDCALL);
+    const int32_t ints[8] = {};
+    EXPECT_EQ(dev->SetVertexShaderConstantF(VSConstFCount - 1, m, 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev->SetVertexShaderConstantF(0, nullptr, 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev->SetVertexShaderConstantI(VSConstICount, ints, 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev->SetVertexShaderConstantB(VSConstBCount - 1, ints, 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev->SetStreamSource(MaxStreams, nullptr, 0, 0), D3DERR_INVALIDCALL);
+    std::shared_ptr<IVertexDeclaration> decl;
+    EXPECT_EQ(dev->CreateVertexDeclaration({{MaxStreams, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}}, decl),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev->CreateVertexDeclaration({{0, 0, D3DDECLTYPE_UBYTE4N + 1, 0, D3DDECLUSAGE_POSITION, 0}}, decl),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev->CreateVertexDeclaration({{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_FOG + 1, 0}}, decl),
+              D3DERR_INVALIDCALL);
+    EXPECT_FALSE(decl);
+    std::shared_ptr<IVertexShader> vs;
+    EXPECT_EQ(dev->CreateVertexShader(TVertexShaderCode{}, vs), D3DERR_INVALIDCALL);
     // A resource of another device is refused.
     auto otherLog = std::make_shared<TCallLog>();
     auto other = CreateRecordDriver(TRecordOptions{}, otherLog);
@@ -157,6 +173,41 @@ TEST_F(RecordDevice, BoundObjectsLiveUntilUnboundAndThenTellTheReleaseHandler)
     dev->SetStreamSource(0, nullptr, 0, 0);
     ASSERT_EQ(released.size(), 1u);
     EXPECT_EQ(released[0], address);
+}
+
+TEST_F(RecordDevice, DeclarationsAndFormatsReplaceEachOther)
+{
+    std::shared_ptr<IVertexDeclaration> decl;
+    // The list ends at its first unused type, whatever its stream.
+    ASSERT_EQ(dev->CreateVertexDeclaration({{1, 4, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                            {0, 0, D3DDECLTYPE_UNUSED, 0, 0, 0},
+                                            {0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}},
+                                           decl),
+              D3D_OK);
+    ASSERT_EQ(decl->GetElements().size(), 2u);
+    EXPECT_EQ(decl->GetElements()[1].Stream, D3DDECL_END.Stream);
+    dev->SetFVF(D3DFVF_XYZ);
+    dev->SetVertexDeclaration(decl);
+    uint32_t fvf = 1;
+    dev->GetFVF(fvf);
+    EXPECT_EQ(fvf, 0u);
+    std::shared_ptr<IVertexBuffer> vb;
+    ASSERT_EQ(dev->CreateVertexBuffer(96, 0, 0, D3DPOOL_MANAGED, vb), D3D_OK);
+    ASSERT_EQ(dev->SetStreamSource(3, vb, 8, 16), D3D_OK);
+    std::shared_ptr<IVertexBuffer> got;
+    uint32_t offset = 0, stride = 0;
+    dev->GetStreamSource(3, got, offset, stride);
+    EXPECT_EQ(got, vb);
+    EXPECT_EQ(offset, 8u);
+    EXPECT_EQ(stride, 16u);
+    dev->SetFVF(D3DFVF_XYZ);
+    std::shared_ptr<IVertexDeclaration> now;
+    dev->GetVertexDeclaration(now);
+    EXPECT_FALSE(now);
+    const std::vector<std::string> expect = {"CreateVertexDeclaration(3)=vd2", "SetFVF(2)", "SetVertexDeclaration(vd2)",
+                                             "CreateVertexBuffer(96,0,0,1)=vb3", "SetStreamSource(3,vb3,8,16)",
+                                             "SetFVF(2)"};
+    EXPECT_EQ(log->Calls(), expect);
 }
 
 TEST_F(RecordDevice, DrawFromMemoryLeavesStreamZeroAlone)

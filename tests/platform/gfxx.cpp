@@ -388,4 +388,91 @@ TEST(AssemblePixelShader, FailsCleanlyOutsideTheSubset)
     }
 }
 
+TEST(AssembleVertexShader, AcceptsTheSubset)
+{
+    struct Row {
+        const char* text;
+        uint32_t version, constants, texCoords;
+        size_t inputs;
+    };
+    const Row rows[] = {
+        {"vs.1.1\ndcl_position v0\nm4x4 oPos, v0, c0 // transform\n", D3DVS_VERSION(1, 1), 4, 0, 1},
+        {"; comment\nvs_1_1\ndcl_position0 v0\ndcl_texcoord1 v3\nmov oPos, v0\nmov oT1.xy, v3\nmov oFog, v0.z\n",
+         D3DVS_VERSION(1, 1), 0, 2, 2},
+        {"vs_1_1\ndcl_position v0\ndef c2, 1, 2, 3, 4\nmov a0.x, v0.x\nadd oPos, v0, c[a0.x + 8]\nmov oD1, -c2.wzyx\n",
+         D3DVS_VERSION(1, 1), 256, 0, 1},
+        {"VS_2_0\ndcl_position v0\ndcl_normal v1\nnrm r0, v1\ncrs r1.xyz, r0, v0\npow r2, r0.x, r0.y\nlrp r3, r0, r1, r2\n"
+         "sgn r4, r3, r5, r6\nmov oPos, v0\nmov oPts, r4.x\n",
+         D3DVS_VERSION(2, 0), 0, 0, 2},
+        {"vs_3_0\ndcl_position v0\ndcl_position o0\ndcl_texcoord2 o3.xy\nmov o0, v0\nmov_sat o3, v0\n", D3DVS_VERSION(3, 0), 0, 4, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        TVertexShaderCode code;
+        std::string errors;
+        ASSERT_TRUE(gfxx::AssembleVertexShader(row.text, code, errors)) << errors;
+        EXPECT_EQ(code.Version, row.version);
+        EXPECT_EQ(code.ConstCount, row.constants);
+        EXPECT_EQ(code.TexCoordMask, row.texCoords);
+        EXPECT_EQ(code.Inputs.size(), row.inputs);
+        EXPECT_NE(code.Glsl.find("void VertexShaderMain()"), std::string::npos);
+    }
+    TVertexShaderCode code;
+    std::string errors;
+    ASSERT_TRUE(gfxx::AssembleVertexShader("vs_1_1\ndcl_color1 v5\ndcl_position v2\nmov oPos, v2\nmov oD0, v5\n", code, errors));
+    ASSERT_EQ(code.Inputs.size(), 2u);
+    EXPECT_EQ(code.Inputs[0].Usage, D3DDECLUSAGE_COLOR);
+    EXPECT_EQ(code.Inputs[0].UsageIndex, 1);
+    EXPECT_EQ(code.Inputs[0].Register, 5);
+    EXPECT_EQ(code.Inputs[1].Usage, D3DDECLUSAGE_POSITION);
+    EXPECT_FALSE(code.WritesPointSize);
+}
+
+TEST(AssembleVertexShader, FailsCleanlyOutsideTheSubset)
+{
+    struct Row {
+        const char* text;
+        const char* error;
+    };
+    const Row rows[] = {
+        {"", "no shader version"},
+        {"ps_1_1\nmov r0, v0\n", "line 1: unsupported shader version 'ps_1_1'"},
+        {"vs_2_x\nmov oPos, v0\n", "line 1: unsupported shader version 'vs_2_x'"},
+        {"vs_1_1\nmov oPos, v0\n", "line 2: input register v0 is not declared"},
+        {"vs_1_1\ndcl_position v0\nmov r0, v0\n", "the position is never written"},
+        {"vs_1_1\ndcl_position v0\ndcl_normal v0\n", "line 3: v0 is declared twice"},
+        {"vs_1_1\ndcl_weight v0\n", "line 2: unknown semantic 'weight'"},
+        {"vs_1_1\ndcl_position v0\nmov oPos, c256\n", "line 3: constant register out of range"},
+        {"vs_1_1\ndcl_position v0\nmov r12, v0\n", "line 3: register out of range or not declared 'r12'"},
+        {"vs_1_1\ndcl_position v0\nnrm r0, v0\n", "line 3: 'nrm' needs a 2.0 shader"},
+        {"vs_1_1\ndcl_position v0\nmova a0.x, v0\n", "line 3: the address register is written by mov"},
+        {"vs_2_0\ndcl_position v0\nmov a0.x, v0\n", "line 3: the address register is written by mova"},
+        {"vs_1_1\ndcl_position v0\nmov oPos, c[a1.x]\n", "line 3: bad relative address 'a1.x'"},
+        {"vs_1_1\ndcl_position v0\nmov oPos, c[a0.x + 999]\n", "line 3: bad relative address 'a0.x + 999'"},
+        {"vs_2_0\ndcl_position v0\nrep i0\n", "line 3: flow control and texture reads are not supported ('rep')"},
+        {"vs_2_0\ndcl_position v0\nadd oPos, v0, b0\n", "line 3: flow control is not supported ('b0')"},
+        {"vs_1_1\ndcl_position v0\nmov_sat oPos, v0\n", "line 3: unsupported instruction modifier '_sat'"},
+        {"vs_1_1\ndcl_position v0\nmov oPos, v0, v0\n", "line 3: 'mov' takes 2 operands"},
+        {"vs_1_1\ndef c0, 1, x, 0, 0\n", "line 2: bad number 'x'"},
+        {"vs_1_1\ndcl_position v0\nmov oPos.yx, v0\n", "line 3: bad write mask '.yx'"},
+        {"vs_1_1\ndcl_position v0\nmov oPos, v0.q\n", "line 3: bad swizzle '.q'"},
+        {"vs_1_1\ndcl_position v0\nmov v0, v0\n", "line 3: register cannot be written 'v0'"},
+        {"vs_1_1\ndcl_position v0\nmov o0, v0\n", "line 3: register out of range or not declared 'o0'"},
+        {"vs_3_0\ndcl_position v0\nmov oPos, v0\n", "line 3: register cannot be written 'oPos'"},
+        {"vs_3_0\ndcl_normal o0\n", "line 2: output semantic 'normal' is not supported"},
+        {"vs_1_1\ndcl_position v0\nm4x4 oPos, v0, c0.x\n", "line 3: 'm4x4' needs a register without swizzle for its matrix"},
+        {"vs_1_1\ndcl_position v0\nm4x4 oPos, v0, c254\n", "line 3: constant register out of range"},
+        {"vs_1_1\ndcl_position v0\nmov r0, r123456789012\n", "line 3: bad register 'r123456789012'"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        TVertexShaderCode code;
+        code.Glsl = "untouched";
+        std::string errors;
+        EXPECT_FALSE(gfxx::AssembleVertexShader(row.text, code, errors));
+        EXPECT_EQ(errors, row.error);
+        EXPECT_EQ(code.Glsl, "untouched");
+    }
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include "render/RE_Shader.h"
 #include "support/TestSupport.h"
 #include "tests/render/DeviceKit.h"
+#include "tests/render/TextureKit.h"
 
 namespace {
 
@@ -240,19 +241,6 @@ TEST_F(RenderObjects, TheFogIsOnJustWhileTheObjectDraws)
                    "SetRenderState(28,0)"});
 }
 
-TEST_F(RenderObjects, TheVertexShaderPathFailsCleanly)
-{
-    TRenderObject* ro = Make(RO_TLQUAD, 1);
-    ro->Name = "face";
-    ro->AddFlags(uint32_t(RO_SHADERPATH), 0);
-    Log->Clear();
-    EXPECT_THROW(ro->Render(), EShutdownRequested);
-    EXPECT_TRUE(yorv_test::Reported("TRenderObject.Render: the vertex-shader path is not supported: face"));
-    EXPECT_TRUE(Calls().empty());
-    EXPECT_THROW(ro->LoadVertexShader("none.vsh"), EShutdownRequested);
-    EXPECT_TRUE(yorv_test::Reported(DataPath + "shaders/none.vsh not found"));
-}
-
 // A morpher with a list of streams.
 class TFakeMorpher : public TEngineObject, public IROMorpher {
 public:
@@ -264,9 +252,172 @@ public:
         return true;
     }
     void CalcMAResultVertexBuffer(int32_t frame) override { Frames.push_back(frame); }
+    uint32_t GetCount() const override { return uint32_t(Streams.size()); }
+    void SetStreams() const override
+    {
+        for (const TStream& s : Streams)
+            if (s.Stream >= 0) d3dd->SetStreamSource(uint32_t(s.Stream), s.Buffer, 0, s.Stride);
+    }
     std::vector<TStream> Streams;
     std::vector<int32_t> Frames;
 };
+
+// --- The vertex-shader path ------------------------------------------------------------------
+
+class ShaderObjects : public RenderObjects {
+protected:
+    void SetUp() override
+    {
+        RenderObjects::SetUp();
+        Data.Make();
+        Data.Write("shaders/pass.vsh", Text("vs_1_1\ndcl_position v0\ndcl_texcoord v1\nm4x4 oPos, v0, c0\nmov oT0, v1\n"));
+        Data.Write("shaders/bad.vsh", Text("vs_1_1\ndcl_position v0\ntexldl r0, v0, s0\nmov oPos, r0\n"));
+        TRenderObject::StreamsInUse = 0;
+    }
+    void TearDown() override
+    {
+        TRenderObject::StreamsInUse = 0;
+        Data.Drop();
+        RenderObjects::TearDown();
+    }
+    static std::vector<uint8_t> Text(const std::string& s) { return {s.begin(), s.end()}; }
+    // A shader-path object over a morpher with streams 0, 1 and 2.
+    TRenderObject* MakeShaderObject(TFakeMorpher*& morpher)
+    {
+        TRenderObject* ro = Make(RO_SHADERPATH, 0);
+        ro->GetMaterial(0)->SetPrimitiveCount(2);
+        ro->PrimitiveType = D3DPT_TRIANGLELIST;
+        morpher = new TFakeMorpher();
+        for (int32_t i = 0; i < 3; ++i) {
+            std::shared_ptr<gfx::IVertexBuffer> vb;
+            EXPECT_EQ(d3dd->CreateVertexBuffer(28 * 6, 0, 0, D3DPOOL_MANAGED, vb), D3D_OK);
+            morpher->Streams.push_back({vb, i == 2 ? 8u : 28u, 0, i});
+        }
+        ro->SetMorpher(morpher);
+        ro->SetVertexDeclaration({{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
+                                  {1, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 1},
+                                  {2, 0, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                  D3DDECL_END});
+        ro->VertexShaderFileName = "pass.vsh";
+        return ro;
+    }
+    texkit::TDataFolder Data;
+};
+
+TEST_F(ShaderObjects, RenderSendsDeclarationShaderConstantsAndStreams)
+{
+    TFakeMorpher* morpher = nullptr;
+    TRenderObject* ro = MakeShaderObject(morpher);
+    EXPECT_EQ(CountPrefix("CreateVertexDeclaration(4)=vd"), 1u) << "made with the device at hand";
+    const float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const int32_t loops[4] = {3, 0, 1, 0};
+    const int32_t flags[2] = {1, 0};
+    ro->AddShaderConstant(RO_CONST_FLOAT, 0, matrix, 4);
+    ro->AddShaderConstant(RO_CONST_INT, 2, loops, 1);
+    ro->AddShaderConstant(3, 7, matrix, 1);  // no such kind: skipped
+    ro->AddShaderConstant(RO_CONST_BOOL, 3, flags, 2);
+    Log->Clear();
+    ro->Render();
+    ASSERT_TRUE(yorv_test::Reports().empty()) << yorv_test::Reports()[0].Message;
+    ExpectInOrder({"CreateVertexShader()=vs6", "SetVertexShaderConstantF(0,4)", "SetVertexShaderConstantI(2,1)",
+                   "SetVertexShaderConstantB(3,2)", "SetVertexDeclaration(vd5)", "SetVertexShader(vs6)",
+                   "SetStreamSource(0,vb2,0,28)", "SetStreamSource(1,vb3,0,28)", "SetStreamSource(2,vb4,0,8)",
+                   "DrawPrimitive(4,0,2)"});
+    EXPECT_EQ(CountPrefix("SetVertexShaderConstant"), 3u);
+    EXPECT_EQ(ro->PendingShaderConstants(), 0u);
+    EXPECT_EQ(TRenderObject::StreamsInUse, 3u);
+    float c0[4] = {};
+    ASSERT_EQ(d3dd->GetVertexShaderConstantF(0, c0, 1), D3D_OK);
+    EXPECT_EQ(c0[0], 1.0f);
+
+    // The shader and declaration are kept; the constants were used up.
+    Log->Clear();
+    ro->Render();
+    EXPECT_EQ(CountPrefix("CreateVertex"), 0u);
+    EXPECT_EQ(CountPrefix("SetVertexShaderConstant"), 0u);
+    EXPECT_EQ(Count("DrawPrimitive(4,0,2)"), 1u);
+}
+
+TEST_F(ShaderObjects, ConstantsAreCopiedWhenAdded)
+{
+    TFakeMorpher* morpher = nullptr;
+    TRenderObject* ro = MakeShaderObject(morpher);
+    float value[4] = {2, 0, 0, 0};
+    ro->AddShaderConstant(RO_CONST_FLOAT, 9, value, 1);
+    value[0] = 5;  // a caller's buffer may change or go before the frame draws
+    ro->Render();
+    float c9[4] = {};
+    ASSERT_EQ(d3dd->GetVertexShaderConstantF(9, c9, 1), D3D_OK);
+    EXPECT_EQ(c9[0], 2.0f);
+}
+
+TEST_F(ShaderObjects, FixedObjectsAfterThreeStreamsUnsetStreamsOneAndTwo)
+{
+    TFakeMorpher* morpher = nullptr;
+    TRenderObject* shader = MakeShaderObject(morpher);
+    TRenderObject* plain = Make(RO_TLQUAD, 1);
+    plain->Render();
+    shader->Render();
+    Log->Clear();
+    plain->Render();
+    // The declaration had taken the FVF's place: the cache must send it again.
+    ExpectInOrder({"SetVertexShader(nil)", "SetFVF(452)", "SetStreamSource(1,nil,0,0)", "SetStreamSource(2,nil,0,0)",
+                   "DrawPrimitive(5,0,2)"});
+    EXPECT_EQ(CountPrefix("SetStreamSource(3,"), 0u);
+    Log->Clear();
+    plain->Render();
+    EXPECT_EQ(Count("SetStreamSource(1,nil,0,0)"), 1u) << "every following fixed object unsets them again";
+    EXPECT_EQ(Count("SetStreamSource(2,nil,0,0)"), 1u);
+    EXPECT_EQ(CountPrefix("SetVertexShader("), 0u) << "nil is already set";
+    std::shared_ptr<gfx::IVertexShader> vs;
+    d3dd->GetVertexShader(vs);
+    EXPECT_FALSE(vs);
+}
+
+TEST_F(ShaderObjects, LoadFailuresAreReported)
+{
+    TRenderObject* ro = Make(RO_SHADERPATH, 0);
+    struct Row {
+        const char* file;
+        std::string report;
+    };
+    const Row rows[] = {
+        {"none.vsh", DataPath + "shaders/none.vsh not found"},
+        {"", DataPath + "shaders/ not found"},
+        {"bad.vsh", "D3DXAssembleShaderFromFile(PAnsiChar(fname),nil,nil,D3DXSHADER_DEBUG,@pCode,@pErrorMsgs)"},
+    };
+    for (const Row& row : rows) {
+        yorv_test::Reports().clear();
+        EXPECT_THROW(ro->LoadVertexShader(row.file), EShutdownRequested) << row.file;
+        EXPECT_TRUE(yorv_test::Reported(row.report)) << row.file;
+        EXPECT_FALSE(ro->GetVertexShader()) << row.file;
+    }
+    const std::shared_ptr<gfx::IDevice> device = d3dd;
+    d3dd.reset();
+    EXPECT_THROW(ro->LoadVertexShader("pass.vsh"), EShutdownRequested);
+    EXPECT_TRUE(yorv_test::Reported("Can not create vertex shader while d3dd=nil"));
+    d3dd = device;
+    ro->LoadVertexShader("pass.vsh");
+    EXPECT_TRUE(ro->GetVertexShader());
+}
+
+TEST_F(ShaderObjects, AnUnnamedShaderStopsTheDrawWithTheMissingFile)
+{
+    TFakeMorpher* morpher = nullptr;
+    TRenderObject* ro = MakeShaderObject(morpher);
+    ro->VertexShaderFileName.clear();
+    Log->Clear();
+    EXPECT_THROW(ro->Render(), EShutdownRequested);
+    EXPECT_TRUE(yorv_test::Reported(DataPath + "shaders/ not found"));
+    EXPECT_EQ(CountPrefix("Draw"), 0u);
+}
+
+TEST_F(ShaderObjects, ADeclarationTheDeviceRefusesIsReported)
+{
+    TRenderObject* ro = Make(RO_SHADERPATH, 0);
+    EXPECT_THROW(ro->SetVertexDeclaration({{0, 0, 40, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END}), EShutdownRequested);
+    EXPECT_TRUE(yorv_test::Reported("d3dd.CreateVertexDeclaration(PVertexDeclarationData,VertexDeclaration9);"));
+}
 
 TEST_F(RenderObjects, TheMorphStreamGoesThroughTheStateCache)
 {
