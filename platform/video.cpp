@@ -16,7 +16,6 @@ extern "C" {
 #include <dlfcn.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdarg>
 #include <deque>
 #include <thread>
@@ -90,9 +89,8 @@ const std::string& LoadLibraries()
 // would otherwise hang the frame.
 constexpr uint64_t InterruptBudget = 200000;
 
-// Wall time one update may decode for, and how far behind the position the
-// picture may fall before the decoder drops pictures.
-constexpr std::chrono::milliseconds UpdateTimeBudget{6};
+// How far behind the position the picture may fall before the decoder drops
+// the pictures nothing refers to.
 constexpr double LateSeconds = 0.15;
 
 int DecodeThreads()
@@ -222,8 +220,12 @@ public:
         const double t = Position_;
         // Back in time, or far ahead: seek rather than decode every picture between.
         if (t + 1e-9 < PicturePts_ || (PicturePts_ >= 0 && t > PicturePts_ + 2.0)) SeekTo(t);
+        // A clip that has fallen behind the position drops the pictures
+        // nothing refers to until it has caught up, so a large clip costs
+        // the frame less; the choice follows the positions alone, so runs
+        // of a fixed frame time repeat.
+        SetDropping(PicturePts_ >= 0 && t > PicturePts_ + LateSeconds);
         int budget = PacketBudget;
-        const auto started = std::chrono::steady_clock::now();
         for (;;) {
             if (HasPending_) {
                 // The first picture after the open or a seek shows at once,
@@ -234,22 +236,12 @@ public:
                 continue;
             }
             if (Ended_ || budget <= 0) break;
-            // A clip the machine cannot decode in time gives up the rest of
-            // this frame and drops pictures until it has caught up: the game's
-            // frame must not wait for it.
-            if (RealTime_ && std::chrono::steady_clock::now() - started > UpdateTimeBudget) {
-                Behind_ = true;
-                break;
-            }
             if (!DecodeNext(budget)) break;
         }
-        SetDropping(Behind_ && PicturePts_ >= 0 && t > PicturePts_ + LateSeconds);
-        Behind_ = false;
         ShowTaken();
         FeedSound(t + SoundAhead, budget);
     }
 
-    void SetRealTime(bool on) override { RealTime_ = on; }
     uint64_t GetDamageCount() const override { return Damaged_; }
     bool HasPicture() const override { return Serial_ > 0; }
     uint64_t GetPictureSerial() const override { return Serial_; }
@@ -597,9 +589,7 @@ private:
     bool HaveOrigin_ = false;          // the first picture's stamp is known
     double HeldPts_ = -1;              // seconds: the last picture decoded since the open or seek
     double FrameSeconds_ = 0;          // one picture's length, 0 when unknown
-    bool Behind_ = false;              // the last update ran out of time
     bool Dropping_ = false;
-    bool RealTime_ = false;
     std::atomic<uint64_t> Damaged_{0};  // pictures, packets and complaints of the decoder
     std::vector<uint8_t> Scratch_;  // the converter's padded rows
     double PicturePts_ = -1;  // seconds; -1: none since the last seek

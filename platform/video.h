@@ -10,10 +10,9 @@
 // - pictures go into an X8R8G8B8 texture of the video's size with their rows
 //   bottom first (the screen quad of the video renderer turns them upright);
 //   black until the first frame;
-// - pictures decode on the library's threads; in real time (SetRealTime) an
-//   update also stops after a few milliseconds of decoding, and a clip that
-//   has fallen behind drops the pictures nothing refers to until it catches
-//   up; off (the default, and fixed-frame runs) every due picture is shown;
+// - pictures decode on the library's threads, and are converted only when
+//   shown; a clip that has fallen behind the position drops the pictures
+//   nothing refers to until it catches up;
 // - the first picture of a file shows at its start, whatever its stamp;
 // - decoding is bounded: each call reads at most a budget of packets, and
 //   libavformat's interrupt callback ends any read that would not return;
@@ -51,8 +50,6 @@ public:
     virtual void Advance(double seconds) = 0;
     // Decodes up to the frame due at the position (within the packet budget).
     virtual void Update() = 0;
-    // Bounds each update by wall time, dropping pictures when behind.
-    virtual void SetRealTime(bool on) = 0;
     // Damaged packets and pictures skipped so far.
     virtual uint64_t GetDamageCount() const = 0;
     // Whether any picture has been decoded since the file was opened.

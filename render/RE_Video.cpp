@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/CoreTiming.h"
 #include "core/Errors.h"
 #include "platform/fs.h"
 #include "platform/rtl.h"
@@ -152,8 +151,6 @@ void VideoRendererClass::Load(const std::string& fileName)
         Stop();
         return;
     }
-    // A fixed frame time repeats a run exactly: every due picture is shown then.
-    Video_->SetRealTime(!FixedFrameTime());
     Stop();
     MakeTexture(Video_->GetWidth(), Video_->GetHeight());
     GiveQuadTheTexture();

@@ -74,8 +74,11 @@ while IFS= read -r line || [ -n "$line" ]; do
   case "$line" in "before "*) bash -u -c "${line#before }" ;; esac
 done <"$fixture/expect"
 
+# The longest runs (thousands of frames under the sanitizers) need well over a
+# minute on a machine that runs every other test beside them.
+limit=${YORV_CASE_LIMIT:-150}
 env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_CONF="$alsoft_conf" YORV_FIXED_FRAME_MS=${YORV_FIXED_FRAME_MS:-10} \
-  YORV_SEED=${YORV_SEED:-1} "${envs[@]}" timeout -k 5 60 ./yorv "${args[@]}" >stdout.txt 2>stderr.txt </dev/null &
+  YORV_SEED=${YORV_SEED:-1} "${envs[@]}" timeout -k 5 "$limit" ./yorv "${args[@]}" >stdout.txt 2>stderr.txt </dev/null &
 game=$!
 late=""
 if [ -n "$signal_spec" ]; then

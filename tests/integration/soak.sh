@@ -26,9 +26,9 @@ ln -f "$setup" yorv-setup 2>/dev/null || cp "$setup" yorv-setup
 # frames, more rounds than the quickest run reaches. Scan
 # codes: W 17, S 31, A 30, D 32, Q 16, E 18, Z 44, X 45, C 46, B 48, M 50,
 # T 20, Y 21, U 22, K 37, R 19, L 38, N 49, G 34, F 33, SPACE 57, 1 to 5 are
-# 2 to 6, F2 60, F3 61, F5 to F9 63 to 67, ~ 41, ESC 1. Saves and the
-# cockpit view (F8) come only before the first load: after a load, either
-# ends the game today.
+# 2 to 6, F2 60, F3 61, F5 to F9 63 to 67, ~ 41, ESC 1. Saves come before
+# and after loads; the cockpit view (F8) only before the first load: after a
+# load it ends the game today.
 awk 'function tap(f, k) { print f " key " k " down"; print f + 2 " key " k " up" }
      function hold(f, k, n) { print f " key " k " down"; print f + n " key " k " up" }
      BEGIN {
@@ -46,7 +46,7 @@ awk 'function tap(f, k) { print f " key " k " down"; print f + 2 " key " k " up"
          if (r == 1) { tap(b + 192, 66); tap(b + 200, 66) }
          tap(b + 205, 41); print b + 210 " wheel 120"; print b + 212 " wheel -120"; tap(b + 216, 41)
          if (r % 4 == 2) tap(b + 220, 33)
-         if (r <= 1) tap(b + 226, 60)
+         if (r <= 1 || r % 2 == 1) tap(b + 226, 60)
          if (r >= 2 && r % 2 == 0) tap(b + 226, 61)
          tap(b + 232, 31); tap(b + 236, 45); tap(b + 240, 17)
          print b + 245 " wheel 120"
