@@ -55,28 +55,29 @@ label("itCriticalDamageValue", 624, 456, 80, "FFFFD040")
 
 -- The speed gauge (H = 200 from its top at 360) with the throttle band and
 -- the engine limit over it; its read-outs ride the curve at x 60 to 72, which
--- their layer (Scripts/hud.lua) moves 58 to the left of the gauge. Only the
--- speed itself shows: the scale's ends and the limit rode into each other.
-image("bar_Speed", 54, 360, 24, 200, "C040C0FF")
-image("point_Speed", 50, 360, 32, 200, "FFFFFFFF")
-image("point_MaxSpeed", 50, 360, 32, 200, "FFFF6040")
-look("ForsageTransporant", { LEFT = 50, TOP = 356, WIDTH = 32, HEIGHT = 208, COLOR = "50FF8000", VISIBLE = 0 })
-look("MachSpeedIcon", { LEFT = 50, TOP = 340, WIDTH = 32, HEIGHT = 14, COLOR = "FF40E040", VISIBLE = 0 })
-addControl("desktop->SpeedReadouts", "TMegaButton", { LEFT = -58 })
+-- their layer (Scripts/hud.lua) moves 20 to the left, right of the gauge and
+-- clear of the energy read-outs at 83 to 95. Only the speed itself shows: the
+-- scale's ends and the limit rode into each other.
+image("bar_Speed", 12, 360, 24, 200, "C040C0FF")
+image("point_Speed", 8, 360, 32, 200, "FFFFFFFF")
+image("point_MaxSpeed", 8, 360, 32, 200, "FFFF6040")
+look("ForsageTransporant", { LEFT = 8, TOP = 356, WIDTH = 32, HEIGHT = 208, COLOR = "50FF8000", VISIBLE = 0 })
+look("MachSpeedIcon", { LEFT = 8, TOP = 340, WIDTH = 32, HEIGHT = 14, COLOR = "FF40E040", VISIBLE = 0 })
+addControl("desktop->SpeedReadouts", "TMegaButton", { LEFT = -20 })
 for _, name in ipairs({ "P_SpeedValue", "cur_MaxSpeed", "MinSpeed", "MaxSpeed" }) do
-  label(name, 0, 0, 36, nil, { VISIBLE = name == "P_SpeedValue" and 1 or 0 })
+  label(name, 0, 0, 28, nil, { VISIBLE = name == "P_SpeedValue" and 1 or 0 })
 end
-addHeading("desktop->SpeedHeading", 16, 566, 72, "SPEED")
+addHeading("desktop->SpeedHeading", 4, 566, 72, "SPEED")
 
 -- The energy gauge: the bar in the colour of its panel, the overheat colour
 -- while the regimes are locked; its read-outs ride the mirrored curve.
-look("panel_Energy", { LEFT = 132, TOP = 356, WIDTH = 32, HEIGHT = 208, COLOR = "30000000", IMAGECOLOR = "FF50E080" })
-image("bar_Energy", 136, 360, 24, 200, "FF50E080")
+look("panel_Energy", { LEFT = 124, TOP = 356, WIDTH = 32, HEIGHT = 208, COLOR = "30000000", IMAGECOLOR = "FF50E080" })
+image("bar_Energy", 128, 360, 24, 200, "FF50E080")
 label("Overheat", 172, 582, 70, "FFFF5030", { TEXT = "OVERHEAT", TOGGLEONTEXTCOLOR = "FFFF3020", VISIBLE = 0 })
 for _, name in ipairs({ "P_PowerValue", "MinEnergy", "MaxEnergy" }) do
-  label(name, 0, 0, 36, "FF90F0B0", { VISIBLE = name == "P_PowerValue" and 1 or 0 })
+  label(name, 0, 0, 28, "FF90F0B0", { VISIBLE = name == "P_PowerValue" and 1 or 0 })
 end
-addHeading("desktop->EnergyHeading", 96, 566, 72, "ENERGY", "RIGHT")
+addHeading("desktop->EnergyHeading", 88, 566, 72, "ENERGY", "RIGHT")
 
 -- The temperature bar: blue left of its middle in the cold, red right of it
 -- in the heat.
