@@ -36,23 +36,30 @@ def scene(name):
     return chunk(0x20, [s(name)] + [f(0)] * 4 + [0] * 5)
 
 
-def geometry(name, verts, lo, hi, material=None, normals=None, at=(0.0, 0.0, 0.0)):
+def geometry(name, verts, lo, hi, material=None, normals=None, at=(0.0, 0.0, 0.0), uvs=None, diffuse_map=None):
     """An object of the vertices (normals +z unless given, one a vertex) in
     order, bounded by lo, hi, its matrix a move to at. Only faces in a
     material group are drawn: with material (its name) the triangles get one,
-    else the object draws nothing."""
+    else the object draws nothing. uvs gives each vertex its texture place
+    (else 0, 0); a diffuse_map names the group's texture, without which the
+    renderer draws the group in the "checker" material whatever its name."""
     vectors = [f(0)] * 3 + [f(v) for v in lo] + [f(v) for v in hi] + [f(0)] * 6
     out = chunk(0x4, [s(name), s("")] + vectors + matrix(*at) + [0, 0, 0, 0])
     normals = normals or [(0, 0, 1)] * len(verts)
-    vdata = b"".join(words(f(x), f(y), f(z), f(a), f(b), f(c), f(0), f(0))
-                     for (x, y, z), (a, b, c) in zip(verts, normals))
+    uvs = uvs or [(0, 0)] * len(verts)
+    vdata = b"".join(words(f(x), f(y), f(z), f(a), f(b), f(c), f(u), f(v))
+                     for (x, y, z), (a, b, c), (u, v) in zip(verts, normals, uvs))
     out += chunk(0x10, [len(verts), 32], vdata)
     indices = words(*range(len(verts)))
     out += chunk(0x80, [len(verts), 0], indices)
     if material is not None:
         # The group's header: name, a second name, value, three colours and
         # the three map name pairs, all unset.
-        out += chunk(0x1, [s(material)] + [0] * 44)
+        header = [s(material)] + [0] * 44
+        if diffuse_map:
+            # The map's two names, 80 bytes into the chunk.
+            header[15] = header[16] = s(diffuse_map)
+        out += chunk(0x1, header)
         out += chunk(0x80, [len(verts), 0], indices) + chunk(0x2)
     return out + chunk(0x8)
 

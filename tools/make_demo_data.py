@@ -99,17 +99,22 @@ def main():
     write_sounds(root)
     write_testsphere(root)
     # The demo's ships (Scripts/game/ships.lua): one model, five times the
-    # tests' size, in the planet system's "checker" material.
+    # tests' size, in the lit "hull" material of Scripts/main.lua over the
+    # plated texture written here.
+    write_hull_texture(root)
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import make_ship
 
     os.makedirs(os.path.join(root, "models"), exist_ok=True)
-    make_ship.write_ship(os.path.join(root, "models", "ship.cm"), 5.0, "checker",
-                         extra=nav_lights(5.0) + turning_dish(5.0) + beam_slot(5.0))
+    make_ship.write_ship(os.path.join(root, "models", "ship.cm"), 5.0, "hull",
+                         extra=nav_lights(5.0) + turning_dish(5.0) + beam_slot(5.0), diffuse_map="general/hull")
     write_beam(root, 5.0)
     write_ring(root, 5.0)
-    # The player's ship (Scripts/game/flight.lua), at the same size.
-    make_ship.write_player_ship(os.path.join(root, "models", "playership.cm"), 5.0, "checker", turning_dish(5.0))
+    # The player's ship (Scripts/game/flight.lua), three times the tests' size:
+    # the chase eye stays 150 behind it, where a ship of five times took a
+    # third of the screen and hid what came at it.
+    make_ship.write_player_ship(os.path.join(root, "models", "playership.cm"), 3.0, "hull", turning_dish(3.0),
+                                diffuse_map="general/hull")
     write_player_gun(root, 5.0)
     write_cabin(root)
     # The player's rockets and mines (Scripts/game/weapons.lua).
@@ -409,7 +414,8 @@ def write_station_parts(root, k):
 
     station = 2 * k
     slot = geometry("turret1", [(0, 0, 0), (0.1, 0, 0), (0, 0.1, 0)], (0, 0, 0), (0.1, 0.1, 0), at=(0, 0, station))
-    make_ship.write_ship(os.path.join(root, "models", "station.cm"), station, "checker", extra=slot)
+    make_ship.write_ship(os.path.join(root, "models", "station.cm"), station, "hull", extra=slot,
+                         diffuse_map="general/hull")
 
     t = 0.6 * k
     body = scene("demoturret")
@@ -522,6 +528,30 @@ def bmp_rgb(width, height, pixels):
                     for row in reversed(pixels))
     info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
     return struct.pack("<2sIHHI", b"BM", 14 + len(info) + len(rows), 0, 0, 14 + len(info)) + info + rows
+
+
+def write_hull_texture(root):
+    """textures/general/hull.bmp: 64 x 64 grey hull plates, 16 across, with
+    dark seams, a lighter edge on each plate and a little grain, so a lit
+    hull shows its faces and its size."""
+    rng = random.Random(7)
+    rows = []
+    for y in range(64):
+        row = []
+        for x in range(64):
+            px, py = x % 16, y % 16
+            tone = 150 + ((x // 16 * 5 + y // 16 * 3) % 4) * 8 + rng.randrange(-6, 7)
+            if px == 0 or py == 0:
+                tone = 70
+            elif px == 1 or py == 1:
+                tone += 30
+            tone = max(0, min(255, tone))
+            row.append((tone, tone, min(255, tone + 12)))
+        rows.append(row)
+    folder = os.path.join(root, "textures", "general")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "hull.bmp"), "wb") as out:
+        out.write(bmp_rgb(64, 64, rows))
 
 
 def write_laser(root):

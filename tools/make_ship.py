@@ -22,7 +22,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cmwrite import chunk, f, geometry, matrix, model_bytes, s, scene, sphere  # noqa: E402
 
 
-def diamond(name, k, material):
+def diamond(name, k, material, diffuse_map=None):
     tips = [(2 * k, 0, 0), (-2 * k, 0, 0)]
     ring = [(0, k, 0), (0, 0, k), (0, -k, 0), (0, 0, -k)]
     verts, normals = [], []
@@ -36,7 +36,10 @@ def diamond(name, k, material):
             for face in ((tip, a, b), (tip, b, a)):
                 verts += face
                 normals += [n] * 3
-    return geometry(name, verts, (-2 * k, -k, -k), (2 * k, k, k), material, normals)
+    # Two plates of the texture along the body, one across it.
+    uvs = [((x + 2 * k) / (2 * k), (y + z) / (2 * k) + 0.5) for x, y, z in verts]
+    return geometry(name, verts, (-2 * k, -k, -k), (2 * k, k, k), material, normals, uvs=uvs,
+                    diffuse_map=diffuse_map)
 
 
 def hull(k):
@@ -50,9 +53,9 @@ def hull(k):
     return geometry("lowpoly", verts, (-2 * k, -k, -k), (2 * k, k, k))
 
 
-def write_ship(path, k=1.0, material=None, helpers=None, extra=b""):
+def write_ship(path, k=1.0, material=None, helpers=None, extra=b"", diffuse_map=None):
     body = scene("ship")
-    body += diamond("base", k, material) + diamond("base_lod_50", k, material) + extra
+    body += diamond("base", k, material, diffuse_map) + diamond("base_lod_50", k, material, diffuse_map) + extra
     body += chunk(0x8000)
     for name, (x, y, z) in helpers or (("nose", (4.0 * k, 0, 0)), ("tail", (-4.0 * k, 0, 0))):
         body += chunk(0x800, [s(name), s(name + "_2"), f(x), f(y), f(z)] + matrix(x, y, z)) + chunk(0x1000)
@@ -68,7 +71,7 @@ def write_gun(path, k=1.0, material=None):
         out.write(model_bytes(body))
 
 
-def write_player_ship(path, k=1.0, material=None, more=b""):
+def write_player_ship(path, k=1.0, material=None, more=b"", diffuse_map=None):
     helpers = (("nose", (4.0 * k, 0, 0)), ("tail", (-4.0 * k, 0, 0)), ("cam_from", (-6.0 * k, 0, 2.0 * k)),
                ("gun1", (k, k, 0)), ("gun2", (k, -k, 0)), ("launcher1", (0, 0, -k)),
                ("nozzle1", (-2.0 * k, 0.5 * k, 0)), ("nozzle2", (-2.0 * k, -0.5 * k, 0)),
@@ -77,7 +80,7 @@ def write_player_ship(path, k=1.0, material=None, more=b""):
     # The gun slots: objects that draw nothing, placed where the guns hang.
     for name, at in (("gun1", (k, k, 0)), ("gun2", (k, -k, 0))):
         extra += geometry(name, [(0, 0, 0), (0.1, 0, 0), (0, 0.1, 0)], (0, 0, 0), (0.1, 0.1, 0), at=at)
-    write_ship(path, k, material, helpers, extra + more)
+    write_ship(path, k, material, helpers, extra + more, diffuse_map)
 
 
 if __name__ == "__main__":

@@ -14,8 +14,8 @@ cp -r data/demo/. "$RUN/"
 python3 tools/make_demo_data.py "$RUN"
 cp "$BUILD/app/yorv" "$RUN/yorv"
 # The demo's planet system is generated, not kept in the sources, with a
-# video screen ahead of the eye playing a generated clip.
-"$BUILD/tools/yorv-worldgen" "$RUN" screen
+# video screen playing a generated clip up and aside of the line of fire.
+"$BUILD/tools/yorv-worldgen" "$RUN" demo
 # The intro clip after the title: deep blue, teal, then a pale flash.
 "$BUILD/tools/yorv-clipgen" "$RUN/cinematics/intro.avi" 64 48 10 081830:10 106070:10 c0e0ff:5
 cd "$RUN"

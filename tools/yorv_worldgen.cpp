@@ -2,7 +2,7 @@
 // CM files built through the engine's own CM writer and two small bitmaps,
 // so that no binary model needs to be kept in the sources.
 //
-//   yorv-worldgen ROOT [nosky | fog | badalpha | clip | badclip | screen | range | locations]
+//   yorv-worldgen ROOT [nosky | fog | badalpha | clip | badclip | screen | demo | range | locations]
 //
 // ROOT/data/Systems/alpha/system.cm   sky "sky:Deep", helpers, "fog_" points,
 //                                      spheres, a sun and a lamp
@@ -23,7 +23,9 @@
 // (ClipColours in order, each for a second, looping), and "badclip" the
 // same clip cut short after its header; "screen" adds the demo's video
 // screen to the sky model, a panel ahead of the eye, STAR_screen, whose
-// material "screen" plays ROOT/textures/screens/demo.avi; "range" adds the
+// material "screen" plays ROOT/textures/screens/demo.avi, and "demo" the same
+// screen turned 34 degrees aside and raised, and the planet moved aside and up,
+// off the line of fire; "range" adds the
 // helper "range" at (-200, 30, 0), "locations" the helpers "location:a"
 // (0, 0, 20) and "location:b" (0, 0, -20).
 #include <algorithm>
@@ -73,22 +75,30 @@ void AddSphere(CMSceneClass& scene, const std::string& name, float r, int n, boo
 
 // A flat quad at distance d ahead of the default camera (+x, up +z, right
 // -y), w wide and h high, seen from both sides.
-void AddPanel(CMSceneClass& scene, const std::string& name, float d, float w, float h, const std::string& material)
+// Turned by yaw (radians) round z and raised by lift, when given.
+void AddPanel(CMSceneClass& scene, const std::string& name, float d, float w, float h, const std::string& material,
+              float yaw = 0, float lift = 0)
 {
     auto* obj = new CMGeomObjClass(scene.GetStrings());
     obj->SetNames(name, "");
     obj->SetVertices(4);
-    const TD3DXVector3 n{-1, 0, 0};
-    obj->SetVertex(0, {d, w / 2, h / 2}, n, 0, 0);
-    obj->SetVertex(1, {d, -w / 2, h / 2}, n, 1, 0);
-    obj->SetVertex(2, {d, w / 2, -h / 2}, n, 0, 1);
-    obj->SetVertex(3, {d, -w / 2, -h / 2}, n, 1, 1);
+    const float c = std::cos(yaw), s = std::sin(yaw);
+    auto turn = [&](float x, float y, float z) { return TD3DXVector3{x * c - y * s, x * s + y * c, z}; };
+    const TD3DXVector3 n = turn(-1, 0, 0);
+    const TD3DXVector3 corners[4] = {turn(d, w / 2, lift + h / 2), turn(d, -w / 2, lift + h / 2),
+                                     turn(d, w / 2, lift - h / 2), turn(d, -w / 2, lift - h / 2)};
+    for (uint32_t i = 0; i < 4; ++i) obj->SetVertex(i, corners[i], n, float(i % 2), float(i / 2));
     const std::vector<uint32_t> idx{0, 1, 2, 1, 3, 2, 0, 2, 1, 1, 2, 3};
     obj->SetIndices(uint32_t(idx.size()));
     for (size_t i = 0; i < idx.size(); ++i) obj->SetIndex(uint32_t(i), idx[i]);
     obj->Materials.push_back({material, material, idx});
-    obj->Vectors[1] = {d, -w / 2, -h / 2};
-    obj->Vectors[2] = {d, w / 2, h / 2};
+    TD3DXVector3 lo = corners[0], hi = corners[0];
+    for (const TD3DXVector3& p : corners) {
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    obj->Vectors[1] = lo;
+    obj->Vectors[2] = hi;
     scene.AddGeomObj(obj);
 }
 
@@ -220,7 +230,8 @@ int main(int argc, char** argv)
     const std::string variant = argc > 2 ? argv[2] : "";
     const bool noSky = variant == "nosky";
     const bool clip = variant == "clip" || variant == "badclip";
-    const bool screen = variant == "screen";
+    const bool aside = variant == "demo";
+    const bool screen = variant == "screen" || aside;
     const std::string dir = root + "/data/Systems/alpha/";
     if (!fs::CreateDir(dir) || !fs::CreateDir(root + "/textures/Stars") || !fs::CreateDir(root + "/textures/general")) {
         std::fprintf(stderr, "yorv-worldgen: cannot make the folders under %s\n", root.c_str());
@@ -241,6 +252,13 @@ int main(int argc, char** argv)
             m._11 = m._22 = m._33 = 600000.0f;
             m._41 = 3000000.0f;
             m._43 = -900000.0f;
+            // The demo's: off to the side and above the start's line of fire,
+            // where below it the body and its ring filled the view ahead.
+            if (aside) {
+                m._41 = 2000000.0f;
+                m._42 = -2600000.0f;
+                m._43 = 700000.0f;
+            }
         }
         system.Helpers = {{"gate", {0, 0, 0}}, {"fog_cloud", {0, 0, 50}}, {"east", {2.5f, 0, 0}},
                           {"north", {0, 3.5f, 0}}, {"station", {40, 10, 0}},
@@ -267,7 +285,7 @@ int main(int argc, char** argv)
         AddSphere(sky, "base", 1, 8, true, "deepsky");
         AddSphere(sky, "skytops", 0.9f, 4, true);
         AddSphere(sky, "STAR_1", 0.02f, 2, false);
-        if (screen) AddPanel(sky, "STAR_screen", 0.5f, 0.32f, 0.18f, "screen");
+        if (screen) AddPanel(sky, "STAR_screen", 0.5f, 0.32f, 0.18f, "screen", aside ? 0.6f : 0, aside ? 0.15f : 0);
         if (!Save(sky, dir + "skymodel.cm")) return 1;
     }
     {

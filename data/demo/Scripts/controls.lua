@@ -19,3 +19,9 @@ function addControl(path, class, props)
   end
   if #args > 2 then engine_Desktop(unpack(args)) end
 end
+-- A short heading or unit beside a read-out, in the HUD's small grey-blue.
+function addHeading(path, left, top, width, text, align)
+  addControl(path, "TLabelNode", { LEFT = left, TOP = top, WIDTH = width, HEIGHT = 16, TEXTWIDTH = width,
+                                   TEXTHEIGHT = 16, FONTSIZE = 11, TEXTCOLOR = "FF90B0C8", TEXT = text,
+                                   TEXTALIGN = align or "LEFT" })
+end

@@ -15,7 +15,10 @@ control("IndicatorArray", "TIndicator")
 control("FOVVariator", "TVarFOV")
 control("Radar", "TRadar")
 control("CountdownTimer", "TGameTimer")
-control("GameTimer", "TGameTimer")
+-- The mission timer puts itself at (15, 400) of its parent: its layer moves it
+-- to the top of the screen, between the lists and the map.
+control("TimerLayer", "TMegaButton")
+control("GameTimer", "TGameTimer", "TimerLayer")
 -- The mouse cursor: image 0 the pointer, image 1 the one at the screen
 -- centre in flight. The layer is drawn over everything else.
 control("CursorLayer", "TMegaButton")
@@ -27,9 +30,15 @@ for i = 1, 7 do control("Sequencer_" .. i, "TMegaButton", "SequencerLayer") end
 -- The cockpit read-out: the parameters panel, the speed and energy gauges,
 -- the temperature bar and the target panel (Scripts/game/cockpit.lua gives
 -- them their looks).
+-- The speed read-outs ride their curve at a fixed x: a layer without a size
+-- moves them left of the speed gauge, clear of the energy read-outs.
+control("SpeedReadouts", "TMegaButton")
+for _, name in ipairs({"MaxSpeed", "MinSpeed", "P_SpeedValue", "cur_MaxSpeed"}) do
+  control(name, "TMegaButton", "SpeedReadouts")
+end
 for _, name in ipairs({"Deflection", "bar_Energy", "panel_Energy", "MaxEnergy", "MinEnergy", "bar_Speed",
-                       "point_Speed", "MaxSpeed", "MinSpeed", "P_SpeedValue", "MachSpeedIcon",
-                       "bar_Temperature", "point_MaxSpeed", "cur_MaxSpeed", "itCriticalDamageValue",
+                       "point_Speed", "MachSpeedIcon",
+                       "bar_Temperature", "point_MaxSpeed", "itCriticalDamageValue",
                        "P_PowerValue", "Overheat", "ForsageTransporant"}) do
   control(name, "TMegaButton")
 end

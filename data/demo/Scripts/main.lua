@@ -219,6 +219,13 @@ function DemoBeamsTick(ms)
     end
   end
 end
+-- The ships' hull (tools/make_demo_data.py writes its plated texture): the
+-- texture times the lit colour, so the sun shades each face and a grey
+-- ambient keeps the side away from it readable; a little shine on top.
+materials = materials or {}
+materials["hull"] = { id = 80, texture_technique = 30, diffuse_color = "FFFFFF", specular_color = "FFFFFF",
+                      ambient_color = "606870", emissive_color = "303438", power = 24,
+                      diffuse_map = { name = "general/hull", mipbias = 0, minfilter = 2, magfilter = 2, mipfilter = 2 } }
 -- The sprite materials and the effect library, before a part's ships come.
 function DemoEffects()
   local function sprite(id)

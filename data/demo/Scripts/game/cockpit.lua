@@ -40,7 +40,7 @@ end
 
 -- The parameters panel (top right): shield, armour and durability, each an icon, a bar
 -- and its value; the background flashes when a layer falls.
-look("ParametersPanel", { LEFT = 770, TOP = 40 })
+look("ParametersPanel", { LEFT = 776, TOP = 200 })
 image("p_back_icon", 0, 0, 240, 110, "B0182028")
 image("sp_icon", 10, 10, 24, 24, "FF50A0FF")
 image("ap_icon", 10, 42, 24, 24, "FFE0C060")
@@ -51,39 +51,53 @@ bar("dp_bar", 44, 79, 130, 14, "FF60D060")
 label("sp_label", 184, 14, 50)
 label("ap_label", 184, 46, 50)
 label("dp_label", 184, 78, 50)
-label("itCriticalDamageValue", 780, 154, 80, "FFFFD040")
+label("itCriticalDamageValue", 624, 456, 80, "FFFFD040")
 
--- The speed gauge (H = 200 from its top at 300) with the throttle band and
--- the engine limit over it; its read-outs ride the curve at x 60 to 72.
-image("bar_Speed", 30, 300, 24, 200, "C040C0FF")
-image("point_Speed", 26, 300, 32, 200, "FFFFFFFF")
-image("point_MaxSpeed", 26, 300, 32, 200, "FFFF6040")
-look("ForsageTransporant", { LEFT = 26, TOP = 296, WIDTH = 32, HEIGHT = 208, COLOR = "50FF8000", VISIBLE = 0 })
-look("MachSpeedIcon", { LEFT = 26, TOP = 276, WIDTH = 32, HEIGHT = 14, COLOR = "FF40E040", VISIBLE = 0 })
-for _, name in ipairs({ "P_SpeedValue", "cur_MaxSpeed", "MinSpeed", "MaxSpeed" }) do label(name, 0, 0, 36) end
+-- The speed gauge (H = 200 from its top at 360) with the throttle band and
+-- the engine limit over it; its read-outs ride the curve at x 60 to 72, which
+-- their layer (Scripts/hud.lua) moves 20 to the left, right of the gauge and
+-- clear of the energy read-outs at 83 to 95. Only the speed itself shows: the
+-- scale's ends and the limit rode into each other.
+image("bar_Speed", 12, 360, 24, 200, "C040C0FF")
+image("point_Speed", 8, 360, 32, 200, "FFFFFFFF")
+image("point_MaxSpeed", 8, 360, 32, 200, "FFFF6040")
+look("ForsageTransporant", { LEFT = 8, TOP = 356, WIDTH = 32, HEIGHT = 208, COLOR = "50FF8000", VISIBLE = 0 })
+look("MachSpeedIcon", { LEFT = 8, TOP = 340, WIDTH = 32, HEIGHT = 14, COLOR = "FF40E040", VISIBLE = 0 })
+addControl("desktop->SpeedReadouts", "TMegaButton", { LEFT = -20 })
+for _, name in ipairs({ "P_SpeedValue", "cur_MaxSpeed", "MinSpeed", "MaxSpeed" }) do
+  label(name, 0, 0, 28, nil, { VISIBLE = name == "P_SpeedValue" and 1 or 0 })
+end
+addHeading("desktop->SpeedHeading", 4, 566, 72, "SPEED")
 
 -- The energy gauge: the bar in the colour of its panel, the overheat colour
 -- while the regimes are locked; its read-outs ride the mirrored curve.
-look("panel_Energy", { LEFT = 122, TOP = 296, WIDTH = 32, HEIGHT = 208, COLOR = "30000000", IMAGECOLOR = "FF50E080" })
-image("bar_Energy", 126, 300, 24, 200, "FF50E080")
-label("Overheat", 110, 508, 70, "FFFF5030", { TEXT = "OVERHEAT", TOGGLEONTEXTCOLOR = "FFFF3020", VISIBLE = 0 })
-for _, name in ipairs({ "P_PowerValue", "MinEnergy", "MaxEnergy" }) do label(name, 0, 0, 36, "FF90F0B0") end
+look("panel_Energy", { LEFT = 124, TOP = 356, WIDTH = 32, HEIGHT = 208, COLOR = "30000000", IMAGECOLOR = "FF50E080" })
+image("bar_Energy", 128, 360, 24, 200, "FF50E080")
+label("Overheat", 172, 582, 70, "FFFF5030", { TEXT = "OVERHEAT", TOGGLEONTEXTCOLOR = "FFFF3020", VISIBLE = 0 })
+for _, name in ipairs({ "P_PowerValue", "MinEnergy", "MaxEnergy" }) do
+  label(name, 0, 0, 28, "FF90F0B0", { VISIBLE = name == "P_PowerValue" and 1 or 0 })
+end
+addHeading("desktop->EnergyHeading", 88, 566, 72, "ENERGY", "RIGHT")
 
 -- The temperature bar: blue left of its middle in the cold, red right of it
 -- in the heat.
-image("bar_Temperature", 20, 540, 160, 10, "FF808080")
+image("bar_Temperature", 16, 588, 152, 8, "FF808080")
 
 -- The target panel (right): the selected ship's name, speed, range and layers, or
 -- the animation face without a ship target; the lead marker over the view.
-look("TargetPanel", { LEFT = 790, TOP = 250 })
+look("TargetPanel", { LEFT = 792, TOP = 318 })
 -- The selected ship's model turns in TargetViewport over its own dark backdrop;
 -- the info backdrop lies below it, not over it.
 look("EnemyShipInfo", { TOP = 116, WIDTH = 224, HEIGHT = 80, COLOR = "80101820", VISIBLE = 0 })
 label("TargetAnimationPanel", 0, 0, 224, "FF80A0B0", { HEIGHT = 196, COLOR = "40102018", TEXT = "NO TARGET" })
 look("TargetViewport", { LEFT = 8, TOP = 8, WIDTH = 208, HEIGHT = 106, COLOR = "FF0C1420" })
 label("ShipName", 8, 122, 208, "FFFFFFFF")
-label("SpeedValue", 8, 140, 100, "FFB0D0FF")
-label("RangeValue", 116, 140, 100, "FFB0D0FF")
+label("SpeedValue", 52, 140, 48, "FFB0D0FF")
+label("RangeValue", 160, 140, 40, "FFB0D0FF")
+-- What the figures are: the speed and the range in metres.
+addHeading("TargetPanel->TargetSpeedHeading", 8, 140, 44, "SPEED")
+addHeading("TargetPanel->TargetRangeHeading", 112, 140, 48, "RANGE")
+addHeading("TargetPanel->TargetRangeUnit", 200, 140, 16, "m")
 label("KillMessage", 8, 60, 208, "FFFF4040", { TEXT = "TARGET DESTROYED", VISIBLE = 0 })
 bar("TargetDurabilityBar", 8, 160, 208, 8, "FF60D060")
 bar("TargetArmorBar", 8, 171, 208, 8, "FFE0C060")
@@ -96,7 +110,7 @@ look("Deflection", { WIDTH = 14, HEIGHT = 14, FRAMECOLOR = "FFFF4040", VISIBLE =
 -- target's name and figures stayed over "NO TARGET". The engine calls this
 -- through updateSelectedShip (Scripts/game/wingmen.lua) on every change.
 local readouts = { "ShipName", "SpeedValue", "RangeValue", "TargetDurabilityBar", "TargetArmorBar",
-                   "TargetShieldBar" }
+                   "TargetShieldBar", "TargetSpeedHeading", "TargetRangeHeading", "TargetRangeUnit" }
 function DemoTargetReadouts()
   local selected = engine_GetVar("player.selected")
   local ship = selected ~= "" and engine_IsVar("obj." .. selected) == 1 and

@@ -58,7 +58,7 @@ function DemoDialogScreen(name)
   if not demo_dialog_screen then
     demo_dialog_screen = true
     addControl("desktop->dialogPanel", "TMegaButton",
-               { LEFT = 24, TOP = 330, WIDTH = 208, HEIGHT = 206, COLOR = "A0102030", FRAMECOLOR = "80C0E0" })
+               { LEFT = 16, TOP = 128, WIDTH = 208, HEIGHT = 206, COLOR = "A0102030", FRAMECOLOR = "80C0E0" })
     addControl("dialogPanel->dialogHead", "TViewportNode", { LEFT = 4, TOP = 4, WIDTH = 200, HEIGHT = 170 })
     addControl("dialogPanel->dialogName", "TLabelNode",
                { LEFT = 4, TOP = 178, WIDTH = 200, HEIGHT = 24, TEXTWIDTH = 200, TEXTHEIGHT = 24,

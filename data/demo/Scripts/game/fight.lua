@@ -1,5 +1,6 @@
--- The red wing leaves its patrol once blue2 has gone down (and forty
--- seconds have passed) and fights: both ships take the fighting ship model,
+-- The red wing leaves its patrol six seconds after the player takes the ship
+-- (the first flying key), else once blue2 has gone down (and forty seconds
+-- have passed), and fights: both ships take the fighting ship model,
 -- guard the leader's place, go for the player's ship (one of them at a
 -- time, the other then takes a wingman) and call each other for help,
 -- which brings the second onto the player too. They close in shooting, turn
@@ -7,9 +8,11 @@
 ai = ai or {}
 ai["wing"] = ai["wing"] or { engineType = "TGameObjectShipAIModel" }
 
--- How long the pair patrols at the least (a run may shorten it).
+-- How long the pair patrols at the least (a run may shorten it), and once
+-- the player flies: waiting for blue2 alone kept the fight far off for minutes.
 demoFightAfterMs = 40000
-local fightMs = 0
+demoFightAfterTakeOverMs = 6000
+local fightMs, flownMs = 0, 0
 
 local function task(manager, name, class, fields)
   engine_AddVar(manager, name, class)
@@ -44,9 +47,12 @@ end
 function DemoFightTick(ms)
   if demo_fight then return end
   fightMs = fightMs + ms
-  if fightMs < demoFightAfterMs then return end
-  -- red2 wears blue2 down first (DemoWreck in Scripts/main.lua).
-  if engine_IsVar("obj.blue2") == 1 then return end
+  if engine_GetVar("player.selfShipControl") == "1" then flownMs = flownMs + ms end
+  if flownMs < demoFightAfterTakeOverMs then
+    if fightMs < demoFightAfterMs then return end
+    -- red2 wears blue2 down first (DemoWreck in Scripts/main.lua).
+    if engine_IsVar("obj.blue2") == 1 then return end
+  end
   if engine_IsVar("obj.red1") ~= 1 or engine_IsVar("obj.red2") ~= 1 then return end
   if engine_GetVar("obj.red1.hex") == "0" or engine_GetVar("obj.red2.hex") == "0" then return end
   demo_fight = true
@@ -72,4 +78,5 @@ function DemoFightTick(ms)
     engine_SetVar(a .. ".messRadius", "1500")
     engine_Execute(a .. ".onScan")
   end
+  if DemoMarkAttacker then DemoMarkAttacker("red1") end
 end

@@ -23,7 +23,7 @@ local function lampColour(i)
   return "FFF0B020"
 end
 
-engine_Desktop("update", "IndicatorArray", "LEFT", "852", "TOP", "210")
+engine_Desktop("update", "IndicatorArray", "LEFT", "624", "TOP", "478")
 for i, t in ipairs(lampTypes) do
   local col, row = (i - 1) % 5, math.floor((i - 1) / 5)
   addControl("IndicatorArray->" .. t, "TMegaButton",
@@ -37,14 +37,16 @@ for t, ms in pairs({ itMessage = 2000, itImpact = 1500, itOnAim = 3000, itNewMis
 end
 
 addControl("desktop->FragCounter", "TFragCounterNode",
-           { LEFT = 940, TOP = 20, WIDTH = 70, HEIGHT = 26, TEXTWIDTH = 70, TEXTHEIGHT = 26,
-             FONTSIZE = 22, TEXTCOLOR = "FFF04040", TEXTALIGN = "RIGHT" })
+           { LEFT = 184, TOP = 24, WIDTH = 44, HEIGHT = 26, TEXTWIDTH = 44, TEXTHEIGHT = 26,
+             FONTSIZE = 22, TEXTCOLOR = "FFF04040", TEXTALIGN = "LEFT" })
+addHeading("desktop->FragHeading", 184, 8, 44, "KILLS")
 
 -- The wingman panel: hud.lua made it; its labels and bars are bound at
 -- Upload by their names.
-engine_Desktop("update", "CommandPanel", "LEFT", "852", "TOP", "80", "WIDTH", "160", "HEIGHT", "100",
+engine_Desktop("update", "CommandPanel", "LEFT", "16", "TOP", "26", "WIDTH", "160", "HEIGHT", "100",
                "COLOR", "A0102030", "FRAMECOLOR", "80C0E0", "BARMAXWIDTH", "60",
                "TEXTENABLECOLOR", "FF80FF80", "TEXTDISABLECOLOR", "FF808080", "BARCOLOR", "FF40A0FF")
+addHeading("desktop->WingHeading", 16, 8, 160, "WING ORDERS")
 local orderNames = { attackMyTarget = "1 target", attackMyAttacker = "2 attacker", rocketShot = "3 rockets",
                      guardMe = "4 guard", escape = "5 escape" }
 for i, order in ipairs({ "attackMyTarget", "attackMyAttacker", "rocketShot", "guardMe", "escape" }) do
@@ -60,14 +62,14 @@ end
 -- view is on: Scripts/game/flight.lua).
 local function shieldGauges(handle)
   addControl("desktop->ShieldBar", "TAHObjParamBar",
-             { LEFT = 340, TOP = 644, WIDTH = 200, HEIGHT = 8,
+             { LEFT = 792, TOP = 524, WIDTH = 150, HEIGHT = 8,
                DCOLOR1_100 = "FF40A0FF", DCOLOR1_50 = "FFF0B020", DCOLOR1_25 = "FFE03020",
                DCOLOR2_100 = "60203040", DCOLOR2_50 = "60203040", DCOLOR2_25 = "60203040" })
   addControl("ShieldBar->Bar_1", "TMegaButton", {})
   addControl("ShieldBar->Bar_2", "TMegaButton", {})
   engine_Desktop("update", "ShieldBar", "OBJPOINTER", handle, "PARAMID", "shield")
   addControl("desktop->ShieldPercent", "TGamePropertyNode",
-             { LEFT = 548, TOP = 638, WIDTH = 60, HEIGHT = 20, TEXTWIDTH = 60, TEXTHEIGHT = 20, FONTSIZE = 13,
+             { LEFT = 948, TOP = 518, WIDTH = 60, HEIGHT = 20, TEXTWIDTH = 60, TEXTHEIGHT = 20, FONTSIZE = 13,
                TEXTCOLOR = "FF40A0FF", VISUALMODE = "PERCENT", PARAMID = "shield" })
   engine_Desktop("update", "ShieldPercent", "OBJPOINTER", handle)
 end

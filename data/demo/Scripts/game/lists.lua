@@ -35,10 +35,12 @@ function DemoListsScreen()
   addControl("DemoTargetEntry->TargetIcon", "TMegaButton",
     { LEFT = 164, TOP = 3, WIDTH = 12, HEIGHT = 12, IMAGEWIDTH = 12, IMAGEHEIGHT = 12 })
   addControl("desktop->DemoEnemyList", "TEnemyList",
-    { LEFT = 620, TOP = 24, WIDTH = 180, CHILDPATTERN = "DemoEnemyEntry", PREFIX = "enemy_", ADDTIME = 3000 })
+    { LEFT = 236, TOP = 26, WIDTH = 180, CHILDPATTERN = "DemoEnemyEntry", PREFIX = "enemy_", ADDTIME = 3000 })
   addControl("desktop->DemoTargetList", "TTargetList",
-    { LEFT = 620, TOP = 100, WIDTH = 180, CHILDPATTERN = "DemoTargetEntry", PREFIX = "target_", ADDTIME = 3000,
+    { LEFT = 428, TOP = 26, WIDTH = 180, CHILDPATTERN = "DemoTargetEntry", PREFIX = "target_", ADDTIME = 3000,
       ICONCOLOR = "FFFF4040" })
+  addHeading("desktop->DemoEnemyHeading", 236, 8, 180, "ENEMIES")
+  addHeading("desktop->DemoTargetHeading", 428, 8, 180, "TARGETS  (K next)")
   addControl("desktop->demoListsKeyK", "THotKeyNode", { HOTKEY = "K", ONKEYDOWN = "DemoListsNext()" })
 end
 

@@ -85,3 +85,13 @@ function DemoMarkersTick()
     end
   end
 end
+
+-- The ship coming for the player becomes the target when the player has none:
+-- its marker turns to the red target frame with its name, where the player sees
+-- what comes at him before he has found a key.
+function DemoMarkAttacker(name)
+  local hex = engine_IsVar("obj." .. name) == 1 and engine_GetVar("obj." .. name .. ".hex") or "0"
+  if hex == "0" or demoMarkDone[name] ~= hex or engine_GetVar("player.selected") ~= "" then return end
+  engine_Serv("TARGET", "SETID", name)
+  if DemoTargetReadouts then DemoTargetReadouts() end
+end

@@ -8,13 +8,13 @@
 --   M (or V) match the target's speed; the mouse steers in flight. The
 --   first key hands the ship from the autopilot to the player.
 
--- The panel at the upper right (the labels of the other scripts take the
--- bottom): place 4 lowest, each a 24-pixel row with its reload bar under
--- the label.
-pilotPanel = { left = 860, top = 60, width = 150, height = 24, gap = 28 }
+-- The panel at the lower right, right of the radar: the guns in one column,
+-- the rockets beside it, place 4 lowest, each a 24-pixel row with its reload
+-- bar under the label.
+pilotPanel = { left = 624, top = 612, width = 150, height = 24, gap = 28 }
 for i = 0, 4 do
   for _, kind in ipairs({ "Gun", "Rocket" }) do
-    local left = kind == "Gun" and pilotPanel.left or pilotPanel.left - pilotPanel.width - 10
+    local left = kind == "Gun" and pilotPanel.left or pilotPanel.left + pilotPanel.width + 10
     engine_Desktop("update", kind .. "_" .. i, "LEFT", tostring(left), "TOP", tostring(pilotPanel.top + pilotPanel.gap * i),
                    "WIDTH", tostring(pilotPanel.width), "HEIGHT", tostring(pilotPanel.height), "VISIBLE", "0",
                    "TEXTWIDTH", tostring(pilotPanel.width), "TEXTHEIGHT", "20", "FONTSIZE", "14")

@@ -14,11 +14,11 @@ demoRegime = "TPlayerShipBaseRegime"
 
 function DemoRegimesScreen()
   addControl("desktop->regimePanel", "TMegaButton",
-             { LEFT = 340, TOP = 704, WIDTH = 660, HEIGHT = 40, COLOR = "A0102030", FRAMECOLOR = "80C0E0",
+             { LEFT = 24, TOP = 658, WIDTH = 380, HEIGHT = 40, COLOR = "A0102030", FRAMECOLOR = "80C0E0",
                TICKTIME = 250, ONTICK = "DemoRegimesLabel()" })
   addControl("regimePanel->regimeText", "TLabelNode",
-             { LEFT = 8, TOP = 4, WIDTH = 644, HEIGHT = 32, TEXTWIDTH = 644, TEXTHEIGHT = 32,
-               TEXTCOLOR = "C0FFC0", FONTSIZE = 14 })
+             { LEFT = 8, TOP = 4, WIDTH = 364, HEIGHT = 32, TEXTWIDTH = 364, TEXTHEIGHT = 32,
+               TEXTCOLOR = "C0FFC0", FONTSIZE = 12, TEXTWRAP = 1 })
   for key, action in pairs({ F5 = "DemoSetRegime('TPlayerShipBaseRegime')",
                              F6 = "DemoSetRegime('TPlayerShipAttackRegime')",
                              F7 = "DemoSetRegime('TPlayerShipDefenceRegime')",
@@ -34,7 +34,7 @@ local function ready() return demo_regimes == true end
 function DemoRegimesLabel()
   if not ready() then return end
   setfast_text(get_hex("regimeText"), string.format(
-    "Shield %d/%d   Temperature %d   Regime %s%s   F5 normal  F6 attack  F7 defence  F8 cockpit  F9 hit",
+    "Shield %d/%d   Temperature %d   Regime %s%s",
     num(ship .. ".param.shield.cur"), num(ship .. ".param.shield.max"), num(ship .. ".param.temperature.cur"),
     demoRegimeNames[demoRegime], num("items.player_cabin.used") == 1 and " (cockpit)" or ""))
 end

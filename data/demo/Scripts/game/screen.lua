@@ -2,19 +2,28 @@
 -- tinted image and a label, built as the tree dump writes screens.
 
 -- addControl comes from Scripts/controls.lua.
+-- The key help: one panel, hidden until F1 shows it (F1 again hides it), so
+-- the keys are not written across the play screen.
+demoHelpLines = {
+  "KEYS                                     (F1 hides this)",
+  "W / S  throttle        Z / X  full / minimum    C  back",
+  "A / D  roll            Q / E  strafe            B  afterburner",
+  "SPACE  fire            L  rocket                R  homing rocket",
+  "6 - 9  pick a gun      G  next gun              M  match speed",
+  "T / Y / U  next, nearest, central enemy         K  next target",
+  "1 - 5  wing: target, attacker, rockets, guard, escape",
+  "N  mine     F  flyby     0  objectives     P  bloom     ~  console",
+  "F5 / F6 / F7  normal, attack, defence regime    F8  cockpit",
+  "F2 save     F3 load     ESC  skip the intro",
+}
 function DemoScreen()
   addControl("desktop->demoPanel", "TMegaButton",
-             { LEFT = 24, TOP = 560, WIDTH = 300, HEIGHT = 184, COLOR = "A0102030", FRAMECOLOR = "80C0E0" })
-  addControl("demoPanel->demoImage", "TImageNode",
-             { LEFT = 16, TOP = 16, WIDTH = 64, HEIGHT = 64, IMAGEWIDTH = 64, IMAGEHEIGHT = 64,
-               IMAGECOLOR = "E08030", FRAMECOLOR = "FFFFFF" })
-  addControl("demoPanel->demoTitle", "TLabelNode",
-             { LEFT = 96, TOP = 16, WIDTH = 190, HEIGHT = 64, TEXTWIDTH = 190, TEXTHEIGHT = 64,
-               TEXTCOLOR = "FFFFFF", FONTSIZE = 18, TEXTWRAP = 1 })
+             { LEFT = 232, TOP = 200, WIDTH = 560, HEIGHT = 236, COLOR = "D0102030", FRAMECOLOR = "80C0E0",
+               VISIBLE = 0 })
   addControl("demoPanel->demoHint", "TLabelNode",
-             { LEFT = 16, TOP = 100, WIDTH = 268, HEIGHT = 70, TEXTWIDTH = 268, TEXTHEIGHT = 70,
-               TEXTCOLOR = "A0D0FF", FONTSIZE = 14, TEXTWRAP = 1, TEXTALIGN = "CENTER" })
-  if DemoHandOver then DemoHandOver("demoPanel") end
+             { LEFT = 16, TOP = 12, WIDTH = 528, HEIGHT = 212, TEXTWIDTH = 528, TEXTHEIGHT = 212,
+               TEXTCOLOR = "C0E0FF", FONTSIZE = 14, TEXTWRAP = 1 })
+  addControl("desktop->demoHelpKey", "THotKeyNode", { HOTKEY = "F1", ONKEYDOWN = "DemoHelpToggle()" })
   -- The opening caption: it waits, fades in, types itself and fades out.
   addControl("desktop->demoCaption", "TTypeNode",
              { LEFT = 212, TOP = 120, WIDTH = 600, HEIGHT = 60, TEXTWIDTH = 600, TEXTHEIGHT = 60,
@@ -22,6 +31,8 @@ function DemoScreen()
                ACTIVATIONTIME = 500, FADEINTIME = 1500, SHOWTIME = 6000, FADEOUTTIME = 1500, TYPETIME = 70,
                TEXT = "Sector Alpha. Hold the station." })
   engine_Desktop("demoCaption::SHOW")
-  setfast_text(get_hex("demoTitle"), "Yorv interface")
-  setfast_text(get_hex("demoHint"), "Panels, images and labels drawn by the node tree.#RP switches the bloom, ~ the console.")
+  setfast_text(get_hex("demoHint"), table.concat(demoHelpLines, "#R"))
+end
+function DemoHelpToggle()
+  engine_Desktop("update", "demoPanel", "VISIBLE", get_visible("demoPanel") == 1 and "0" or "1")
 end

@@ -15,11 +15,11 @@ demoLastOrder = "none"
 
 function DemoPlayerScreen()
   addControl("desktop->playerPanel", "TMegaButton",
-             { LEFT = 340, TOP = 660, WIDTH = 660, HEIGHT = 40, COLOR = "A0102030", FRAMECOLOR = "80C0E0",
+             { LEFT = 24, TOP = 614, WIDTH = 380, HEIGHT = 40, COLOR = "A0102030", FRAMECOLOR = "80C0E0",
                TICKTIME = 250, ONTICK = "DemoPlayerTick()" })
   addControl("playerPanel->playerText", "TLabelNode",
-             { LEFT = 8, TOP = 4, WIDTH = 644, HEIGHT = 32, TEXTWIDTH = 644, TEXTHEIGHT = 32,
-               TEXTCOLOR = "FFE0A0", FONTSIZE = 14 })
+             { LEFT = 8, TOP = 4, WIDTH = 364, HEIGHT = 32, TEXTWIDTH = 364, TEXTHEIGHT = 32,
+               TEXTCOLOR = "FFE0A0", FONTSIZE = 12, TEXTWRAP = 1 })
   for i, order in ipairs(orders) do
     addControl("desktop->orderKey" .. i, "THotKeyNode", { HOTKEY = tostring(i), ONKEYDOWN = "DemoOrder('" .. order .. "')" })
   end
