@@ -11,7 +11,7 @@ install(CODE "
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   foreach(step
       \"\${Python3_EXECUTABLE};${PROJECT_SOURCE_DIR}/tools/make_demo_data.py;\${data}\"
-      \"$<TARGET_FILE:yorv-worldgen>;\${data};screen\"
+      \"$<TARGET_FILE:yorv-worldgen>;\${data};demo\"
       \"$<TARGET_FILE:yorv-clipgen>;\${data}/cinematics/intro.avi;64;48;10;081830:10;106070:10;c0e0ff:5\")
     execute_process(COMMAND \${step} RESULT_VARIABLE failed)
     if(failed)

@@ -14,7 +14,7 @@ mkdir -p "$work"
 cp -r "$demo/." "$work/"
 cd "$work"
 python3 "$here/../../tools/make_demo_data.py" . >/dev/null || { echo "FAIL: make_demo_data.py"; exit 1; }
-"$worldgen" . screen >/dev/null || { echo "FAIL: yorv-worldgen"; exit 1; }
+"$worldgen" . demo >/dev/null || { echo "FAIL: yorv-worldgen"; exit 1; }
 "$clipgen" cinematics/intro.avi 64 48 10 081830:10 106070:10 c0e0ff:5 >/dev/null || { echo "FAIL: yorv-clipgen"; exit 1; }
 cat "$here/soak/probe.lua" >>Scripts/main.lua
 ln -f "$yorv" yorv 2>/dev/null || cp "$yorv" yorv
