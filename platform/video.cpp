@@ -93,6 +93,9 @@ constexpr uint64_t InterruptBudget = 200000;
 // the pictures nothing refers to.
 constexpr double LateSeconds = 0.15;
 
+// Pictures of this many pixels and more (640 x 360) decode on threads.
+constexpr uint64_t ThreadedPixels = 640 * 360;
+
 int DecodeThreads()
 {
     const unsigned n = std::thread::hardware_concurrency();
@@ -149,11 +152,13 @@ public:
         if (!codec) return Fail(why, "no decoder for the video stream");
         Decoder_ = avcodec_alloc_context3(codec);
         if (!Decoder_ || avcodec_parameters_to_context(Decoder_, par) < 0) return Fail(why, "decoder set-up");
-        // Pictures decode on the library's own threads (frame and slice
-        // threads give the same pictures as one): a large clip on one thread
-        // slowed the whole frame.
+        // Large pictures decode on the library's own threads (frame and
+        // slice threads give the same pictures as one): a large clip on one
+        // thread slowed the whole frame. Small ones stay on the caller's
+        // thread, where a damaged clip is decoded, and named, the same way
+        // every run.
         Decoder_->opaque = &Damaged_;
-        Decoder_->thread_count = DecodeThreads();
+        Decoder_->thread_count = uint64_t(par->width) * uint64_t(par->height) >= ThreadedPixels ? DecodeThreads() : 1;
         Decoder_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         rc = avcodec_open2(Decoder_, codec, nullptr);
         if (rc < 0) return Fail(why, "decoder refused the stream: " + AvError(rc));
