@@ -89,12 +89,6 @@ const std::string& LoadLibraries()
 // would otherwise hang the frame.
 constexpr uint64_t InterruptBudget = 200000;
 
-// How far behind the position the picture may fall before the decoder drops
-// the pictures nothing refers to.
-constexpr double LateSeconds = 0.15;
-
-// Pictures of this many pixels and more (640 x 360) decode on threads.
-constexpr uint64_t ThreadedPixels = 640 * 360;
 
 int DecodeThreads()
 {
@@ -152,13 +146,10 @@ public:
         if (!codec) return Fail(why, "no decoder for the video stream");
         Decoder_ = avcodec_alloc_context3(codec);
         if (!Decoder_ || avcodec_parameters_to_context(Decoder_, par) < 0) return Fail(why, "decoder set-up");
-        // Large pictures decode on the library's own threads (frame and
-        // slice threads give the same pictures as one): a large clip on one
-        // thread slowed the whole frame. Small ones stay on the caller's
-        // thread, where a damaged clip is decoded, and named, the same way
-        // every run.
+        // Pictures decode on the library's own threads: a large clip on one
+        // thread slowed the whole frame.
         Decoder_->opaque = &Damaged_;
-        Decoder_->thread_count = uint64_t(par->width) * uint64_t(par->height) >= ThreadedPixels ? DecodeThreads() : 1;
+        Decoder_->thread_count = DecodeThreads();
         Decoder_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         rc = avcodec_open2(Decoder_, codec, nullptr);
         if (rc < 0) return Fail(why, "decoder refused the stream: " + AvError(rc));
@@ -225,11 +216,6 @@ public:
         const double t = Position_;
         // Back in time, or far ahead: seek rather than decode every picture between.
         if (t + 1e-9 < PicturePts_ || (PicturePts_ >= 0 && t > PicturePts_ + 2.0)) SeekTo(t);
-        // A clip that has fallen behind the position drops the pictures
-        // nothing refers to until it has caught up, so a large clip costs
-        // the frame less; the choice follows the positions alone, so runs
-        // of a fixed frame time repeat.
-        SetDropping(PicturePts_ >= 0 && t > PicturePts_ + LateSeconds);
         int budget = PacketBudget;
         for (;;) {
             if (HasPending_) {
@@ -541,15 +527,6 @@ private:
         return true;
     }
 
-    // Pictures nothing refers to are skipped by the decoder while the clip
-    // is behind.
-    void SetDropping(bool dropping)
-    {
-        if (dropping == Dropping_) return;
-        Dropping_ = dropping;
-        Decoder_->skip_frame = dropping ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-    }
-
     void SeekTo(double t)
     {
         const int64_t ts = StartPts_ + int64_t(t / TimeBase_);
@@ -566,7 +543,6 @@ private:
         av_frame_unref(PendingFrame_);
         HasPending_ = false;
         HeldPts_ = -1;
-        SetDropping(false);
         Ended_ = false;
         Draining_ = false;
         ReadEnded_ = false;
@@ -594,7 +570,6 @@ private:
     bool HaveOrigin_ = false;          // the first picture's stamp is known
     double HeldPts_ = -1;              // seconds: the last picture decoded since the open or seek
     double FrameSeconds_ = 0;          // one picture's length, 0 when unknown
-    bool Dropping_ = false;
     std::atomic<uint64_t> Damaged_{0};  // pictures, packets and complaints of the decoder
     std::vector<uint8_t> Scratch_;  // the converter's padded rows
     double PicturePts_ = -1;  // seconds; -1: none since the last seek

@@ -11,8 +11,7 @@
 //   bottom first (the screen quad of the video renderer turns them upright);
 //   black until the first frame;
 // - pictures decode on the library's threads, and are converted only when
-//   shown; a clip that has fallen behind the position drops the pictures
-//   nothing refers to until it catches up;
+//   shown;
 // - the first picture of a file shows at its start, whatever its stamp;
 // - decoding is bounded: each call reads at most a budget of packets, and
 //   libavformat's interrupt callback ends any read that would not return;
