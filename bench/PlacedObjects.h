@@ -11,19 +11,26 @@
 
 namespace benchhud {
 
+// A bare render unit placed at a point, its world matrix made.
+inline TBaseRenderUnit* MakePlacedUnit(const TD3DXVector3& p)
+{
+    auto* u = static_cast<TBaseRenderUnit*>(TBaseRenderUnit::Class().Init(nullptr));
+    TD3DXMatrix m = IdentityMatrix;
+    m._41 = p.x;
+    m._42 = p.y;
+    m._43 = p.z;
+    u->SetBaseMatrix(m);
+    u->SmartTransform(nullptr);
+    return u;
+}
+
 // Game objects under "obj", each on its own render unit placed at a point.
 struct TPlacedObjects {
     std::vector<TBaseRenderUnit*> Units;
 
     TBaseGameSceneObject* MakeObject(const std::string& name, const TD3DXVector3& p)
     {
-        auto* u = static_cast<TBaseRenderUnit*>(TBaseRenderUnit::Class().Init(nullptr));
-        TD3DXMatrix m = IdentityMatrix;
-        m._41 = p.x;
-        m._42 = p.y;
-        m._43 = p.z;
-        u->SetBaseMatrix(m);
-        u->SmartTransform(nullptr);
+        TBaseRenderUnit* u = MakePlacedUnit(p);
         Units.push_back(u);
         auto* o = NewGameNode<TBaseGameSceneObject>(name, GetRootList("obj"));
         o->OnCreated()->Deactivate();

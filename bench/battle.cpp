@@ -32,6 +32,7 @@
 #include "render/RE_TEngine.h"
 #include "scene/RE_PhysicOps.h"
 #include "tests/physics/PhysicsKit.h"
+#include "bench/PlacedObjects.h"
 
 namespace {
 
@@ -323,14 +324,7 @@ void BM_PlainFlightLoop(benchmark::State& state)
     std::vector<TBaseRenderUnit*> units;
     std::vector<BaseAIUnitClass*> flights;
     for (int i = 0; i < n; ++i) {
-        auto* u = static_cast<TBaseRenderUnit*>(TBaseRenderUnit::Class().Init(nullptr));
-        TD3DXMatrix m = IdentityMatrix;
-        const TD3DXVector3 p = Place(i, n);
-        m._41 = p.x;
-        m._42 = p.y;
-        m._43 = p.z;
-        u->SetBaseMatrix(m);
-        u->SmartTransform(nullptr);
+        TBaseRenderUnit* u = benchhud::MakePlacedUnit(Place(i, n));
         auto* f = new BaseAIUnitClass();
         f->Init(u, config);
         f->SetVelocityVector({60, 10, 0});

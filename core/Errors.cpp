@@ -170,12 +170,18 @@ void ClearLogs()
 void ReportDamagedFile(const std::string& fileName, const std::string& why)
 {
     static std::mutex mutex;
-    static std::set<std::string> named;
+    static std::set<std::string> asked, named;
+    // A file retried every tick or every block comes back by the name it came
+    // by: answered without resolving it on disk again.
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!asked.insert(fileName).second) return;
+    }
     // The name as it is on disk: the engine's own names carry backslashes
     // and any case.
     const std::string onDisk = fs::Resolve(fileName);
     std::lock_guard<std::mutex> lock(mutex);
-    // A file retried every tick would otherwise fill the log.
+    // Two spellings of one file: one line.
     if (!named.insert(onDisk).second) return;
     const std::string line = onDisk + ": " + why;
     std::fprintf(stderr, "%s\n", line.c_str());

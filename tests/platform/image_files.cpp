@@ -10,16 +10,7 @@
 
 #include <jpeglib.h>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Weverything"
-#endif
-#include <stb/stb_image_write.h>
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#endif
+#include "support/StbImageWrite.h"
 
 #include "platform/gfxx.h"
 #include "tests/platform/ImageKit.h"
