@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "app/Core.h"
 #include "core/VarManager.h"
 
@@ -19,7 +21,9 @@ inline void StartEmptyGame()
     started = true;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    auto dir = std::filesystem::temp_directory_path() / "yorv_bench_core_loop";
+    // A folder of its own: benchmarks run side by side under ctest, and the
+    // game's one-copy lock (in XDG_RUNTIME_DIR) turned the second away.
+    auto dir = std::filesystem::temp_directory_path() / ("yorv_bench_game_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir / "Scripts");
     std::filesystem::current_path(dir);
     setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
