@@ -6,6 +6,7 @@
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
 #include "core/misc.h"
+#include "fx/FX_Ageing.h"
 #include "fx/FX_Particles.h"
 #include "render/RE_Buffers.h"
 #include "render/RE_D3D.h"
@@ -151,8 +152,7 @@ void FXJetClass::Init(TBaseRenderUnit* parent)
     FXBaseClass::Init(parent);
     ++Ribbons().Users;
     HoldsRibbons_ = true;
-    // Reserved once: a trail or strip never grows past these.
-    Trail_.reserve(MaxPoints);
+    // Reserved once: a strip never grows past this.
     Strip_.reserve(MaxPoints);
 }
 
@@ -180,8 +180,10 @@ void FXJetClass::InitBRU(TBaseRenderUnit* parent)
 
 void FXJetClass::ReleaseTrail()
 {
-    for (ManagedObjectClass* s : Trail_) s->FreeObj();
-    Trail_.clear();
+    for (size_t i = 0; i < Count_; ++i) Point(i).Slot->FreeObj();
+    Head_ = Count_ = Fresh_ = 0;
+    NextEnd_ = fxage::Never;
+    EndsInOrder_ = true;
     ReleaseStrip();
 }
 
@@ -238,7 +240,8 @@ void FXJetClass::SetTexture(const std::string& name)
 
 const FXJetPointRec& FXJetClass::GetPoint(size_t i) const
 {
-    return *Rec<FXJetPointRec>(Trail_[i]);
+    SyncRecord(i);
+    return *Rec<FXJetPointRec>(Point(i).Slot);
 }
 
 FXBaseClass* FXJetClass::CreateFromLua(const std::string& id)
@@ -305,20 +308,100 @@ void FXJetClass::Tick(float dt)
         UpdateParticleTrail(dt);
 }
 
+void FXJetClass::CatchUp(TTrailPoint& p) const
+{
+    // Behind the last tick only while settled: every tick since At stepped by StepD_.
+    if (p.At == Ages_) return;
+    p.P = fxage::Advance(p.X, StepD_, Ages_ - 1 - p.At);
+    p.X = p.P - StepD_;
+    p.At = Ages_;
+}
+
+void FXJetClass::SyncRecord(size_t i) const
+{
+    TTrailPoint& p = Point(i);
+    CatchUp(p);
+    FXJetPointRec* rec = Rec<FXJetPointRec>(p.Slot);
+    rec->Remaining = p.X;
+    // A point not aged yet keeps the colour it was laid with.
+    if (i + Fresh_ >= Count_) return;
+    const float alpha = float(AgeColor_ >> 24) / 255.0f;
+    rec->Color = ScaleColorRGB(AgeColor_, alpha * LifeFraction(rec->LifeTime, p.P));
+}
+
+template <class F>
+void FXJetClass::DropPoints(F&& drop)
+{
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < Count_; ++i) {
+        TTrailPoint& p = Point(i);
+        if (drop(p)) {
+            p.Slot->FreeObj();
+            continue;
+        }
+        if (kept != i) Point(kept) = p;
+        ++kept;
+    }
+    Count_ = kept;
+}
+
+void FXJetClass::NoteEnds()
+{
+    NextEnd_ = fxage::Never;
+    EndsInOrder_ = true;
+    for (uint32_t i = 0; i < Count_; ++i) {
+        const uint64_t end = Point(i).End;
+        if (i > 0 && end < Point(i - 1).End) EndsInOrder_ = false;
+        NextEnd_ = std::min(NextEnd_, end);
+    }
+}
+
 void FXJetClass::Age(float dt)
 {
-    const float alpha = float(Color_ >> 24) / 255.0f;
-    for (ManagedObjectClass* s : Trail_) {
-        FXJetPointRec* p = Rec<FXJetPointRec>(s);
-        p->Color = ScaleColorRGB(Color_, alpha * LifeFraction(p->LifeTime, p->Remaining));
-        p->Remaining -= dt * 0.001f;
+    // Each point: colour from its life fraction, then remaining -= dt; the
+    // points whose remaining life is not above 0 go. The colour waits for a
+    // read (it needs only the life before this tick and this tick's jet
+    // colour); while ticks keep one step, so does the remaining life.
+    const float d = dt * 0.001f;
+    const uint64_t now = ++Ages_;
+    AgeColor_ = Color_;
+    Fresh_ = 0;
+    const bool same = HaveLastD_ && std::bit_cast<uint32_t>(d) == std::bit_cast<uint32_t>(LastD_);
+    HaveLastD_ = true;
+    LastD_ = d;
+    if (Settled_ && same) {
+        if (NextEnd_ > now) return;
+        if (EndsInOrder_) {
+            while (Count_ > 0 && Point(0).End <= now) {
+                Point(0).Slot->FreeObj();
+                Head_ = (Head_ + 1) & (RingSize - 1);
+                --Count_;
+            }
+            NextEnd_ = Count_ > 0 ? Point(0).End : fxage::Never;
+            return;
+        }
+        DropPoints([now](const TTrailPoint& p) { return p.End <= now; });
+        NoteEnds();
+        return;
     }
-    auto end = std::remove_if(Trail_.begin(), Trail_.end(), [](ManagedObjectClass* s) {
-        if (Rec<FXJetPointRec>(s)->Remaining > 0) return false;
-        s->FreeObj();
-        return true;
-    });
-    Trail_.erase(end, Trail_.end());
+    for (uint32_t i = 0; i < Count_; ++i) {
+        TTrailPoint& p = Point(i);
+        const float before = p.At + 1 == now ? p.X : fxage::Advance(p.X, StepD_, now - 1 - p.At);
+        p.P = before;
+        p.X = before - d;
+        p.At = now;
+    }
+    DropPoints([](const TTrailPoint& p) { return !(p.X > 0); });
+    // A step met twice running settles: from here each point knows its end.
+    Settled_ = same && fxage::Steppable(d);
+    if (!Settled_) return;
+    StepD_ = d;
+    for (uint32_t i = 0; i < Count_; ++i) {
+        TTrailPoint& p = Point(i);
+        const uint64_t steps = fxage::StepsToEnd(p.X, d);
+        p.End = steps > fxage::Never - now ? fxage::Never : now + steps;
+    }
+    NoteEnds();
 }
 
 float FXJetClass::AgeAt(const TD3DXVector3& p) const
@@ -336,7 +419,7 @@ float FXJetClass::AgeAt(const TD3DXVector3& p) const
 
 void FXJetClass::EmitPoint(const TD3DXVector3& p)
 {
-    if (Trail_.size() >= MaxPoints || !GetSourcePosition()) return;
+    if (Count_ >= MaxPoints || !GetSourcePosition()) return;
     if (ParticleTemplate_) {
         SpawnParticle(p);
         return;
@@ -345,11 +428,20 @@ void FXJetClass::EmitPoint(const TD3DXVector3& p)
     if (!slot) return;
     FXJetPointRec* rec = Rec<FXJetPointRec>(slot);
     rec->Position = p;
-    rec->Color = Trail_.empty() ? (Color_ & 0x00FFFFFFu) : Color_;
+    rec->Color = Count_ == 0 ? (Color_ & 0x00FFFFFFu) : Color_;
     rec->LifeTime = JetLifeTime_;
     rec->Remaining = JetLifeTime_ - AgeAt(p);
     ++Emitted_;
-    Trail_.push_back(slot);
+    TTrailPoint& point = Point(Count_);
+    point = {slot, rec->Remaining, 0, Ages_, fxage::Never};
+    if (Settled_) {
+        const uint64_t steps = fxage::StepsToEnd(point.X, StepD_);
+        point.End = steps > fxage::Never - Ages_ ? fxage::Never : Ages_ + steps;
+        if (Count_ > 0 && point.End < Point(Count_ - 1).End) EndsInOrder_ = false;
+        NextEnd_ = std::min(NextEnd_, point.End);
+    }
+    ++Count_;
+    ++Fresh_;
 }
 
 void FXJetClass::SpawnParticle(const TD3DXVector3& p)
@@ -404,10 +496,11 @@ void FXJetClass::UpdateParticleTrail(float dt)
 void FXJetClass::BuildStrip(const TD3DXMatrix& m)
 {
     ReleaseStrip();
-    for (size_t i = Trail_.size(); i-- > 0;) {
+    for (size_t i = Count_; i-- > 0;) {
         ManagedObjectClass* slot = StripVertexPool()->GetRecord();
         if (!slot) break;
-        const FXJetPointRec* p = Rec<FXJetPointRec>(Trail_[i]);
+        SyncRecord(i);
+        const FXJetPointRec* p = Rec<FXJetPointRec>(Point(i).Slot);
         FXJetStripRec* r = Rec<FXJetStripRec>(slot);
         *r = FXJetStripRec{};
         r->Position = Transform(p->Position, m);
@@ -486,14 +579,14 @@ uint32_t FXJetClass::FillStrip(const std::vector<ManagedObjectClass*>& strip, TV
 void FXJetClass::RenderSelf()
 {
     if (_Is(BRU_JETRELEASED)) {
-        if (Trail_.size() < 2 && !GetSourceUnit()) {
+        if (Count_ < 2 && !GetSourceUnit()) {
             ReleaseSelf();
             return;
         }
         _Clear(BRU_NOZZLEON);
         UpdateParticleTrail(0);
     }
-    if (Trail_.size() < 2) return;
+    if (Count_ < 2) return;
     SwapManagerClass* swap = RibbonObjects();
     if (!swap || swap->Count() == 0) {
         ReportError("FXJetClass.RenderSelf: FXJetROSwap=nil", "mhl");

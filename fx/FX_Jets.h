@@ -4,6 +4,7 @@
 // particles laid along the point's path. Trail points and strip vertices are
 // records of the pools "m4_PS" and "m4_JPS"; the four ribbon render objects
 // are one set shared by every jet (each jet fills and draws one at a time).
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -84,7 +85,8 @@ public:
     const std::string& GetParticleName() const { return ParticleName_; }
     TBaseRenderUnit* GetParticleTemplate() const { return ParticleTemplate_; }
 
-    size_t GetPointCount() const { return Trail_.size(); }
+    size_t GetPointCount() const { return Count_; }
+    // The record of point i (oldest first), brought up to date.
     const FXJetPointRec& GetPoint(size_t i) const;
     uint64_t GetEmittedCount() const { return Emitted_; }
     const TD3DXVector3& GetLastEmitted() const { return LastEmitted_; }
@@ -107,6 +109,25 @@ protected:
     ~FXJetClass() override = default;
 
 private:
+    // A trail point's life between reads: X is its remaining life after
+    // tick At, P the one before that tick (once it has been aged). While every
+    // tick steps by the same StepD_, points are left alone and each knows the
+    // tick that ends it; a read catches it up (fx/FX_Ageing.h).
+    struct TTrailPoint {
+        ManagedObjectClass* Slot = nullptr;
+        float X = 0, P = 0;
+        uint64_t At = 0, End = 0;
+    };
+    static constexpr uint32_t RingSize = 64;
+    static_assert(RingSize >= MaxPoints && (RingSize & (RingSize - 1)) == 0);
+    TTrailPoint& Point(size_t i) const { return Ring_[(Head_ + i) & (RingSize - 1)]; }
+    void CatchUp(TTrailPoint& p) const;
+    void SyncRecord(size_t i) const;
+    // Drops the points for which drop(point) holds, keeping the order.
+    template <class F>
+    void DropPoints(F&& drop);
+    void NoteEnds();
+
     void Age(float dt);
     void SpawnParticle(const TD3DXVector3& p);
     void ReleaseTrail();
@@ -117,7 +138,16 @@ private:
     uint32_t Color_ = 0;
     float Thickness_ = 10;
     std::string TextureName_;
-    std::vector<ManagedObjectClass*> Trail_;  // oldest first
+    // Trail points, oldest first, Count_ of them from Head_.
+    mutable std::array<TTrailPoint, RingSize> Ring_{};
+    uint32_t Head_ = 0, Count_ = 0;
+    uint32_t Fresh_ = 0;  // the newest points, laid since the last ageing
+    uint64_t Ages_ = 0;  // ticks aged
+    uint32_t AgeColor_ = 0;  // the colour of the last ageing
+    float StepD_ = 0, LastD_ = 0;  // seconds: the settled step, the last one
+    bool Settled_ = false, HaveLastD_ = false;
+    uint64_t NextEnd_ = 0;  // the first tick that ends a point (settled)
+    bool EndsInOrder_ = true;  // ends never earlier towards the newest
     uint64_t Emitted_ = 0;
     float SpawnDelta_ = 0.3f, BaseSpawnDelta_ = 0.3f;
     TD3DXVector3 LastEmitted_{};
