@@ -130,6 +130,17 @@ void DropMarked(std::vector<ManagedObjectClass*>& strip)
     strip.erase(end, strip.end());
 }
 
+uint64_t Tick64(const uint32_t (&halves)[2])
+{
+    return uint64_t(halves[0]) | uint64_t(halves[1]) << 32;
+}
+
+void SetTick64(uint32_t (&halves)[2], uint64_t tick)
+{
+    halves[0] = uint32_t(tick);
+    halves[1] = uint32_t(tick >> 32);
+}
+
 bool JetsFrozen()
 {
     if (RenderPause && RenderPause->IsPaused()) return true;
@@ -180,7 +191,7 @@ void FXJetClass::InitBRU(TBaseRenderUnit* parent)
 
 void FXJetClass::ReleaseTrail()
 {
-    for (size_t i = 0; i < Count_; ++i) Point(i).Slot->FreeObj();
+    for (size_t i = 0; i < Count_; ++i) Slot(i)->FreeObj();
     Head_ = Count_ = Fresh_ = 0;
     NextEnd_ = fxage::Never;
     EndsInOrder_ = true;
@@ -241,7 +252,7 @@ void FXJetClass::SetTexture(const std::string& name)
 const FXJetPointRec& FXJetClass::GetPoint(size_t i) const
 {
     SyncRecord(i);
-    return *Rec<FXJetPointRec>(Point(i).Slot);
+    return Point(i);
 }
 
 FXBaseClass* FXJetClass::CreateFromLua(const std::string& id)
@@ -308,25 +319,30 @@ void FXJetClass::Tick(float dt)
         UpdateParticleTrail(dt);
 }
 
-void FXJetClass::CatchUp(TTrailPoint& p) const
+FXJetPointRec& FXJetClass::Point(size_t i) const
+{
+    return *Rec<FXJetPointRec>(Slot(i));
+}
+
+void FXJetClass::CatchUp(FXJetPointRec& p) const
 {
     // Behind the last tick only while settled: every tick since At stepped by StepD_.
-    if (p.At == Ages_) return;
-    p.P = fxage::Advance(p.X, StepD_, Ages_ - 1 - p.At);
-    p.X = p.P - StepD_;
-    p.At = Ages_;
+    const uint64_t at = Tick64(p.At);
+    if (at == Ages_) return;
+    // Read every frame, a point is one tick behind.
+    p.Before = at + 1 == Ages_ ? p.Remaining : fxage::Advance(p.Remaining, StepD_, Ages_ - 1 - at);
+    p.Remaining = p.Before - StepD_;
+    SetTick64(p.At, Ages_);
 }
 
 void FXJetClass::SyncRecord(size_t i) const
 {
-    TTrailPoint& p = Point(i);
+    FXJetPointRec& p = Point(i);
     CatchUp(p);
-    FXJetPointRec* rec = Rec<FXJetPointRec>(p.Slot);
-    rec->Remaining = p.X;
     // A point not aged yet keeps the colour it was laid with.
     if (i + Fresh_ >= Count_) return;
     const float alpha = float(AgeColor_ >> 24) / 255.0f;
-    rec->Color = ScaleColorRGB(AgeColor_, alpha * LifeFraction(rec->LifeTime, p.P));
+    p.Color = ScaleColorRGB(AgeColor_, alpha * LifeFraction(p.LifeTime, p.Before));
 }
 
 template <class F>
@@ -334,13 +350,12 @@ void FXJetClass::DropPoints(F&& drop)
 {
     uint32_t kept = 0;
     for (uint32_t i = 0; i < Count_; ++i) {
-        TTrailPoint& p = Point(i);
-        if (drop(p)) {
-            p.Slot->FreeObj();
+        ManagedObjectClass* slot = Slot(i);
+        if (drop(*Rec<FXJetPointRec>(slot))) {
+            slot->FreeObj();
             continue;
         }
-        if (kept != i) Point(kept) = p;
-        ++kept;
+        Slot(kept++) = slot;
     }
     Count_ = kept;
 }
@@ -349,9 +364,11 @@ void FXJetClass::NoteEnds()
 {
     NextEnd_ = fxage::Never;
     EndsInOrder_ = true;
+    uint64_t last = 0;
     for (uint32_t i = 0; i < Count_; ++i) {
-        const uint64_t end = Point(i).End;
-        if (i > 0 && end < Point(i - 1).End) EndsInOrder_ = false;
+        const uint64_t end = Tick64(Point(i).End);
+        if (end < last) EndsInOrder_ = false;
+        last = end;
         NextEnd_ = std::min(NextEnd_, end);
     }
 }
@@ -372,34 +389,35 @@ void FXJetClass::Age(float dt)
     if (Settled_ && same) {
         if (NextEnd_ > now) return;
         if (EndsInOrder_) {
-            while (Count_ > 0 && Point(0).End <= now) {
-                Point(0).Slot->FreeObj();
+            while (Count_ > 0 && Tick64(Point(0).End) <= now) {
+                Slot(0)->FreeObj();
                 Head_ = (Head_ + 1) & (RingSize - 1);
                 --Count_;
             }
-            NextEnd_ = Count_ > 0 ? Point(0).End : fxage::Never;
+            NextEnd_ = Count_ > 0 ? Tick64(Point(0).End) : fxage::Never;
             return;
         }
-        DropPoints([now](const TTrailPoint& p) { return p.End <= now; });
+        DropPoints([now](const FXJetPointRec& p) { return Tick64(p.End) <= now; });
         NoteEnds();
         return;
     }
     for (uint32_t i = 0; i < Count_; ++i) {
-        TTrailPoint& p = Point(i);
-        const float before = p.At + 1 == now ? p.X : fxage::Advance(p.X, StepD_, now - 1 - p.At);
-        p.P = before;
-        p.X = before - d;
-        p.At = now;
+        FXJetPointRec& p = Point(i);
+        const uint64_t at = Tick64(p.At);
+        const float before = at + 1 == now ? p.Remaining : fxage::Advance(p.Remaining, StepD_, now - 1 - at);
+        p.Before = before;
+        p.Remaining = before - d;
+        SetTick64(p.At, now);
     }
-    DropPoints([](const TTrailPoint& p) { return !(p.X > 0); });
+    DropPoints([](const FXJetPointRec& p) { return !(p.Remaining > 0); });
     // A step met twice running settles: from here each point knows its end.
     Settled_ = same && fxage::Steppable(d);
     if (!Settled_) return;
     StepD_ = d;
     for (uint32_t i = 0; i < Count_; ++i) {
-        TTrailPoint& p = Point(i);
-        const uint64_t steps = fxage::StepsToEnd(p.X, d);
-        p.End = steps > fxage::Never - now ? fxage::Never : now + steps;
+        FXJetPointRec& p = Point(i);
+        const uint64_t steps = fxage::StepsToEnd(p.Remaining, d);
+        SetTick64(p.End, steps > fxage::Never - now ? fxage::Never : now + steps);
     }
     NoteEnds();
 }
@@ -432,14 +450,17 @@ void FXJetClass::EmitPoint(const TD3DXVector3& p)
     rec->LifeTime = JetLifeTime_;
     rec->Remaining = JetLifeTime_ - AgeAt(p);
     ++Emitted_;
-    TTrailPoint& point = Point(Count_);
-    point = {slot, rec->Remaining, 0, Ages_, fxage::Never};
+    rec->Before = 0;
+    SetTick64(rec->At, Ages_);
+    uint64_t end = fxage::Never;
     if (Settled_) {
-        const uint64_t steps = fxage::StepsToEnd(point.X, StepD_);
-        point.End = steps > fxage::Never - Ages_ ? fxage::Never : Ages_ + steps;
-        if (Count_ > 0 && point.End < Point(Count_ - 1).End) EndsInOrder_ = false;
-        NextEnd_ = std::min(NextEnd_, point.End);
+        const uint64_t steps = fxage::StepsToEnd(rec->Remaining, StepD_);
+        end = steps > fxage::Never - Ages_ ? fxage::Never : Ages_ + steps;
+        if (Count_ > 0 && end < Tick64(Point(Count_ - 1).End)) EndsInOrder_ = false;
+        NextEnd_ = std::min(NextEnd_, end);
     }
+    SetTick64(rec->End, end);
+    Slot(Count_) = slot;
     ++Count_;
     ++Fresh_;
 }
@@ -496,11 +517,13 @@ void FXJetClass::UpdateParticleTrail(float dt)
 void FXJetClass::BuildStrip(const TD3DXMatrix& m)
 {
     ReleaseStrip();
+    // The points brought up to date in one pass first: their records are
+    // fetched side by side rather than one at a time in the loop below.
+    for (size_t i = 0; i < Count_; ++i) SyncRecord(i);
     for (size_t i = Count_; i-- > 0;) {
         ManagedObjectClass* slot = StripVertexPool()->GetRecord();
         if (!slot) break;
-        SyncRecord(i);
-        const FXJetPointRec* p = Rec<FXJetPointRec>(Point(i).Slot);
+        const FXJetPointRec* p = &Point(i);
         FXJetStripRec* r = Rec<FXJetStripRec>(slot);
         *r = FXJetStripRec{};
         r->Position = Transform(p->Position, m);

@@ -21,6 +21,11 @@ struct FXJetPointRec {
     TD3DXVector3 Position;  // world units
     float LifeTime, Remaining;  // seconds
     uint32_t Color;
+    // The trail's own between reads: Remaining is as of tick At and Before
+    // the one before it; End is the tick that ends the point while the ticks
+    // keep one step. Ticks in 32-bit halves: records are 4-byte aligned.
+    float Before;
+    uint32_t At[2], End[2];
 };
 
 // A strip vertex pair while the strip is built (a record of "m4_JPS"). The
@@ -109,19 +114,14 @@ protected:
     ~FXJetClass() override = default;
 
 private:
-    // A trail point's life between reads: X is its remaining life after
-    // tick At, P the one before that tick (once it has been aged). While every
-    // tick steps by the same StepD_, points are left alone and each knows the
-    // tick that ends it; a read catches it up (fx/FX_Ageing.h).
-    struct TTrailPoint {
-        ManagedObjectClass* Slot = nullptr;
-        float X = 0, P = 0;
-        uint64_t At = 0, End = 0;
-    };
+    // While every tick steps by the same StepD_, trail points are left alone
+    // and each knows the tick that ends it; a read catches it up
+    // (fx/FX_Ageing.h).
     static constexpr uint32_t RingSize = 64;
     static_assert(RingSize >= MaxPoints && (RingSize & (RingSize - 1)) == 0);
-    TTrailPoint& Point(size_t i) const { return Ring_[(Head_ + i) & (RingSize - 1)]; }
-    void CatchUp(TTrailPoint& p) const;
+    ManagedObjectClass*& Slot(size_t i) const { return Ring_[(Head_ + i) & (RingSize - 1)]; }
+    FXJetPointRec& Point(size_t i) const;
+    void CatchUp(FXJetPointRec& p) const;
     void SyncRecord(size_t i) const;
     // Drops the points for which drop(point) holds, keeping the order.
     template <class F>
@@ -139,7 +139,7 @@ private:
     float Thickness_ = 10;
     std::string TextureName_;
     // Trail points, oldest first, Count_ of them from Head_.
-    mutable std::array<TTrailPoint, RingSize> Ring_{};
+    mutable std::array<ManagedObjectClass*, RingSize> Ring_{};
     uint32_t Head_ = 0, Count_ = 0;
     uint32_t Fresh_ = 0;  // the newest points, laid since the last ageing
     uint64_t Ages_ = 0;  // ticks aged
