@@ -118,9 +118,9 @@ void BM_JetsFrame(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * n);
     state.counters["quads/jet"] = double(quads) / double(state.iterations() * n);
-    // The pooled jet itself and its reserved trail and strip lists; the four
+    // The pooled jet itself (its trail's slots inside) and its reserved strip list; the four
     // ribbon objects are one set for all jets (4 x 300 quads of 4 vertices).
-    state.counters["bytes/jet"] = double(sizeof(FXJetClass) + 2 * FXJetClass::MaxPoints * sizeof(void*));
+    state.counters["bytes/jet"] = double(sizeof(FXJetClass) + FXJetClass::MaxPoints * sizeof(void*));
     state.counters["trail bytes/jet"] = double(FXJetClass::MaxPoints * 84 + FXJetClass::MaxPoints * 76);
     state.counters["ribbons bytes"] = double(4 * FXJetClass::QuadCapacity * (4 * sizeof(TVertexDiffuseTex1) + 6 * 2));
 }

@@ -134,27 +134,28 @@ private:
     // The age of a point at p: how long ago the source was there.
     float AgeAt(const TD3DXVector3& p) const;
 
+    // What a tick reads first, side by side.
     float BaseLifeTime_ = 0, JetLifeTime_ = 100;
     uint32_t Color_ = 0;
-    float Thickness_ = 10;
-    std::string TextureName_;
-    // Trail points, oldest first, Count_ of them from Head_.
-    mutable std::array<ManagedObjectClass*, RingSize> Ring_{};
-    uint32_t Head_ = 0, Count_ = 0;
+    TBaseRenderUnit* ParticleTemplate_ = nullptr;
+    uint32_t Head_ = 0, Count_ = 0;  // trail points in Ring_
     uint32_t Fresh_ = 0;  // the newest points, laid since the last ageing
-    uint64_t Ages_ = 0;  // ticks aged
     uint32_t AgeColor_ = 0;  // the colour of the last ageing
+    uint64_t Ages_ = 0;  // ticks aged
     float StepD_ = 0, LastD_ = 0;  // seconds: the settled step, the last one
     bool Settled_ = false, HaveLastD_ = false;
-    uint64_t NextEnd_ = 0;  // the first tick that ends a point (settled)
     bool EndsInOrder_ = true;  // ends never earlier towards the newest
+    uint64_t NextEnd_ = 0;  // the first tick that ends a point (settled)
     uint64_t Emitted_ = 0;
-    float SpawnDelta_ = 0.3f, BaseSpawnDelta_ = 0.3f;
     TD3DXVector3 LastEmitted_{};
     float LastJump_ = 0, SegmentLength_ = 200;
+    float SpawnDelta_ = 0.3f, BaseSpawnDelta_ = 0.3f;
+    float Thickness_ = 10;
+    std::string TextureName_;
     std::string ParticleName_;
-    TBaseRenderUnit* ParticleTemplate_ = nullptr;
     bool ParticleResolved_ = false;  // on a template: looked up once
     std::vector<ManagedObjectClass*> Strip_;
     bool HoldsRibbons_ = false;
+    // Trail points' slots, oldest first, Count_ of them from Head_.
+    mutable std::array<ManagedObjectClass*, RingSize> Ring_{};
 };
