@@ -1,8 +1,9 @@
 // N ribbon jets (200, 1,000, 2,000) on moving ships, a frame each: ticked
 // (ageing and emission of trail points from the record pools) and their
 // strips built and written as quads (the vertex fill), against a plain loop
-// doing the same arithmetic over plain arrays, in one run. Items are
-// jet-frames. The counters give the jet pool's memory per jet.
+// doing the same arithmetic over plain arrays, in one run; and the ticks
+// alone. Items are jet-frames (jet-ticks). The counters give the jet pool's
+// memory per jet.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -117,11 +118,28 @@ void BM_JetsFrame(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * n);
     state.counters["quads/jet"] = double(quads) / double(state.iterations() * n);
-    // The pooled jet itself and its reserved trail and strip lists; the four
+    // The pooled jet itself (its trail's slots inside) and its reserved strip list; the four
     // ribbon objects are one set for all jets (4 x 300 quads of 4 vertices).
-    state.counters["bytes/jet"] = double(sizeof(FXJetClass) + 2 * FXJetClass::MaxPoints * sizeof(void*));
+    state.counters["bytes/jet"] = double(sizeof(FXJetClass) + FXJetClass::MaxPoints * sizeof(void*));
     state.counters["trail bytes/jet"] = double(FXJetClass::MaxPoints * 84 + FXJetClass::MaxPoints * 76);
     state.counters["ribbons bytes"] = double(4 * FXJetClass::QuadCapacity * (4 * sizeof(TVertexDiffuseTex1) + 6 * 2));
+}
+
+// Ticks alone, as in ticks between drawn frames or of jets out of view:
+// ageing and emission without the strip.
+void BM_JetsTick(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    TWorld& w = World();
+    float x = 0;
+    for (auto _ : state) {
+        x += 1000 * FrameMs * 0.001f;
+        for (int i = 0; i < n; ++i) {
+            w.Ships[size_t(i)]->SetWorldPosition({x, float(i) * 50, 0});
+            w.Jets[size_t(i)]->Tick(FrameMs);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * n);
 }
 
 // The same arithmetic on plain arrays: points aged and dropped, one laid a
@@ -197,3 +215,4 @@ void BM_PlainFrame(benchmark::State& state)
 
 BENCHMARK(BM_JetsFrame)->Arg(200)->Arg(1000)->Arg(2000);
 BENCHMARK(BM_PlainFrame)->Arg(200)->Arg(1000)->Arg(2000);
+BENCHMARK(BM_JetsTick)->Arg(200)->Arg(1000)->Arg(2000);

@@ -40,14 +40,14 @@ bool FXBaseClass::QueryInterface(const TGUID& iid, void** out)
 
 void FXBaseClass::Message(TEngineObject* sender, int32_t msg, int32_t param)
 {
-    if (msg == EM_SENDER_IS_NO_LONGER_EXISTS && sender && sender == SourcePosition_) SourcePosition_ = nullptr;
+    if (msg == EM_SENDER_IS_NO_LONGER_EXISTS && sender && sender == SourcePosition_) SetSourceObject(nullptr);
     TBaseRenderUnit::Message(sender, msg, param);
 }
 
 void FXBaseClass::DropEffectState()
 {
     if (TEngineObject* p = SourcePosition_) {
-        SourcePosition_ = nullptr;
+        SetSourceObject(nullptr);
         if (!p->InDestroyList()) p->Free();
     }
     Conditions_.reset();
@@ -134,17 +134,18 @@ void FXBaseClass::SetTextureByName(const std::string& name)
 void FXBaseClass::SetSourcePosition(TBaseRenderUnit* unit)
 {
     if (TEngineObject* old = SourcePosition_) {
-        SourcePosition_ = nullptr;
+        SetSourceObject(nullptr);
         if (!old->InDestroyList()) old->Free();
     }
     auto* p = new DynamicPositionClass();
-    SourcePosition_ = p;
+    SetSourceObject(p);
     p->Init(this, "", unit);
 }
 
-IDynamicTargetPosition* FXBaseClass::GetSourcePosition() const
+void FXBaseClass::SetSourceObject(TEngineObject* source)
 {
-    return dynamic_cast<IDynamicTargetPosition*>(SourcePosition_);
+    SourcePosition_ = source;
+    SourceAsPosition_ = dynamic_cast<IDynamicTargetPosition*>(source);
 }
 
 TBaseRenderUnit* FXBaseClass::GetSourceUnit()

@@ -67,7 +67,7 @@ public:
     void SetTexture(ITexture* texture) { Texture_ = texture; }
     // A position source on unit (itself, no helper) tied to this effect.
     void SetSourcePosition(TBaseRenderUnit* unit);
-    IDynamicTargetPosition* GetSourcePosition() const;
+    IDynamicTargetPosition* GetSourcePosition() const { return SourceAsPosition_; }
     EventConditionManagerClass* GetConditionManager();
     bool HasConditionManager() const { return Conditions_ != nullptr; }
     // FXSpawn of {"", template, target, "", value}; nil with "poorfx" 1.
@@ -89,7 +89,11 @@ protected:
     void DropEffectState();
 
 private:
+    void SetSourceObject(TEngineObject* source);
+
     TEngineObject* SourcePosition_ = nullptr;  // a DynamicPositionClass
+    // The same as a position, cast once when it is set: read every tick.
+    IDynamicTargetPosition* SourceAsPosition_ = nullptr;
     std::shared_ptr<std::vector<FXSoundStruct>> Sounds_;
     int32_t LinkC_ = 0, LinkA_ = 0, LinkB_ = 0;
     std::unique_ptr<EventConditionManagerClass> Conditions_;

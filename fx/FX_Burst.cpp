@@ -21,7 +21,7 @@ void TFXPositionSource::Bind(TEngineObject* owner, TBaseRenderUnit* unit, const 
 {
     Drop();
     auto* p = new DynamicPositionClass();
-    Object_ = p;
+    Set(p);
     p->Init(owner, helper, unit);
 }
 
@@ -29,13 +29,19 @@ void TFXPositionSource::Adopt(TEngineObject* source)
 {
     if (source == Object_) return;
     Drop();
+    Set(source);
+}
+
+void TFXPositionSource::Set(TEngineObject* source)
+{
     Object_ = source;
+    Position_ = dynamic_cast<IDynamicTargetPosition*>(source);
 }
 
 void TFXPositionSource::Drop()
 {
     if (TEngineObject* p = Object_) {
-        Object_ = nullptr;
+        Set(nullptr);
         if (!p->InDestroyList()) p->Free();
     }
 }
@@ -43,7 +49,7 @@ void TFXPositionSource::Drop()
 void TFXPositionSource::DropLater()
 {
     if (TEngineObject* p = Object_) {
-        Object_ = nullptr;
+        Set(nullptr);
         if (!p->InDestroyList()) p->Release();
     }
 }
@@ -51,13 +57,8 @@ void TFXPositionSource::DropLater()
 bool TFXPositionSource::ForgetIf(const TEngineObject* sender)
 {
     if (!sender || sender != Object_) return false;
-    Object_ = nullptr;
+    Set(nullptr);
     return true;
-}
-
-IDynamicTargetPosition* TFXPositionSource::Get() const
-{
-    return dynamic_cast<IDynamicTargetPosition*>(Object_);
 }
 
 // --- Shared emitter settings ----------------------------------------------------------------

@@ -29,11 +29,15 @@ public:
     void DropLater();
     // True when sender was the source (it is then forgotten, not freed).
     bool ForgetIf(const TEngineObject* sender);
-    IDynamicTargetPosition* Get() const;
+    IDynamicTargetPosition* Get() const { return Position_; }
     TEngineObject* Object() const { return Object_; }
 
 private:
+    void Set(TEngineObject* source);
+
     TEngineObject* Object_ = nullptr;
+    // Object_ as a position, cast once when it is set: effects read it every frame.
+    IDynamicTargetPosition* Position_ = nullptr;
 };
 
 // Settings both emitters read from fx[id] and give their particles.

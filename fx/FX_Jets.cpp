@@ -6,6 +6,7 @@
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
 #include "core/misc.h"
+#include "fx/FX_Ageing.h"
 #include "fx/FX_Particles.h"
 #include "render/RE_Buffers.h"
 #include "render/RE_D3D.h"
@@ -129,6 +130,17 @@ void DropMarked(std::vector<ManagedObjectClass*>& strip)
     strip.erase(end, strip.end());
 }
 
+uint64_t Tick64(const uint32_t (&halves)[2])
+{
+    return uint64_t(halves[0]) | uint64_t(halves[1]) << 32;
+}
+
+void SetTick64(uint32_t (&halves)[2], uint64_t tick)
+{
+    halves[0] = uint32_t(tick);
+    halves[1] = uint32_t(tick >> 32);
+}
+
 bool JetsFrozen()
 {
     if (RenderPause && RenderPause->IsPaused()) return true;
@@ -151,8 +163,7 @@ void FXJetClass::Init(TBaseRenderUnit* parent)
     FXBaseClass::Init(parent);
     ++Ribbons().Users;
     HoldsRibbons_ = true;
-    // Reserved once: a trail or strip never grows past these.
-    Trail_.reserve(MaxPoints);
+    // Reserved once: a strip never grows past this.
     Strip_.reserve(MaxPoints);
 }
 
@@ -180,8 +191,10 @@ void FXJetClass::InitBRU(TBaseRenderUnit* parent)
 
 void FXJetClass::ReleaseTrail()
 {
-    for (ManagedObjectClass* s : Trail_) s->FreeObj();
-    Trail_.clear();
+    for (size_t i = 0; i < Count_; ++i) Slot(i)->FreeObj();
+    Head_ = Count_ = Fresh_ = 0;
+    NextEnd_ = fxage::Never;
+    EndsInOrder_ = true;
     ReleaseStrip();
 }
 
@@ -238,7 +251,8 @@ void FXJetClass::SetTexture(const std::string& name)
 
 const FXJetPointRec& FXJetClass::GetPoint(size_t i) const
 {
-    return *Rec<FXJetPointRec>(Trail_[i]);
+    SyncRecord(i);
+    return Point(i);
 }
 
 FXBaseClass* FXJetClass::CreateFromLua(const std::string& id)
@@ -305,20 +319,107 @@ void FXJetClass::Tick(float dt)
         UpdateParticleTrail(dt);
 }
 
+FXJetPointRec& FXJetClass::Point(size_t i) const
+{
+    return *Rec<FXJetPointRec>(Slot(i));
+}
+
+void FXJetClass::CatchUp(FXJetPointRec& p) const
+{
+    // Behind the last tick only while settled: every tick since At stepped by StepD_.
+    const uint64_t at = Tick64(p.At);
+    if (at == Ages_) return;
+    // Read every frame, a point is one tick behind.
+    p.Before = at + 1 == Ages_ ? p.Remaining : fxage::Advance(p.Remaining, StepD_, Ages_ - 1 - at);
+    p.Remaining = p.Before - StepD_;
+    SetTick64(p.At, Ages_);
+}
+
+void FXJetClass::SyncRecord(size_t i) const
+{
+    FXJetPointRec& p = Point(i);
+    CatchUp(p);
+    // A point not aged yet keeps the colour it was laid with.
+    if (i + Fresh_ >= Count_) return;
+    const float alpha = float(AgeColor_ >> 24) / 255.0f;
+    p.Color = ScaleColorRGB(AgeColor_, alpha * LifeFraction(p.LifeTime, p.Before));
+}
+
+template <class F>
+void FXJetClass::DropPoints(F&& drop)
+{
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < Count_; ++i) {
+        ManagedObjectClass* slot = Slot(i);
+        if (drop(*Rec<FXJetPointRec>(slot))) {
+            slot->FreeObj();
+            continue;
+        }
+        Slot(kept++) = slot;
+    }
+    Count_ = kept;
+}
+
+void FXJetClass::NoteEnds()
+{
+    NextEnd_ = fxage::Never;
+    EndsInOrder_ = true;
+    uint64_t last = 0;
+    for (uint32_t i = 0; i < Count_; ++i) {
+        const uint64_t end = Tick64(Point(i).End);
+        if (end < last) EndsInOrder_ = false;
+        last = end;
+        NextEnd_ = std::min(NextEnd_, end);
+    }
+}
+
 void FXJetClass::Age(float dt)
 {
-    const float alpha = float(Color_ >> 24) / 255.0f;
-    for (ManagedObjectClass* s : Trail_) {
-        FXJetPointRec* p = Rec<FXJetPointRec>(s);
-        p->Color = ScaleColorRGB(Color_, alpha * LifeFraction(p->LifeTime, p->Remaining));
-        p->Remaining -= dt * 0.001f;
+    // Each point: colour from its life fraction, then remaining -= dt; the
+    // points whose remaining life is not above 0 go. The colour waits for a
+    // read (it needs only the life before this tick and this tick's jet
+    // colour); while ticks keep one step, so does the remaining life.
+    const float d = dt * 0.001f;
+    const uint64_t now = ++Ages_;
+    AgeColor_ = Color_;
+    Fresh_ = 0;
+    const bool same = HaveLastD_ && std::bit_cast<uint32_t>(d) == std::bit_cast<uint32_t>(LastD_);
+    HaveLastD_ = true;
+    LastD_ = d;
+    if (Settled_ && same) {
+        if (NextEnd_ > now) return;
+        if (EndsInOrder_) {
+            while (Count_ > 0 && Tick64(Point(0).End) <= now) {
+                Slot(0)->FreeObj();
+                Head_ = (Head_ + 1) & (RingSize - 1);
+                --Count_;
+            }
+            NextEnd_ = Count_ > 0 ? Tick64(Point(0).End) : fxage::Never;
+            return;
+        }
+        DropPoints([now](const FXJetPointRec& p) { return Tick64(p.End) <= now; });
+        NoteEnds();
+        return;
     }
-    auto end = std::remove_if(Trail_.begin(), Trail_.end(), [](ManagedObjectClass* s) {
-        if (Rec<FXJetPointRec>(s)->Remaining > 0) return false;
-        s->FreeObj();
-        return true;
-    });
-    Trail_.erase(end, Trail_.end());
+    for (uint32_t i = 0; i < Count_; ++i) {
+        FXJetPointRec& p = Point(i);
+        const uint64_t at = Tick64(p.At);
+        const float before = at + 1 == now ? p.Remaining : fxage::Advance(p.Remaining, StepD_, now - 1 - at);
+        p.Before = before;
+        p.Remaining = before - d;
+        SetTick64(p.At, now);
+    }
+    DropPoints([](const FXJetPointRec& p) { return !(p.Remaining > 0); });
+    // A step met twice running settles: from here each point knows its end.
+    Settled_ = same && fxage::Steppable(d);
+    if (!Settled_) return;
+    StepD_ = d;
+    for (uint32_t i = 0; i < Count_; ++i) {
+        FXJetPointRec& p = Point(i);
+        const uint64_t steps = fxage::StepsToEnd(p.Remaining, d);
+        SetTick64(p.End, steps > fxage::Never - now ? fxage::Never : now + steps);
+    }
+    NoteEnds();
 }
 
 float FXJetClass::AgeAt(const TD3DXVector3& p) const
@@ -336,7 +437,7 @@ float FXJetClass::AgeAt(const TD3DXVector3& p) const
 
 void FXJetClass::EmitPoint(const TD3DXVector3& p)
 {
-    if (Trail_.size() >= MaxPoints || !GetSourcePosition()) return;
+    if (Count_ >= MaxPoints || !GetSourcePosition()) return;
     if (ParticleTemplate_) {
         SpawnParticle(p);
         return;
@@ -345,11 +446,23 @@ void FXJetClass::EmitPoint(const TD3DXVector3& p)
     if (!slot) return;
     FXJetPointRec* rec = Rec<FXJetPointRec>(slot);
     rec->Position = p;
-    rec->Color = Trail_.empty() ? (Color_ & 0x00FFFFFFu) : Color_;
+    rec->Color = Count_ == 0 ? (Color_ & 0x00FFFFFFu) : Color_;
     rec->LifeTime = JetLifeTime_;
     rec->Remaining = JetLifeTime_ - AgeAt(p);
     ++Emitted_;
-    Trail_.push_back(slot);
+    rec->Before = 0;
+    SetTick64(rec->At, Ages_);
+    uint64_t end = fxage::Never;
+    if (Settled_) {
+        const uint64_t steps = fxage::StepsToEnd(rec->Remaining, StepD_);
+        end = steps > fxage::Never - Ages_ ? fxage::Never : Ages_ + steps;
+        if (Count_ > 0 && end < Tick64(Point(Count_ - 1).End)) EndsInOrder_ = false;
+        NextEnd_ = std::min(NextEnd_, end);
+    }
+    SetTick64(rec->End, end);
+    Slot(Count_) = slot;
+    ++Count_;
+    ++Fresh_;
 }
 
 void FXJetClass::SpawnParticle(const TD3DXVector3& p)
@@ -404,10 +517,13 @@ void FXJetClass::UpdateParticleTrail(float dt)
 void FXJetClass::BuildStrip(const TD3DXMatrix& m)
 {
     ReleaseStrip();
-    for (size_t i = Trail_.size(); i-- > 0;) {
+    // The points brought up to date in one pass first: their records are
+    // fetched side by side rather than one at a time in the loop below.
+    for (size_t i = 0; i < Count_; ++i) SyncRecord(i);
+    for (size_t i = Count_; i-- > 0;) {
         ManagedObjectClass* slot = StripVertexPool()->GetRecord();
         if (!slot) break;
-        const FXJetPointRec* p = Rec<FXJetPointRec>(Trail_[i]);
+        const FXJetPointRec* p = &Point(i);
         FXJetStripRec* r = Rec<FXJetStripRec>(slot);
         *r = FXJetStripRec{};
         r->Position = Transform(p->Position, m);
@@ -486,14 +602,14 @@ uint32_t FXJetClass::FillStrip(const std::vector<ManagedObjectClass*>& strip, TV
 void FXJetClass::RenderSelf()
 {
     if (_Is(BRU_JETRELEASED)) {
-        if (Trail_.size() < 2 && !GetSourceUnit()) {
+        if (Count_ < 2 && !GetSourceUnit()) {
             ReleaseSelf();
             return;
         }
         _Clear(BRU_NOZZLEON);
         UpdateParticleTrail(0);
     }
-    if (Trail_.size() < 2) return;
+    if (Count_ < 2) return;
     SwapManagerClass* swap = RibbonObjects();
     if (!swap || swap->Count() == 0) {
         ReportError("FXJetClass.RenderSelf: FXJetROSwap=nil", "mhl");

@@ -4,6 +4,7 @@
 // particles laid along the point's path. Trail points and strip vertices are
 // records of the pools "m4_PS" and "m4_JPS"; the four ribbon render objects
 // are one set shared by every jet (each jet fills and draws one at a time).
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,6 +21,11 @@ struct FXJetPointRec {
     TD3DXVector3 Position;  // world units
     float LifeTime, Remaining;  // seconds
     uint32_t Color;
+    // The trail's own between reads: Remaining is as of tick At and Before
+    // the one before it; End is the tick that ends the point while the ticks
+    // keep one step. Ticks in 32-bit halves: records are 4-byte aligned.
+    float Before;
+    uint32_t At[2], End[2];
 };
 
 // A strip vertex pair while the strip is built (a record of "m4_JPS"). The
@@ -84,7 +90,8 @@ public:
     const std::string& GetParticleName() const { return ParticleName_; }
     TBaseRenderUnit* GetParticleTemplate() const { return ParticleTemplate_; }
 
-    size_t GetPointCount() const { return Trail_.size(); }
+    size_t GetPointCount() const { return Count_; }
+    // The record of point i (oldest first), brought up to date.
     const FXJetPointRec& GetPoint(size_t i) const;
     uint64_t GetEmittedCount() const { return Emitted_; }
     const TD3DXVector3& GetLastEmitted() const { return LastEmitted_; }
@@ -107,24 +114,48 @@ protected:
     ~FXJetClass() override = default;
 
 private:
+    // While every tick steps by the same StepD_, trail points are left alone
+    // and each knows the tick that ends it; a read catches it up
+    // (fx/FX_Ageing.h).
+    static constexpr uint32_t RingSize = 64;
+    static_assert(RingSize >= MaxPoints && (RingSize & (RingSize - 1)) == 0);
+    ManagedObjectClass*& Slot(size_t i) const { return Ring_[(Head_ + i) & (RingSize - 1)]; }
+    FXJetPointRec& Point(size_t i) const;
+    void CatchUp(FXJetPointRec& p) const;
+    void SyncRecord(size_t i) const;
+    // Drops the points for which drop(point) holds, keeping the order.
+    template <class F>
+    void DropPoints(F&& drop);
+    void NoteEnds();
+
     void Age(float dt);
     void SpawnParticle(const TD3DXVector3& p);
     void ReleaseTrail();
     // The age of a point at p: how long ago the source was there.
     float AgeAt(const TD3DXVector3& p) const;
 
+    // What a tick reads first, side by side.
     float BaseLifeTime_ = 0, JetLifeTime_ = 100;
     uint32_t Color_ = 0;
-    float Thickness_ = 10;
-    std::string TextureName_;
-    std::vector<ManagedObjectClass*> Trail_;  // oldest first
+    TBaseRenderUnit* ParticleTemplate_ = nullptr;
+    uint32_t Head_ = 0, Count_ = 0;  // trail points in Ring_
+    uint32_t Fresh_ = 0;  // the newest points, laid since the last ageing
+    uint32_t AgeColor_ = 0;  // the colour of the last ageing
+    uint64_t Ages_ = 0;  // ticks aged
+    float StepD_ = 0, LastD_ = 0;  // seconds: the settled step, the last one
+    bool Settled_ = false, HaveLastD_ = false;
+    bool EndsInOrder_ = true;  // ends never earlier towards the newest
+    uint64_t NextEnd_ = 0;  // the first tick that ends a point (settled)
     uint64_t Emitted_ = 0;
-    float SpawnDelta_ = 0.3f, BaseSpawnDelta_ = 0.3f;
     TD3DXVector3 LastEmitted_{};
     float LastJump_ = 0, SegmentLength_ = 200;
+    float SpawnDelta_ = 0.3f, BaseSpawnDelta_ = 0.3f;
+    float Thickness_ = 10;
+    std::string TextureName_;
     std::string ParticleName_;
-    TBaseRenderUnit* ParticleTemplate_ = nullptr;
     bool ParticleResolved_ = false;  // on a template: looked up once
     std::vector<ManagedObjectClass*> Strip_;
     bool HoldsRibbons_ = false;
+    // Trail points' slots, oldest first, Count_ of them from Head_.
+    mutable std::array<ManagedObjectClass*, RingSize> Ring_{};
 };
