@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,9 @@ namespace {
 
 // Registry key of the owning machine.
 char MachineKey;
+// Registry key of the table of chunks Compiles kept, slot i + 1 for
+// Checked_[i]; made with its slots, so filling them allocates nothing.
+char CheckedKey;
 
 std::string ResolvePathNoThrow(const char* path)
 {
@@ -207,58 +211,95 @@ int GetGlobalA(lua_State* L)
 
 // "PATH=VALUE" and "PATH" as the game's mirror writes and reads them: PATH a
 // global name and then keys .name or ["..."] (as LuaQuote writes them),
-// VALUE {}, nil, a quoted text or a number.
+// VALUE {}, nil, a quoted text or a number. Keys and texts point into the
+// chunk's text, or into Decoded when they hold escapes; one object serves
+// every call (nothing here runs Lua, so no call nests in another).
 struct TMirrorAssign {
-    std::vector<std::string> Keys;
+    struct TPiece {
+        const char* Data = nullptr;
+        size_t Size = 0;
+    };
+    std::vector<TPiece> Keys;
+    std::deque<std::string> Decoded;  // stable while more are added
+    size_t DecodedUsed = 0;
     enum TKind { Table, Nil, Quoted, Decimal } Kind = Nil;
-    std::string Text;
+    TPiece Text;
     double Number = 0;
     bool Done = false;
+
+    void Reset()
+    {
+        Keys.clear();
+        DecodedUsed = 0;
+        Kind = Nil;
+        Text = {};
+        Number = 0;
+        Done = false;
+    }
+    std::string& NextDecoded()
+    {
+        if (DecodedUsed == Decoded.size()) Decoded.emplace_back();
+        std::string& out = Decoded[DecodedUsed++];
+        out.clear();
+        return out;
+    }
 };
 
-bool IsLuaWord(const std::string& s)
+bool IsLuaWord(const char* s, size_t n)
 {
     static const char* const words[] = {"and", "break", "do", "else", "elseif", "end", "false", "for", "function",
                                         "if", "in", "local", "nil", "not", "or", "repeat", "return", "then", "true",
                                         "until", "while"};
+    if (n < 2 || n > 8 || *s < 'a' || *s > 'w') return false;
     for (const char* w : words)
-        if (s == w) return true;
+        if (w[0] == s[0] && std::strlen(w) == n && std::memcmp(w, s, n) == 0) return true;
     return false;
 }
 
-bool ReadName(const std::string& s, size_t& i, std::string& out)
+bool ReadName(const std::string& s, size_t& i, TMirrorAssign::TPiece& out)
 {
     const size_t start = i;
     auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
     if (i >= s.size() || !alpha(s[i])) return false;
     while (i < s.size() && (alpha(s[i]) || (s[i] >= '0' && s[i] <= '9'))) ++i;
-    out.assign(s, start, i - start);
-    return !IsLuaWord(out);
+    out = {s.data() + start, i - start};
+    return !IsLuaWord(out.Data, out.Size);
 }
 
 // A text as LuaQuote writes it, from s[i] == '"' to its closing quote.
-bool ReadQuoted(const std::string& s, size_t& i, std::string& out)
+bool ReadQuoted(const std::string& s, size_t& i, TMirrorAssign& a, TMirrorAssign::TPiece& out)
 {
     if (i >= s.size() || s[i] != '"') return false;
-    out.clear();
-    for (++i; i < s.size(); ++i) {
+    const size_t first = ++i;
+    // Most texts hold no escape: they are taken as they stand.
+    while (i < s.size() && s[i] != '"' && s[i] != '\\' && s[i] != '\n' && s[i] != '\r') ++i;
+    if (i >= s.size()) return false;
+    if (s[i] == '"') {
+        out = {s.data() + first, i - first};
+        ++i;
+        return true;
+    }
+    std::string& text = a.NextDecoded();
+    text.assign(s, first, i - first);
+    for (; i < s.size(); ++i) {
         const char c = s[i];
         if (c == '"') {
             ++i;
+            out = {text.data(), text.size()};
             return true;
         }
         if (c == '\n' || c == '\r') return false;  // Lua's "unfinished string"
         if (c != '\\') {
-            out += c;
+            text += c;
             continue;
         }
         if (++i >= s.size()) return false;
         switch (s[i]) {
-        case '\\': out += '\\'; break;
-        case '"': out += '"'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '\\': text += '\\'; break;
+        case '"': text += '"'; break;
+        case 'n': text += '\n'; break;
+        case 'r': text += '\r'; break;
+        case 't': text += '\t'; break;
         default: {
             if (i + 2 >= s.size()) return false;
             int code = 0;
@@ -268,7 +309,7 @@ bool ReadQuoted(const std::string& s, size_t& i, std::string& out)
                 code = code * 10 + (d - '0');
             }
             if (code > 255) return false;
-            out += static_cast<char>(code);
+            text += static_cast<char>(code);
             i += 2;
         }
         }
@@ -277,7 +318,7 @@ bool ReadQuoted(const std::string& s, size_t& i, std::string& out)
 }
 
 // A decimal number as the float writer gives it: blanks, a sign, digits, a
-// fraction and an exponent.
+// fraction and an exponent, up to the end of s.
 bool ReadNumber(const std::string& s, size_t i, double& out)
 {
     while (i < s.size() && s[i] == ' ') ++i;
@@ -305,18 +346,18 @@ bool ReadNumber(const std::string& s, size_t i, double& out)
 
 // The keys of the path from text[i], up to the first character that is no
 // part of one.
-bool ParsePath(const std::string& text, size_t& i, std::vector<std::string>& keys)
+bool ParsePath(const std::string& text, size_t& i, TMirrorAssign& a)
 {
-    std::string key;
+    TMirrorAssign::TPiece key;
     if (!ReadName(text, i, key)) return false;
-    keys.push_back(key);
+    a.Keys.push_back(key);
     while (i < text.size() && (text[i] == '.' || text[i] == '[')) {
         if (text[i++] == '.') {
             if (!ReadName(text, i, key)) return false;
-        } else if (!ReadQuoted(text, i, key) || i >= text.size() || text[i++] != ']') {
+        } else if (!ReadQuoted(text, i, a, key) || i >= text.size() || text[i++] != ']') {
             return false;
         }
-        keys.push_back(key);
+        a.Keys.push_back(key);
     }
     return true;
 }
@@ -324,20 +365,19 @@ bool ParsePath(const std::string& text, size_t& i, std::vector<std::string>& key
 bool ParseMirrorAssign(const std::string& text, TMirrorAssign& a)
 {
     size_t i = 0;
-    if (!ParsePath(text, i, a.Keys)) return false;
+    if (!ParsePath(text, i, a)) return false;
     if (i >= text.size() || text[i] != '=') return false;
     ++i;
-    const std::string value = text.substr(i);
-    if (value == "{}") {
+    const size_t rest = text.size() - i;
+    if (rest == 2 && text.compare(i, 2, "{}") == 0) {
         a.Kind = TMirrorAssign::Table;
-    } else if (value == "nil") {
+    } else if (rest == 3 && text.compare(i, 3, "nil") == 0) {
         a.Kind = TMirrorAssign::Nil;
-    } else if (!value.empty() && value[0] == '"') {
-        size_t j = 0;
-        if (!ReadQuoted(value, j, a.Text) || j != value.size()) return false;
+    } else if (rest > 0 && text[i] == '"') {
+        if (!ReadQuoted(text, i, a, a.Text) || i != text.size()) return false;
         a.Kind = TMirrorAssign::Quoted;
     } else {
-        if (!ReadNumber(value, 0, a.Number)) return false;
+        if (!ReadNumber(text, i, a.Number)) return false;
         a.Kind = TMirrorAssign::Decimal;
     }
     return true;
@@ -353,30 +393,30 @@ bool PlainTable(lua_State* L, int index)
 
 // The table the last key is looked up in, pushed (false when the way
 // there leaves the plain tables).
-bool PushLastTable(lua_State* L, const std::vector<std::string>& keys)
+bool PushLastTable(lua_State* L, const std::vector<TMirrorAssign::TPiece>& keys)
 {
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     for (size_t k = 0; k + 1 < keys.size(); ++k) {
         if (!PlainTable(L, -1)) return false;
-        lua_pushlstring(L, keys[k].data(), keys[k].size());
+        lua_pushlstring(L, keys[k].Data, keys[k].Size);
         lua_rawget(L, -2);
         lua_remove(L, -2);
     }
     return PlainTable(L, -1);
 }
 
-// Under lua_cpcall (which drops what a function returns): Done when the
-// assignment was made.
+// Protected (a memory error may be raised): Done when the assignment was
+// made.
 int AssignInLua(lua_State* L)
 {
     auto* a = static_cast<TMirrorAssign*>(lua_touserdata(L, 1));
     lua_settop(L, 0);
     if (!PushLastTable(L, a->Keys)) return 0;
-    lua_pushlstring(L, a->Keys.back().data(), a->Keys.back().size());
+    lua_pushlstring(L, a->Keys.back().Data, a->Keys.back().Size);
     switch (a->Kind) {
     case TMirrorAssign::Table: lua_newtable(L); break;
     case TMirrorAssign::Nil: lua_pushnil(L); break;
-    case TMirrorAssign::Quoted: lua_pushlstring(L, a->Text.data(), a->Text.size()); break;
+    case TMirrorAssign::Quoted: lua_pushlstring(L, a->Text.Data, a->Text.Size); break;
     case TMirrorAssign::Decimal: lua_pushnumber(L, a->Number); break;
     }
     lua_rawset(L, -3);
@@ -384,14 +424,14 @@ int AssignInLua(lua_State* L)
     return 0;
 }
 
-// Under lua_cpcall: the value at the path into the global a, Done when
-// it was read.
+// Protected: the value at the path into the global a, Done when it was
+// read.
 int ReadInLua(lua_State* L)
 {
     auto* a = static_cast<TMirrorAssign*>(lua_touserdata(L, 1));
     lua_settop(L, 0);
     if (!PushLastTable(L, a->Keys) || !PlainTable(L, LUA_GLOBALSINDEX)) return 0;
-    lua_pushlstring(L, a->Keys.back().data(), a->Keys.back().size());
+    lua_pushlstring(L, a->Keys.back().Data, a->Keys.back().Size);
     lua_rawget(L, -2);
     lua_pushliteral(L, "a");
     lua_pushvalue(L, -2);
@@ -400,14 +440,39 @@ int ReadInLua(lua_State* L)
     return 0;
 }
 
+// f(a) in protected mode. lua_cpcall makes a new closure on every call; the
+// mirror makes tens of thousands of these calls a save, so the machine keeps
+// one closure of each in the registry (MirrorCalls).
+bool ProtectedCall(lua_State* L, lua_CFunction f, TMirrorAssign& a)
+{
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(f));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1);
+        return lua_cpcall(L, f, &a) == 0;
+    }
+    lua_pushlightuserdata(L, &a);
+    return lua_pcall(L, 1, 0, 0) == 0;
+}
+
+void MirrorCalls(lua_State* L)
+{
+    for (lua_CFunction f : {AssignInLua, ReadInLua}) {
+        lua_pushlightuserdata(L, reinterpret_cast<void*>(f));
+        lua_pushcfunction(L, f);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+}
+
 }  // namespace
 
 bool LuaAssignDirectly(lua_State* L, const std::string& text)
 {
-    TMirrorAssign a;
+    static TMirrorAssign a;
+    a.Reset();
     if (!ParseMirrorAssign(text, a)) return false;
     const int top = lua_gettop(L);
-    const bool done = lua_cpcall(L, AssignInLua, &a) == 0 && a.Done;
+    const bool done = ProtectedCall(L, AssignInLua, a) && a.Done;
     lua_settop(L, top);
     return done;
 }
@@ -422,12 +487,13 @@ bool EvalToStack(const std::string& expr)
 {
     if (!LuaMachine || !LuaMachine->State()) return false;
     {
-        TMirrorAssign path;
+        static TMirrorAssign path;
+        path.Reset();
         size_t i = 0;
         lua_State* L = LuaMachine->State();
-        if (ParsePath(expr, i, path.Keys) && i == expr.size()) {
+        if (ParsePath(expr, i, path) && i == expr.size()) {
             const int top = lua_gettop(L);
-            if (lua_cpcall(L, ReadInLua, &path) == 0 && path.Done) {
+            if (ProtectedCall(L, ReadInLua, path) && path.Done) {
                 lua_settop(L, top);
                 lua_getglobal(L, "a");
                 return true;
@@ -630,9 +696,56 @@ bool TLuaMachine::Compiles(const std::string& text, const std::string& chunkName
     if (status != 0) {
         const char* msg = lua_tostring(L_, -1);
         error = msg ? msg : "cannot be compiled";
+    } else {
+        lua_pushlightuserdata(L_, &CheckedKey);
+        lua_rawget(L_, LUA_REGISTRYINDEX);
+        if (lua_istable(L_, -1)) {
+            TChecked& slot = Checked_[NextChecked_];
+            lua_pushvalue(L_, -2);
+            lua_rawseti(L_, -2, NextChecked_ + 1);
+            slot.Name = chunkName;
+            slot.Text = text;
+            slot.Kept = true;
+            NextChecked_ = (NextChecked_ + 1) % CheckedSlots;
+        }
     }
     lua_settop(L_, top);
     return status == 0;
+}
+
+int TLuaMachine::CheckedLoadString(lua_State* L)
+{
+    size_t len = 0;
+    const char* s = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &len) : nullptr;
+    TLuaMachine* m = s ? FromState(L) : nullptr;
+    if (m) {
+        size_t nameLen = len;
+        const char* name = s;
+        if (!lua_isnoneornil(L, 2)) name = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &nameLen) : nullptr;
+        for (int i = 0; name && i < CheckedSlots; ++i) {
+            TChecked& slot = m->Checked_[i];
+            if (!slot.Kept || slot.Text.size() != len || slot.Name.size() != nameLen ||
+                std::memcmp(slot.Name.data(), name, nameLen) != 0 || std::memcmp(slot.Text.data(), s, len) != 0)
+                continue;
+            lua_pushlightuserdata(L, &CheckedKey);
+            lua_rawget(L, LUA_REGISTRYINDEX);
+            lua_rawgeti(L, -1, i + 1);
+            lua_pushnil(L);
+            lua_rawseti(L, -3, i + 1);
+            slot.Kept = false;
+            std::string().swap(slot.Text);
+            if (!lua_isfunction(L, -1)) break;
+            // As compiled here: the caller's globals are its environment.
+            lua_pushvalue(L, LUA_GLOBALSINDEX);
+            lua_setfenv(L, -2);
+            return 1;
+        }
+    }
+    lua_settop(L, 2);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, 2, LUA_MULTRET);
+    return lua_gettop(L);
 }
 
 bool TLuaMachine::QuitStopPending(lua_State* L)
@@ -685,6 +798,15 @@ void TLuaMachine::Init()
     InstallResolvedFileOpeners(L_);
     lua_pushcfunction(L_, PcallLimited);
     lua_setglobal(L_, "pcallLimited");
+    MirrorCalls(L_);
+    lua_pushlightuserdata(L_, &CheckedKey);
+    lua_createtable(L_, CheckedSlots, 0);
+    lua_rawset(L_, LUA_REGISTRYINDEX);
+    lua_getglobal(L_, "loadstring");
+    lua_pushcclosure(L_, CheckedLoadString, 1);
+    lua_setglobal(L_, "loadstring");
+    lua_pushcfunction(L_, LuaSavedTableText);
+    lua_setglobal(L_, "savedTableText");
     RegisterEngineFunctions(L_);
     lua_settop(L_, 0);
 }
@@ -838,7 +960,13 @@ void LUA_Init()
 std::string LuaQuote(const std::string& text)
 {
     std::string out;
-    out.reserve(text.size() + 2);
+    LuaQuoteAppend(out, text);
+    return out;
+}
+
+void LuaQuoteAppend(std::string& out, const std::string& text)
+{
+    out.reserve(out.size() + text.size() + 2);
     out += '"';
     for (unsigned char c : text) {
         switch (c) {
@@ -859,7 +987,6 @@ std::string LuaQuote(const std::string& text)
         }
     }
     out += '"';
-    return out;
 }
 
 std::string LuaEvalStr(const std::string& expr)

@@ -83,7 +83,12 @@ public:
     static bool QuitStopPending(lua_State* L);
     // True when text compiles as Lua source (a precompiled chunk never
     // does); otherwise error holds Lua's message. Nothing is run.
+    // The compiled chunk is kept (the last CheckedSlots of them) until
+    // loadstring is asked for the same text under the same name, which gets
+    // it without compiling again: a load checks each file of a save before
+    // the scripts read it.
     bool Compiles(const std::string& text, const std::string& chunkName, std::string& error);
+    static constexpr int CheckedSlots = 8;
 
     // Called by LuaSafe: keeps the first fault until the running Lua call
     // returns to the host. hooks: the HOOKCALL / HOOKLINE positions; detail:
@@ -116,6 +121,15 @@ private:
     void WatchSlowCall(lua_State* L) noexcept;
 
     lua_State* L_ = nullptr;
+    struct TChecked {
+        std::string Name, Text;
+        bool Kept = false;
+    };
+    TChecked Checked_[CheckedSlots];
+    int NextChecked_ = 0;
+    // loadstring (s [, name]): a chunk Compiles kept for s and name, else
+    // Lua's own.
+    static int CheckedLoadString(lua_State* L);
     int ChunkCacheCount_ = 0;
     bool ErrorEcho_ = true;
     TFault Pending_;    // raised inside the Lua call now running
@@ -148,6 +162,8 @@ void LUA_Init();
 // A Lua string literal (in double quotes) that reads back as exactly text,
 // whatever bytes it holds.
 std::string LuaQuote(const std::string& text);
+// LuaQuote (text) appended to out.
+void LuaQuoteAppend(std::string& out, const std::string& text);
 
 // The value readers: run a="", then a=<expr>, and read the global a.
 // Strings and numbers come back as text (numbers in Lua's own form); nil,
@@ -198,6 +214,13 @@ public:
 // some 20,000 such texts, each compiled once and thrown away (and pushing
 // the hot chunks out of the host's cache).
 bool LuaAssignDirectly(lua_State* L, const std::string& text);
+
+// savedTableText(t), a global of every machine: the text the scripts' saved
+// table writer gives for t (keys sorted, "engineType" first, strings as
+// %q, numbers as %.17g), byte for byte; nil for tables nested deeper than
+// it goes, which are left to the scripts' writer. A table that holds
+// itself raises "saveData: the table holds itself".
+int LuaSavedTableText(lua_State* L);
 
 // The guard's own steps, out of line. Inside a catch: the fault as the
 // script's error (on the stack) or kept for the host.
