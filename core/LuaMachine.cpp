@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -212,14 +213,16 @@ int GetGlobalA(lua_State* L)
 // "PATH=VALUE" and "PATH" as the game's mirror writes and reads them: PATH a
 // global name and then keys .name or ["..."] (as LuaQuote writes them),
 // VALUE {}, nil, a quoted text or a number. Keys and texts point into the
-// chunk's text, or into Decoded when they hold escapes; one object serves
-// every call (nothing here runs Lua, so no call nests in another).
+// chunk's text, or into Decoded when they hold escapes.
 struct TMirrorAssign {
     struct TPiece {
         const char* Data = nullptr;
         size_t Size = 0;
     };
+    const std::string* Source = nullptr;
     std::vector<TPiece> Keys;
+    std::vector<size_t> KeyEnds;  // where each key ends in Source
+    int Start = -1;               // the cached table Keys start from, -1 for the globals
     std::deque<std::string> Decoded;  // stable while more are added
     size_t DecodedUsed = 0;
     enum TKind { Table, Nil, Quoted, Decimal } Kind = Nil;
@@ -227,9 +230,12 @@ struct TMirrorAssign {
     double Number = 0;
     bool Done = false;
 
-    void Reset()
+    void Reset(const std::string& source)
     {
+        Source = &source;
         Keys.clear();
+        KeyEnds.clear();
+        Start = -1;
         DecodedUsed = 0;
         Kind = Nil;
         Text = {};
@@ -243,6 +249,38 @@ struct TMirrorAssign {
         out.clear();
         return out;
     }
+};
+
+// One object for each of the two callers, reused; a call inside another
+// (a finalizer that runs Lua that mirrors) gets one of its own.
+class TMirrorScratch {
+public:
+    explicit TMirrorScratch(const std::string& source)
+    {
+        static TMirrorAssign shared;
+        static bool busy = false;
+        if (busy) {
+            own_.emplace();
+            a_ = &*own_;
+        } else {
+            busy = true;
+            busy_ = &busy;
+            a_ = &shared;
+        }
+        a_->Reset(source);
+    }
+    ~TMirrorScratch()
+    {
+        if (busy_) *busy_ = false;
+    }
+    TMirrorScratch(const TMirrorScratch&) = delete;
+    TMirrorScratch& operator=(const TMirrorScratch&) = delete;
+    TMirrorAssign& operator*() { return *a_; }
+
+private:
+    std::optional<TMirrorAssign> own_;
+    TMirrorAssign* a_ = nullptr;
+    bool* busy_ = nullptr;
 };
 
 bool IsLuaWord(const char* s, size_t n)
@@ -344,13 +382,17 @@ bool ReadNumber(const std::string& s, size_t i, double& out)
     return std::isfinite(out);
 }
 
-// The keys of the path from text[i], up to the first character that is no
-// part of one.
-bool ParsePath(const std::string& text, size_t& i, TMirrorAssign& a)
+// The keys from text[i] on, each with where it ends, up to the first
+// character that is no part of one; with first, the path begins with a
+// global name.
+bool ParseKeys(const std::string& text, size_t& i, TMirrorAssign& a, bool first)
 {
     TMirrorAssign::TPiece key;
-    if (!ReadName(text, i, key)) return false;
-    a.Keys.push_back(key);
+    if (first) {
+        if (!ReadName(text, i, key)) return false;
+        a.Keys.push_back(key);
+        a.KeyEnds.push_back(i);
+    }
     while (i < text.size() && (text[i] == '.' || text[i] == '[')) {
         if (text[i++] == '.') {
             if (!ReadName(text, i, key)) return false;
@@ -358,14 +400,14 @@ bool ParsePath(const std::string& text, size_t& i, TMirrorAssign& a)
             return false;
         }
         a.Keys.push_back(key);
+        a.KeyEnds.push_back(i);
     }
     return true;
 }
 
-bool ParseMirrorAssign(const std::string& text, TMirrorAssign& a)
+// "=" and the value from text[i] to its end.
+bool ParseMirrorValue(const std::string& text, size_t i, TMirrorAssign& a)
 {
-    size_t i = 0;
-    if (!ParsePath(text, i, a)) return false;
     if (i >= text.size() || text[i] != '=') return false;
     ++i;
     const size_t rest = text.size() - i;
@@ -391,17 +433,93 @@ bool PlainTable(lua_State* L, int index)
     return false;
 }
 
-// The table the last key is looked up in, pushed (false when the way
-// there leaves the plain tables).
-bool PushLastTable(lua_State* L, const std::vector<TMirrorAssign::TPiece>& keys)
+// The tables of the mirror's last path, so that the next assignment or
+// read under the same table starts there instead of at the globals: a save
+// writes each node's children one after the other under one path. Entry e
+// is the plain table at the first Ends[e] characters of Path, held in the
+// registry table at CacheKey, slot e + 1. The entries stay right: a change
+// the mirror makes at a path drops every entry below the table it changes,
+// and any other Lua run (a host call, an engine function) drops them all.
+struct TPathCache {
+    lua_State* L = nullptr;
+    unsigned long Runs = 0;
+    std::string Path;
+    std::vector<size_t> Ends;
+};
+TPathCache PathCache;
+char CacheKey;
+
+// The path of text from the deepest entry it lies under (Start, -1 for
+// none), its keys after that entry into a; i then points past the path.
+bool ParseCachedPath(lua_State* L, const std::string& text, TMirrorAssign& a, size_t& i)
 {
-    lua_pushvalue(L, LUA_GLOBALSINDEX);
-    for (size_t k = 0; k + 1 < keys.size(); ++k) {
+    TPathCache& c = PathCache;
+    if (c.L != L || c.Runs != LuaHostRuns) {
+        c.Ends.clear();
+        c.L = L;
+        c.Runs = LuaHostRuns;
+    }
+    for (int e = static_cast<int>(c.Ends.size()) - 1; e >= 0; --e) {
+        const size_t end = c.Ends[static_cast<size_t>(e)];
+        if (text.size() <= end || (text[end] != '[' && text[end] != '.') || text.compare(0, end, c.Path, 0, end) != 0)
+            continue;
+        a.Start = e;
+        i = end;
+        return ParseKeys(text, i, a, false) && !a.Keys.empty();
+    }
+    a.Start = -1;
+    i = 0;
+    return ParseKeys(text, i, a, true);
+}
+
+// The cache table of the registry, pushed.
+void PushCacheTable(lua_State* L)
+{
+    lua_pushlightuserdata(L, &CacheKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushlightuserdata(L, &CacheKey);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// The first keep entries kept, the ones below them dropped.
+void KeepEntries(lua_State* L, int cache, size_t keep)
+{
+    TPathCache& c = PathCache;
+    for (size_t e = c.Ends.size(); e > keep; --e) {
+        lua_pushnil(L);
+        lua_rawseti(L, cache, static_cast<int>(e));
+    }
+    c.Ends.resize(keep);
+}
+
+// Protected: the table the last key is looked up in, pushed above the
+// cache table (false when the way there leaves the plain tables). The
+// tables on the way become entries.
+bool PushLastTable(lua_State* L, TMirrorAssign& a, int& cache)
+{
+    TPathCache& c = PathCache;
+    PushCacheTable(L);
+    cache = lua_gettop(L);
+    KeepEntries(L, cache, static_cast<size_t>(a.Start + 1));
+    if (a.Start < 0)
+        lua_pushvalue(L, LUA_GLOBALSINDEX);
+    else
+        lua_rawgeti(L, cache, a.Start + 1);
+    for (size_t k = 0; k + 1 < a.Keys.size(); ++k) {
         if (!PlainTable(L, -1)) return false;
-        lua_pushlstring(L, keys[k].Data, keys[k].Size);
+        lua_pushlstring(L, a.Keys[k].Data, a.Keys[k].Size);
         lua_rawget(L, -2);
         lua_remove(L, -2);
+        if (!PlainTable(L, -1)) return false;
+        lua_pushvalue(L, -1);
+        lua_rawseti(L, cache, static_cast<int>(c.Ends.size()) + 1);
+        c.Ends.push_back(a.KeyEnds[k]);
     }
+    c.Path.assign(*a.Source, 0, c.Ends.empty() ? 0 : c.Ends.back());
     return PlainTable(L, -1);
 }
 
@@ -411,7 +529,8 @@ int AssignInLua(lua_State* L)
 {
     auto* a = static_cast<TMirrorAssign*>(lua_touserdata(L, 1));
     lua_settop(L, 0);
-    if (!PushLastTable(L, a->Keys)) return 0;
+    int cache = 0;
+    if (!PushLastTable(L, *a, cache)) return 0;
     lua_pushlstring(L, a->Keys.back().Data, a->Keys.back().Size);
     switch (a->Kind) {
     case TMirrorAssign::Table: lua_newtable(L); break;
@@ -419,7 +538,16 @@ int AssignInLua(lua_State* L)
     case TMirrorAssign::Quoted: lua_pushlstring(L, a->Text.Data, a->Text.Size); break;
     case TMirrorAssign::Decimal: lua_pushnumber(L, a->Number); break;
     }
-    lua_rawset(L, -3);
+    lua_pushvalue(L, -2);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -5);
+    if (a->Kind == TMirrorAssign::Table) {
+        // The new table is where the node's children go next.
+        TPathCache& c = PathCache;
+        lua_rawseti(L, cache, static_cast<int>(c.Ends.size()) + 1);
+        c.Ends.push_back(a->KeyEnds.back());
+        c.Path.assign(*a->Source, 0, c.Ends.back());
+    }
     a->Done = true;
     return 0;
 }
@@ -430,12 +558,17 @@ int ReadInLua(lua_State* L)
 {
     auto* a = static_cast<TMirrorAssign*>(lua_touserdata(L, 1));
     lua_settop(L, 0);
-    if (!PushLastTable(L, a->Keys) || !PlainTable(L, LUA_GLOBALSINDEX)) return 0;
+    int cache = 0;
+    if (!PushLastTable(L, *a, cache) || !PlainTable(L, LUA_GLOBALSINDEX)) return 0;
     lua_pushlstring(L, a->Keys.back().Data, a->Keys.back().Size);
     lua_rawget(L, -2);
     lua_pushliteral(L, "a");
     lua_pushvalue(L, -2);
     lua_rawset(L, LUA_GLOBALSINDEX);
+    // The global a may itself be the way the entries were reached.
+    const std::string& path = PathCache.Path;
+    if (!path.empty() && path[0] == 'a' && (path.size() == 1 || path[1] == '[' || path[1] == '.'))
+        KeepEntries(L, cache, 0);
     a->Done = true;
     return 0;
 }
@@ -447,12 +580,17 @@ bool ProtectedCall(lua_State* L, lua_CFunction f, TMirrorAssign& a)
 {
     lua_pushlightuserdata(L, reinterpret_cast<void*>(f));
     lua_rawget(L, LUA_REGISTRYINDEX);
+    bool ok;
     if (!lua_isfunction(L, -1)) {
         lua_pop(L, 1);
-        return lua_cpcall(L, f, &a) == 0;
+        ok = lua_cpcall(L, f, &a) == 0;
+    } else {
+        lua_pushlightuserdata(L, &a);
+        ok = lua_pcall(L, 1, 0, 0) == 0;
     }
-    lua_pushlightuserdata(L, &a);
-    return lua_pcall(L, 1, 0, 0) == 0;
+    // A walk cut short may have left entries it had not checked.
+    if (!ok || !a.Done) PathCache.Ends.clear();
+    return ok && a.Done;
 }
 
 void MirrorCalls(lua_State* L)
@@ -466,13 +604,16 @@ void MirrorCalls(lua_State* L)
 
 }  // namespace
 
+unsigned long LuaHostRuns = 0;
+
 bool LuaAssignDirectly(lua_State* L, const std::string& text)
 {
-    static TMirrorAssign a;
-    a.Reset();
-    if (!ParseMirrorAssign(text, a)) return false;
+    TMirrorScratch scratch(text);
+    TMirrorAssign& a = *scratch;
+    size_t i = 0;
+    if (!ParseCachedPath(L, text, a, i) || !ParseMirrorValue(text, i, a)) return false;
     const int top = lua_gettop(L);
-    const bool done = ProtectedCall(L, AssignInLua, a) && a.Done;
+    const bool done = ProtectedCall(L, AssignInLua, a);
     lua_settop(L, top);
     return done;
 }
@@ -483,17 +624,20 @@ namespace {
 // cannot be read); false when there is no host. A plain path is read
 // straight from the tables: the game reads a loaded save node by node, and
 // compiling each node's path cost a load most of its time.
-bool EvalToStack(const std::string& expr)
+bool EvalToStack(const std::string& expr, bool mirror = false)
 {
     if (!LuaMachine || !LuaMachine->State()) return false;
     {
-        static TMirrorAssign path;
-        path.Reset();
-        size_t i = 0;
         lua_State* L = LuaMachine->State();
-        if (ParsePath(expr, i, path) && i == expr.size()) {
+        // Only the mirror's reads follow each other under one table; any
+        // other read starts at the globals.
+        if (!mirror) PathCache.Ends.clear();
+        TMirrorScratch scratch(expr);
+        TMirrorAssign& path = *scratch;
+        size_t i = 0;
+        if (ParseCachedPath(L, expr, path, i) && i == expr.size()) {
             const int top = lua_gettop(L);
-            if (ProtectedCall(L, ReadInLua, path) && path.Done) {
+            if (ProtectedCall(L, ReadInLua, path)) {
                 lua_settop(L, top);
                 lua_getglobal(L, "a");
                 return true;
@@ -830,6 +974,7 @@ std::exception_ptr TLuaMachine::RunLoaded(int top, int loadStatus, const std::ve
 {
     // A fault still pending belongs to an outer call; keep it for that one.
     TFault outer = std::exchange(Pending_, TFault{});
+    ++LuaHostRuns;
     if (Depth_++ == 0) {
         ClearQuitStop();  // a stop of Lua run outside the host is not this call's
         ++OuterCalls_;
@@ -991,7 +1136,12 @@ void LuaQuoteAppend(std::string& out, const std::string& text)
 
 std::string LuaEvalStr(const std::string& expr)
 {
-    if (!EvalToStack(expr)) return {};
+    return LuaMirrorEvalStr(expr, false);
+}
+
+std::string LuaMirrorEvalStr(const std::string& expr, bool mirror)
+{
+    if (!EvalToStack(expr, mirror)) return {};
     lua_State* L = LuaMachine->State();
     std::string result;
     const int t = lua_type(L, -1);

@@ -169,6 +169,10 @@ void LuaQuoteAppend(std::string& out, const std::string& text);
 // Strings and numbers come back as text (numbers in Lua's own form); nil,
 // booleans and other values as the empty text.
 std::string LuaEvalStr(const std::string& expr);
+// LuaEvalStr for the mirror's reads of a node's values (mirror true): the
+// tables of the last path read are remembered for the next, as for
+// LuaAssignDirectly, so siblings are not looked up from the globals each.
+std::string LuaMirrorEvalStr(const std::string& expr, bool mirror = true);
 std::string LuaEvalStr2(const std::string& expr);
 // Lua's truth value of a (nil and false are false).
 bool LuaEvalBool(const std::string& expr);
@@ -213,7 +217,11 @@ public:
 // with nothing done, for any other text. A save of a thousand items wrote
 // some 20,000 such texts, each compiled once and thrown away (and pushing
 // the hot chunks out of the host's cache).
+// The tables of the last path are remembered for the next one (a node's
+// children are written one after the other), as long as no Lua has run in
+// between: LuaHostRuns counts every host call and engine function call.
 bool LuaAssignDirectly(lua_State* L, const std::string& text);
+extern unsigned long LuaHostRuns;
 
 // savedTableText(t), a global of every machine: the text the scripts' saved
 // table writer gives for t (keys sorted, "engineType" first, strings as
@@ -238,6 +246,7 @@ int LuaGuarded(lua_State* L, F f)
 {
     int results = 0;
     bool failed = false;
+    ++LuaHostRuns;
     try {
         results = f(L);
     } catch (...) {

@@ -49,7 +49,7 @@ void Retarget(TEngineObject* self, TEngineObject*& target, TEngineObject* obj)
 
 void TGameObjectBaseParam::UpdateToEngine(const std::string& luaPath)
 {
-    stringUpdate(LuaEvalStr(luaPath));
+    stringUpdate(LuaMirrorEvalStr(luaPath));
 }
 
 void TGameObjectBaseParam::NotifyChange(int32_t value)
