@@ -859,14 +859,14 @@ bool TLuaMachine::Compiles(const std::string& text, const std::string& chunkName
 
 int TLuaMachine::CheckedLoadString(lua_State* L)
 {
+    // The arguments checked as Lua's own loadstring checks them, so a wrong
+    // call gets the same error.
     size_t len = 0;
-    const char* s = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &len) : nullptr;
-    TLuaMachine* m = s ? FromState(L) : nullptr;
-    if (m) {
-        size_t nameLen = len;
-        const char* name = s;
-        if (!lua_isnoneornil(L, 2)) name = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &nameLen) : nullptr;
-        for (int i = 0; name && i < CheckedSlots; ++i) {
+    const char* s = luaL_checklstring(L, 1, &len);
+    const char* name = luaL_optstring(L, 2, s);
+    const size_t nameLen = name == s ? len : std::strlen(name);
+    if (TLuaMachine* m = FromState(L)) {
+        for (int i = 0; i < CheckedSlots; ++i) {
             TChecked& slot = m->Checked_[i];
             if (!slot.Kept || slot.Text.size() != len || slot.Name.size() != nameLen ||
                 std::memcmp(slot.Name.data(), name, nameLen) != 0 || std::memcmp(slot.Text.data(), s, len) != 0)

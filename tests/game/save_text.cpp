@@ -141,6 +141,11 @@ TEST_F(SaveText, ACheckedFileReachesLoadstringCompiled)
     M.RunCommand("bad, why = loadstring('return {', '=broken')");
     EXPECT_EQ(LuaEvalStr("tostring(bad)"), "nil");
     EXPECT_NE(LuaEvalStr("why").find("broken"), std::string::npos);
+    // A wrong call is refused in Lua's own words.
+    M.RunCommand("ok, wrong = pcall(function() return loadstring() end)");
+    const std::string wrong = LuaEvalStr("wrong");
+    EXPECT_NE(wrong.find(":1: bad argument #1 to 'loadstring' (string expected, got no value)"), std::string::npos)
+        << wrong;
     M.RunCommand("named = loadstring('return 7')");
     EXPECT_EQ(LuaEvalStr("named()"), "7");
 }
