@@ -1113,24 +1113,29 @@ void LuaQuoteAppend(std::string& out, const std::string& text)
 {
     out.reserve(out.size() + text.size() + 2);
     out += '"';
-    for (unsigned char c : text) {
+    // Runs of plain characters go in whole.
+    const char* run = text.data();
+    const char* const end = run + text.size();
+    for (const char* p = run; p < end; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 32 && c != 127 && c != '\\' && c != '"') continue;
+        out.append(run, static_cast<size_t>(p - run));
+        run = p + 1;
         switch (c) {
         case '\\': out += "\\\\"; break;
         case '"': out += "\\\""; break;
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
-        default:
-            if (c < 32 || c == 127) {
-                // Three digits always, so a digit that follows is not taken in.
-                char buf[5];
-                std::snprintf(buf, sizeof buf, "\\%03u", static_cast<unsigned>(c));
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
+        default: {
+            // Three digits always, so a digit that follows is not taken in.
+            char buf[5];
+            std::snprintf(buf, sizeof buf, "\\%03u", static_cast<unsigned>(c));
+            out += buf;
+        }
         }
     }
+    out.append(run, static_cast<size_t>(end - run));
     out += '"';
 }
 
