@@ -902,6 +902,8 @@ bool TLuaMachine::QuitStopPending(lua_State* L)
 TLuaMachine::~TLuaMachine()
 {
     ClearQuitStop();
+    // A later state may come at the same address.
+    if (PathCache.L == L_) PathCache = TPathCache{};
     if (L_) lua_close(L_);
 }
 
