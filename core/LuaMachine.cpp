@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,9 @@ namespace {
 
 // Registry key of the owning machine.
 char MachineKey;
+// Registry key of the table of chunks Compiles kept, slot i + 1 for
+// Checked_[i]; made with its slots, so filling them allocates nothing.
+char CheckedKey;
 
 std::string ResolvePathNoThrow(const char* path)
 {
@@ -207,58 +212,132 @@ int GetGlobalA(lua_State* L)
 
 // "PATH=VALUE" and "PATH" as the game's mirror writes and reads them: PATH a
 // global name and then keys .name or ["..."] (as LuaQuote writes them),
-// VALUE {}, nil, a quoted text or a number.
+// VALUE {}, nil, a quoted text or a number. Keys and texts point into the
+// chunk's text, or into Decoded when they hold escapes.
 struct TMirrorAssign {
-    std::vector<std::string> Keys;
+    struct TPiece {
+        const char* Data = nullptr;
+        size_t Size = 0;
+    };
+    const std::string* Source = nullptr;
+    std::vector<TPiece> Keys;
+    std::vector<size_t> KeyEnds;  // where each key ends in Source
+    int Start = -1;               // the cached table Keys start from, -1 for the globals
+    std::deque<std::string> Decoded;  // stable while more are added
+    size_t DecodedUsed = 0;
     enum TKind { Table, Nil, Quoted, Decimal } Kind = Nil;
-    std::string Text;
+    TPiece Text;
     double Number = 0;
     bool Done = false;
+
+    void Reset(const std::string& source)
+    {
+        Source = &source;
+        Keys.clear();
+        KeyEnds.clear();
+        Start = -1;
+        DecodedUsed = 0;
+        Kind = Nil;
+        Text = {};
+        Number = 0;
+        Done = false;
+    }
+    std::string& NextDecoded()
+    {
+        if (DecodedUsed == Decoded.size()) Decoded.emplace_back();
+        std::string& out = Decoded[DecodedUsed++];
+        out.clear();
+        return out;
+    }
 };
 
-bool IsLuaWord(const std::string& s)
+// One object for each of the two callers, reused; a call inside another
+// (a finalizer that runs Lua that mirrors) gets one of its own.
+class TMirrorScratch {
+public:
+    explicit TMirrorScratch(const std::string& source)
+    {
+        static TMirrorAssign shared;
+        static bool busy = false;
+        if (busy) {
+            own_.emplace();
+            a_ = &*own_;
+        } else {
+            busy = true;
+            busy_ = &busy;
+            a_ = &shared;
+        }
+        a_->Reset(source);
+    }
+    ~TMirrorScratch()
+    {
+        if (busy_) *busy_ = false;
+    }
+    TMirrorScratch(const TMirrorScratch&) = delete;
+    TMirrorScratch& operator=(const TMirrorScratch&) = delete;
+    TMirrorAssign& operator*() { return *a_; }
+
+private:
+    std::optional<TMirrorAssign> own_;
+    TMirrorAssign* a_ = nullptr;
+    bool* busy_ = nullptr;
+};
+
+bool IsLuaWord(const char* s, size_t n)
 {
     static const char* const words[] = {"and", "break", "do", "else", "elseif", "end", "false", "for", "function",
                                         "if", "in", "local", "nil", "not", "or", "repeat", "return", "then", "true",
                                         "until", "while"};
+    if (n < 2 || n > 8 || *s < 'a' || *s > 'w') return false;
     for (const char* w : words)
-        if (s == w) return true;
+        if (w[0] == s[0] && std::strlen(w) == n && std::memcmp(w, s, n) == 0) return true;
     return false;
 }
 
-bool ReadName(const std::string& s, size_t& i, std::string& out)
+bool ReadName(const std::string& s, size_t& i, TMirrorAssign::TPiece& out)
 {
     const size_t start = i;
     auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
     if (i >= s.size() || !alpha(s[i])) return false;
     while (i < s.size() && (alpha(s[i]) || (s[i] >= '0' && s[i] <= '9'))) ++i;
-    out.assign(s, start, i - start);
-    return !IsLuaWord(out);
+    out = {s.data() + start, i - start};
+    return !IsLuaWord(out.Data, out.Size);
 }
 
 // A text as LuaQuote writes it, from s[i] == '"' to its closing quote.
-bool ReadQuoted(const std::string& s, size_t& i, std::string& out)
+bool ReadQuoted(const std::string& s, size_t& i, TMirrorAssign& a, TMirrorAssign::TPiece& out)
 {
     if (i >= s.size() || s[i] != '"') return false;
-    out.clear();
-    for (++i; i < s.size(); ++i) {
+    const size_t first = ++i;
+    // Most texts hold no escape: they are taken as they stand.
+    while (i < s.size() && s[i] != '"' && s[i] != '\\' && s[i] != '\n' && s[i] != '\r') ++i;
+    if (i >= s.size()) return false;
+    if (s[i] == '"') {
+        out = {s.data() + first, i - first};
+        ++i;
+        return true;
+    }
+    std::string& text = a.NextDecoded();
+    text.assign(s, first, i - first);
+    for (; i < s.size(); ++i) {
         const char c = s[i];
         if (c == '"') {
             ++i;
+            out = {text.data(), text.size()};
             return true;
         }
         if (c == '\n' || c == '\r') return false;  // Lua's "unfinished string"
         if (c != '\\') {
-            out += c;
+            text += c;
             continue;
         }
         if (++i >= s.size()) return false;
         switch (s[i]) {
-        case '\\': out += '\\'; break;
-        case '"': out += '"'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '\\': text += '\\'; break;
+        case '"': text += '"'; break;
+        case 'n': text += '\n'; break;
+        case 'r': text += '\r'; break;
+        case 't': text += '\t'; break;
         default: {
             if (i + 2 >= s.size()) return false;
             int code = 0;
@@ -268,7 +347,7 @@ bool ReadQuoted(const std::string& s, size_t& i, std::string& out)
                 code = code * 10 + (d - '0');
             }
             if (code > 255) return false;
-            out += static_cast<char>(code);
+            text += static_cast<char>(code);
             i += 2;
         }
         }
@@ -277,7 +356,7 @@ bool ReadQuoted(const std::string& s, size_t& i, std::string& out)
 }
 
 // A decimal number as the float writer gives it: blanks, a sign, digits, a
-// fraction and an exponent.
+// fraction and an exponent, up to the end of s.
 bool ReadNumber(const std::string& s, size_t i, double& out)
 {
     while (i < s.size() && s[i] == ' ') ++i;
@@ -303,41 +382,44 @@ bool ReadNumber(const std::string& s, size_t i, double& out)
     return std::isfinite(out);
 }
 
-// The keys of the path from text[i], up to the first character that is no
-// part of one.
-bool ParsePath(const std::string& text, size_t& i, std::vector<std::string>& keys)
+// The keys from text[i] on, each with where it ends, up to the first
+// character that is no part of one; with first, the path begins with a
+// global name.
+bool ParseKeys(const std::string& text, size_t& i, TMirrorAssign& a, bool first)
 {
-    std::string key;
-    if (!ReadName(text, i, key)) return false;
-    keys.push_back(key);
+    TMirrorAssign::TPiece key;
+    if (first) {
+        if (!ReadName(text, i, key)) return false;
+        a.Keys.push_back(key);
+        a.KeyEnds.push_back(i);
+    }
     while (i < text.size() && (text[i] == '.' || text[i] == '[')) {
         if (text[i++] == '.') {
             if (!ReadName(text, i, key)) return false;
-        } else if (!ReadQuoted(text, i, key) || i >= text.size() || text[i++] != ']') {
+        } else if (!ReadQuoted(text, i, a, key) || i >= text.size() || text[i++] != ']') {
             return false;
         }
-        keys.push_back(key);
+        a.Keys.push_back(key);
+        a.KeyEnds.push_back(i);
     }
     return true;
 }
 
-bool ParseMirrorAssign(const std::string& text, TMirrorAssign& a)
+// "=" and the value from text[i] to its end.
+bool ParseMirrorValue(const std::string& text, size_t i, TMirrorAssign& a)
 {
-    size_t i = 0;
-    if (!ParsePath(text, i, a.Keys)) return false;
     if (i >= text.size() || text[i] != '=') return false;
     ++i;
-    const std::string value = text.substr(i);
-    if (value == "{}") {
+    const size_t rest = text.size() - i;
+    if (rest == 2 && text.compare(i, 2, "{}") == 0) {
         a.Kind = TMirrorAssign::Table;
-    } else if (value == "nil") {
+    } else if (rest == 3 && text.compare(i, 3, "nil") == 0) {
         a.Kind = TMirrorAssign::Nil;
-    } else if (!value.empty() && value[0] == '"') {
-        size_t j = 0;
-        if (!ReadQuoted(value, j, a.Text) || j != value.size()) return false;
+    } else if (rest > 0 && text[i] == '"') {
+        if (!ReadQuoted(text, i, a, a.Text) || i != text.size()) return false;
         a.Kind = TMirrorAssign::Quoted;
     } else {
-        if (!ReadNumber(value, 0, a.Number)) return false;
+        if (!ReadNumber(text, i, a.Number)) return false;
         a.Kind = TMirrorAssign::Decimal;
     }
     return true;
@@ -351,63 +433,187 @@ bool PlainTable(lua_State* L, int index)
     return false;
 }
 
-// The table the last key is looked up in, pushed (false when the way
-// there leaves the plain tables).
-bool PushLastTable(lua_State* L, const std::vector<std::string>& keys)
+// The tables of the mirror's last path, so that the next assignment or
+// read under the same table starts there instead of at the globals: a save
+// writes each node's children one after the other under one path. Entry e
+// is the plain table at the first Ends[e] characters of Path, held in the
+// registry table at CacheKey, slot e + 1. The entries stay right: a change
+// the mirror makes at a path drops every entry below the table it changes,
+// and any other Lua run (a host call, an engine function) drops them all.
+struct TPathCache {
+    lua_State* L = nullptr;
+    unsigned long Runs = 0;
+    std::string Path;
+    std::vector<size_t> Ends;
+};
+TPathCache PathCache;
+char CacheKey;
+
+// The path of text from the deepest entry it lies under (Start, -1 for
+// none), its keys after that entry into a; i then points past the path.
+bool ParseCachedPath(lua_State* L, const std::string& text, TMirrorAssign& a, size_t& i)
 {
-    lua_pushvalue(L, LUA_GLOBALSINDEX);
-    for (size_t k = 0; k + 1 < keys.size(); ++k) {
+    TPathCache& c = PathCache;
+    if (c.L != L || c.Runs != LuaHostRuns) {
+        c.Ends.clear();
+        c.L = L;
+        c.Runs = LuaHostRuns;
+    }
+    for (int e = static_cast<int>(c.Ends.size()) - 1; e >= 0; --e) {
+        const size_t end = c.Ends[static_cast<size_t>(e)];
+        if (text.size() <= end || (text[end] != '[' && text[end] != '.') || text.compare(0, end, c.Path, 0, end) != 0)
+            continue;
+        a.Start = e;
+        i = end;
+        return ParseKeys(text, i, a, false) && !a.Keys.empty();
+    }
+    a.Start = -1;
+    i = 0;
+    return ParseKeys(text, i, a, true);
+}
+
+// The cache table of the registry, pushed.
+void PushCacheTable(lua_State* L)
+{
+    lua_pushlightuserdata(L, &CacheKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushlightuserdata(L, &CacheKey);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// The first keep entries kept, the ones below them dropped.
+void KeepEntries(lua_State* L, int cache, size_t keep)
+{
+    TPathCache& c = PathCache;
+    for (size_t e = c.Ends.size(); e > keep; --e) {
+        lua_pushnil(L);
+        lua_rawseti(L, cache, static_cast<int>(e));
+    }
+    c.Ends.resize(keep);
+}
+
+// Protected: the table the last key is looked up in, pushed above the
+// cache table (false when the way there leaves the plain tables). The
+// tables on the way become entries.
+bool PushLastTable(lua_State* L, TMirrorAssign& a, int& cache)
+{
+    TPathCache& c = PathCache;
+    PushCacheTable(L);
+    cache = lua_gettop(L);
+    KeepEntries(L, cache, static_cast<size_t>(a.Start + 1));
+    if (a.Start < 0)
+        lua_pushvalue(L, LUA_GLOBALSINDEX);
+    else
+        lua_rawgeti(L, cache, a.Start + 1);
+    for (size_t k = 0; k + 1 < a.Keys.size(); ++k) {
         if (!PlainTable(L, -1)) return false;
-        lua_pushlstring(L, keys[k].data(), keys[k].size());
+        lua_pushlstring(L, a.Keys[k].Data, a.Keys[k].Size);
         lua_rawget(L, -2);
         lua_remove(L, -2);
+        if (!PlainTable(L, -1)) return false;
+        lua_pushvalue(L, -1);
+        lua_rawseti(L, cache, static_cast<int>(c.Ends.size()) + 1);
+        c.Ends.push_back(a.KeyEnds[k]);
     }
+    c.Path.assign(*a.Source, 0, c.Ends.empty() ? 0 : c.Ends.back());
     return PlainTable(L, -1);
 }
 
-// Under lua_cpcall (which drops what a function returns): Done when the
-// assignment was made.
+// Protected (a memory error may be raised): Done when the assignment was
+// made.
 int AssignInLua(lua_State* L)
 {
     auto* a = static_cast<TMirrorAssign*>(lua_touserdata(L, 1));
     lua_settop(L, 0);
-    if (!PushLastTable(L, a->Keys)) return 0;
-    lua_pushlstring(L, a->Keys.back().data(), a->Keys.back().size());
+    int cache = 0;
+    if (!PushLastTable(L, *a, cache)) return 0;
+    lua_pushlstring(L, a->Keys.back().Data, a->Keys.back().Size);
     switch (a->Kind) {
     case TMirrorAssign::Table: lua_newtable(L); break;
     case TMirrorAssign::Nil: lua_pushnil(L); break;
-    case TMirrorAssign::Quoted: lua_pushlstring(L, a->Text.data(), a->Text.size()); break;
+    case TMirrorAssign::Quoted: lua_pushlstring(L, a->Text.Data, a->Text.Size); break;
     case TMirrorAssign::Decimal: lua_pushnumber(L, a->Number); break;
     }
-    lua_rawset(L, -3);
+    lua_pushvalue(L, -2);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -5);
+    if (a->Kind == TMirrorAssign::Table) {
+        // The new table is where the node's children go next.
+        TPathCache& c = PathCache;
+        lua_rawseti(L, cache, static_cast<int>(c.Ends.size()) + 1);
+        c.Ends.push_back(a->KeyEnds.back());
+        c.Path.assign(*a->Source, 0, c.Ends.back());
+    }
     a->Done = true;
     return 0;
 }
 
-// Under lua_cpcall: the value at the path into the global a, Done when
-// it was read.
+// Protected: the value at the path into the global a, Done when it was
+// read.
 int ReadInLua(lua_State* L)
 {
     auto* a = static_cast<TMirrorAssign*>(lua_touserdata(L, 1));
     lua_settop(L, 0);
-    if (!PushLastTable(L, a->Keys) || !PlainTable(L, LUA_GLOBALSINDEX)) return 0;
-    lua_pushlstring(L, a->Keys.back().data(), a->Keys.back().size());
+    int cache = 0;
+    if (!PushLastTable(L, *a, cache) || !PlainTable(L, LUA_GLOBALSINDEX)) return 0;
+    lua_pushlstring(L, a->Keys.back().Data, a->Keys.back().Size);
     lua_rawget(L, -2);
     lua_pushliteral(L, "a");
     lua_pushvalue(L, -2);
     lua_rawset(L, LUA_GLOBALSINDEX);
+    // The global a may itself be the way the entries were reached.
+    const std::string& path = PathCache.Path;
+    if (!path.empty() && path[0] == 'a' && (path.size() == 1 || path[1] == '[' || path[1] == '.'))
+        KeepEntries(L, cache, 0);
     a->Done = true;
     return 0;
 }
 
+// f(a) in protected mode. lua_cpcall makes a new closure on every call; the
+// mirror makes tens of thousands of these calls a save, so the machine keeps
+// one closure of each in the registry (MirrorCalls).
+bool ProtectedCall(lua_State* L, lua_CFunction f, TMirrorAssign& a)
+{
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(f));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    bool ok;
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1);
+        ok = lua_cpcall(L, f, &a) == 0;
+    } else {
+        lua_pushlightuserdata(L, &a);
+        ok = lua_pcall(L, 1, 0, 0) == 0;
+    }
+    // A walk cut short may have left entries it had not checked.
+    if (!ok || !a.Done) PathCache.Ends.clear();
+    return ok && a.Done;
+}
+
+void MirrorCalls(lua_State* L)
+{
+    for (lua_CFunction f : {AssignInLua, ReadInLua}) {
+        lua_pushlightuserdata(L, reinterpret_cast<void*>(f));
+        lua_pushcfunction(L, f);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+}
+
 }  // namespace
+
+unsigned long LuaHostRuns = 0;
 
 bool LuaAssignDirectly(lua_State* L, const std::string& text)
 {
-    TMirrorAssign a;
-    if (!ParseMirrorAssign(text, a)) return false;
+    TMirrorScratch scratch(text);
+    TMirrorAssign& a = *scratch;
+    size_t i = 0;
+    if (!ParseCachedPath(L, text, a, i) || !ParseMirrorValue(text, i, a)) return false;
     const int top = lua_gettop(L);
-    const bool done = lua_cpcall(L, AssignInLua, &a) == 0 && a.Done;
+    const bool done = ProtectedCall(L, AssignInLua, a);
     lua_settop(L, top);
     return done;
 }
@@ -418,16 +624,20 @@ namespace {
 // cannot be read); false when there is no host. A plain path is read
 // straight from the tables: the game reads a loaded save node by node, and
 // compiling each node's path cost a load most of its time.
-bool EvalToStack(const std::string& expr)
+bool EvalToStack(const std::string& expr, bool mirror = false)
 {
     if (!LuaMachine || !LuaMachine->State()) return false;
     {
-        TMirrorAssign path;
-        size_t i = 0;
         lua_State* L = LuaMachine->State();
-        if (ParsePath(expr, i, path.Keys) && i == expr.size()) {
+        // Only the mirror's reads follow each other under one table; any
+        // other read starts at the globals.
+        if (!mirror) PathCache.Ends.clear();
+        TMirrorScratch scratch(expr);
+        TMirrorAssign& path = *scratch;
+        size_t i = 0;
+        if (ParseCachedPath(L, expr, path, i) && i == expr.size()) {
             const int top = lua_gettop(L);
-            if (lua_cpcall(L, ReadInLua, &path) == 0 && path.Done) {
+            if (ProtectedCall(L, ReadInLua, path)) {
                 lua_settop(L, top);
                 lua_getglobal(L, "a");
                 return true;
@@ -630,9 +840,56 @@ bool TLuaMachine::Compiles(const std::string& text, const std::string& chunkName
     if (status != 0) {
         const char* msg = lua_tostring(L_, -1);
         error = msg ? msg : "cannot be compiled";
+    } else {
+        lua_pushlightuserdata(L_, &CheckedKey);
+        lua_rawget(L_, LUA_REGISTRYINDEX);
+        if (lua_istable(L_, -1)) {
+            TChecked& slot = Checked_[NextChecked_];
+            lua_pushvalue(L_, -2);
+            lua_rawseti(L_, -2, NextChecked_ + 1);
+            slot.Name = chunkName;
+            slot.Text = text;
+            slot.Kept = true;
+            NextChecked_ = (NextChecked_ + 1) % CheckedSlots;
+        }
     }
     lua_settop(L_, top);
     return status == 0;
+}
+
+int TLuaMachine::CheckedLoadString(lua_State* L)
+{
+    // The arguments checked as Lua's own loadstring checks them, so a wrong
+    // call gets the same error.
+    size_t len = 0;
+    const char* s = luaL_checklstring(L, 1, &len);
+    const char* name = luaL_optstring(L, 2, s);
+    const size_t nameLen = name == s ? len : std::strlen(name);
+    if (TLuaMachine* m = FromState(L)) {
+        for (int i = 0; i < CheckedSlots; ++i) {
+            TChecked& slot = m->Checked_[i];
+            if (!slot.Kept || slot.Text.size() != len || slot.Name.size() != nameLen ||
+                std::memcmp(slot.Name.data(), name, nameLen) != 0 || std::memcmp(slot.Text.data(), s, len) != 0)
+                continue;
+            lua_pushlightuserdata(L, &CheckedKey);
+            lua_rawget(L, LUA_REGISTRYINDEX);
+            lua_rawgeti(L, -1, i + 1);
+            lua_pushnil(L);
+            lua_rawseti(L, -3, i + 1);
+            slot.Kept = false;
+            std::string().swap(slot.Text);
+            if (!lua_isfunction(L, -1)) break;
+            // As compiled here: the caller's globals are its environment.
+            lua_pushvalue(L, LUA_GLOBALSINDEX);
+            lua_setfenv(L, -2);
+            return 1;
+        }
+    }
+    lua_settop(L, 2);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, 2, LUA_MULTRET);
+    return lua_gettop(L);
 }
 
 bool TLuaMachine::QuitStopPending(lua_State* L)
@@ -645,6 +902,8 @@ bool TLuaMachine::QuitStopPending(lua_State* L)
 TLuaMachine::~TLuaMachine()
 {
     ClearQuitStop();
+    // A later state may come at the same address.
+    if (PathCache.L == L_) PathCache = TPathCache{};
     if (L_) lua_close(L_);
 }
 
@@ -685,6 +944,15 @@ void TLuaMachine::Init()
     InstallResolvedFileOpeners(L_);
     lua_pushcfunction(L_, PcallLimited);
     lua_setglobal(L_, "pcallLimited");
+    MirrorCalls(L_);
+    lua_pushlightuserdata(L_, &CheckedKey);
+    lua_createtable(L_, CheckedSlots, 0);
+    lua_rawset(L_, LUA_REGISTRYINDEX);
+    lua_getglobal(L_, "loadstring");
+    lua_pushcclosure(L_, CheckedLoadString, 1);
+    lua_setglobal(L_, "loadstring");
+    lua_pushcfunction(L_, LuaSavedTableText);
+    lua_setglobal(L_, "savedTableText");
     RegisterEngineFunctions(L_);
     lua_settop(L_, 0);
 }
@@ -708,6 +976,7 @@ std::exception_ptr TLuaMachine::RunLoaded(int top, int loadStatus, const std::ve
 {
     // A fault still pending belongs to an outer call; keep it for that one.
     TFault outer = std::exchange(Pending_, TFault{});
+    ++LuaHostRuns;
     if (Depth_++ == 0) {
         ClearQuitStop();  // a stop of Lua run outside the host is not this call's
         ++OuterCalls_;
@@ -838,33 +1107,48 @@ void LUA_Init()
 std::string LuaQuote(const std::string& text)
 {
     std::string out;
-    out.reserve(text.size() + 2);
+    LuaQuoteAppend(out, text);
+    return out;
+}
+
+void LuaQuoteAppend(std::string& out, const std::string& text)
+{
+    out.reserve(out.size() + text.size() + 2);
     out += '"';
-    for (unsigned char c : text) {
+    // Runs of plain characters go in whole.
+    const char* run = text.data();
+    const char* const end = run + text.size();
+    for (const char* p = run; p < end; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 32 && c != 127 && c != '\\' && c != '"') continue;
+        out.append(run, static_cast<size_t>(p - run));
+        run = p + 1;
         switch (c) {
         case '\\': out += "\\\\"; break;
         case '"': out += "\\\""; break;
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
-        default:
-            if (c < 32 || c == 127) {
-                // Three digits always, so a digit that follows is not taken in.
-                char buf[5];
-                std::snprintf(buf, sizeof buf, "\\%03u", static_cast<unsigned>(c));
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
+        default: {
+            // Three digits always, so a digit that follows is not taken in.
+            char buf[5];
+            std::snprintf(buf, sizeof buf, "\\%03u", static_cast<unsigned>(c));
+            out += buf;
+        }
         }
     }
+    out.append(run, static_cast<size_t>(end - run));
     out += '"';
-    return out;
 }
 
 std::string LuaEvalStr(const std::string& expr)
 {
-    if (!EvalToStack(expr)) return {};
+    return LuaMirrorEvalStr(expr, false);
+}
+
+std::string LuaMirrorEvalStr(const std::string& expr, bool mirror)
+{
+    if (!EvalToStack(expr, mirror)) return {};
     lua_State* L = LuaMachine->State();
     std::string result;
     const int t = lua_type(L, -1);

@@ -83,7 +83,12 @@ public:
     static bool QuitStopPending(lua_State* L);
     // True when text compiles as Lua source (a precompiled chunk never
     // does); otherwise error holds Lua's message. Nothing is run.
+    // The compiled chunk is kept (the last CheckedSlots of them) until
+    // loadstring is asked for the same text under the same name, which gets
+    // it without compiling again: a load checks each file of a save before
+    // the scripts read it.
     bool Compiles(const std::string& text, const std::string& chunkName, std::string& error);
+    static constexpr int CheckedSlots = 8;
 
     // Called by LuaSafe: keeps the first fault until the running Lua call
     // returns to the host. hooks: the HOOKCALL / HOOKLINE positions; detail:
@@ -116,6 +121,15 @@ private:
     void WatchSlowCall(lua_State* L) noexcept;
 
     lua_State* L_ = nullptr;
+    struct TChecked {
+        std::string Name, Text;
+        bool Kept = false;
+    };
+    TChecked Checked_[CheckedSlots];
+    int NextChecked_ = 0;
+    // loadstring (s [, name]): a chunk Compiles kept for s and name, else
+    // Lua's own.
+    static int CheckedLoadString(lua_State* L);
     int ChunkCacheCount_ = 0;
     bool ErrorEcho_ = true;
     TFault Pending_;    // raised inside the Lua call now running
@@ -148,11 +162,17 @@ void LUA_Init();
 // A Lua string literal (in double quotes) that reads back as exactly text,
 // whatever bytes it holds.
 std::string LuaQuote(const std::string& text);
+// LuaQuote (text) appended to out.
+void LuaQuoteAppend(std::string& out, const std::string& text);
 
 // The value readers: run a="", then a=<expr>, and read the global a.
 // Strings and numbers come back as text (numbers in Lua's own form); nil,
 // booleans and other values as the empty text.
 std::string LuaEvalStr(const std::string& expr);
+// LuaEvalStr for the mirror's reads of a node's values (mirror true): the
+// tables of the last path read are remembered for the next, as for
+// LuaAssignDirectly, so siblings are not looked up from the globals each.
+std::string LuaMirrorEvalStr(const std::string& expr, bool mirror = true);
 std::string LuaEvalStr2(const std::string& expr);
 // Lua's truth value of a (nil and false are false).
 bool LuaEvalBool(const std::string& expr);
@@ -197,7 +217,18 @@ public:
 // with nothing done, for any other text. A save of a thousand items wrote
 // some 20,000 such texts, each compiled once and thrown away (and pushing
 // the hot chunks out of the host's cache).
+// The tables of the last path are remembered for the next one (a node's
+// children are written one after the other), as long as no Lua has run in
+// between: LuaHostRuns counts every host call and engine function call.
 bool LuaAssignDirectly(lua_State* L, const std::string& text);
+extern unsigned long LuaHostRuns;
+
+// savedTableText(t), a global of every machine: the text the scripts' saved
+// table writer gives for t (keys sorted, "engineType" first, strings as
+// %q, numbers as %.17g), byte for byte; nil for tables nested deeper than
+// it goes, which are left to the scripts' writer. A table that holds
+// itself raises "saveData: the table holds itself".
+int LuaSavedTableText(lua_State* L);
 
 // The guard's own steps, out of line. Inside a catch: the fault as the
 // script's error (on the stack) or kept for the host.
@@ -215,6 +246,7 @@ int LuaGuarded(lua_State* L, F f)
 {
     int results = 0;
     bool failed = false;
+    ++LuaHostRuns;
     try {
         results = f(L);
     } catch (...) {

@@ -230,9 +230,8 @@ void TBaseGameObject::UpdateToScript(const std::string& luaPath)
 {
     // Without its table nothing below can be written: one log line for the
     // subtree rather than one for each of its nodes.
-    if (!RunMirrorChunk(*this, "UpdateToScript", luaPath + "={}", "the Lua assignment to " + luaPath)) return;
-    RunMirrorChunk(*this, "UpdateToScript", luaPath + ".engineType=" + LuaQuote(ClassName()),
-                   "the Lua assignment to " + luaPath + ".engineType");
+    if (!MirrorAssign(*this, luaPath, "", "{}")) return;
+    MirrorAssign(*this, luaPath, ".engineType", LuaQuote(ClassName()));
     int32_t it;
     FirstChild(it);
     TBaseGameObject* child;

@@ -1,6 +1,7 @@
 #include "game/ge_param.h"
 
 #include <limits>
+#include <optional>
 #include <typeinfo>
 
 #include "core/Errors.h"
@@ -8,6 +9,7 @@
 #include "core/misc.h"
 #include "game/ge_events.h"
 #include "game/ge_script.h"
+#include "platform/rtl.h"
 
 YORV_REGISTER_GAME_CLASS(TGameObjectSubParam)
 YORV_REGISTER_GAME_CLASS(TGameObjectCurSubParam)
@@ -47,7 +49,7 @@ void Retarget(TEngineObject* self, TEngineObject*& target, TEngineObject* obj)
 
 void TGameObjectBaseParam::UpdateToEngine(const std::string& luaPath)
 {
-    stringUpdate(LuaEvalStr(luaPath));
+    stringUpdate(LuaMirrorEvalStr(luaPath));
 }
 
 void TGameObjectBaseParam::NotifyChange(int32_t value)
@@ -59,8 +61,12 @@ void TGameObjectBaseParam::NotifyChange(int32_t value)
 
 void TGameObjectSubParam::stringUpdate(const std::string& text)
 {
-    const double v = ads2f(text, "TGameObjectSubParam.stringUpdate error: инициализация обьекта " + GetDebugPath() +
-                                     " неправильным значением" + text);
+    // The report's text only for a value ads2f refuses: a load reads every
+    // value through here.
+    const std::optional<double> parsed = text.empty() ? std::nullopt : rtl::ParseFloat(text);
+    const double v = parsed ? *parsed
+                            : ads2f(text, "TGameObjectSubParam.stringUpdate error: инициализация обьекта " +
+                                              GetDebugPath() + " неправильным значением" + text);
     SetValue(static_cast<float>(v));
 }
 
@@ -71,7 +77,7 @@ std::string TGameObjectSubParam::stringValue()
 
 void TGameObjectSubParam::UpdateToScript(const std::string& luaPath)
 {
-    RunMirrorChunk(*this, "UpdateToScript", luaPath + "=" + stringValue(), "the Lua assignment to " + luaPath);
+    MirrorAssign(*this, luaPath, "", stringValue());
 }
 
 void TGameObjectSubParam::CopyStructureTo(TBaseGameObject* target)
@@ -134,7 +140,8 @@ void TGameObjectIntParam::SetValue(int32_t value)
 
 void TGameObjectIntParam::stringUpdate(const std::string& text)
 {
-    SetValue(ads2i(text, "TGameObjectIntParam.stringUpdate error " + GetDebugPath()));
+    const std::optional<int32_t> parsed = text.empty() ? std::nullopt : rtl::ParseInt(text);
+    SetValue(parsed ? *parsed : ads2i(text, "TGameObjectIntParam.stringUpdate error " + GetDebugPath()));
 }
 
 std::string TGameObjectIntParam::stringValue()
@@ -144,7 +151,7 @@ std::string TGameObjectIntParam::stringValue()
 
 void TGameObjectIntParam::UpdateToScript(const std::string& luaPath)
 {
-    RunMirrorChunk(*this, "UpdateToScript", luaPath + "=" + LuaQuote(stringValue()), "the Lua assignment to " + luaPath);
+    MirrorAssign(*this, luaPath, "", LuaQuote(stringValue()));
 }
 
 void TGameObjectIntParam::CopyStructureTo(TBaseGameObject* target)
@@ -164,7 +171,7 @@ void TGameObjectStringParam::UpdateToScript(const std::string& luaPath)
     // Quoted, not in long brackets: a text holding "]]" or "[[" would break
     // the string (and run its rest as code), and a leading line break would
     // be dropped.
-    RunMirrorChunk(*this, "UpdateToScript", luaPath + "=" + LuaQuote(Value_), "the Lua assignment to " + luaPath);
+    MirrorAssign(*this, luaPath, "", LuaQuote(Value_));
 }
 
 void TGameObjectStringParam::CopyStructureTo(TBaseGameObject* target)
@@ -249,7 +256,7 @@ std::string TGameObjectLinkParam::stringValue()
 void TGameObjectLinkParam::UpdateToScript(const std::string& luaPath)
 {
     if (!Target_) return;
-    RunMirrorChunk(*this, "UpdateToScript", luaPath + "=" + LuaQuote(stringValue()), "the Lua assignment to " + luaPath);
+    MirrorAssign(*this, luaPath, "", LuaQuote(stringValue()));
 }
 
 void TGameObjectLinkParam::CopyStructureTo(TBaseGameObject* target)

@@ -256,6 +256,10 @@ std::string SaveFileCheck(const std::string& file)
 void RecoverSaveFolders(const std::string& dir)
 {
     if (!fs::DirExists(dir)) return;
+    // The folder is synced only when something in it was put back or
+    // removed: every save and load passes here, and a sync of an unchanged
+    // folder makes nothing more durable.
+    bool changed = false;
     for (const fs::TDirEntry& e : fs::ListDir(dir, "*")) {
         if (!e.IsDir || e.IsLink) continue;
         const std::string path = dir + e.Name;
@@ -263,13 +267,15 @@ void RecoverSaveFolders(const std::string& dir)
             // A crash between moving the old save aside and putting the new
             // one in: the old one is the save.
             const std::string base = path.substr(0, path.size() - 4);
+            changed = true;
             if (!fs::DirExists(base) && fs::RenameEntry(path, base)) continue;
             if (!fs::DeleteTree(path)) Log("RecoverSaveFolders: cannot delete the folder " + path);
         } else if (EndsWith(e.Name, ".tmp")) {
+            changed = true;
             if (!fs::DeleteTree(path)) Log("RecoverSaveFolders: cannot delete the folder " + path);
         }
     }
-    fs::SyncDir(dir);
+    if (changed) fs::SyncDir(dir);
 }
 
 // --- TSavedGame, TPlayerSettings -------------------------------------------------------------

@@ -147,9 +147,25 @@ void GameLuaRun(const std::string& chunk, const std::vector<std::optional<std::s
     if (fault) std::rethrow_exception(fault);
 }
 
+bool MirrorAssign(const TBaseGameObject& node, const std::string& luaPath, const char* field, const std::string& value)
+{
+    const size_t fieldLen = std::strlen(field);
+    std::string text;
+    text.reserve(luaPath.size() + fieldLen + 1 + value.size());
+    text.append(luaPath).append(field, fieldLen).append(1, '=').append(value);
+    if (!MirrorChunkTrace() && LuaMachine && LuaMachine->State() && LuaAssignDirectly(LuaMachine->State(), text))
+        return true;
+    return RunMirrorChunk(node, "UpdateToScript", text, "the Lua assignment to " + luaPath + field);
+}
+
 std::string LuaChildPath(const std::string& luaPath, const std::string& name)
 {
-    return luaPath + "[" + LuaQuote(name) + "]";
+    std::string path;
+    path.reserve(luaPath.size() + name.size() + 4);
+    path.append(luaPath).append("[", 1);
+    LuaQuoteAppend(path, name);
+    path.append("]", 1);
+    return path;
 }
 
 // --- The tree functions ------------------------------------------------------------------

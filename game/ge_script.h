@@ -36,6 +36,11 @@ protected:
 // program. A fault of an engine function inside is the host's, as for any
 // RunCommand.
 bool RunMirrorChunk(const TBaseGameObject& node, const char* method, const std::string& text, const std::string& what);
+// The mirror's assignment luaPath + field + "=" + value for node's
+// UpdateToScript, field empty or ".name"; what is "the Lua assignment to "
+// and the path. The text of the failure is made only on a failure: a save
+// writes one assignment per value.
+bool MirrorAssign(const TBaseGameObject& node, const std::string& luaPath, const char* field, const std::string& value);
 
 // When set, sees the text of every chunk RunMirrorChunk runs, in order.
 std::function<void(const std::string& text)>& MirrorChunkTrace();

@@ -5,8 +5,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "core/LuaMachine.h"
 #include "core/VarManager.h"
@@ -155,6 +158,74 @@ TEST_F(LuaTest, DirectAssignmentsMatchLuaOrAreLeftToIt)
         }
         if (c.Direct) EXPECT_EQ(Global("seen1"), Global("seen0")) << c.Text;
     }
+}
+
+// An engine function that makes its argument's assignment directly.
+int AssignDirectly(lua_State* L)
+{
+    lua_pushboolean(L, LuaAssignDirectly(L, LuaArgStr(L, 1)));
+    return 1;
+}
+
+// One assignment after another starts from the tables the last one went
+// through; whatever Lua did in between, each lands where Lua's own run of
+// the text puts it, and a read of the mirror sees what Lua holds.
+TEST_F(LuaTest, DirectAssignmentsInARowLandWhereLuaPutsThem)
+{
+    struct TStep {
+        std::string Text;
+        bool Lua;  // run as Lua code, not as a mirror assignment
+    };
+    const TStep steps[] = {
+        {"t={}", false},
+        {"t[\"a\"]={}", false},
+        {"t[\"a\"][\"x\"]=1", false},
+        {"t[\"b\"]={}", false},
+        {"t[\"b\"][\"y\"]=\"2\"", false},
+        {"t[\"a\"][\"z\"]=3", false},
+        {"t.a = {fresh = true}", true},
+        {"t[\"a\"][\"w\"]=4", false},
+        {"t[\"b\"][\"s\"]={}", false},
+        {"t[\"b\"][\"s\"][\"deep\"]=5", false},
+        {"t[\"b\"]=nil", false},
+        {"t[\"b\"][\"s\"][\"deep\"]=6", false},  // fails in Lua too
+        {"t[\"c\"]=\"text\"", false},
+        {"t[\"c\"][\"q\"]=1", false},  // fails in Lua too
+        {"t[\"d\"]={}", false},
+        {"direct('t[\"d\"][\"k\"]=1') t.d = {other = 1} direct('t[\"d\"][\"k2\"]=2')", true},
+        {"t[\"d\"][\"k3\"]=3", false},
+        {"t = {again = {}}", true},
+        {"t[\"again\"][\"n\"]=7", false},
+        {"t[\"a\"]={}", false},
+    };
+    lua_register(L(), "direct", LuaSafe<AssignDirectly>);
+    const std::string dump =
+        "local function dump(v) if type(v) ~= 'table' then return type(v) .. ':' .. tostring(v) end "
+        "local keys = {} for k in pairs(v) do keys[#keys + 1] = k end "
+        "table.sort(keys, function(p, q) return tostring(p) < tostring(q) end) "
+        "local out = '{' for _, k in ipairs(keys) do out = out .. tostring(k) .. '=' .. "
+        "dump(v[k]) .. ',' end return out .. '}' end ";
+    std::vector<std::string> seen[2];
+    for (int direct = 0; direct < 2; ++direct) {
+        M.RunCommand("t = nil");
+        for (const TStep& step : steps) {
+            if (step.Lua || !direct || !LuaAssignDirectly(L(), step.Text)) M.RunCommand(step.Text);
+            M.RunCommand(dump + "seen = dump(t)");
+            seen[direct].push_back(Global("seen"));
+        }
+    }
+    for (size_t i = 0; i < std::size(steps); ++i) EXPECT_EQ(seen[1][i], seen[0][i]) << steps[i].Text;
+
+    M.RunCommand("t = {b = {y = 'old'}, c = {1}}");
+    EXPECT_EQ(LuaMirrorEvalStr("t[\"b\"][\"y\"]"), "old");
+    M.RunCommand("t.b = {y = 'new'}");
+    EXPECT_EQ(LuaMirrorEvalStr("t[\"b\"][\"y\"]"), "new");
+    EXPECT_EQ(LuaMirrorEvalStr("t[\"b\"][\"z\"]"), "");
+    EXPECT_EQ(LuaMirrorEvalStr("t[\"c\"][\"1\"]"), "");
+    EXPECT_EQ(LuaAssignDirectly(L(), "t[\"b\"][\"y\"]=\"written\""), true);
+    EXPECT_EQ(LuaMirrorEvalStr("t[\"b\"][\"y\"]"), "written");
+    EXPECT_EQ(LuaEvalStr("t.b.y"), "written");
+    EXPECT_EQ(lua_gettop(L()), 0);
 }
 
 TEST_F(LuaTest, EvalBool)

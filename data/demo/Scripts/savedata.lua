@@ -69,7 +69,10 @@ function saveData(path, file)
   if type(exec_table) ~= "table" then
     error("saveData: nothing to save for " .. tostring(path), 0)
   end
-  local text = "return " .. serialize(exec_table, "", {}) .. "\n"
+  -- The host's savedTableText gives this writer's text byte for byte in a
+  -- fraction of the time; nil where it leaves a table to this writer.
+  local body = savedTableText and savedTableText(exec_table)
+  local text = "return " .. (body or serialize(exec_table, "", {})) .. "\n"
   -- Folders may be separated by backslashes, which os.rename does not take.
   file = string.gsub(file, "\\", "/")
   local tmp = file .. ".tmp"

@@ -1,0 +1,153 @@
+// The text of a save: a save of a fixed game byte for byte as recorded, the
+// host's table writer against the scripts' own Lua writer on tables of
+// every kind, and a checked file handed to loadstring without compiling it
+// again. YORV_RECORD_SAVE_TEXT=DIR writes the recorded files instead.
+#include <cstdlib>
+
+#include "SavesKit.h"
+#include "platform/rtl.h"
+
+using yorv_test::Reports;
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+const char* const SavedFiles[] = {"save/save_1/player.lua", "save/save_1/pship.lua", "save/save_1/items.lua",
+                                  "save/save_1/info.lua", "settings.lua"};
+
+class SaveText : public savetest::SavesKit {
+protected:
+    void SetUp() override
+    {
+        SavesKit::SetUp();
+        Player->Find("subsystem")->stringUpdate("");
+        TBaseGameObject* vars = Player->Find("vars");
+        NewGameNode<TGameObjectStringParam>("quotes", vars)->SetValue("say \"hi\"\\ then\nnew line\r\tand ]] [[");
+        NewGameNode<TGameObjectStringParam>("bytes", vars)->SetValue(std::string("zero\0one\x01\x7f\xc0\xff", 13));
+        NewGameNode<TGameObjectStringParam>("cyrillic", vars)->SetValue(rtl::Utf8ToCp1251("щит корабля"));
+        NewGameNode<TGameObjectIntParam>("count", vars)->SetValue(-2147483647);
+        for (const auto& [name, v] : {std::pair<const char*, float>{"tenth", 0.1f}, {"negative", -3.25f},
+                                      {"tiny", 1.0e-7f}, {"huge", 3.0e38f}, {"third", 1.0f / 3.0f}})
+            NewGameNode<TGameObjectSubParam>(name, vars)->SetValue(v);
+        NewGameNode<TBaseGameObjectList>("a b", vars);
+        NewGameNode<TGameObjectStringParam>("c_-5", vars)->SetValue("odd names");
+        Temperature()->Cur()->SetValue(17.5f);
+        ObjectiveList()->AddObjective("o1", "first");
+        Item("gun", PShip);
+        Item("crate", nullptr);
+        Item("theirs", Ship("other", "red"));
+    }
+    std::string Saved(const char* file) { return Read(ProfilesPath + "pilot/" + file); }
+    // saveData of the table the Lua expression gives, with the host's writer
+    // or (scriptOnly) the scripts' own; the file's text, or the error.
+    std::string Written(const std::string& table, bool scriptOnly)
+    {
+        const std::string file = Root + "written.lua";
+        M.RunCommand("keptWriter = savedTableText");
+        if (scriptOnly) M.RunCommand("savedTableText = nil");
+        M.RunCommand("exec_table = " + table + "\nwriteOk, writeError = pcall(saveData, 'x', " + LuaQuote(file) + ")");
+        M.RunCommand("savedTableText = keptWriter");
+        if (LuaEvalStr("tostring(writeOk)") != "true") return "error: " + LuaEvalStr("writeError");
+        return Read(file);
+    }
+    void ExpectSameText(const std::string& table)
+    {
+        const std::string script = Written(table, true);
+        EXPECT_EQ(Written(table, false), script) << table;
+        EXPECT_EQ(script.rfind("return {", 0), 0u) << script;
+    }
+};
+
+TEST_F(SaveText, ASaveOfAFixedGameIsByteForByteAsRecorded)
+{
+    EXPECT_EQ(Player->saveGame("save_1"), "save_1");
+    const char* record = std::getenv("YORV_RECORD_SAVE_TEXT");
+    const std::string recorded = std::string(YORV_SOURCE_DIR) + "/tests/fixtures/saves/";
+    for (const char* file : SavedFiles) {
+        const std::string name = stdfs::path(file).filename().string();
+        if (record) {
+            Write(std::string(record) + "/" + name, Saved(file));
+            continue;
+        }
+        EXPECT_EQ(Saved(file), Read(recorded + name)) << file;
+    }
+    EXPECT_TRUE(Reports().empty()) << Reports()[0].Message;
+}
+
+TEST_F(SaveText, SavingWhatWasLoadedWritesTheSameFiles)
+{
+    Player->saveGame("save_1");
+    std::map<std::string, std::string> first;
+    for (const char* file : SavedFiles) first[file] = Saved(file);
+    Player->loadGame("save_1");
+    // The count of saves and the object counter move with every save.
+    M.RunCommand("uniq = 41");
+    Settings->Find("numberSaves")->stringUpdate("0");
+    Player->saveGame("save_1");
+    for (const char* file : SavedFiles) EXPECT_EQ(Saved(file), first[file]) << file;
+    EXPECT_TRUE(Reports().empty()) << Reports()[0].Message;
+}
+
+TEST_F(SaveText, TheHostsWriterGivesTheScriptWritersText)
+{
+    ExpectSameText("{}");
+    ExpectSameText(R"({a = 1, b = "two", c = true, d = false, engineType = "T", [1] = "one", [2.5] = 3, [-7] = {}})");
+    ExpectSameText(R"({s = "q\"b\\n\nr\rt\tz\0end\1\127\200\255", ["k\"ey\0x"] = "v", [""] = ""})");
+    ExpectSameText("{0, -0, 0.1, 1/3, -5, 2^53 + 1, 1e300, -1e-300, 4.9e-324, 1/0, -1/0, 0/0, 123456789012345678}");
+    ExpectSameText("{[1/3] = 1, [-1e300] = 2, [2^60] = 3, x = {y = {z = {w = 'deep'}}}}");
+    // Keys the writer leaves out, and values it cannot write.
+    ExpectSameText("{[true] = 1, [{}] = 2, f = print, co = coroutine.create(print), [1/0] = 3, ok = 'kept'}");
+    // Strings in Lua's order, pieces after an embedded zero too.
+    ExpectSameText(R"({["a\0b"] = 1, ["a\0a"] = 2, ["a"] = 3, ["a\0"] = 4, B = 5, b = 6, ["\200"] = 7, _ = 8})");
+    // One table under two keys is written twice.
+    ExpectSameText("(function() local t = {1, 2} return {a = t, b = t} end)()");
+    // Wider than one level of sorting scratch: levels below and beside.
+    ExpectSameText("(function() local t = {} for i = 1, 300 do t['k' .. i] = {i, {tostring(i)}} end return t end)()");
+}
+
+TEST_F(SaveText, ATableThatHoldsItselfIsRefusedByBoth)
+{
+    const std::string table = "(function() local t = {a = {}} t.a.b = t return t end)()";
+    EXPECT_EQ(Written(table, false), "error: saveData: the table holds itself");
+    EXPECT_EQ(Written(table, true), "error: saveData: the table holds itself");
+    // The host's writer is whole again after the refusal.
+    ExpectSameText("{after = 'refusal'}");
+}
+
+TEST_F(SaveText, TablesDeeperThanTheHostGoesAreLeftToTheScriptWriter)
+{
+    const std::string deep = "(function() local t = {leaf = 1} for i = 1, 300 do t = {t, n = i} end return t end)()";
+    EXPECT_EQ(LuaEvalStr("savedTableText({1, x = 'y'})"), "{\n  [1] = 1,\n  [\"x\"] = \"y\",\n}");
+    M.RunCommand("deepText = savedTableText(" + deep + ")");
+    EXPECT_EQ(LuaEvalStr("tostring(deepText)"), "nil");
+    ExpectSameText(deep);
+}
+
+TEST_F(SaveText, ACheckedFileReachesLoadstringCompiled)
+{
+    const std::string text = "return {n = 5}";
+    std::string error;
+    ASSERT_TRUE(M.Compiles(text, "=checked", error)) << error;
+    M.RunCommand("first = loadstring(" + LuaQuote(text) + ", '=checked')");
+    M.RunCommand("second = loadstring(" + LuaQuote(text) + ", '=checked')");
+    M.RunCommand("other = loadstring(" + LuaQuote(text) + ")");
+    EXPECT_EQ(LuaEvalStr("first().n"), "5");
+    EXPECT_EQ(LuaEvalStr("second().n"), "5");
+    EXPECT_EQ(LuaEvalStr("other().n"), "5");
+    // Each call its own function, in the caller's globals.
+    EXPECT_EQ(LuaEvalStr("tostring(first ~= second)"), "true");
+    EXPECT_EQ(LuaEvalStr("tostring(getfenv(first) == _G)"), "true");
+    M.RunCommand("bad, why = loadstring('return {', '=broken')");
+    EXPECT_EQ(LuaEvalStr("tostring(bad)"), "nil");
+    EXPECT_NE(LuaEvalStr("why").find("broken"), std::string::npos);
+    // A wrong call is refused in Lua's own words.
+    M.RunCommand("ok, wrong = pcall(function() return loadstring() end)");
+    const std::string wrong = LuaEvalStr("wrong");
+    EXPECT_NE(wrong.find(":1: bad argument #1 to 'loadstring' (string expected, got no value)"), std::string::npos)
+        << wrong;
+    M.RunCommand("named = loadstring('return 7')");
+    EXPECT_EQ(LuaEvalStr("named()"), "7");
+}
+
+}  // namespace
