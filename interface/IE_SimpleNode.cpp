@@ -119,6 +119,7 @@ TSimpleNode::~TSimpleNode()
     // directly): they go with it instead of leaking with a dangling parent.
     std::vector<TSimpleNode*> rest;
     rest.swap(Children);
+    ++NodeTreeGeneration;
     for (TSimpleNode* child : rest) {
         child->Parent = nullptr;
         if (!child->InDestroyList()) child->Free();
@@ -130,6 +131,7 @@ void TSimpleNode::Release()
     if (InDestroyList()) return;
     Name = "_deleted_" + Name;
     TEngineObject::Release();
+    ++NodeTreeGeneration;
     ReleaseChildren();
 }
 
@@ -141,6 +143,7 @@ void TSimpleNode::ReleaseChildren()
         child->Parent = nullptr;
     }
     Children.clear();
+    ++NodeTreeGeneration;
 }
 
 void TSimpleNode::WriteProperties(std::string&, const std::string&) const {}
@@ -148,7 +151,9 @@ void TSimpleNode::WriteProperties(std::string&, const std::string&) const {}
 void TSimpleNode::RemoveChild(TSimpleNode* node)
 {
     auto it = std::find(Children.begin(), Children.end(), node);
-    if (it != Children.end()) Children.erase(it);
+    if (it == Children.end()) return;
+    Children.erase(it);
+    ++NodeTreeGeneration;
 }
 
 TSimpleNode* TSimpleNode::GetPattern() const
@@ -227,6 +232,7 @@ void TSimpleNode::AddChild(TSimpleNode* node, bool atFront)
 {
     if (atFront) Children.insert(Children.begin(), node);
     else Children.push_back(node);
+    ++NodeTreeGeneration;
 }
 
 int32_t TSimpleNode::IndexOfChild(const std::string& name) const

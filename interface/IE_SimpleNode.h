@@ -14,12 +14,47 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/eClasses.h"
 
 class TSensNode;
 class TRectNode;
+
+// Moves on every change the input index reads: child lists, parents,
+// releases, the visible and enabled flags, rectangles, key codes, edit mode.
+// The index is rebuilt on the next event once it has moved.
+inline uint64_t NodeTreeGeneration = 0;
+
+// A node field whose writes move NodeTreeGeneration; it reads as the value.
+template <class T>
+class TWatched {
+public:
+    constexpr explicit TWatched(T v = T()) : V_(v) {}
+    TWatched(const TWatched&) = default;
+    TWatched& operator=(const TWatched& other) { return *this = other.V_; }
+    TWatched& operator=(T v)
+    {
+        if (!(V_ == v)) {
+            V_ = v;
+            ++NodeTreeGeneration;
+        }
+        return *this;
+    }
+    TWatched& operator+=(T d) { return *this = static_cast<T>(V_ + d); }
+    TWatched& operator-=(T d) { return *this = static_cast<T>(V_ - d); }
+    operator T() const { return V_; }
+    T Get() const { return V_; }
+    T operator->() const
+        requires std::is_pointer_v<T>
+    {
+        return V_;
+    }
+
+private:
+    T V_;
+};
 
 class TSimpleNode : public TEngineObject {
 public:
@@ -77,7 +112,9 @@ public:
     void SetPattern(TSimpleNode* pattern);
 
     std::string Name;
-    TSimpleNode* Parent = nullptr;  // not owned; cleared by the parent's release or end
+    TWatched<TSimpleNode*> Parent{nullptr};  // not owned; cleared by the parent's release or end
+    // Changed only by AddChild, RemoveChild, ReleaseChildren and the end of a
+    // node, which move NodeTreeGeneration.
     std::vector<TSimpleNode*> Children;
 
 protected:
