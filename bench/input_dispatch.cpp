@@ -1,7 +1,9 @@
 // Input through the desktop over a screen of 10,000 nodes (100 windows of
 // 100 buttons): a key that only the first node takes (every node is asked),
 // a key no node takes, a mouse motion (every node under the cursor is told)
-// and a click. Figures are per event.
+// and a click; then a key and a motion each after a button has moved (the
+// first event after a change to the tree rebuilds the input index, a key
+// only after a change to what keys read). Figures are per iteration.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -113,5 +115,38 @@ void BM_MouseClick(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 2);
 }
 BENCHMARK(BM_MouseClick)->Unit(benchmark::kMicrosecond);
+
+TMegaButton* MovedButton(TScreen& s)
+{
+    return static_cast<TMegaButton*>(s.Desk->Children.back()->Children.back());
+}
+
+void BM_MouseMotionAfterAMove(benchmark::State& state)
+{
+    TScreen s;
+    TMegaButton* moved = MovedButton(s);
+    int32_t dx = 2;
+    for (auto _ : state) {
+        moved->SetLeft(moved->Left + dx);
+        s.Desk->OnMouseMove(dx, 0);
+        dx = -dx;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MouseMotionAfterAMove)->Unit(benchmark::kMicrosecond);
+
+void BM_KeyAfterAMove(benchmark::State& state)
+{
+    TScreen s;
+    TMegaButton* moved = MovedButton(s);
+    int32_t dx = 2;
+    for (auto _ : state) {
+        moved->SetLeft(moved->Left + dx);
+        s.Desk->OnKey(30, true);
+        dx = -dx;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_KeyAfterAMove)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

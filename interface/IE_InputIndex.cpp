@@ -49,7 +49,7 @@ struct TInputIndex::TWalk {
     TWalk& operator=(const TWalk&) = delete;
 };
 
-bool TInputIndex::Ready(TSensNode& root)
+bool TInputIndex::Ready(TSensNode& root, bool mouse)
 {
     if (WalkDepth > 0) {
         // The nested event may change what the outer walk reads.
@@ -57,7 +57,9 @@ bool TInputIndex::Ready(TSensNode& root)
         return false;
     }
     if (!Enabled) return false;
-    if (Built_ && Root_ == &root && Generation_ == NodeTreeGeneration) return Usable_;
+    // Keys read nothing of the places.
+    if (Built_ && Root_ == &root && Generation_ == NodeTreeGeneration && (!mouse || Places_ == NodePlaceGeneration))
+        return Usable_;
     ++Build_;
     Slots_.clear();
     Kids_.clear();
@@ -65,6 +67,7 @@ bool TInputIndex::Ready(TSensNode& root)
     Root_ = &root;
     Add(&root, true);
     Generation_ = NodeTreeGeneration;
+    Places_ = NodePlaceGeneration;
     Built_ = true;
     return Usable_;
 }
@@ -118,10 +121,12 @@ uint32_t TInputIndex::Add(TSimpleNode* node, bool root)
     return slot;
 }
 
-void TInputIndex::Check()
+void TInputIndex::Check(bool mouse)
 {
+    Broken_ = Broken_ || Generation_ != NodeTreeGeneration;
+    if (!mouse) return;
     const TNodePoint c = ICursor().GetScreenPos();
-    Broken_ = Broken_ || Generation_ != NodeTreeGeneration || c.X != Cursor_.X || c.Y != Cursor_.Y;
+    Broken_ = Broken_ || Places_ != NodePlaceGeneration || c.X != Cursor_.X || c.Y != Cursor_.Y;
 }
 
 bool TInputIndex::HoveredIn(uint32_t first, uint32_t end) const
@@ -144,7 +149,7 @@ bool TInputIndex::MouseHits(uint32_t slot) const
 void TInputIndex::MouseMove(TSensNode& root, int32_t x, int32_t y)
 {
     TInputIndex& ix = Index();
-    if (!ix.Ready(root)) return root.WalkMouseMove(x, y);
+    if (!ix.Ready(root, true)) return root.WalkMouseMove(x, y);
     const TWalk walk(ix);
     if (ix.Slots_[0].MouseReach) ix.Move(0, x, y);
 }
@@ -153,7 +158,7 @@ void TInputIndex::Move(uint32_t slot, int32_t x, int32_t y)
 {
     TSensNode* node = Slots_[slot].Sens;
     node->MouseMoveHere(x, y);
-    Check();
+    Check(true);
     if (Broken_) return node->MouseMoveChildren(x, y);
     const uint32_t first = Slots_[slot].KidsBegin, end = Slots_[slot].KidsEnd;
     for (uint32_t k = first; k < end; ++k) {
@@ -175,7 +180,7 @@ void TInputIndex::Move(uint32_t slot, int32_t x, int32_t y)
 TSensNode* TInputIndex::MouseButton(TSensNode& root, int32_t x, int32_t y, bool up, int32_t button)
 {
     TInputIndex& ix = Index();
-    if (!ix.Ready(root)) return root.WalkMouseButton(x, y, up, button);
+    if (!ix.Ready(root, true)) return root.WalkMouseButton(x, y, up, button);
     const TWalk walk(ix);
     return ix.Slots_[0].MouseReach ? ix.Button(0, x, y, up, button) : nullptr;
 }
@@ -194,7 +199,7 @@ TSensNode* TInputIndex::Button(uint32_t slot, int32_t x, int32_t y, bool up, int
 TSensNode* TInputIndex::Wheel(TSensNode& root, int32_t delta)
 {
     TInputIndex& ix = Index();
-    if (!ix.Ready(root)) return root.WalkWheel(delta);
+    if (!ix.Ready(root, true)) return root.WalkWheel(delta);
     const TWalk walk(ix);
     return ix.Slots_[0].MouseReach ? ix.Roll(0, delta) : nullptr;
 }
@@ -212,7 +217,7 @@ TSensNode* TInputIndex::Key(TSensNode& root, int32_t code, bool up)
 {
     TInputIndex& ix = Index();
     // Every node without a key code answers -1.
-    if (code == -1 || !ix.Ready(root)) return root.WalkKey(code, up);
+    if (code == -1 || !ix.Ready(root, false)) return root.WalkKey(code, up);
     const TWalk walk(ix);
     return ix.Slots_[0].KeysBelow ? ix.KeyWalk(0, code, up) : nullptr;
 }
@@ -222,7 +227,7 @@ TSensNode* TInputIndex::KeyWalk(uint32_t slot, int32_t code, bool up)
     TSensNode* node = Slots_[slot].Sens;
     if (Slots_[slot].Keys) {
         if (up ? node->OnKeyUp(code) : node->OnKeyDown(code)) return node;
-        Check();
+        Check(false);
         if (Broken_) return node->KeyChildren(code, up);
     }
     const uint32_t first = Slots_[slot].KidsBegin;

@@ -5,7 +5,8 @@
 // - per node: its child list as it stands, its flags, its rectangle and the
 //   bounding box of every rectangle the mouse can reach below it, and
 //   whether a node below it can take a key;
-// - rebuilt on the first event after NodeTreeGeneration has moved;
+// - rebuilt on the first event that reads what has moved since it was built
+//   (NodeTreeGeneration for every event, NodePlaceGeneration for the mouse);
 // - walks in the plain walks' order and calls the same hooks on the same
 //   nodes; once a hook has changed the tree or moved the cursor, the rest of
 //   the event goes on as the plain walk would from there (the child lists
@@ -48,10 +49,10 @@ private:
     static TInputIndex& Index();
     // The index of the tree under root as it stands; false when it cannot
     // stand for the tree (a node listed twice) or is off.
-    bool Ready(TSensNode& root);
+    bool Ready(TSensNode& root, bool mouse);
     uint32_t Add(TSimpleNode* node, bool root);
-    // After a hook: has it changed what the index holds?
-    void Check();
+    // After a hook: has it changed what the walk reads of the index?
+    void Check(bool mouse);
     // The mouse walks go into the slot and the cursor may be over a node of it.
     bool MouseHits(uint32_t slot) const;
     // A hovered node among the slots first .. end - 1.
@@ -66,6 +67,7 @@ private:
     std::vector<uint32_t> Kids_;
     TSensNode* Root_ = nullptr;
     uint64_t Generation_ = 0;
+    uint64_t Places_ = 0;
     uint64_t Build_ = 0;
     bool Usable_ = false;
     bool Built_ = false;

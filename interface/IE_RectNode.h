@@ -43,7 +43,7 @@ public:
     TNodeRect GetAbsRect() const;
     void CenterAt(int32_t x, int32_t y);
 
-    TWatched<int32_t> Left{0}, Top{0}, Width{0}, Height{0};  // interface units
+    TWatched<int32_t, TWatch::Place> Left{0}, Top{0}, Width{0}, Height{0};  // interface units
 };
 
 class TOpacityNode : public TRectNode {

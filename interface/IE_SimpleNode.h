@@ -22,13 +22,18 @@
 class TSensNode;
 class TRectNode;
 
-// Moves on every change the input index reads: child lists, parents,
-// releases, the visible and enabled flags, rectangles, key codes, edit mode.
-// The index is rebuilt on the next event once it has moved.
+// Move on every change the input index reads; the index is rebuilt on the
+// next event that reads what has moved. The tree: child lists, releases, the
+// enabled flags, key codes, edit mode (what every walk reads). Places: the
+// visible flags, rectangles and parents (only the mouse reads them).
 inline uint64_t NodeTreeGeneration = 0;
+inline uint64_t NodePlaceGeneration = 0;
 
-// A node field whose writes move NodeTreeGeneration; it reads as the value.
-template <class T>
+enum class TWatch : uint8_t { Tree, Place };
+
+// A node field whose writes move the count of its kind; it reads as the
+// value.
+template <class T, TWatch Kind = TWatch::Tree>
 class TWatched {
 public:
     constexpr explicit TWatched(T v = T()) : V_(v) {}
@@ -38,7 +43,7 @@ public:
     {
         if (!(V_ == v)) {
             V_ = v;
-            ++NodeTreeGeneration;
+            ++(Kind == TWatch::Tree ? NodeTreeGeneration : NodePlaceGeneration);
         }
         return *this;
     }
@@ -112,7 +117,7 @@ public:
     void SetPattern(TSimpleNode* pattern);
 
     std::string Name;
-    TWatched<TSimpleNode*> Parent{nullptr};  // not owned; cleared by the parent's release or end
+    TWatched<TSimpleNode*, TWatch::Place> Parent{nullptr};  // not owned; cleared by the parent's release or end
     // Changed only by AddChild, RemoveChild, ReleaseChildren and the end of a
     // node, which move NodeTreeGeneration.
     std::vector<TSimpleNode*> Children;

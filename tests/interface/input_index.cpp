@@ -425,43 +425,55 @@ TEST_F(InputIndexTest, TheIndexIsKeptUntilTheTreeChanges)
         Desk->DispatchWheel(120);
     }
     EXPECT_EQ(TInputIndex::Builds(), built);
-    // Each watched field written directly is seen on the next event.
+    // Each watched field written directly is seen on the next event that
+    // reads it; so are the child lists and releases.
     TActor* b = Get("w0b1");
     auto* late = new TMegaButton();
     late->Name = "late";
     late->Parent = Desk;
-    // So are the child lists and releases.
-    const std::vector<std::function<void()>> writes = {
-        [&] { b->Left = b->Left + 1; },
-        [&] { b->Top = 3; },
-        [&] { b->Width = 1; },
-        [&] { b->Height = 1; },
-        [&] { b->Visible = false; },
+    const std::vector<std::function<void()>> places = {
+        [&] { b->Left = b->Left + 1; }, [&] { b->Top = 3; },        [&] { b->Width = 1; },
+        [&] { b->Height = 1; },         [&] { b->Visible = false; }, [&] { b->Parent = nullptr; },
+    };
+    const std::vector<std::function<void()>> tree = {
         [&] { b->Enabled = false; },
         [&] { b->KeyCode = 30; },
         [&] { b->SetEdit(true); },
-        [&] { b->Parent = nullptr; },
         [&] { Desk->AddChild(late, false); },
         [&] { Desk->RemoveChild(late); },
         [&] { b->Release(); },
         [&] { Get("w2")->ReleaseChildren(); },
     };
-    Desk->DispatchKey(63, false);
+    auto move = [&] {
+        ICursor().X += 1;
+        Desk->DispatchMouseMove(0, 0);
+    };
+    move();
     uint64_t last = TInputIndex::Builds();
-    for (size_t i = 0; i < writes.size(); ++i) {
-        writes[i]();
+    for (size_t i = 0; i < places.size(); ++i) {
+        places[i]();
+        // Keys read nothing of the places.
+        Desk->DispatchKey(63, false);
+        EXPECT_EQ(TInputIndex::Builds(), last) << i;
+        move();
+        EXPECT_EQ(TInputIndex::Builds(), last + 1) << i;
+        last = TInputIndex::Builds();
+    }
+    for (size_t i = 0; i < tree.size(); ++i) {
+        tree[i]();
         Desk->DispatchKey(63, false);
         EXPECT_EQ(TInputIndex::Builds(), last + 1) << i;
         last = TInputIndex::Builds();
     }
     late->Free();
-    Desk->DispatchKey(63, false);
+    move();
     last = TInputIndex::Builds();
     // Writing the same value again changes nothing.
     TActor* c = Get("w1b1");
     c->Top = c->Top;
     c->Visible = true;
     c->Enabled = true;
+    move();
     Desk->DispatchKey(63, false);
     EXPECT_EQ(TInputIndex::Builds(), last);
 }
