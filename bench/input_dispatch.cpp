@@ -2,8 +2,9 @@
 // 100 buttons): a key that only the first node takes (every node is asked),
 // a key no node takes, a mouse motion (every node under the cursor is told)
 // and a click; then a key and a motion each after a button has moved (the
-// first event after a change to the tree rebuilds the input index, a key
-// only after a change to what keys read). Figures are per iteration.
+// input index updates that button), and a motion after a button was
+// disabled (a change to the tree: the index is rebuilt, about one plain
+// walk). Figures are per iteration.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -148,5 +149,19 @@ void BM_KeyAfterAMove(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_KeyAfterAMove)->Unit(benchmark::kMicrosecond);
+
+void BM_MouseMotionAfterATreeChange(benchmark::State& state)
+{
+    TScreen s;
+    TMegaButton* changed = MovedButton(s);
+    int32_t dx = 2;
+    for (auto _ : state) {
+        changed->Enabled = !changed->Enabled;
+        s.Desk->OnMouseMove(dx, 0);
+        dx = -dx;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MouseMotionAfterATreeChange)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

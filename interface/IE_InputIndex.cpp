@@ -57,68 +57,108 @@ bool TInputIndex::Ready(TSensNode& root, bool mouse)
         return false;
     }
     if (!Enabled) return false;
-    // Keys read nothing of the places.
-    if (Built_ && Root_ == &root && Generation_ == NodeTreeGeneration && (!mouse || Places_ == NodePlaceGeneration))
-        return Usable_;
+    if (Built_ && Root_ == &root && Generation_ == NodeTreeGeneration) {
+        // Keys read nothing of the places.
+        if (!mouse || Places_ == NodePlaceGeneration) return Usable_;
+        if (Usable_ && Replace()) return true;
+    }
     ++Build_;
     Slots_.clear();
     Kids_.clear();
     Usable_ = true;
+    Strays_ = false;
     Root_ = &root;
-    Add(&root, true);
+    Add(&root, NoSlot);
     Generation_ = NodeTreeGeneration;
     Places_ = NodePlaceGeneration;
+    PlaceChanges.Clear();
     Built_ = true;
     return Usable_;
 }
 
-uint32_t TInputIndex::Add(TSimpleNode* node, bool root)
+uint32_t TInputIndex::Add(TSimpleNode* node, uint32_t up)
 {
     const auto slot = static_cast<uint32_t>(Slots_.size());
     TSensNode* sens = node->AsSens();
-    Slots_.push_back({node, sens, 0, 0, slot + 1, NoBox, false, false, false, false, false});
+    Slots_.push_back({node, sens, up, 0, 0, slot + 1, NoBox, false, false, false, false, false, false});
     // The plain walks skip released children (not the node they start from)
     // and nodes that do not sense.
-    if (!sens || (!root && node->InDestroyList())) return slot;
+    if (!sens || (up != NoSlot && node->InDestroyList())) return slot;
     if (sens->InputBuild_ == Build_) {
         Usable_ = false;  // listed twice: the walks would visit it twice
         return slot;
     }
     sens->InputBuild_ = Build_;
     sens->InputSlot_ = slot;
-    const bool mouse = sens->Visible && sens->Enabled;
+    Slots_[slot].Indexed = true;
+    // Every walk goes into an enabled node (the mouse ones when visible too).
     const bool keys = sens->Enabled;
-    if (!mouse && !keys) return slot;
     const auto first = static_cast<uint32_t>(Kids_.size());
-    const auto count = static_cast<uint32_t>(node->Children.size());
+    const auto count = keys ? static_cast<uint32_t>(node->Children.size()) : 0;
     Kids_.resize(first + count);
-    TNodeRect box = NoBox;
-    const TRectNode* rect = node->AsRect();
-    if (mouse && rect) box = rect->GetAbsRect();
-    bool anyOver = mouse && !rect;
     const bool takes = keys && sens->MayTakeKeys();
     bool keysBelow = takes;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t kid = Add(node->Children[i], false);
+        const uint32_t kid = Add(node->Children[i], slot);
         Kids_[first + i] = kid;
-        const TSlot& k = Slots_[kid];
-        if (mouse && k.MouseReach) {
-            Grow(box, k.Box);
-            anyOver = anyOver || k.AnyOver;
-        }
-        keysBelow = keysBelow || k.KeysBelow;
+        keysBelow = keysBelow || Slots_[kid].KeysBelow;
     }
     TSlot& s = Slots_[slot];
     s.KidsBegin = first;
     s.KidsEnd = first + count;
     s.End = static_cast<uint32_t>(Slots_.size());
-    s.Box = box;
-    s.MouseReach = mouse;
-    s.AnyOver = anyOver;
     s.KeyReach = keys;
     s.Keys = takes;
     s.KeysBelow = keysBelow;
+    Place(slot);
     return slot;
+}
+
+void TInputIndex::Place(uint32_t slot)
+{
+    TSlot& s = Slots_[slot];
+    if (!s.Indexed) return;
+    TSimpleNode* node = s.Node;
+    // The rectangle is placed by the node's parent links, which the index
+    // follows only while they are its own child lists.
+    if (node->Parent != (s.Up == NoSlot ? nullptr : Slots_[s.Up].Node)) Strays_ = true;
+    const bool mouse = s.Sens->Visible && s.Sens->Enabled;
+    const TRectNode* rect = node->AsRect();
+    TNodeRect box = mouse && rect ? rect->GetAbsRect() : NoBox;
+    bool anyOver = mouse && !rect;
+    if (mouse)
+        for (uint32_t k = s.KidsBegin; k < s.KidsEnd; ++k) {
+            const TSlot& kid = Slots_[Kids_[k]];
+            if (!kid.MouseReach) continue;
+            Grow(box, kid.Box);
+            anyOver = anyOver || kid.AnyOver;
+        }
+    s.Box = box;
+    s.MouseReach = mouse;
+    s.AnyOver = anyOver;
+}
+
+void TInputIndex::PlaceSubtree(uint32_t slot)
+{
+    for (uint32_t k = Slots_[slot].KidsBegin; k < Slots_[slot].KidsEnd; ++k) PlaceSubtree(Kids_[k]);
+    Place(slot);
+}
+
+bool TInputIndex::Replace()
+{
+    if (Strays_ || PlaceChanges.Overflowed) return false;
+    for (TSimpleNode* node : PlaceChanges.Nodes) {
+        // A node the index does not hold is walked into by no event until
+        // the tree changes.
+        const TSensNode* sens = node->AsSens();
+        if (!sens || sens->InputBuild_ != Build_) continue;
+        const uint32_t slot = sens->InputSlot_;
+        PlaceSubtree(slot);
+        for (uint32_t up = Slots_[slot].Up; up != NoSlot; up = Slots_[up].Up) Place(up);
+    }
+    PlaceChanges.Clear();
+    Places_ = NodePlaceGeneration;
+    return !Strays_;
 }
 
 void TInputIndex::Check(bool mouse)

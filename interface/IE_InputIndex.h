@@ -32,12 +32,15 @@ public:
     static uint64_t Builds();
 
 private:
+    static constexpr uint32_t NoSlot = UINT32_MAX;
     struct TSlot {
         TSimpleNode* Node;
         TSensNode* Sens;               // nullptr: no sensing node, never walked into
-        uint32_t KidsBegin, KidsEnd;   // its child list in Kids_, in list order
+        uint32_t Up;                   // the slot whose child list holds it; NoSlot for the root
+        uint32_t KidsBegin, KidsEnd;   // its child list in Kids_, in list order (enabled nodes)
         uint32_t End;                  // past the last slot of its subtree
         TNodeRect Box;                 // rectangles the mouse reaches in the subtree
+        bool Indexed;                  // a sensing node, not released, listed once
         bool MouseReach;               // the mouse walks go into it
         bool AnyOver;                  // a node below has a hit test of its own: always visited
         bool KeyReach;                 // the key walk goes into it
@@ -50,7 +53,13 @@ private:
     // The index of the tree under root as it stands; false when it cannot
     // stand for the tree (a node listed twice) or is off.
     bool Ready(TSensNode& root, bool mouse);
-    uint32_t Add(TSimpleNode* node, bool root);
+    uint32_t Add(TSimpleNode* node, uint32_t up);
+    // The mouse's part of a slot from its node and its children's slots.
+    void Place(uint32_t slot);
+    void PlaceSubtree(uint32_t slot);
+    // The places noted since the index was last brought up to date, slot by
+    // slot; false when it must be rebuilt instead.
+    bool Replace();
     // After a hook: has it changed what the walk reads of the index?
     void Check(bool mouse);
     // The mouse walks go into the slot and the cursor may be over a node of it.
@@ -70,6 +79,7 @@ private:
     uint64_t Places_ = 0;
     uint64_t Build_ = 0;
     bool Usable_ = false;
+    bool Strays_ = false;  // a node's parent link is not the list that holds it
     bool Built_ = false;
     // The walk under way: where the cursor was and whether a hook has
     // changed anything since.

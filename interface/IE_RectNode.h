@@ -43,7 +43,8 @@ public:
     TNodeRect GetAbsRect() const;
     void CenterAt(int32_t x, int32_t y);
 
-    TWatched<int32_t, TWatch::Place> Left{0}, Top{0}, Width{0}, Height{0};  // interface units
+    // interface units
+    TPlaced<int32_t> Left{this, 0}, Top{this, 0}, Width{this, 0}, Height{this, 0};
 };
 
 class TOpacityNode : public TRectNode {

@@ -80,7 +80,7 @@ public:
     // The cursor was over the node at the last move.
     bool IsHovered() const { return Hovered_; }
 
-    TWatched<bool, TWatch::Place> Visible{true};
+    TPlaced<bool> Visible{this, true};
     TWatched<bool> Enabled{true};
     bool Focused = true;   // stored, copied and dumped only
     bool Ticked = true;    // the parent passes ticks on

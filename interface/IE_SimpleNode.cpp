@@ -29,6 +29,15 @@ std::string Tabs(int32_t n)
 
 }  // namespace
 
+void NotePlaceChange(TSimpleNode* node)
+{
+    ++NodePlaceGeneration;
+    if (node->PlaceNoted_ == PlaceChanges.Epoch) return;
+    node->PlaceNoted_ = PlaceChanges.Epoch;
+    if (PlaceChanges.Nodes.size() < TPlaceChanges::Capacity) PlaceChanges.Nodes.push_back(node);
+    else PlaceChanges.Overflowed = true;
+}
+
 // --- Snapshots -------------------------------------------------------------------
 
 TChildSnapshot::TChildSnapshot(const TSimpleNode& node) : Base_(WalkStack().size()), Count_(node.Children.size())

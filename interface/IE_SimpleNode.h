@@ -22,18 +22,36 @@
 class TSensNode;
 class TRectNode;
 
-// Move on every change the input index reads; the index is rebuilt on the
-// next event that reads what has moved. The tree: child lists, releases, the
-// enabled flags, key codes, edit mode (what every walk reads). Places: the
-// visible flags, rectangles and parents (only the mouse reads them).
+// Move on every change the input index reads; the index is brought up to
+// date on the next event that reads what has moved. The tree: child lists,
+// releases, the enabled flags, key codes, edit mode (every walk reads them;
+// the index is rebuilt). Places: the visible flags, rectangles and parents
+// (only the mouse reads them; the index updates the nodes noted in
+// PlaceChanges, or is rebuilt when they are too many).
 inline uint64_t NodeTreeGeneration = 0;
 inline uint64_t NodePlaceGeneration = 0;
 
-enum class TWatch : uint8_t { Tree, Place };
+class TSimpleNode;
 
-// A node field whose writes move the count of its kind; it reads as the
-// value.
-template <class T, TWatch Kind = TWatch::Tree>
+struct TPlaceChanges {
+    static constexpr size_t Capacity = 256;
+    std::vector<TSimpleNode*> Nodes;  // each once; alive until the tree generation moves
+    bool Overflowed = false;
+    uint64_t Epoch = 1;               // a node is listed when its stamp equals this
+    void Clear()
+    {
+        Nodes.clear();
+        Overflowed = false;
+        ++Epoch;
+    }
+};
+inline TPlaceChanges PlaceChanges;
+
+// Moves NodePlaceGeneration and notes the node.
+void NotePlaceChange(TSimpleNode* node);
+
+// A node field whose writes move NodeTreeGeneration; it reads as the value.
+template <class T>
 class TWatched {
 public:
     constexpr explicit TWatched(T v = T()) : V_(v) {}
@@ -43,12 +61,34 @@ public:
     {
         if (!(V_ == v)) {
             V_ = v;
-            ++(Kind == TWatch::Tree ? NodeTreeGeneration : NodePlaceGeneration);
+            ++NodeTreeGeneration;
         }
         return *this;
     }
-    TWatched& operator+=(T d) { return *this = static_cast<T>(V_ + d); }
-    TWatched& operator-=(T d) { return *this = static_cast<T>(V_ - d); }
+    operator T() const { return V_; }
+    T Get() const { return V_; }
+
+private:
+    T V_;
+};
+
+// A field of a node's place: a write notes its node (NotePlaceChange).
+template <class T>
+class TPlaced {
+public:
+    TPlaced(TSimpleNode* owner, T v) : Owner_(owner), V_(v) {}
+    TPlaced(const TPlaced&) = default;
+    TPlaced& operator=(const TPlaced& other) { return *this = other.V_; }
+    TPlaced& operator=(T v)
+    {
+        if (!(V_ == v)) {
+            V_ = v;
+            NotePlaceChange(Owner_);
+        }
+        return *this;
+    }
+    TPlaced& operator+=(T d) { return *this = static_cast<T>(V_ + d); }
+    TPlaced& operator-=(T d) { return *this = static_cast<T>(V_ - d); }
     operator T() const { return V_; }
     T Get() const { return V_; }
     T operator->() const
@@ -58,6 +98,7 @@ public:
     }
 
 private:
+    TSimpleNode* Owner_;
     T V_;
 };
 
@@ -117,7 +158,7 @@ public:
     void SetPattern(TSimpleNode* pattern);
 
     std::string Name;
-    TWatched<TSimpleNode*, TWatch::Place> Parent{nullptr};  // not owned; cleared by the parent's release or end
+    TPlaced<TSimpleNode*> Parent{this, nullptr};  // not owned; cleared by the parent's release or end
     // Changed only by AddChild, RemoveChild, ReleaseChildren and the end of a
     // node, which move NodeTreeGeneration.
     std::vector<TSimpleNode*> Children;
@@ -128,7 +169,9 @@ protected:
     ~TSimpleNode() override;
 
 private:
-    uint32_t PatternId_ = 0;  // handle id: a freed pattern reads as none
+    friend void NotePlaceChange(TSimpleNode* node);
+    uint32_t PatternId_ = 0;     // handle id: a freed pattern reads as none
+    uint64_t PlaceNoted_ = 0;    // the PlaceChanges epoch that listed it
 };
 
 // A node of a registered class that descends from TSimpleNode. Any other

@@ -305,6 +305,14 @@ protected:
                  s->Parent = self;
                  self->AddChild(s, false);
              }},
+            {"links itself to the next sibling, which moves later",
+             [](InputIndexTest&, TActor* self) {
+                 auto* s = dynamic_cast<TActor*>(Sibling(self, 1));
+                 if (!s) return;
+                 self->Parent = s;
+                 s->When = H_MOVE;
+                 s->Change = [](TActor* me) { me->Left += 40; };
+             }},
             {"moves the cursor",
              [](InputIndexTest&, TActor*) {
                  ICursor().X += 120;
@@ -433,7 +441,7 @@ TEST_F(InputIndexTest, TheIndexIsKeptUntilTheTreeChanges)
     late->Parent = Desk;
     const std::vector<std::function<void()>> places = {
         [&] { b->Left = b->Left + 1; }, [&] { b->Top = 3; },        [&] { b->Width = 1; },
-        [&] { b->Height = 1; },         [&] { b->Visible = false; }, [&] { b->Parent = nullptr; },
+        [&] { b->Height = 1; },         [&] { b->Visible = false; }, [&] { Get("w0")->Left = 7; },
     };
     const std::vector<std::function<void()>> tree = {
         [&] { b->Enabled = false; },
@@ -450,15 +458,33 @@ TEST_F(InputIndexTest, TheIndexIsKeptUntilTheTreeChanges)
     };
     move();
     uint64_t last = TInputIndex::Builds();
+    // Keys read nothing of the places, the mouse has them brought up to
+    // date node by node.
     for (size_t i = 0; i < places.size(); ++i) {
+        const uint64_t seen = NodePlaceGeneration;
         places[i]();
-        // Keys read nothing of the places.
+        EXPECT_GT(NodePlaceGeneration, seen) << i;
         Desk->DispatchKey(63, false);
-        EXPECT_EQ(TInputIndex::Builds(), last) << i;
         move();
-        EXPECT_EQ(TInputIndex::Builds(), last + 1) << i;
-        last = TInputIndex::Builds();
     }
+    EXPECT_EQ(TInputIndex::Builds(), last);
+    // A parent link that is not the list holding the node, or too many
+    // changes at once: rebuilt.
+    b->Parent = nullptr;
+    move();
+    EXPECT_EQ(TInputIndex::Builds(), last + 1);
+    move();
+    b->Left = 1;
+    move();
+    EXPECT_EQ(TInputIndex::Builds(), last + 2);
+    b->Parent = Get("w0");
+    move();
+    last = TInputIndex::Builds();
+    for (TSimpleNode* w : Desk->Children)
+        for (TSimpleNode* k : w->Children) static_cast<TActor*>(k)->Left += 1;
+    move();
+    EXPECT_EQ(TInputIndex::Builds(), last);
+    last = TInputIndex::Builds();
     for (size_t i = 0; i < tree.size(); ++i) {
         tree[i]();
         Desk->DispatchKey(63, false);
@@ -476,6 +502,23 @@ TEST_F(InputIndexTest, TheIndexIsKeptUntilTheTreeChanges)
     move();
     Desk->DispatchKey(63, false);
     EXPECT_EQ(TInputIndex::Builds(), last);
+}
+
+TEST_F(InputIndexTest, TooManyPlaceChangesAtOnceRebuildTheIndex)
+{
+    std::vector<TActor*> buttons;
+    for (int i = 0; i < 300; ++i) buttons.push_back(Button(Desk, "b" + std::to_string(i), i, 0, 1, 10));
+    ICursor().X = ICursor().Y = 5;
+    Desk->DispatchMouseMove(5, 5);
+    uint64_t last = TInputIndex::Builds();
+    for (int i = 0; i < 200; ++i) buttons[static_cast<size_t>(i)]->Top = 1;
+    Desk->DispatchMouseMove(5, 5);
+    EXPECT_EQ(TInputIndex::Builds(), last);
+    for (TActor* b : buttons) b->Top = 2;
+    ClearCalls();
+    Desk->DispatchMouseMove(5, 5);
+    EXPECT_EQ(TInputIndex::Builds(), last + 1);
+    EXPECT_EQ(Calls(), V{"b5:ONMOUSEMOVE"});
 }
 
 TEST_F(InputIndexTest, NodesThatCannotTakeAKeyAreNotAsked)
