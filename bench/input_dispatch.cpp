@@ -2,9 +2,9 @@
 // 100 buttons): a key that only the first node takes (every node is asked),
 // a key no node takes, a mouse motion (every node under the cursor is told)
 // and a click; then a key and a motion each after a button has moved (the
-// input index updates that button), and a motion after a button was
-// disabled (a change to the tree: the index is rebuilt, about one plain
-// walk). Figures are per iteration.
+// input index updates that button), and a motion after a button left or
+// rejoined its window's list (the index is rebuilt: about one plain walk).
+// Figures are per iteration.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -154,12 +154,16 @@ void BM_MouseMotionAfterATreeChange(benchmark::State& state)
 {
     TScreen s;
     TMegaButton* changed = MovedButton(s);
+    TSimpleNode* window = changed->Parent;
     int32_t dx = 2;
     for (auto _ : state) {
-        changed->Enabled = !changed->Enabled;
+        // Out of its window's list and back in.
+        if (dx > 0) window->RemoveChild(changed);
+        else window->AddChild(changed, false);
         s.Desk->OnMouseMove(dx, 0);
         dx = -dx;
     }
+    if (dx < 0) window->AddChild(changed, false);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_MouseMotionAfterATreeChange)->Unit(benchmark::kMicrosecond);

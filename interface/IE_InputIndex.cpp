@@ -49,7 +49,7 @@ struct TInputIndex::TWalk {
     TWalk& operator=(const TWalk&) = delete;
 };
 
-bool TInputIndex::Ready(TSensNode& root, bool mouse)
+bool TInputIndex::Ready(TSensNode& root)
 {
     if (WalkDepth > 0) {
         // The nested event may change what the outer walk reads.
@@ -58,9 +58,8 @@ bool TInputIndex::Ready(TSensNode& root, bool mouse)
     }
     if (!Enabled) return false;
     if (Built_ && Root_ == &root && Generation_ == NodeTreeGeneration) {
-        // Keys read nothing of the places.
-        if (!mouse || Places_ == NodePlaceGeneration) return Usable_;
-        if (Usable_ && Replace()) return true;
+        if (Fields_ == NodeFieldGeneration) return Usable_;
+        if (Usable_ && Update()) return true;
     }
     ++Build_;
     Slots_.clear();
@@ -70,8 +69,8 @@ bool TInputIndex::Ready(TSensNode& root, bool mouse)
     Root_ = &root;
     Add(&root, NoSlot);
     Generation_ = NodeTreeGeneration;
-    Places_ = NodePlaceGeneration;
-    PlaceChanges.Clear();
+    Fields_ = NodeFieldGeneration;
+    NodeChanges.Clear();
     Built_ = true;
     return Usable_;
 }
@@ -91,30 +90,19 @@ uint32_t TInputIndex::Add(TSimpleNode* node, uint32_t up)
     sens->InputBuild_ = Build_;
     sens->InputSlot_ = slot;
     Slots_[slot].Indexed = true;
-    // Every walk goes into an enabled node (the mouse ones when visible too).
-    const bool keys = sens->Enabled;
     const auto first = static_cast<uint32_t>(Kids_.size());
-    const auto count = keys ? static_cast<uint32_t>(node->Children.size()) : 0;
+    const auto count = static_cast<uint32_t>(node->Children.size());
     Kids_.resize(first + count);
-    const bool takes = keys && sens->MayTakeKeys();
-    bool keysBelow = takes;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t kid = Add(node->Children[i], slot);
-        Kids_[first + i] = kid;
-        keysBelow = keysBelow || Slots_[kid].KeysBelow;
-    }
+    for (uint32_t i = 0; i < count; ++i) Kids_[first + i] = Add(node->Children[i], slot);
     TSlot& s = Slots_[slot];
     s.KidsBegin = first;
     s.KidsEnd = first + count;
     s.End = static_cast<uint32_t>(Slots_.size());
-    s.KeyReach = keys;
-    s.Keys = takes;
-    s.KeysBelow = keysBelow;
-    Place(slot);
+    Fill(slot);
     return slot;
 }
 
-void TInputIndex::Place(uint32_t slot)
+void TInputIndex::Fill(uint32_t slot)
 {
     TSlot& s = Slots_[slot];
     if (!s.Indexed) return;
@@ -122,51 +110,60 @@ void TInputIndex::Place(uint32_t slot)
     // The rectangle is placed by the node's parent links, which the index
     // follows only while they are its own child lists.
     if (node->Parent != (s.Up == NoSlot ? nullptr : Slots_[s.Up].Node)) Strays_ = true;
-    const bool mouse = s.Sens->Visible && s.Sens->Enabled;
+    // Every walk goes into an enabled node, the mouse ones when it is
+    // visible too.
+    const bool keys = s.Sens->Enabled;
+    const bool mouse = keys && s.Sens->Visible;
     const TRectNode* rect = node->AsRect();
     TNodeRect box = mouse && rect ? rect->GetAbsRect() : NoBox;
     bool anyOver = mouse && !rect;
-    if (mouse)
-        for (uint32_t k = s.KidsBegin; k < s.KidsEnd; ++k) {
-            const TSlot& kid = Slots_[Kids_[k]];
-            if (!kid.MouseReach) continue;
-            Grow(box, kid.Box);
-            anyOver = anyOver || kid.AnyOver;
-        }
+    const bool takes = keys && s.Sens->MayTakeKeys();
+    bool keysBelow = takes;
+    for (uint32_t k = s.KidsBegin; k < s.KidsEnd; ++k) {
+        const TSlot& kid = Slots_[Kids_[k]];
+        keysBelow = keysBelow || (keys && kid.KeysBelow);
+        if (!mouse || !kid.MouseReach) continue;
+        Grow(box, kid.Box);
+        anyOver = anyOver || kid.AnyOver;
+    }
     s.Box = box;
     s.MouseReach = mouse;
     s.AnyOver = anyOver;
+    s.KeyReach = keys;
+    s.Keys = takes;
+    s.KeysBelow = keysBelow;
 }
 
-void TInputIndex::PlaceSubtree(uint32_t slot)
+void TInputIndex::FillSubtree(uint32_t slot)
 {
-    for (uint32_t k = Slots_[slot].KidsBegin; k < Slots_[slot].KidsEnd; ++k) PlaceSubtree(Kids_[k]);
-    Place(slot);
+    for (uint32_t k = Slots_[slot].KidsBegin; k < Slots_[slot].KidsEnd; ++k) FillSubtree(Kids_[k]);
+    Fill(slot);
 }
 
-bool TInputIndex::Replace()
+bool TInputIndex::Update()
 {
-    if (Strays_ || PlaceChanges.Overflowed) return false;
-    for (TSimpleNode* node : PlaceChanges.Nodes) {
+    if (Strays_ || NodeChanges.Overflowed) return false;
+    for (TSimpleNode* node : NodeChanges.Nodes) {
         // A node the index does not hold is walked into by no event until
         // the tree changes.
         const TSensNode* sens = node->AsSens();
         if (!sens || sens->InputBuild_ != Build_) continue;
+        // Its rectangle places its subtree's; its flags and boxes count in
+        // every slot above it.
         const uint32_t slot = sens->InputSlot_;
-        PlaceSubtree(slot);
-        for (uint32_t up = Slots_[slot].Up; up != NoSlot; up = Slots_[up].Up) Place(up);
+        FillSubtree(slot);
+        for (uint32_t up = Slots_[slot].Up; up != NoSlot; up = Slots_[up].Up) Fill(up);
     }
-    PlaceChanges.Clear();
-    Places_ = NodePlaceGeneration;
+    NodeChanges.Clear();
+    Fields_ = NodeFieldGeneration;
     return !Strays_;
 }
 
-void TInputIndex::Check(bool mouse)
+void TInputIndex::Check()
 {
-    Broken_ = Broken_ || Generation_ != NodeTreeGeneration;
-    if (!mouse) return;
     const TNodePoint c = ICursor().GetScreenPos();
-    Broken_ = Broken_ || Places_ != NodePlaceGeneration || c.X != Cursor_.X || c.Y != Cursor_.Y;
+    Broken_ = Broken_ || Generation_ != NodeTreeGeneration || Fields_ != NodeFieldGeneration || c.X != Cursor_.X ||
+              c.Y != Cursor_.Y;
 }
 
 bool TInputIndex::HoveredIn(uint32_t first, uint32_t end) const
@@ -189,7 +186,7 @@ bool TInputIndex::MouseHits(uint32_t slot) const
 void TInputIndex::MouseMove(TSensNode& root, int32_t x, int32_t y)
 {
     TInputIndex& ix = Index();
-    if (!ix.Ready(root, true)) return root.WalkMouseMove(x, y);
+    if (!ix.Ready(root)) return root.WalkMouseMove(x, y);
     const TWalk walk(ix);
     if (ix.Slots_[0].MouseReach) ix.Move(0, x, y);
 }
@@ -198,7 +195,7 @@ void TInputIndex::Move(uint32_t slot, int32_t x, int32_t y)
 {
     TSensNode* node = Slots_[slot].Sens;
     node->MouseMoveHere(x, y);
-    Check(true);
+    Check();
     if (Broken_) return node->MouseMoveChildren(x, y);
     const uint32_t first = Slots_[slot].KidsBegin, end = Slots_[slot].KidsEnd;
     for (uint32_t k = first; k < end; ++k) {
@@ -220,7 +217,7 @@ void TInputIndex::Move(uint32_t slot, int32_t x, int32_t y)
 TSensNode* TInputIndex::MouseButton(TSensNode& root, int32_t x, int32_t y, bool up, int32_t button)
 {
     TInputIndex& ix = Index();
-    if (!ix.Ready(root, true)) return root.WalkMouseButton(x, y, up, button);
+    if (!ix.Ready(root)) return root.WalkMouseButton(x, y, up, button);
     const TWalk walk(ix);
     return ix.Slots_[0].MouseReach ? ix.Button(0, x, y, up, button) : nullptr;
 }
@@ -239,7 +236,7 @@ TSensNode* TInputIndex::Button(uint32_t slot, int32_t x, int32_t y, bool up, int
 TSensNode* TInputIndex::Wheel(TSensNode& root, int32_t delta)
 {
     TInputIndex& ix = Index();
-    if (!ix.Ready(root, true)) return root.WalkWheel(delta);
+    if (!ix.Ready(root)) return root.WalkWheel(delta);
     const TWalk walk(ix);
     return ix.Slots_[0].MouseReach ? ix.Roll(0, delta) : nullptr;
 }
@@ -257,7 +254,7 @@ TSensNode* TInputIndex::Key(TSensNode& root, int32_t code, bool up)
 {
     TInputIndex& ix = Index();
     // Every node without a key code answers -1.
-    if (code == -1 || !ix.Ready(root, false)) return root.WalkKey(code, up);
+    if (code == -1 || !ix.Ready(root)) return root.WalkKey(code, up);
     const TWalk walk(ix);
     return ix.Slots_[0].KeysBelow ? ix.KeyWalk(0, code, up) : nullptr;
 }
@@ -267,7 +264,7 @@ TSensNode* TInputIndex::KeyWalk(uint32_t slot, int32_t code, bool up)
     TSensNode* node = Slots_[slot].Sens;
     if (Slots_[slot].Keys) {
         if (up ? node->OnKeyUp(code) : node->OnKeyDown(code)) return node;
-        Check(false);
+        Check();
         if (Broken_) return node->KeyChildren(code, up);
     }
     const uint32_t first = Slots_[slot].KidsBegin;

@@ -5,8 +5,10 @@
 // - per node: its child list as it stands, its flags, its rectangle and the
 //   bounding box of every rectangle the mouse can reach below it, and
 //   whether a node below it can take a key;
-// - rebuilt on the first event that reads what has moved since it was built
-//   (NodeTreeGeneration for every event, NodePlaceGeneration for the mouse);
+// - on the first event after a change: rebuilt when a child list changed or
+//   a node was released (NodeTreeGeneration), else updated for the nodes
+//   whose fields were written (NodeChanges): their subtrees and the slots
+//   above them;
 // - walks in the plain walks' order and calls the same hooks on the same
 //   nodes; once a hook has changed the tree or moved the cursor, the rest of
 //   the event goes on as the plain walk would from there (the child lists
@@ -37,7 +39,7 @@ private:
         TSimpleNode* Node;
         TSensNode* Sens;               // nullptr: no sensing node, never walked into
         uint32_t Up;                   // the slot whose child list holds it; NoSlot for the root
-        uint32_t KidsBegin, KidsEnd;   // its child list in Kids_, in list order (enabled nodes)
+        uint32_t KidsBegin, KidsEnd;   // its child list in Kids_, in list order
         uint32_t End;                  // past the last slot of its subtree
         TNodeRect Box;                 // rectangles the mouse reaches in the subtree
         bool Indexed;                  // a sensing node, not released, listed once
@@ -52,16 +54,16 @@ private:
     static TInputIndex& Index();
     // The index of the tree under root as it stands; false when it cannot
     // stand for the tree (a node listed twice) or is off.
-    bool Ready(TSensNode& root, bool mouse);
+    bool Ready(TSensNode& root);
     uint32_t Add(TSimpleNode* node, uint32_t up);
-    // The mouse's part of a slot from its node and its children's slots.
-    void Place(uint32_t slot);
-    void PlaceSubtree(uint32_t slot);
-    // The places noted since the index was last brought up to date, slot by
+    // A slot's flags and box from its node and its children's slots.
+    void Fill(uint32_t slot);
+    void FillSubtree(uint32_t slot);
+    // The changes noted since the index was last brought up to date, slot by
     // slot; false when it must be rebuilt instead.
-    bool Replace();
-    // After a hook: has it changed what the walk reads of the index?
-    void Check(bool mouse);
+    bool Update();
+    // After a hook: has it changed the tree, a field or the cursor?
+    void Check();
     // The mouse walks go into the slot and the cursor may be over a node of it.
     bool MouseHits(uint32_t slot) const;
     // A hovered node among the slots first .. end - 1.
@@ -76,7 +78,7 @@ private:
     std::vector<uint32_t> Kids_;
     TSensNode* Root_ = nullptr;
     uint64_t Generation_ = 0;
-    uint64_t Places_ = 0;
+    uint64_t Fields_ = 0;
     uint64_t Build_ = 0;
     bool Usable_ = false;
     bool Strays_ = false;  // a node's parent link is not the list that holds it

@@ -98,7 +98,7 @@ public:
     void Enter();
     void Escape();
 
-    TWatched<bool> Edit{false};
+    TNoted<bool> Edit{this, false};
     int32_t Caret = -1;  // index of "|" in the text; -1 none
     std::string OnEnterText, OnEscText;
     std::function<void(TSimpleNode*)> OnEnter, OnEsc;

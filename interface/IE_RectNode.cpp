@@ -64,7 +64,7 @@ bool TRectNode::GetProperty(const std::string& key, std::string& value)
 
 namespace {
 
-void SetAndNotify(TRectNode& node, TPlaced<int32_t>& field, int32_t v)
+void SetAndNotify(TRectNode& node, TNoted<int32_t>& field, int32_t v)
 {
     if (field == v) return;
     field = v;

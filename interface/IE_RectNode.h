@@ -44,7 +44,7 @@ public:
     void CenterAt(int32_t x, int32_t y);
 
     // interface units
-    TPlaced<int32_t> Left{this, 0}, Top{this, 0}, Width{this, 0}, Height{this, 0};
+    TNoted<int32_t> Left{this, 0}, Top{this, 0}, Width{this, 0}, Height{this, 0};
 };
 
 class TOpacityNode : public TRectNode {

@@ -62,7 +62,7 @@ public:
     }
 
     std::array<std::string, HandlerCount> Handlers;
-    TWatched<int32_t> KeyCode{-1};  // scan code (joystick codes from 1000); -1 none
+    TNoted<int32_t> KeyCode{this, -1};  // scan code (joystick codes from 1000); -1 none
     uint8_t KeyModifiers = 0;   // MOD_... bits the desktop's flags must equal
     int32_t TickTime = 0;       // ms between two ONTICK runs
     int32_t TickCountdown = 0;  // ms

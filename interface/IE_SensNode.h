@@ -80,8 +80,8 @@ public:
     // The cursor was over the node at the last move.
     bool IsHovered() const { return Hovered_; }
 
-    TPlaced<bool> Visible{this, true};
-    TWatched<bool> Enabled{true};
+    TNoted<bool> Visible{this, true};
+    TNoted<bool> Enabled{this, true};
     bool Focused = true;   // stored, copied and dumped only
     bool Ticked = true;    // the parent passes ticks on
     bool Pressed = false;  // a button went down here and has not come up or left

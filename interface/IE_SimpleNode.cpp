@@ -29,13 +29,13 @@ std::string Tabs(int32_t n)
 
 }  // namespace
 
-void NotePlaceChange(TSimpleNode* node)
+void NoteNodeChange(TSimpleNode* node)
 {
-    ++NodePlaceGeneration;
-    if (node->PlaceNoted_ == PlaceChanges.Epoch) return;
-    node->PlaceNoted_ = PlaceChanges.Epoch;
-    if (PlaceChanges.Nodes.size() < TPlaceChanges::Capacity) PlaceChanges.Nodes.push_back(node);
-    else PlaceChanges.Overflowed = true;
+    ++NodeFieldGeneration;
+    if (node->Noted_ == NodeChanges.Epoch) return;
+    node->Noted_ = NodeChanges.Epoch;
+    if (NodeChanges.Nodes.size() < TNodeChanges::Capacity) NodeChanges.Nodes.push_back(node);
+    else NodeChanges.Overflowed = true;
 }
 
 // --- Snapshots -------------------------------------------------------------------

@@ -23,17 +23,16 @@ class TSensNode;
 class TRectNode;
 
 // Move on every change the input index reads; the index is brought up to
-// date on the next event that reads what has moved. The tree: child lists,
-// releases, the enabled flags, key codes, edit mode (every walk reads them;
-// the index is rebuilt). Places: the visible flags, rectangles and parents
-// (only the mouse reads them; the index updates the nodes noted in
-// PlaceChanges, or is rebuilt when they are too many).
+// date on the next event. The tree: child lists and releases (the index is
+// rebuilt). Fields: the visible and enabled flags, rectangles, parents, key
+// codes, edit mode (the index updates the nodes noted in NodeChanges, or is
+// rebuilt when they are too many).
 inline uint64_t NodeTreeGeneration = 0;
-inline uint64_t NodePlaceGeneration = 0;
+inline uint64_t NodeFieldGeneration = 0;
 
 class TSimpleNode;
 
-struct TPlaceChanges {
+struct TNodeChanges {
     static constexpr size_t Capacity = 256;
     std::vector<TSimpleNode*> Nodes;  // each once; alive until the tree generation moves
     bool Overflowed = false;
@@ -45,50 +44,29 @@ struct TPlaceChanges {
         ++Epoch;
     }
 };
-inline TPlaceChanges PlaceChanges;
+inline TNodeChanges NodeChanges;
 
-// Moves NodePlaceGeneration and notes the node.
-void NotePlaceChange(TSimpleNode* node);
+// Moves NodeFieldGeneration and notes the node.
+void NoteNodeChange(TSimpleNode* node);
 
-// A node field whose writes move NodeTreeGeneration; it reads as the value.
+// A node field the input index reads: a write notes its node
+// (NoteNodeChange); it reads as the value.
 template <class T>
-class TWatched {
+class TNoted {
 public:
-    constexpr explicit TWatched(T v = T()) : V_(v) {}
-    TWatched(const TWatched&) = default;
-    TWatched& operator=(const TWatched& other) { return *this = other.V_; }
-    TWatched& operator=(T v)
+    TNoted(TSimpleNode* owner, T v) : Owner_(owner), V_(v) {}
+    TNoted(const TNoted&) = default;
+    TNoted& operator=(const TNoted& other) { return *this = other.V_; }
+    TNoted& operator=(T v)
     {
         if (!(V_ == v)) {
             V_ = v;
-            ++NodeTreeGeneration;
+            NoteNodeChange(Owner_);
         }
         return *this;
     }
-    operator T() const { return V_; }
-    T Get() const { return V_; }
-
-private:
-    T V_;
-};
-
-// A field of a node's place: a write notes its node (NotePlaceChange).
-template <class T>
-class TPlaced {
-public:
-    TPlaced(TSimpleNode* owner, T v) : Owner_(owner), V_(v) {}
-    TPlaced(const TPlaced&) = default;
-    TPlaced& operator=(const TPlaced& other) { return *this = other.V_; }
-    TPlaced& operator=(T v)
-    {
-        if (!(V_ == v)) {
-            V_ = v;
-            NotePlaceChange(Owner_);
-        }
-        return *this;
-    }
-    TPlaced& operator+=(T d) { return *this = static_cast<T>(V_ + d); }
-    TPlaced& operator-=(T d) { return *this = static_cast<T>(V_ - d); }
+    TNoted& operator+=(T d) { return *this = static_cast<T>(V_ + d); }
+    TNoted& operator-=(T d) { return *this = static_cast<T>(V_ - d); }
     operator T() const { return V_; }
     T Get() const { return V_; }
     T operator->() const
@@ -158,7 +136,7 @@ public:
     void SetPattern(TSimpleNode* pattern);
 
     std::string Name;
-    TPlaced<TSimpleNode*> Parent{this, nullptr};  // not owned; cleared by the parent's release or end
+    TNoted<TSimpleNode*> Parent{this, nullptr};  // not owned; cleared by the parent's release or end
     // Changed only by AddChild, RemoveChild, ReleaseChildren and the end of a
     // node, which move NodeTreeGeneration.
     std::vector<TSimpleNode*> Children;
@@ -169,9 +147,9 @@ protected:
     ~TSimpleNode() override;
 
 private:
-    friend void NotePlaceChange(TSimpleNode* node);
-    uint32_t PatternId_ = 0;     // handle id: a freed pattern reads as none
-    uint64_t PlaceNoted_ = 0;    // the PlaceChanges epoch that listed it
+    friend void NoteNodeChange(TSimpleNode* node);
+    uint32_t PatternId_ = 0;  // handle id: a freed pattern reads as none
+    uint64_t Noted_ = 0;      // the NodeChanges epoch that listed it
 };
 
 // A node of a registered class that descends from TSimpleNode. Any other

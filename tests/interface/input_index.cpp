@@ -433,20 +433,19 @@ TEST_F(InputIndexTest, TheIndexIsKeptUntilTheTreeChanges)
         Desk->DispatchWheel(120);
     }
     EXPECT_EQ(TInputIndex::Builds(), built);
-    // Each watched field written directly is seen on the next event that
-    // reads it; so are the child lists and releases.
+    // Each noted field written directly is seen on the next event: the index
+    // updates its node. A change to a child list or a release rebuilds it.
     TActor* b = Get("w0b1");
     auto* late = new TMegaButton();
     late->Name = "late";
     late->Parent = Desk;
-    const std::vector<std::function<void()>> places = {
-        [&] { b->Left = b->Left + 1; }, [&] { b->Top = 3; },        [&] { b->Width = 1; },
-        [&] { b->Height = 1; },         [&] { b->Visible = false; }, [&] { Get("w0")->Left = 7; },
+    const std::vector<std::function<void()>> fields = {
+        [&] { b->Left = b->Left + 1; }, [&] { b->Top = 3; },           [&] { b->Width = 1; },
+        [&] { b->Height = 1; },         [&] { b->Visible = false; },    [&] { Get("w0")->Left = 7; },
+        [&] { b->Enabled = false; },    [&] { Get("w1")->Enabled = false; }, [&] { b->KeyCode = 30; },
+        [&] { b->SetEdit(true); },
     };
     const std::vector<std::function<void()>> tree = {
-        [&] { b->Enabled = false; },
-        [&] { b->KeyCode = 30; },
-        [&] { b->SetEdit(true); },
         [&] { Desk->AddChild(late, false); },
         [&] { Desk->RemoveChild(late); },
         [&] { b->Release(); },
@@ -458,12 +457,10 @@ TEST_F(InputIndexTest, TheIndexIsKeptUntilTheTreeChanges)
     };
     move();
     uint64_t last = TInputIndex::Builds();
-    // Keys read nothing of the places, the mouse has them brought up to
-    // date node by node.
-    for (size_t i = 0; i < places.size(); ++i) {
-        const uint64_t seen = NodePlaceGeneration;
-        places[i]();
-        EXPECT_GT(NodePlaceGeneration, seen) << i;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const uint64_t seen = NodeFieldGeneration;
+        fields[i]();
+        EXPECT_GT(NodeFieldGeneration, seen) << i;
         Desk->DispatchKey(63, false);
         move();
     }
@@ -484,7 +481,6 @@ TEST_F(InputIndexTest, TheIndexIsKeptUntilTheTreeChanges)
         for (TSimpleNode* k : w->Children) static_cast<TActor*>(k)->Left += 1;
     move();
     EXPECT_EQ(TInputIndex::Builds(), last);
-    last = TInputIndex::Builds();
     for (size_t i = 0; i < tree.size(); ++i) {
         tree[i]();
         Desk->DispatchKey(63, false);
@@ -504,7 +500,7 @@ TEST_F(InputIndexTest, TheIndexIsKeptUntilTheTreeChanges)
     EXPECT_EQ(TInputIndex::Builds(), last);
 }
 
-TEST_F(InputIndexTest, TooManyPlaceChangesAtOnceRebuildTheIndex)
+TEST_F(InputIndexTest, TooManyFieldChangesAtOnceRebuildTheIndex)
 {
     std::vector<TActor*> buttons;
     for (int i = 0; i < 300; ++i) buttons.push_back(Button(Desk, "b" + std::to_string(i), i, 0, 1, 10));
