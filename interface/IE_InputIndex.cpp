@@ -28,8 +28,8 @@ int WalkDepth = 0;
 
 TInputIndex& TInputIndex::Index()
 {
-    static TInputIndex index;
-    return index;
+    static auto* index = new TInputIndex();
+    return *index;
 }
 
 uint64_t TInputIndex::Builds()
@@ -56,7 +56,7 @@ bool TInputIndex::Ready(TSensNode& root)
         ++NodeTreeGeneration;
         return false;
     }
-    if (!Enabled) return false;
+    if (!Used) return false;
     if (Built_ && Root_ == &root && Generation_ == NodeTreeGeneration) {
         if (Fields_ == NodeFieldGeneration) return Usable_;
         if (Usable_ && Update()) return true;
@@ -70,7 +70,7 @@ bool TInputIndex::Ready(TSensNode& root)
     Add(&root, NoSlot);
     Generation_ = NodeTreeGeneration;
     Fields_ = NodeFieldGeneration;
-    NodeChanges.Clear();
+    NodeChanges().Clear();
     Built_ = true;
     return Usable_;
 }
@@ -142,8 +142,8 @@ void TInputIndex::FillSubtree(uint32_t slot)
 
 bool TInputIndex::Update()
 {
-    if (Strays_ || NodeChanges.Overflowed) return false;
-    for (TSimpleNode* node : NodeChanges.Nodes) {
+    if (Strays_ || NodeChanges().Overflowed) return false;
+    for (TSimpleNode* node : NodeChanges().Nodes) {
         // A node the index does not hold is walked into by no event until
         // the tree changes.
         const TSensNode* sens = node->AsSens();
@@ -154,7 +154,7 @@ bool TInputIndex::Update()
         FillSubtree(slot);
         for (uint32_t up = Slots_[slot].Up; up != NoSlot; up = Slots_[up].Up) Fill(up);
     }
-    NodeChanges.Clear();
+    NodeChanges().Clear();
     Fields_ = NodeFieldGeneration;
     return !Strays_;
 }

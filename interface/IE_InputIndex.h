@@ -29,7 +29,7 @@ public:
     static TSensNode* Key(TSensNode& root, int32_t code, bool up);
 
     // Off: every event takes the plain walk (the tests compare the two).
-    static inline bool Enabled = true;
+    static inline bool Used = true;
     // How many times the index was built (the tests check it is kept).
     static uint64_t Builds();
 

@@ -113,11 +113,11 @@ void TSensNode::OnMouseUp(int32_t x, int32_t y, int32_t button)
 namespace {
 
 // The nodes whose hovered flag is set: the index visits them on a move
-// wherever the cursor is.
+// wherever the cursor is. Never destroyed: nodes may end after it would.
 std::vector<TSensNode*>& Hovered()
 {
-    static std::vector<TSensNode*> nodes;
-    return nodes;
+    static auto* nodes = new std::vector<TSensNode*>();
+    return *nodes;
 }
 
 }  // namespace

@@ -29,13 +29,20 @@ std::string Tabs(int32_t n)
 
 }  // namespace
 
+TNodeChanges& NodeChanges()
+{
+    static auto* changes = new TNodeChanges();
+    return *changes;
+}
+
 void NoteNodeChange(TSimpleNode* node)
 {
     ++NodeFieldGeneration;
-    if (node->Noted_ == NodeChanges.Epoch) return;
-    node->Noted_ = NodeChanges.Epoch;
-    if (NodeChanges.Nodes.size() < TNodeChanges::Capacity) NodeChanges.Nodes.push_back(node);
-    else NodeChanges.Overflowed = true;
+    TNodeChanges& changes = NodeChanges();
+    if (node->Noted_ == changes.Epoch) return;
+    node->Noted_ = changes.Epoch;
+    if (changes.Nodes.size() < TNodeChanges::Capacity) changes.Nodes.push_back(node);
+    else changes.Overflowed = true;
 }
 
 // --- Snapshots -------------------------------------------------------------------

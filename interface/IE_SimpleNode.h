@@ -44,7 +44,8 @@ struct TNodeChanges {
         ++Epoch;
     }
 };
-inline TNodeChanges NodeChanges;
+// Never destroyed: nodes may still be written while the program ends.
+TNodeChanges& NodeChanges();
 
 // Moves NodeFieldGeneration and notes the node.
 void NoteNodeChange(TSimpleNode* node);

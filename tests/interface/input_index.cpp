@@ -97,7 +97,7 @@ class InputIndexTest : public ui_test::TTreeTest {
 protected:
     void TearDown() override
     {
-        TInputIndex::Enabled = true;
+        TInputIndex::Used = true;
         ui_test::TTreeTest::TearDown();
     }
 
@@ -368,14 +368,14 @@ protected:
     V Run(bool index, int shape, const TChange& change, const std::string& actor, THook when)
     {
         Fresh();
-        TInputIndex::Enabled = index;
+        TInputIndex::Used = index;
         Shape(shape);
         if (TActor* a = Get(actor)) {
             a->When = when;
             a->Change = [this, change](TActor* self) { change(*this, self); };
         }
         V log = Events();
-        TInputIndex::Enabled = true;
+        TInputIndex::Used = true;
         return log;
     }
 
@@ -536,11 +536,11 @@ TEST_F(InputIndexTest, NodesThatCannotTakeAKeyAreNotAsked)
     EXPECT_EQ(Desk->DispatchKey(30, false), nullptr);
     EXPECT_EQ(asked, 1);  // the taker, whose code differs
     asked = 0;
-    TInputIndex::Enabled = false;
+    TInputIndex::Used = false;
     EXPECT_EQ(Desk->DispatchKey(30, false), nullptr);
     EXPECT_EQ(asked, 11);
     // Code -1 takes the plain walk: a node without a key code takes it.
-    TInputIndex::Enabled = true;
+    TInputIndex::Used = true;
     auto* none = Add<TCounting>(Desk, "none");
     none->Asked = &asked;
     none->Handlers[TScriptNode::ONKEYDOWN] = "hit('key')";
