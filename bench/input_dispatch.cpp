@@ -7,6 +7,7 @@
 // Figures are per iteration.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/LuaMachine.h"
@@ -92,16 +93,24 @@ void BM_KeyNoNodeTakes(benchmark::State& state)
 }
 BENCHMARK(BM_KeyNoNodeTakes)->Unit(benchmark::kMicrosecond);
 
-void BM_MouseMotion(benchmark::State& state)
+// Steps of 2 back and forth, each a change to the tree and then an event.
+template <class Change, class Event>
+void Steps(benchmark::State& state, Change change, Event event)
 {
-    TScreen s;
     int32_t dx = 2;
     for (auto _ : state) {
-        // Back and forth across button edges: over and out on every step.
-        s.Desk->OnMouseMove(dx, 0);
+        change(dx);
+        event(dx);
         dx = -dx;
     }
     state.SetItemsProcessed(state.iterations());
+}
+
+void BM_MouseMotion(benchmark::State& state)
+{
+    TScreen s;
+    // Back and forth across button edges: over and out on every step.
+    Steps(state, [](int32_t) {}, [&](int32_t dx) { s.Desk->OnMouseMove(dx, 0); });
 }
 BENCHMARK(BM_MouseMotion)->Unit(benchmark::kMicrosecond);
 
@@ -126,13 +135,8 @@ void BM_MouseMotionAfterAMove(benchmark::State& state)
 {
     TScreen s;
     TMegaButton* moved = MovedButton(s);
-    int32_t dx = 2;
-    for (auto _ : state) {
-        moved->SetLeft(moved->Left + dx);
-        s.Desk->OnMouseMove(dx, 0);
-        dx = -dx;
-    }
-    state.SetItemsProcessed(state.iterations());
+    Steps(state, [&](int32_t dx) { moved->SetLeft(moved->Left + dx); },
+          [&](int32_t dx) { s.Desk->OnMouseMove(dx, 0); });
 }
 BENCHMARK(BM_MouseMotionAfterAMove)->Unit(benchmark::kMicrosecond);
 
@@ -140,13 +144,7 @@ void BM_KeyAfterAMove(benchmark::State& state)
 {
     TScreen s;
     TMegaButton* moved = MovedButton(s);
-    int32_t dx = 2;
-    for (auto _ : state) {
-        moved->SetLeft(moved->Left + dx);
-        s.Desk->OnKey(30, true);
-        dx = -dx;
-    }
-    state.SetItemsProcessed(state.iterations());
+    Steps(state, [&](int32_t dx) { moved->SetLeft(moved->Left + dx); }, [&](int32_t) { s.Desk->OnKey(30, true); });
 }
 BENCHMARK(BM_KeyAfterAMove)->Unit(benchmark::kMicrosecond);
 
@@ -155,16 +153,16 @@ void BM_MouseMotionAfterATreeChange(benchmark::State& state)
     TScreen s;
     TMegaButton* changed = MovedButton(s);
     TSimpleNode* window = changed->Parent;
-    int32_t dx = 2;
-    for (auto _ : state) {
-        // Out of its window's list and back in.
-        if (dx > 0) window->RemoveChild(changed);
-        else window->AddChild(changed, false);
-        s.Desk->OnMouseMove(dx, 0);
-        dx = -dx;
-    }
-    if (dx < 0) window->AddChild(changed, false);
-    state.SetItemsProcessed(state.iterations());
+    // Out of its window's list and back in.
+    Steps(
+        state,
+        [&](int32_t dx) {
+            if (dx > 0) window->RemoveChild(changed);
+            else window->AddChild(changed, false);
+        },
+        [&](int32_t dx) { s.Desk->OnMouseMove(dx, 0); });
+    if (std::find(window->Children.begin(), window->Children.end(), changed) == window->Children.end())
+        window->AddChild(changed, false);
 }
 BENCHMARK(BM_MouseMotionAfterATreeChange)->Unit(benchmark::kMicrosecond);
 

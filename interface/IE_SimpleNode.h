@@ -56,13 +56,14 @@ template <class T>
 class TNoted {
 public:
     TNoted(TSimpleNode* owner, T v) : Owner_(owner), V_(v) {}
-    TNoted(const TNoted&) = default;
+    // A copy is a plain value of no node.
+    TNoted(const TNoted& other) : Owner_(nullptr), V_(other.V_) {}
     TNoted& operator=(const TNoted& other) { return *this = other.V_; }
     TNoted& operator=(T v)
     {
         if (!(V_ == v)) {
             V_ = v;
-            NoteNodeChange(Owner_);
+            if (Owner_) NoteNodeChange(Owner_);
         }
         return *this;
     }

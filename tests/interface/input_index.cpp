@@ -116,17 +116,7 @@ protected:
 
     TActor* Button(TSimpleNode* parent, const std::string& name, int l, int t, int w, int h)
     {
-        auto* b = Add<TActor>(parent, name);
-        b->Left = l;
-        b->Top = t;
-        b->Width = w;
-        b->Height = h;
-        for (int i = 0; i < TScriptNode::HandlerCount; ++i) {
-            const auto k = static_cast<TScriptNode::THandler>(i);
-            if (k == TScriptNode::ONTICK) continue;
-            b->Handlers[k] = std::string("hit('") + TScriptNode::HandlerKey(k) + "')";
-        }
-        return b;
+        return RecordingButton<TActor>(parent, name, l, t, w, h, true);
     }
     THotKeyNode* Group(TSimpleNode* parent, const std::string& name)
     {
