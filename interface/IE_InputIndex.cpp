@@ -79,7 +79,7 @@ uint32_t TInputIndex::Add(TSimpleNode* node, uint32_t up)
 {
     const auto slot = static_cast<uint32_t>(Slots_.size());
     TSensNode* sens = node->AsSens();
-    Slots_.push_back({node, sens, up, 0, 0, slot + 1, NoBox, false, false, false, false, false, false});
+    Slots_.push_back({node, sens, nullptr, up, 0, 0, slot + 1, NoBox, NoBox, false, false, false, false, false, false});
     // The plain walks skip released children (not the node they start from)
     // and nodes that do not sense.
     if (!sens || (up != NoSlot && node->InDestroyList())) return slot;
@@ -90,6 +90,8 @@ uint32_t TInputIndex::Add(TSimpleNode* node, uint32_t up)
     sens->InputBuild_ = Build_;
     sens->InputSlot_ = slot;
     Slots_[slot].Indexed = true;
+    Slots_[slot].Rect = node->AsRect();
+    Locate(slot);
     const auto first = static_cast<uint32_t>(Kids_.size());
     const auto count = static_cast<uint32_t>(node->Children.size());
     Kids_.resize(first + count);
@@ -100,6 +102,26 @@ uint32_t TInputIndex::Add(TSimpleNode* node, uint32_t up)
     s.End = static_cast<uint32_t>(Slots_.size());
     Fill(slot);
     return slot;
+}
+
+void TInputIndex::Locate(uint32_t slot)
+{
+    TSlot& s = Slots_[slot];
+    if (!s.Rect) return;
+    const TSlot* up = s.Up == NoSlot ? nullptr : &Slots_[s.Up];
+    if (!up || s.Node->Parent != up->Node) {
+        s.Abs = s.Rect->GetAbsRect();
+        return;
+    }
+    // TRectNode::GetAbsRect, with the parent's corner already known.
+    TNodeRect r = s.Rect->GetRect();
+    if (up->Rect) {
+        r.Left += up->Abs.Left;
+        r.Right += up->Abs.Left;
+        r.Top += up->Abs.Top;
+        r.Bottom += up->Abs.Top;
+    }
+    s.Abs = r;
 }
 
 void TInputIndex::Fill(uint32_t slot)
@@ -114,9 +136,8 @@ void TInputIndex::Fill(uint32_t slot)
     // visible too.
     const bool keys = s.Sens->Enabled;
     const bool mouse = keys && s.Sens->Visible;
-    const TRectNode* rect = node->AsRect();
-    TNodeRect box = mouse && rect ? rect->GetAbsRect() : NoBox;
-    bool anyOver = mouse && !rect;
+    TNodeRect box = mouse && s.Rect ? s.Abs : NoBox;
+    bool anyOver = mouse && !s.Rect;
     const bool takes = keys && s.Sens->MayTakeKeys();
     bool keysBelow = takes;
     for (uint32_t k = s.KidsBegin; k < s.KidsEnd; ++k) {
@@ -136,6 +157,7 @@ void TInputIndex::Fill(uint32_t slot)
 
 void TInputIndex::FillSubtree(uint32_t slot)
 {
+    Locate(slot);
     for (uint32_t k = Slots_[slot].KidsBegin; k < Slots_[slot].KidsEnd; ++k) FillSubtree(Kids_[k]);
     Fill(slot);
 }

@@ -38,9 +38,11 @@ private:
     struct TSlot {
         TSimpleNode* Node;
         TSensNode* Sens;               // nullptr: no sensing node, never walked into
+        const TRectNode* Rect;         // its rectangle part, nullptr when none
         uint32_t Up;                   // the slot whose child list holds it; NoSlot for the root
         uint32_t KidsBegin, KidsEnd;   // its child list in Kids_, in list order
         uint32_t End;                  // past the last slot of its subtree
+        TNodeRect Abs;                 // its rectangle on the screen (GetAbsRect)
         TNodeRect Box;                 // rectangles the mouse reaches in the subtree
         bool Indexed;                  // a sensing node, not released, listed once
         bool MouseReach;               // the mouse walks go into it
@@ -56,6 +58,9 @@ private:
     // stand for the tree (a node listed twice) or is off.
     bool Ready(TSensNode& root);
     uint32_t Add(TSimpleNode* node, uint32_t up);
+    // A slot's rectangle on the screen, from its parent's slot (before its
+    // children's).
+    void Locate(uint32_t slot);
     // A slot's flags and box from its node and its children's slots.
     void Fill(uint32_t slot);
     void FillSubtree(uint32_t slot);
