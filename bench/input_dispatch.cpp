@@ -1,9 +1,13 @@
 // Input through the desktop over a screen of 10,000 nodes (100 windows of
 // 100 buttons): a key that only the first node takes (every node is asked),
 // a key no node takes, a mouse motion (every node under the cursor is told)
-// and a click. Figures are per event.
+// and a click; then a key and a motion each after a button has moved (the
+// input index updates that button), and a motion after a button left or
+// rejoined its window's list (the index is rebuilt: about one plain walk).
+// Figures are per iteration.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/LuaMachine.h"
@@ -89,16 +93,24 @@ void BM_KeyNoNodeTakes(benchmark::State& state)
 }
 BENCHMARK(BM_KeyNoNodeTakes)->Unit(benchmark::kMicrosecond);
 
-void BM_MouseMotion(benchmark::State& state)
+// Steps of 2 back and forth, each a change to the tree and then an event.
+template <class Change, class Event>
+void Steps(benchmark::State& state, Change change, Event event)
 {
-    TScreen s;
     int32_t dx = 2;
     for (auto _ : state) {
-        // Back and forth across button edges: over and out on every step.
-        s.Desk->OnMouseMove(dx, 0);
+        change(dx);
+        event(dx);
         dx = -dx;
     }
     state.SetItemsProcessed(state.iterations());
+}
+
+void BM_MouseMotion(benchmark::State& state)
+{
+    TScreen s;
+    // Back and forth across button edges: over and out on every step.
+    Steps(state, [](int32_t) {}, [&](int32_t dx) { s.Desk->OnMouseMove(dx, 0); });
 }
 BENCHMARK(BM_MouseMotion)->Unit(benchmark::kMicrosecond);
 
@@ -113,5 +125,45 @@ void BM_MouseClick(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 2);
 }
 BENCHMARK(BM_MouseClick)->Unit(benchmark::kMicrosecond);
+
+TMegaButton* MovedButton(TScreen& s)
+{
+    return static_cast<TMegaButton*>(s.Desk->Children.back()->Children.back());
+}
+
+void BM_MouseMotionAfterAMove(benchmark::State& state)
+{
+    TScreen s;
+    TMegaButton* moved = MovedButton(s);
+    Steps(state, [&](int32_t dx) { moved->SetLeft(moved->Left + dx); },
+          [&](int32_t dx) { s.Desk->OnMouseMove(dx, 0); });
+}
+BENCHMARK(BM_MouseMotionAfterAMove)->Unit(benchmark::kMicrosecond);
+
+void BM_KeyAfterAMove(benchmark::State& state)
+{
+    TScreen s;
+    TMegaButton* moved = MovedButton(s);
+    Steps(state, [&](int32_t dx) { moved->SetLeft(moved->Left + dx); }, [&](int32_t) { s.Desk->OnKey(30, true); });
+}
+BENCHMARK(BM_KeyAfterAMove)->Unit(benchmark::kMicrosecond);
+
+void BM_MouseMotionAfterATreeChange(benchmark::State& state)
+{
+    TScreen s;
+    TMegaButton* changed = MovedButton(s);
+    TSimpleNode* window = changed->Parent;
+    // Out of its window's list and back in.
+    Steps(
+        state,
+        [&](int32_t dx) {
+            if (dx > 0) window->RemoveChild(changed);
+            else window->AddChild(changed, false);
+        },
+        [&](int32_t dx) { s.Desk->OnMouseMove(dx, 0); });
+    if (std::find(window->Children.begin(), window->Children.end(), changed) == window->Children.end())
+        window->AddChild(changed, false);
+}
+BENCHMARK(BM_MouseMotionAfterATreeChange)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -82,6 +82,7 @@ public:
     bool SetProperty(const std::string& key, const std::string& value) override;
     void ExeMethod(const std::string& name) override;
     bool OnKeyDown(int32_t code) override;
+    bool MayTakeKeys() const override { return Edit || TLabelNode::MayTakeKeys(); }
     // While editing, the caret goes to the end of the new text.
     void SetText(const std::string& text) override;
 
@@ -97,7 +98,7 @@ public:
     void Enter();
     void Escape();
 
-    bool Edit = false;
+    TNoted<bool> Edit{this, false};
     int32_t Caret = -1;  // index of "|" in the text; -1 none
     std::string OnEnterText, OnEscText;
     std::function<void(TSimpleNode*)> OnEnter, OnEsc;

@@ -108,7 +108,7 @@ void TRadarNode::NodeTick(int32_t dt)
     TMegaButton::NodeTick(dt);
     if (!BoundObject()) return;
     TBaseRenderUnit* body = BodyOf(BoundObject());
-    auto* radar = dynamic_cast<TRadar*>(Parent);
+    auto* radar = dynamic_cast<TRadar*>(Parent.Get());
     TRadarFrame own;
     if (!radar) own.Update();
     const TRadarFrame& frame = radar ? radar->Frame() : own;
@@ -214,7 +214,7 @@ void TMapNode::PlaceOnMap()
 {
     TBaseRenderUnit* body = BodyOf(BoundObject());
     if (!body) return;
-    const TMap* map = dynamic_cast<const TMap*>(Parent);
+    const TMap* map = dynamic_cast<const TMap*>(Parent.Get());
     if (!map && DeskTop) map = DeskTop->Map();
     if (!map) return;
     TD3DXVector3 p;

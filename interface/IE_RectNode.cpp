@@ -64,7 +64,7 @@ bool TRectNode::GetProperty(const std::string& key, std::string& value)
 
 namespace {
 
-void SetAndNotify(TRectNode& node, int32_t& field, int32_t v)
+void SetAndNotify(TRectNode& node, TNoted<int32_t>& field, int32_t v)
 {
     if (field == v) return;
     field = v;
@@ -202,7 +202,7 @@ float TOpacityNode::GetEffectiveOpacity() const
 {
     if (OpacityType == OT_PARENT && Parent) {
         // Parents without an opacity of their own show fully.
-        if (const auto* p = dynamic_cast<const TOpacityNode*>(Parent)) return p->GetEffectiveOpacity();
+        if (const auto* p = dynamic_cast<const TOpacityNode*>(Parent.Get())) return p->GetEffectiveOpacity();
         return 1.0f;
     }
     return Opacity;

@@ -27,7 +27,8 @@ public:
     bool SetProperty(const std::string& key, const std::string& value) override;
     bool GetProperty(const std::string& key, std::string& value) override;
     // The cursor inside the absolute rectangle (right and bottom excluded).
-    bool IsMouseOver() const override;
+    // Final: the input index tests the same rectangle.
+    bool IsMouseOver() const final;
 
     // Passes the change on to the rect children; the drawing classes mark
     // their pictures dirty here.
@@ -42,7 +43,8 @@ public:
     TNodeRect GetAbsRect() const;
     void CenterAt(int32_t x, int32_t y);
 
-    int32_t Left = 0, Top = 0, Width = 0, Height = 0;  // interface units
+    // interface units
+    TNoted<int32_t> Left{this, 0}, Top{this, 0}, Width{this, 0}, Height{this, 0};
 };
 
 class TOpacityNode : public TRectNode {

@@ -41,6 +41,8 @@ public:
     bool AcceptsWheel() const override;
     bool OnKeyDown(int32_t code) override;
     bool OnKeyUp(int32_t code) override;
+    // Only a node with a key code can take a key (its code).
+    bool MayTakeKeys() const override { return KeyCode != -1; }
     // The countdown; ONTICK when it runs out (or every tick at TICKTIME 0).
     void NodeTick(int32_t dt) override;
 
@@ -60,7 +62,7 @@ public:
     }
 
     std::array<std::string, HandlerCount> Handlers;
-    int32_t KeyCode = -1;       // scan code (joystick codes from 1000); -1 none
+    TNoted<int32_t> KeyCode{this, -1};  // scan code (joystick codes from 1000); -1 none
     uint8_t KeyModifiers = 0;   // MOD_... bits the desktop's flags must equal
     int32_t TickTime = 0;       // ms between two ONTICK runs
     int32_t TickCountdown = 0;  // ms

@@ -1,5 +1,8 @@
 #include "interface/IE_SensNode.h"
 
+#include <algorithm>
+
+#include "interface/IE_InputIndex.h"
 #include "interface/IE_iTools.h"
 #include "platform/rtl.h"
 
@@ -105,25 +108,88 @@ void TSensNode::OnMouseUp(int32_t x, int32_t y, int32_t button)
     Pressed = false;
 }
 
+// --- Hover ------------------------------------------------------------------------
+
+namespace {
+
+// The nodes whose hovered flag is set: the index visits them on a move
+// wherever the cursor is. Never destroyed: nodes may end after it would.
+std::vector<TSensNode*>& Hovered()
+{
+    static auto* nodes = new std::vector<TSensNode*>();
+    return *nodes;
+}
+
+}  // namespace
+
+const std::vector<TSensNode*>& HoveredNodes()
+{
+    return Hovered();
+}
+
+TSensNode::~TSensNode()
+{
+    SetHovered(false);
+}
+
+void TSensNode::SetHovered(bool on)
+{
+    if (on == Hovered_) return;
+    Hovered_ = on;
+    auto& nodes = Hovered();
+    if (on) nodes.push_back(this);
+    else nodes.erase(std::find(nodes.begin(), nodes.end(), this));
+}
+
 // --- Walks -----------------------------------------------------------------------
 
 void TSensNode::DispatchMouseMove(int32_t x, int32_t y)
 {
-    if (!Visible || !Enabled) return;
-    if (IsMouseOver()) {
-        if (!Hovered) OnMouseOver();
-        OnNodeMouseMove(x, y);
-    } else {
-        if (Hovered) OnMouseOut();
-        Hovered = false;
-    }
-    TChildSnapshot kids(*this);
-    for (size_t i = 0; i < kids.Count(); ++i)
-        if (TSimpleNode* c = kids.Live(i))
-            if (TSensNode* s = c->AsSens()) s->DispatchMouseMove(x, y);
+    TInputIndex::MouseMove(*this, x, y);
 }
 
 TSensNode* TSensNode::DispatchMouseButton(int32_t x, int32_t y, bool up, int32_t button)
+{
+    return TInputIndex::MouseButton(*this, x, y, up, button);
+}
+
+TSensNode* TSensNode::DispatchWheel(int32_t delta)
+{
+    return TInputIndex::Wheel(*this, delta);
+}
+
+TSensNode* TSensNode::DispatchKey(int32_t code, bool up)
+{
+    return TInputIndex::Key(*this, code, up);
+}
+
+void TSensNode::WalkMouseMove(int32_t x, int32_t y)
+{
+    if (!Visible || !Enabled) return;
+    MouseMoveHere(x, y);
+    MouseMoveChildren(x, y);
+}
+
+void TSensNode::MouseMoveHere(int32_t x, int32_t y)
+{
+    if (IsMouseOver()) {
+        if (!Hovered_) OnMouseOver();
+        OnNodeMouseMove(x, y);
+    } else {
+        if (Hovered_) OnMouseOut();
+        SetHovered(false);
+    }
+}
+
+void TSensNode::MouseMoveChildren(int32_t x, int32_t y)
+{
+    TChildSnapshot kids(*this);
+    for (size_t i = 0; i < kids.Count(); ++i)
+        if (TSimpleNode* c = kids.Live(i))
+            if (TSensNode* s = c->AsSens()) s->WalkMouseMove(x, y);
+}
+
+TSensNode* TSensNode::WalkMouseButton(int32_t x, int32_t y, bool up, int32_t button)
 {
     if (!Enabled || !Visible) return nullptr;
     {
@@ -131,15 +197,20 @@ TSensNode* TSensNode::DispatchMouseButton(int32_t x, int32_t y, bool up, int32_t
         for (size_t i = kids.Count(); i-- > 0;)
             if (TSimpleNode* c = kids.Live(i))
                 if (TSensNode* s = c->AsSens())
-                    if (TSensNode* hit = s->DispatchMouseButton(x, y, up, button)) return hit;
+                    if (TSensNode* hit = s->WalkMouseButton(x, y, up, button)) return hit;
     }
+    return MouseButtonHere(x, y, up, button);
+}
+
+TSensNode* TSensNode::MouseButtonHere(int32_t x, int32_t y, bool up, int32_t button)
+{
     if (!IsMouseOver()) return nullptr;
     if (up) OnMouseUp(x, y, button);
     else OnMouseDown(x, y, button);
     return this;
 }
 
-TSensNode* TSensNode::DispatchWheel(int32_t delta)
+TSensNode* TSensNode::WalkWheel(int32_t delta)
 {
     if (!Enabled || !Visible) return nullptr;
     {
@@ -147,8 +218,13 @@ TSensNode* TSensNode::DispatchWheel(int32_t delta)
         for (size_t i = kids.Count(); i-- > 0;)
             if (TSimpleNode* c = kids.Live(i))
                 if (TSensNode* s = c->AsSens())
-                    if (TSensNode* hit = s->DispatchWheel(delta)) return hit;
+                    if (TSensNode* hit = s->WalkWheel(delta)) return hit;
     }
+    return WheelHere(delta);
+}
+
+TSensNode* TSensNode::WheelHere(int32_t delta)
+{
     if (!IsMouseOver() || !AcceptsWheel()) return nullptr;
     OnWheel(delta);
     if (delta <= 0) OnWheelDown();
@@ -156,15 +232,20 @@ TSensNode* TSensNode::DispatchWheel(int32_t delta)
     return this;
 }
 
-TSensNode* TSensNode::DispatchKey(int32_t code, bool up)
+TSensNode* TSensNode::WalkKey(int32_t code, bool up)
 {
     if (!Enabled) return nullptr;
     if (up ? OnKeyUp(code) : OnKeyDown(code)) return this;
+    return KeyChildren(code, up);
+}
+
+TSensNode* TSensNode::KeyChildren(int32_t code, bool up)
+{
     TChildSnapshot kids(*this);
     for (size_t i = kids.Count(); i-- > 0;)
         if (TSimpleNode* c = kids.Live(i))
             if (TSensNode* s = c->AsSens())
-                if (TSensNode* hit = s->DispatchKey(code, up)) return hit;
+                if (TSensNode* hit = s->WalkKey(code, up)) return hit;
     return nullptr;
 }
 

@@ -29,6 +29,22 @@ std::string Tabs(int32_t n)
 
 }  // namespace
 
+TNodeChanges& NodeChanges()
+{
+    static auto* changes = new TNodeChanges();
+    return *changes;
+}
+
+void NoteNodeChange(TSimpleNode* node)
+{
+    ++NodeFieldGeneration;
+    TNodeChanges& changes = NodeChanges();
+    if (node->Noted_ == changes.Epoch) return;
+    node->Noted_ = changes.Epoch;
+    if (changes.Nodes.size() < TNodeChanges::Capacity) changes.Nodes.push_back(node);
+    else changes.Overflowed = true;
+}
+
 // --- Snapshots -------------------------------------------------------------------
 
 TChildSnapshot::TChildSnapshot(const TSimpleNode& node) : Base_(WalkStack().size()), Count_(node.Children.size())
@@ -119,6 +135,7 @@ TSimpleNode::~TSimpleNode()
     // directly): they go with it instead of leaking with a dangling parent.
     std::vector<TSimpleNode*> rest;
     rest.swap(Children);
+    ++NodeTreeGeneration;
     for (TSimpleNode* child : rest) {
         child->Parent = nullptr;
         if (!child->InDestroyList()) child->Free();
@@ -130,6 +147,7 @@ void TSimpleNode::Release()
     if (InDestroyList()) return;
     Name = "_deleted_" + Name;
     TEngineObject::Release();
+    ++NodeTreeGeneration;
     ReleaseChildren();
 }
 
@@ -141,6 +159,7 @@ void TSimpleNode::ReleaseChildren()
         child->Parent = nullptr;
     }
     Children.clear();
+    ++NodeTreeGeneration;
 }
 
 void TSimpleNode::WriteProperties(std::string&, const std::string&) const {}
@@ -148,7 +167,9 @@ void TSimpleNode::WriteProperties(std::string&, const std::string&) const {}
 void TSimpleNode::RemoveChild(TSimpleNode* node)
 {
     auto it = std::find(Children.begin(), Children.end(), node);
-    if (it != Children.end()) Children.erase(it);
+    if (it == Children.end()) return;
+    Children.erase(it);
+    ++NodeTreeGeneration;
 }
 
 TSimpleNode* TSimpleNode::GetPattern() const
@@ -227,6 +248,7 @@ void TSimpleNode::AddChild(TSimpleNode* node, bool atFront)
 {
     if (atFront) Children.insert(Children.begin(), node);
     else Children.push_back(node);
+    ++NodeTreeGeneration;
 }
 
 int32_t TSimpleNode::IndexOfChild(const std::string& name) const

@@ -14,12 +14,73 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/eClasses.h"
 
 class TSensNode;
 class TRectNode;
+
+// Move on every change the input index reads; the index is brought up to
+// date on the next event. The tree: child lists and releases (the index is
+// rebuilt). Fields: the visible and enabled flags, rectangles, parents, key
+// codes, edit mode (the index updates the nodes noted in NodeChanges, or is
+// rebuilt when they are too many).
+inline uint64_t NodeTreeGeneration = 0;
+inline uint64_t NodeFieldGeneration = 0;
+
+class TSimpleNode;
+
+struct TNodeChanges {
+    static constexpr size_t Capacity = 256;
+    std::vector<TSimpleNode*> Nodes;  // each once; alive until the tree generation moves
+    bool Overflowed = false;
+    uint64_t Epoch = 1;               // a node is listed when its stamp equals this
+    void Clear()
+    {
+        Nodes.clear();
+        Overflowed = false;
+        ++Epoch;
+    }
+};
+// Never destroyed: nodes may still be written while the program ends.
+TNodeChanges& NodeChanges();
+
+// Moves NodeFieldGeneration and notes the node.
+void NoteNodeChange(TSimpleNode* node);
+
+// A node field the input index reads: a write notes its node
+// (NoteNodeChange); it reads as the value.
+template <class T>
+class TNoted {
+public:
+    TNoted(TSimpleNode* owner, T v) : Owner_(owner), V_(v) {}
+    // A copy is a plain value of no node.
+    TNoted(const TNoted& other) : Owner_(nullptr), V_(other.V_) {}
+    TNoted& operator=(const TNoted& other) { return *this = other.V_; }
+    TNoted& operator=(T v)
+    {
+        if (!(V_ == v)) {
+            V_ = v;
+            if (Owner_) NoteNodeChange(Owner_);
+        }
+        return *this;
+    }
+    TNoted& operator+=(T d) { return *this = static_cast<T>(V_ + d); }
+    TNoted& operator-=(T d) { return *this = static_cast<T>(V_ - d); }
+    operator T() const { return V_; }
+    T Get() const { return V_; }
+    T operator->() const
+        requires std::is_pointer_v<T>
+    {
+        return V_;
+    }
+
+private:
+    TSimpleNode* Owner_;
+    T V_;
+};
 
 class TSimpleNode : public TEngineObject {
 public:
@@ -77,7 +138,9 @@ public:
     void SetPattern(TSimpleNode* pattern);
 
     std::string Name;
-    TSimpleNode* Parent = nullptr;  // not owned; cleared by the parent's release or end
+    TNoted<TSimpleNode*> Parent{this, nullptr};  // not owned; cleared by the parent's release or end
+    // Changed only by AddChild, RemoveChild, ReleaseChildren and the end of a
+    // node, which move NodeTreeGeneration.
     std::vector<TSimpleNode*> Children;
 
 protected:
@@ -86,7 +149,9 @@ protected:
     ~TSimpleNode() override;
 
 private:
+    friend void NoteNodeChange(TSimpleNode* node);
     uint32_t PatternId_ = 0;  // handle id: a freed pattern reads as none
+    uint64_t Noted_ = 0;      // the NodeChanges epoch that listed it
 };
 
 // A node of a registered class that descends from TSimpleNode. Any other

@@ -37,6 +37,23 @@ protected:
     {
         return ui_test::AddNode<T>(parent, name);
     }
+    // A rect node of class T at (l, t) of size w x h whose every mouse and
+    // key handler records hit(its key); ONMOUSEMOVE only when moves is on.
+    template <class T>
+    T* RecordingButton(TSimpleNode* parent, const std::string& name, int l, int t, int w, int h, bool moves)
+    {
+        auto* b = Add<T>(parent, name);
+        b->Left = l;
+        b->Top = t;
+        b->Width = w;
+        b->Height = h;
+        for (int i = 0; i < TScriptNode::HandlerCount; ++i) {
+            const auto k = static_cast<TScriptNode::THandler>(i);
+            if (k == TScriptNode::ONTICK || (k == TScriptNode::ONMOUSEMOVE && !moves)) continue;
+            b->Handlers[k] = std::string("hit('") + TScriptNode::HandlerKey(k) + "')";
+        }
+        return b;
+    }
     // Sets key=value pairs, in order.
     static void Set(TSimpleNode* n, std::initializer_list<std::pair<const char*, const char*>> props)
     {

@@ -16,17 +16,7 @@ protected:
     // A rect node at (l, t) of size w x h whose every mouse handler records.
     TRectNode* Button(TSimpleNode* parent, const std::string& name, int l, int t, int w, int h)
     {
-        auto* b = Add<TRectNode>(parent, name);
-        b->Left = l;
-        b->Top = t;
-        b->Width = w;
-        b->Height = h;
-        for (int i = 0; i < TScriptNode::HandlerCount; ++i) {
-            const auto k = static_cast<TScriptNode::THandler>(i);
-            if (k == TScriptNode::ONTICK || k == TScriptNode::ONMOUSEMOVE) continue;
-            b->Handlers[k] = std::string("hit('") + TScriptNode::HandlerKey(k) + "')";
-        }
-        return b;
+        return RecordingButton<TRectNode>(parent, name, l, t, w, h, false);
     }
     void MoveTo(int x, int y)
     {
