@@ -4,8 +4,9 @@
 // written by the video library at start.
 // Also 1080p and 4K clips played for 5 s of game time as the game plays
 // them: on the clock (each frame moves the clip on by the frame's own wall
-// time) and on a fixed 1/60 s step; the wall time, the longest and median
-// frames and the pictures shown.
+// time) and on a fixed 1/60 s step (waiting for each picture as a fixed
+// frame time does, or not as on the clock); the wall time, the longest and
+// median frames and the pictures shown.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -148,6 +149,10 @@ void BM_StillUpload(benchmark::State& state)
 std::string LargeClip(int w, int h)
 {
     const std::string path = "/tmp/yorv_bench_video_large_" + std::to_string(w) + "x" + std::to_string(h) + ".avi";
+    // Written once a run: every case of a size plays the same file.
+    static std::vector<std::string> written;
+    if (std::find(written.begin(), written.end(), path) != written.end()) return path;
+    written.push_back(path);
     constexpr int Rate = 30;
     std::vector<std::vector<uint32_t>> pictures;
     uint32_t seed = 12345;
@@ -174,7 +179,7 @@ std::string LargeClip(int w, int h)
 // otherwise by fixedStep seconds. On the clock a frame lasts at least 1 ms,
 // as the game's do. Counters: wall seconds, longest and median
 // frame (ms), frames, pictures shown.
-void BM_LargeClipPlay(benchmark::State& state, double fixedStep)
+void BM_LargeClipPlay(benchmark::State& state, double fixedStep, bool onTheClock)
 {
     using Clock = std::chrono::steady_clock;
     const int w = int(state.range(0)), h = int(state.range(1));
@@ -184,6 +189,9 @@ void BM_LargeClipPlay(benchmark::State& state, double fixedStep)
     }
     const std::string path = LargeClip(w, h);
     auto texture = MakeTexture(w, h);
+    // As the game's main loop sets it: on the clock without a fixed frame
+    // time (onTheClock on a fixed step: what a frame costs that never waits).
+    video::SetRealTime(onTheClock);
     double wall = 0, longest = 0, median = 0, frames = 0, shown = 0;
     for (auto _ : state) {
         std::string why;
@@ -223,6 +231,7 @@ void BM_LargeClipPlay(benchmark::State& state, double fixedStep)
         frames = double(times.size());
         shown = double(pictures);
     }
+    video::SetRealTime(false);
     state.counters["wall_s"] = wall;
     state.counters["longest_ms"] = longest;
     state.counters["median_ms"] = median;
@@ -230,12 +239,17 @@ void BM_LargeClipPlay(benchmark::State& state, double fixedStep)
     state.counters["shown"] = shown;
 }
 
-BENCHMARK_CAPTURE(BM_LargeClipPlay, clock, 0.0)
+BENCHMARK_CAPTURE(BM_LargeClipPlay, clock, 0.0, true)
     ->Args({1920, 1080})
     ->Args({3840, 2160})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_LargeClipPlay, step60, 1.0 / 60)
+BENCHMARK_CAPTURE(BM_LargeClipPlay, step60, 1.0 / 60, false)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_LargeClipPlay, step60_clock, 1.0 / 60, true)
     ->Args({1920, 1080})
     ->Args({3840, 2160})
     ->Iterations(1)
