@@ -52,7 +52,8 @@ namespace {
     X(Format, avformat_free_context) X(Format, avformat_new_stream) X(Format, avformat_open_input)                  \
     X(Format, avformat_write_header) X(Format, avio_closep) X(Format, avio_open) X(Resample, swr_alloc_set_opts2)  \
     X(Resample, swr_convert) X(Resample, swr_free) X(Resample, swr_get_out_samples) X(Resample, swr_init)          \
-    X(Scale, sws_freeContext) X(Scale, sws_getCachedContext) X(Scale, sws_getContext) X(Scale, sws_scale)
+    X(Scale, sws_freeContext) X(Scale, sws_getContext) X(Scale, sws_scale) X(Util, av_buffer_create)                \
+    X(Util, av_opt_set_int) X(Scale, sws_alloc_context) X(Scale, sws_init_context) X(Scale, sws_scale_frame)
 
 #define YORV_FFMPEG_POINTER(lib, name) decltype(&::name) name = nullptr;
 YORV_FFMPEG_FUNCTIONS(YORV_FFMPEG_POINTER)
@@ -113,6 +114,9 @@ std::atomic<bool> RealTimePlay{false};
 // frame's jitter, few enough for 4K pictures (12 MB each).
 constexpr size_t QueueDepth = 4;
 
+// Pictures of at least this many pixels convert on several threads.
+constexpr size_t ThreadedConversion = 640 * 360;
+
 // Packets the decoding thread reads in one go before it looks at its
 // commands (quit, seek, a new request) again.
 constexpr int ReadChunk = 8;
@@ -153,6 +157,7 @@ public:
         avcodec_free_context(&SoundDecoder_);
         avformat_close_input(&SoundFormat_);
         sws_freeContext(Sws_);
+        av_frame_free(&Converted_);
         av_packet_free(&Packet_);
         av_frame_free(&Frame_);
         avcodec_free_context(&Decoder_);
@@ -373,19 +378,37 @@ private:
 
     bool Convert(const AVFrame* frame, std::vector<uint32_t>& out)
     {
-        Sws_ = sws_getCachedContext(Sws_, int(Width_), int(Height_), AVPixelFormat(frame->format), int(Width_),
-                                    int(Height_), AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+        if (!Sws_ || SwsFormat_ != frame->format) {
+            sws_freeContext(Sws_);
+            Sws_ = MakeConverter(AVPixelFormat(frame->format));
+            SwsFormat_ = frame->format;
+        }
         if (!Sws_) return false;
         // The converters write whole blocks of pixels, past a row's end when
         // the width is no multiple of theirs: they get aligned, padded rows of
         // their own, copied out afterwards.
         const size_t stride = (size_t(Width_) * 4 + 63) & ~size_t(63);
-        Scratch_.resize(stride * (size_t(Height_) + 1) + 128);
-        auto* base = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(Scratch_.data()) + 63) & ~uintptr_t(63));
-        uint8_t* dst[4] = {base, nullptr, nullptr, nullptr};
-        int dstStride[4] = {int(stride), 0, 0, 0};
-        if (sws_scale(Sws_, frame->data, frame->linesize, 0, int(Height_), dst, dstStride) != int(Height_))
-            return false;
+        if (!Converted_) {
+            Scratch_.resize(stride * (size_t(Height_) + 1) + 128);
+            Converted_ = av_frame_alloc();
+            if (!Converted_) return false;
+            Converted_->format = AV_PIX_FMT_BGRA;
+            Converted_->width = int(Width_);
+            Converted_->height = int(Height_);
+            Converted_->data[0] =
+                reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(Scratch_.data()) + 63) & ~uintptr_t(63));
+            Converted_->linesize[0] = int(stride);
+            // The library takes references to what it writes: a buffer over
+            // the rows that frees nothing.
+            Converted_->buf[0] =
+                av_buffer_create(Scratch_.data(), Scratch_.size(), [](void*, uint8_t*) {}, nullptr, 0);
+            if (!Converted_->buf[0]) {
+                av_frame_free(&Converted_);
+                return false;
+            }
+        }
+        if (sws_scale_frame(Sws_, Converted_, frame) < 0) return false;
+        const uint8_t* base = Converted_->data[0];
         out.resize(size_t(Width_) * Height_);
         for (uint32_t y = 0; y < Height_; ++y) {
             const auto* row = reinterpret_cast<const uint32_t*>(base + y * stride);
@@ -393,6 +416,29 @@ private:
             for (uint32_t x = 0; x < Width_; ++x) line[x] = row[x] | 0xFF000000u;
         }
         return true;
+    }
+
+    // The colour converter into BGRA, of the picture's size: large pictures
+    // are converted in bands on the library's threads (the same pixels; one
+    // 4K picture took over 30 ms on one).
+    SwsContext* MakeConverter(AVPixelFormat from) const
+    {
+        SwsContext* sws = sws_alloc_context();
+        if (!sws) return nullptr;
+        const int threads = size_t(Width_) * Height_ >= ThreadedConversion ? DecodeThreads() : 1;
+        const std::pair<const char*, int64_t> options[] = {
+            {"srcw", Width_},      {"srch", Height_},         {"src_format", from},   {"dstw", Width_},
+            {"dsth", Height_},     {"dst_format", AV_PIX_FMT_BGRA}, {"sws_flags", SWS_POINT}, {"threads", threads}};
+        for (const auto& [name, value] : options)
+            if (av_opt_set_int(sws, name, value, 0) < 0) {
+                sws_freeContext(sws);
+                return nullptr;
+            }
+        if (sws_init_context(sws, nullptr, nullptr) < 0) {
+            sws_freeContext(sws);
+            return nullptr;
+        }
+        return sws;
     }
 
     // --- The decoding thread -------------------------------------------------------
@@ -782,7 +828,9 @@ private:
     bool Running_ = false;
     std::vector<uint32_t> Picture_;
     SwsContext* Sws_ = nullptr;
+    int SwsFormat_ = -1;            // the pixel format Sws_ converts from
     std::vector<uint8_t> Scratch_;  // the converter's padded rows
+    AVFrame* Converted_ = nullptr;  // over Scratch_
     double PicturePts_ = -1;        // seconds; -1: none since the last seek
     double SoughtTo_ = 0;           // the last seek's position
     uint64_t Serial_ = 0;

@@ -102,6 +102,36 @@ TEST_P(VideoClips, AWidthOffTheConvertersBlocksKeepsEveryColumn)
         }
 }
 
+// A picture large enough to convert in bands on several threads (and a
+// width off the converters' blocks): every row comes out, in its colour.
+TEST_P(VideoClips, ALargePictureConvertsEveryRow)
+{
+    const auto kind = GetParam();
+    const uint32_t w = 650, h = 370;
+    std::vector<uint32_t> picture(size_t(w) * h);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) picture[size_t(y) * w + x] = Colours[(y / 16 + x / 200) % 9];
+    const std::string path = yorv_test::MakeTempDir() + "/large" + kind.Ext;
+    std::string why;
+    ASSERT_TRUE(video::WriteClip(path, w, h, 10, {picture, picture}, 1, why)) << why;
+    auto v = video::Open(path, 2048, why);
+    ASSERT_TRUE(v) << why;
+    v->SetPosition(0.05);
+    v->Update();
+    ASSERT_TRUE(v->HasPicture());
+    const std::vector<uint32_t>& got = v->GetPicture();
+    int wrong = 0;
+    for (uint32_t y = 0; y < h; ++y) {
+        if (y % 16 < 2 || y % 16 > 13) continue;  // colours bleed across a stripe's edge
+        for (uint32_t x : {2u, 100u, 300u, w - 3}) {
+            const uint32_t want = picture[size_t(y) * w + x];
+            if (!videokit::Near(got[size_t(y) * w + x], want, 48) && wrong++ < 5)
+                ADD_FAILURE() << "at " << x << "," << y << std::hex << " got " << got[size_t(y) * w + x] << " want "
+                              << want;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, VideoClips, ::testing::ValuesIn(videokit::Kinds),
                          [](const auto& p) { return std::string(p.param.Ext + 1); });
 
