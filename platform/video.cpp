@@ -41,7 +41,7 @@ namespace {
     X(Util, av_frame_alloc) X(Util, av_frame_free) X(Util, av_frame_get_buffer) X(Util, av_frame_make_writable)    \
     X(Util, av_frame_unref) X(Util, av_log_set_level) X(Util, av_strerror) X(Codec, av_packet_alloc)                \
     X(Util, av_frame_move_ref) X(Util, av_log_set_callback) X(Codec, avcodec_get_class)                            \
-    X(Codec, av_packet_clone) X(Codec, av_packet_free) X(Codec, av_packet_rescale_ts) X(Codec, av_packet_unref)     \
+    X(Codec, av_packet_free) X(Codec, av_packet_rescale_ts) X(Codec, av_packet_unref)     \
     X(Codec, avcodec_alloc_context3) X(Codec, avcodec_find_decoder) X(Codec, avcodec_find_encoder)                  \
     X(Codec, avcodec_find_encoder_by_name) X(Codec, avcodec_flush_buffers) X(Codec, avcodec_free_context)          \
     X(Codec, avcodec_open2) X(Codec, avcodec_parameters_from_context) X(Codec, avcodec_parameters_to_context)      \
@@ -288,8 +288,10 @@ public:
                 }
                 if (last || !Queue_.empty() || QueueEnded_ || GaveUp_ == Request_) break;
                 // The first picture of a file is always waited for (a file
-                // without one is damaged); on the clock nothing else is.
+                // without one is damaged); on the clock nothing else is, and
+                // not even that while the next picture is not due yet.
                 if (!onTheClock || (Serial_ == 0 && !shown.Frame)) ReadyCv_.wait(lock);
+                else if (PicturePts_ >= 0 && PicturePts_ + FrameSeconds_ > t + 1e-9) break;
                 else last = ReadyCv_.wait_until(lock, deadline) == std::cv_status::timeout;
             }
         }
@@ -504,18 +506,30 @@ private:
         if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) ++Damaged_;
     }
 
-    // The next packet of the file into Packet_; false at the end.
-    bool ReadPacket(int& budget)
+    // The next packet of a context into packet; false at its end.
+    bool ReadPacket(AVFormatContext* format, AVPacket* packet, TCallGuard& guard, bool& ended, int& budget)
     {
-        if (ReadEnded_) return false;
+        if (ended) return false;
         --budget;
         ++Work_;
-        VideoGuard_.Begin();
-        if (av_read_frame(Format_, Packet_) < 0) {
-            ReadEnded_ = true;
+        guard.Begin();
+        if (av_read_frame(format, packet) < 0) {
+            ended = true;
             return false;
         }
         return true;
+    }
+
+    // A context at the key frame at or before ts of stream (its start when
+    // there is none).
+    void Seek(AVFormatContext* format, int stream, int64_t ts, int64_t start, TCallGuard& guard)
+    {
+        guard.Begin();
+        ++Work_;
+        if (av_seek_frame(format, stream, ts, AVSEEK_FLAG_BACKWARD) < 0) {
+            guard.Begin();
+            av_seek_frame(format, stream, start, AVSEEK_FLAG_BACKWARD);
+        }
     }
 
     // Reads and decodes until one picture comes; false when none came within
@@ -544,7 +558,7 @@ private:
                 Ended_ = true;
                 return false;
             }
-            if (!ReadPacket(budget)) {
+            if (!ReadPacket(Format_, Packet_, VideoGuard_, ReadEnded_, budget)) {
                 // The end, or a file cut short: drain what the decoder holds.
                 Draining_ = true;
                 avcodec_send_packet(Decoder_, nullptr);
@@ -584,13 +598,7 @@ private:
 
     void SeekTo(double t)
     {
-        const int64_t ts = StartPts_ + int64_t(t / TimeBase_);
-        VideoGuard_.Begin();
-        ++Work_;
-        if (av_seek_frame(Format_, Stream_, ts, AVSEEK_FLAG_BACKWARD) < 0) {
-            VideoGuard_.Begin();
-            av_seek_frame(Format_, Stream_, StartPts_, AVSEEK_FLAG_BACKWARD);
-        }
+        Seek(Format_, Stream_, StartPts_ + int64_t(t / TimeBase_), StartPts_, VideoGuard_);
         avcodec_flush_buffers(Decoder_);
         HeldPts_ = -1;
         Ended_ = false;
@@ -686,13 +694,7 @@ private:
     void SeekSound(double t)
     {
         if (!Ring_) return;
-        const int64_t ts = SoundStartPts_ + int64_t(t / SoundTimeBase_);
-        SoundGuard_.Begin();
-        ++Work_;
-        if (av_seek_frame(SoundFormat_, SoundStream_, ts, AVSEEK_FLAG_BACKWARD) < 0) {
-            SoundGuard_.Begin();
-            av_seek_frame(SoundFormat_, SoundStream_, SoundStartPts_, AVSEEK_FLAG_BACKWARD);
-        }
+        Seek(SoundFormat_, SoundStream_, SoundStartPts_ + int64_t(t / SoundTimeBase_), SoundStartPts_, SoundGuard_);
         avcodec_flush_buffers(SoundDecoder_);
         SoundReadEnded_ = false;
         ResetRing(t);
@@ -763,7 +765,7 @@ private:
                 return;
             }
             if (budget <= 0) return;
-            if (!ReadSoundPacket(budget)) {
+            if (!ReadPacket(SoundFormat_, SoundPacket_, SoundGuard_, SoundReadEnded_, budget)) {
                 SoundEnded_ = true;
                 continue;
             }
@@ -772,18 +774,6 @@ private:
         }
     }
 
-    bool ReadSoundPacket(int& budget)
-    {
-        if (SoundReadEnded_) return false;
-        --budget;
-        ++Work_;
-        SoundGuard_.Begin();
-        if (av_read_frame(SoundFormat_, SoundPacket_) < 0) {
-            SoundReadEnded_ = true;
-            return false;
-        }
-        return true;
-    }
 
     // Fixed once open.
     int Stream_ = -1;

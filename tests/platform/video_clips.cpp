@@ -135,16 +135,23 @@ TEST_P(VideoClips, ALargePictureConvertsEveryRow)
 INSTANTIATE_TEST_SUITE_P(Kinds, VideoClips, ::testing::ValuesIn(videokit::Kinds),
                          [](const auto& p) { return std::string(p.param.Ext + 1); });
 
-// Reordered pictures: the decoder's first picture comes stamped after the
-// clip's start; it must show at once and the rest follow in order.
-TEST(VideoFiles, AFirstPictureStampedLateShowsAtTheStart)
+// The ten colours with two reordered pictures between the others (MPEG-4).
+std::string WriteReordered()
 {
     std::vector<std::vector<uint32_t>> pictures;
     for (uint32_t c : Colours) pictures.emplace_back(size_t(16) * 16, c);
     const std::string path = yorv_test::MakeTempDir() + "/bframes.avi";
     std::string why;
-    ASSERT_TRUE(video::WriteClip(path, 16, 16, 10, pictures, 8, why, nullptr, 2)) << why;
-    auto v = video::Open(path, 2048, why);
+    EXPECT_TRUE(video::WriteClip(path, 16, 16, 10, pictures, 8, why, nullptr, 2)) << why;
+    return path;
+}
+
+// Reordered pictures: the decoder's first picture comes stamped after the
+// clip's start; it must show at once and the rest follow in order.
+TEST(VideoFiles, AFirstPictureStampedLateShowsAtTheStart)
+{
+    std::string why;
+    auto v = video::Open(WriteReordered(), 2048, why);
     ASSERT_TRUE(v) << why;
     v->Update();
     ASSERT_TRUE(v->HasPicture()) << "nothing at the start";
@@ -246,12 +253,8 @@ TEST(VideoFiles, OnTheClockAnUpdateNeverWaitsForASlowDecoder)
 // rate: what shows keeps the clip's order, and each picture its colour.
 TEST(VideoFiles, OnTheClockReorderedPicturesKeepTheirOrder)
 {
-    std::vector<std::vector<uint32_t>> pictures;
-    for (uint32_t c : Colours) pictures.emplace_back(size_t(16) * 16, c);
-    const std::string path = yorv_test::MakeTempDir() + "/bframes.avi";
     std::string why;
-    ASSERT_TRUE(video::WriteClip(path, 16, 16, 10, pictures, 8, why, nullptr, 2)) << why;
-    auto v = video::Open(path, 2048, why);
+    auto v = video::Open(WriteReordered(), 2048, why);
     ASSERT_TRUE(v) << why;
     OnTheClock clock;
     v->Update();
