@@ -40,6 +40,7 @@
 #include "platform/rtl.h"
 #include "platform/splash.h"
 #include "platform/sys.h"
+#include "platform/video.h"
 #include "platform/window.h"
 #include "render/RE_Counters.h"
 #include "render/RE_D3D.h"
@@ -431,6 +432,9 @@ void WaitOutFrameFloor(int64_t frameStamp)
 
 void TCore::MainLoop()
 {
+    // On the clock a clip's decoding never holds the frame up; with a fixed
+    // frame time each frame waits for its picture, so runs repeat.
+    video::SetRealTime(!FixedFrameTime());
     for (;;) {
         if (Active) {
             WaitOutFrameFloor(FrameStamp);

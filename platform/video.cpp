@@ -16,8 +16,11 @@ extern "C" {
 #include <dlfcn.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <deque>
+#include <mutex>
 #include <thread>
 
 #include "platform/fs.h"
@@ -38,7 +41,7 @@ namespace {
     X(Util, av_frame_alloc) X(Util, av_frame_free) X(Util, av_frame_get_buffer) X(Util, av_frame_make_writable)    \
     X(Util, av_frame_unref) X(Util, av_log_set_level) X(Util, av_strerror) X(Codec, av_packet_alloc)                \
     X(Util, av_frame_move_ref) X(Util, av_log_set_callback) X(Codec, avcodec_get_class)                            \
-    X(Codec, av_packet_clone) X(Codec, av_packet_free) X(Codec, av_packet_rescale_ts) X(Codec, av_packet_unref)     \
+    X(Codec, av_packet_free) X(Codec, av_packet_rescale_ts) X(Codec, av_packet_unref)     \
     X(Codec, avcodec_alloc_context3) X(Codec, avcodec_find_decoder) X(Codec, avcodec_find_encoder)                  \
     X(Codec, avcodec_find_encoder_by_name) X(Codec, avcodec_flush_buffers) X(Codec, avcodec_free_context)          \
     X(Codec, avcodec_open2) X(Codec, avcodec_parameters_from_context) X(Codec, avcodec_parameters_to_context)      \
@@ -49,7 +52,8 @@ namespace {
     X(Format, avformat_free_context) X(Format, avformat_new_stream) X(Format, avformat_open_input)                  \
     X(Format, avformat_write_header) X(Format, avio_closep) X(Format, avio_open) X(Resample, swr_alloc_set_opts2)  \
     X(Resample, swr_convert) X(Resample, swr_free) X(Resample, swr_get_out_samples) X(Resample, swr_init)          \
-    X(Scale, sws_freeContext) X(Scale, sws_getCachedContext) X(Scale, sws_getContext) X(Scale, sws_scale)
+    X(Scale, sws_freeContext) X(Scale, sws_getContext) X(Scale, sws_scale) X(Util, av_buffer_create)                \
+    X(Util, av_opt_set_int) X(Scale, sws_alloc_context) X(Scale, sws_init_context) X(Scale, sws_scale_frame)
 
 #define YORV_FFMPEG_POINTER(lib, name) decltype(&::name) name = nullptr;
 YORV_FFMPEG_FUNCTIONS(YORV_FFMPEG_POINTER)
@@ -103,20 +107,58 @@ std::string AvError(int code)
     return text;
 }
 
+// Whether frames run on the clock (SetRealTime).
+std::atomic<bool> RealTimePlay{false};
+
+// Decoded pictures the decoding thread keeps ready: enough to cover a
+// frame's jitter, few enough for 4K pictures (12 MB each).
+constexpr size_t QueueDepth = 4;
+
+// Pictures of at least this many pixels convert on several threads.
+constexpr size_t ThreadedConversion = 640 * 360;
+
+// Packets the decoding thread reads in one go before it looks at its
+// commands (quit, seek, a new request) again.
+constexpr int ReadChunk = 8;
+
+// One format context's guard: its work and interrupt checks, and the quit
+// that ends a read at once when the file closes.
+struct TCallGuard {
+    std::atomic<uint64_t>* Work = nullptr;
+    const std::atomic<bool>* Quit = nullptr;
+    uint64_t Checks = 0;
+
+    void Begin() { Checks = 0; }
+    static int Interrupt(void* opaque)
+    {
+        auto* self = static_cast<TCallGuard*>(opaque);
+        ++*self->Work;
+        return ++self->Checks > InterruptBudget || self->Quit->load(std::memory_order_relaxed) ? 1 : 0;
+    }
+};
+
+// Pictures are demuxed and decoded on a thread of the file's own (feeding
+// the library's frame and slice threads) into a short queue of decoded
+// frames with their stamps; Update takes the one due at the position,
+// drops those it passes over unconverted, and converts the one it shows.
+// The sound track is read through a second context of the same file on the
+// caller's thread, so the ring never waits for pictures.
 class TVideoFile final : public IVideo {
 public:
     ~TVideoFile() override
     {
+        StopDecoding();
         if (Ring_) Ring_->Stop();
         Ring_.reset();
-        for (AVPacket*& p : Queue_) av_packet_free(&p);
+        ClearQueue();
         swr_free(&Swr_);
         av_frame_free(&SoundFrame_);
+        av_packet_free(&SoundPacket_);
         avcodec_free_context(&SoundDecoder_);
+        avformat_close_input(&SoundFormat_);
         sws_freeContext(Sws_);
+        av_frame_free(&Converted_);
         av_packet_free(&Packet_);
-        av_frame_free(&ShownFrame_);
-        av_frame_free(&PendingFrame_);
         av_frame_free(&Frame_);
         avcodec_free_context(&Decoder_);
         avformat_close_input(&Format_);
@@ -124,14 +166,16 @@ public:
 
     bool Open(const std::string& path, uint32_t maxTextureSize, std::string& why)
     {
+        VideoGuard_.Work = SoundGuard_.Work = &Work_;
+        VideoGuard_.Quit = SoundGuard_.Quit = &Quit_;
         Format_ = avformat_alloc_context();
         if (!Format_) return Fail(why, "out of memory");
-        Format_->interrupt_callback.callback = &TVideoFile::Interrupt;
-        Format_->interrupt_callback.opaque = this;
-        BeginCall();
+        Format_->interrupt_callback.callback = &TCallGuard::Interrupt;
+        Format_->interrupt_callback.opaque = &VideoGuard_;
+        VideoGuard_.Begin();
         int rc = avformat_open_input(&Format_, path.c_str(), nullptr, nullptr);
         if (rc < 0) return Fail(why, "cannot read the file: " + AvError(rc));
-        BeginCall();
+        VideoGuard_.Begin();
         rc = avformat_find_stream_info(Format_, nullptr);
         if (rc < 0) return Fail(why, "no stream information: " + AvError(rc));
         Stream_ = av_find_best_stream(Format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -146,18 +190,16 @@ public:
         if (!codec) return Fail(why, "no decoder for the video stream");
         Decoder_ = avcodec_alloc_context3(codec);
         if (!Decoder_ || avcodec_parameters_to_context(Decoder_, par) < 0) return Fail(why, "decoder set-up");
-        // Pictures decode on the library's own threads: a large clip on one
-        // thread slowed the whole frame.
+        // Pictures decode on the library's own threads too: a large clip on
+        // one thread fell behind the clock.
         Decoder_->opaque = &Damaged_;
         Decoder_->thread_count = DecodeThreads();
         Decoder_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         rc = avcodec_open2(Decoder_, codec, nullptr);
         if (rc < 0) return Fail(why, "decoder refused the stream: " + AvError(rc));
         Frame_ = av_frame_alloc();
-        PendingFrame_ = av_frame_alloc();
-        ShownFrame_ = av_frame_alloc();
         Packet_ = av_packet_alloc();
-        if (!Frame_ || !PendingFrame_ || !ShownFrame_ || !Packet_) return Fail(why, "out of memory");
+        if (!Frame_ || !Packet_) return Fail(why, "out of memory");
         Width_ = uint32_t(par->width);
         Height_ = uint32_t(par->height);
         TimeBase_ = av_q2d(st->time_base);
@@ -173,7 +215,11 @@ public:
         if (!std::isfinite(StopTime_) || StopTime_ < 0) StopTime_ = 0;
         StopTime_ = std::min(StopTime_, 86400.0);
         Picture_.assign(size_t(Width_) * Height_, 0xFF000000u);
-        OpenSound();
+        OpenSound(path);
+        // The picture context reads pictures only.
+        for (unsigned i = 0; i < Format_->nb_streams; ++i)
+            if (int(i) != Stream_) Format_->streams[i]->discard = AVDISCARD_ALL;
+        Thread_ = std::thread([this] { DecodeLoop(); });
         return true;
     }
 
@@ -214,28 +260,54 @@ public:
     void Update() override
     {
         const double t = Position_;
-        // Back in time, or far ahead: seek rather than decode every picture between.
-        if (t + 1e-9 < PicturePts_ || (PicturePts_ >= 0 && t > PicturePts_ + 2.0)) SeekTo(t);
-        int budget = PacketBudget;
-        for (;;) {
-            if (HasPending_) {
+        // Back in time, or far ahead: seek rather than decode every picture
+        // between. Ahead counts from the last seek too: a clip behind the
+        // clock seeks once, not again at each picture before the target.
+        const bool seek =
+            t + 1e-9 < PicturePts_ || (PicturePts_ >= 0 && t > std::max(PicturePts_, SoughtTo_) + 2.0);
+        const bool onTheClock = RealTimePlay.load(std::memory_order_relaxed);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(RealTimeWait);
+        TDecoded shown;
+        {
+            std::unique_lock<std::mutex> lock(Mu_);
+            if (seek) AskSeek(t);
+            ++Request_;
+            Want_ = t;
+            WorkCv_.notify_all();
+            for (bool last = false;;) {
                 // The first picture after the open or a seek shows at once,
                 // whatever its stamp: a clip whose first picture is stamped
                 // after its start showed nothing until then.
-                if (PendingPts_ > t + 1e-9 && PicturePts_ >= 0) break;
-                TakePending();
-                continue;
+                while (!Queue_.empty() && (PicturePts_ < 0 || Queue_.front().Pts <= t + 1e-9)) {
+                    // Passed over: dropped, never converted.
+                    av_frame_free(&shown.Frame);
+                    shown = Queue_.front();
+                    Queue_.pop_front();
+                    PicturePts_ = shown.Pts;
+                    WorkCv_.notify_all();
+                }
+                if (last || !Queue_.empty() || QueueEnded_ || GaveUp_ == Request_) break;
+                // The first picture of a file is always waited for (a file
+                // without one is damaged); on the clock nothing else is, and
+                // not even that while the next picture is not due yet.
+                if (!onTheClock || (Serial_ == 0 && !shown.Frame)) ReadyCv_.wait(lock);
+                else if (PicturePts_ >= 0 && PicturePts_ + FrameSeconds_ > t + 1e-9) break;
+                else last = ReadyCv_.wait_until(lock, deadline) == std::cv_status::timeout;
             }
-            if (Ended_ || budget <= 0) break;
-            if (!DecodeNext(budget)) break;
         }
-        ShowTaken();
+        if (shown.Frame) {
+            if (Convert(shown.Frame, Picture_)) ++Serial_;
+            av_frame_free(&shown.Frame);
+        }
+        if (seek) SeekSound(t);
+        int budget = PacketBudget;
         FeedSound(t + SoundAhead, budget);
     }
 
     uint64_t GetDamageCount() const override { return Damaged_; }
     bool HasPicture() const override { return Serial_ > 0; }
     uint64_t GetPictureSerial() const override { return Serial_; }
+    double GetPictureTime() const override { return PicturePts_; }
 
     bool CopyPicture(gfx::ITexture& texture) const override
     {
@@ -252,33 +324,224 @@ public:
     uint64_t GetWorkCount() const override { return Work_; }
     bool HasSound() const override { return Ring_ != nullptr; }
 
-private:
-    static int Interrupt(void* opaque)
+    void LimitDecoding(int64_t pictures) override
     {
-        auto* self = static_cast<TVideoFile*>(opaque);
-        ++self->Work_;
-        return ++self->CallChecks_ > InterruptBudget ? 1 : 0;
+        std::lock_guard<std::mutex> lock(Mu_);
+        Gate_ = pictures;
+        WorkCv_.notify_all();
     }
-    void BeginCall() { CallChecks_ = 0; }
+    uint64_t GetDecodedCount() const override
+    {
+        std::lock_guard<std::mutex> lock(Mu_);
+        return Decoded_;
+    }
+
+private:
+    struct TDecoded {
+        AVFrame* Frame = nullptr;
+        double Pts = 0;  // seconds from the clip's start
+    };
+
     static bool Fail(std::string& why, const std::string& text)
     {
         why = text;
         return false;
     }
 
-    // Reads and decodes until one picture is pending; false when none came
-    // within the budget or the stream has ended.
-    bool DecodeNext(int& budget)
+    // --- The caller's side ---------------------------------------------------------
+
+    // Mu_ held: the decoding thread seeks to t and starts afresh.
+    void AskSeek(double t)
+    {
+        ++Gen_;
+        SeekTarget_ = t;
+        ClearQueue();
+        QueueEnded_ = false;
+        SoughtTo_ = t;
+        // The picture on screen stays until the first one after the seek.
+        PicturePts_ = -1;
+    }
+
+    void ClearQueue()
+    {
+        for (TDecoded& d : Queue_) av_frame_free(&d.Frame);
+        Queue_.clear();
+    }
+
+    void StopDecoding()
+    {
+        {
+            std::lock_guard<std::mutex> lock(Mu_);
+            Quit_ = true;
+        }
+        WorkCv_.notify_all();
+        if (Thread_.joinable()) Thread_.join();
+    }
+
+    bool Convert(const AVFrame* frame, std::vector<uint32_t>& out)
+    {
+        if (!Sws_ || SwsFormat_ != frame->format) {
+            sws_freeContext(Sws_);
+            Sws_ = MakeConverter(AVPixelFormat(frame->format));
+            SwsFormat_ = frame->format;
+        }
+        if (!Sws_) return false;
+        // The converters write whole blocks of pixels, past a row's end when
+        // the width is no multiple of theirs: they get aligned, padded rows of
+        // their own, copied out afterwards.
+        const size_t stride = (size_t(Width_) * 4 + 63) & ~size_t(63);
+        if (!Converted_) {
+            Scratch_.resize(stride * (size_t(Height_) + 1) + 128);
+            Converted_ = av_frame_alloc();
+            if (!Converted_) return false;
+            Converted_->format = AV_PIX_FMT_BGRA;
+            Converted_->width = int(Width_);
+            Converted_->height = int(Height_);
+            Converted_->data[0] =
+                reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(Scratch_.data()) + 63) & ~uintptr_t(63));
+            Converted_->linesize[0] = int(stride);
+            // The library takes references to what it writes: a buffer over
+            // the rows that frees nothing.
+            Converted_->buf[0] =
+                av_buffer_create(Scratch_.data(), Scratch_.size(), [](void*, uint8_t*) {}, nullptr, 0);
+            if (!Converted_->buf[0]) {
+                av_frame_free(&Converted_);
+                return false;
+            }
+        }
+        if (sws_scale_frame(Sws_, Converted_, frame) < 0) return false;
+        const uint8_t* base = Converted_->data[0];
+        out.resize(size_t(Width_) * Height_);
+        for (uint32_t y = 0; y < Height_; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(base + y * stride);
+            uint32_t* line = &out[size_t(y) * Width_];
+            for (uint32_t x = 0; x < Width_; ++x) line[x] = row[x] | 0xFF000000u;
+        }
+        return true;
+    }
+
+    // The colour converter into BGRA, of the picture's size: large pictures
+    // are converted in bands on the library's threads (the same pixels; one
+    // 4K picture took over 30 ms on one).
+    SwsContext* MakeConverter(AVPixelFormat from) const
+    {
+        SwsContext* sws = sws_alloc_context();
+        if (!sws) return nullptr;
+        const int threads = size_t(Width_) * Height_ >= ThreadedConversion ? DecodeThreads() : 1;
+        const std::pair<const char*, int64_t> options[] = {
+            {"srcw", Width_},      {"srch", Height_},         {"src_format", from},   {"dstw", Width_},
+            {"dsth", Height_},     {"dst_format", AV_PIX_FMT_BGRA}, {"sws_flags", SWS_POINT}, {"threads", threads}};
+        for (const auto& [name, value] : options)
+            if (av_opt_set_int(sws, name, value, 0) < 0) {
+                sws_freeContext(sws);
+                return nullptr;
+            }
+        if (sws_init_context(sws, nullptr, nullptr) < 0) {
+            sws_freeContext(sws);
+            return nullptr;
+        }
+        return sws;
+    }
+
+    // --- The decoding thread -------------------------------------------------------
+
+    // Decodes ahead while there is room: always on the clock, otherwise only
+    // until the picture after the one asked for is queued (or a packet budget
+    // was read for the request without it), so a run without the clock does
+    // the same work, in the same order, every time.
+    void DecodeLoop()
+    {
+        uint64_t gen = 0, request = 0;
+        int readForRequest = 0;
+        std::unique_lock<std::mutex> lock(Mu_);
+        for (;;) {
+            if (Quit_) return;
+            if (gen != Gen_) {
+                gen = Gen_;
+                const double target = SeekTarget_;
+                lock.unlock();
+                SeekTo(target);
+                lock.lock();
+                continue;
+            }
+            if (request != Request_) {
+                request = Request_;
+                readForRequest = 0;
+            }
+            const bool asked = request != 0 && !Satisfied() && GaveUp_ != request;
+            if (Ended_ || Queue_.size() >= QueueDepth || !(asked || RealTimePlay.load(std::memory_order_relaxed))) {
+                WorkCv_.wait(lock);
+                continue;
+            }
+            int chunk = asked ? std::min(ReadChunk, PacketBudget - readForRequest) : ReadChunk;
+            const int read = chunk;
+            lock.unlock();
+            TDecoded picture;
+            const bool got = DecodeNext(chunk, picture);
+            lock.lock();
+            readForRequest += read - chunk;
+            if (got) {
+                while (Gate_ == 0 && !Quit_ && gen == Gen_) WorkCv_.wait(lock);
+                if (Quit_ || gen != Gen_) {
+                    av_frame_free(&picture.Frame);
+                    continue;
+                }
+                if (Gate_ > 0) --Gate_;
+                Queue_.push_back(picture);
+                ++Decoded_;
+            } else if (Ended_ && gen == Gen_) {
+                QueueEnded_ = true;
+            }
+            if (asked && !Satisfied() && readForRequest >= PacketBudget) GaveUp_ = request;
+            ReadyCv_.notify_all();
+        }
+    }
+
+    // Mu_ held: the picture after the one asked for is queued.
+    bool Satisfied() const { return !Queue_.empty() && Queue_.back().Pts > Want_ + 1e-9; }
+
+    void Send(const AVPacket* packet)
+    {
+        const int rc = avcodec_send_packet(Decoder_, packet);
+        if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) ++Damaged_;
+    }
+
+    // The next packet of a context into packet; false at its end.
+    bool ReadPacket(AVFormatContext* format, AVPacket* packet, TCallGuard& guard, bool& ended, int& budget)
+    {
+        if (ended) return false;
+        --budget;
+        ++Work_;
+        guard.Begin();
+        if (av_read_frame(format, packet) < 0) {
+            ended = true;
+            return false;
+        }
+        return true;
+    }
+
+    // A context at the key frame at or before ts of stream (its start when
+    // there is none).
+    void Seek(AVFormatContext* format, int stream, int64_t ts, int64_t start, TCallGuard& guard)
+    {
+        guard.Begin();
+        ++Work_;
+        if (av_seek_frame(format, stream, ts, AVSEEK_FLAG_BACKWARD) < 0) {
+            guard.Begin();
+            av_seek_frame(format, stream, start, AVSEEK_FLAG_BACKWARD);
+        }
+    }
+
+    // Reads and decodes until one picture comes; false when none came within
+    // the budget or the stream has ended.
+    bool DecodeNext(int& budget, TDecoded& out)
     {
         while (budget > 0) {
             int rc = avcodec_receive_frame(Decoder_, Frame_);
             if (rc == 0) {
                 const bool damaged = Frame_->decode_error_flags != 0 || (Frame_->flags & AV_FRAME_FLAG_CORRUPT);
                 // A damaged picture is dropped: the last good one stays on screen.
-                if (!damaged && Frame_->width == int(Width_) && Frame_->height == int(Height_)) {
-                    Hold();
-                    return true;
-                }
+                if (!damaged && Frame_->width == int(Width_) && Frame_->height == int(Height_)) return Hold(out);
                 if (damaged) ++Damaged_;
                 av_frame_unref(Frame_);
                 continue;
@@ -295,50 +558,58 @@ private:
                 Ended_ = true;
                 return false;
             }
-            if (!Queue_.empty()) {
-                AVPacket* queued = Queue_.front();
-                Queue_.pop_front();
-                // A packet the decoder refuses is skipped.
-                Send(queued);
-                av_packet_free(&queued);
-                continue;
-            }
-            if (!ReadPacket(budget)) {
+            if (!ReadPacket(Format_, Packet_, VideoGuard_, ReadEnded_, budget)) {
                 // The end, or a file cut short: drain what the decoder holds.
                 Draining_ = true;
                 avcodec_send_packet(Decoder_, nullptr);
                 continue;
             }
             if (Packet_->stream_index == Stream_) Send(Packet_);
-            else if (Packet_->stream_index == SoundStream_) DecodeSound(Packet_);
             av_packet_unref(Packet_);
         }
         return false;
     }
 
-    void Send(const AVPacket* packet)
+    // The decoded frame with its stamp, to wait unconverted until it is due.
+    bool Hold(TDecoded& out)
     {
-        const int rc = avcodec_send_packet(Decoder_, packet);
-        if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) ++Damaged_;
-    }
-
-    // The next packet of the file into Packet_; false at the end.
-    bool ReadPacket(int& budget)
-    {
-        if (ReadEnded_) return false;
-        --budget;
-        ++Work_;
-        BeginCall();
-        if (av_read_frame(Format_, Packet_) < 0) {
-            ReadEnded_ = true;
+        int64_t pts = Frame_->best_effort_timestamp;
+        if (pts == AV_NOPTS_VALUE) pts = Frame_->pts;
+        // The first picture of the file is its time 0: a stream whose first
+        // picture comes stamped later (reordered pictures, a late start) would
+        // otherwise stay ahead of the position for ever after each seek back.
+        if (!HaveOrigin_ && pts != AV_NOPTS_VALUE) {
+            HaveOrigin_ = true;
+            if (pts > StartPts_) StartPts_ = pts;
+        }
+        // A picture without a stamp (the last of a reordered stream) follows
+        // the one before it by a picture's length.
+        if (pts != AV_NOPTS_VALUE) out.Pts = double(pts - StartPts_) * TimeBase_;
+        else out.Pts = HeldPts_ >= 0 ? HeldPts_ + FrameSeconds_ : 0.0;
+        HeldPts_ = out.Pts;
+        out.Frame = av_frame_alloc();
+        if (!out.Frame) {
+            av_frame_unref(Frame_);
             return false;
         }
+        av_frame_move_ref(out.Frame, Frame_);
         return true;
     }
 
-    // --- The sound track -------------------------------------------------------------
+    void SeekTo(double t)
+    {
+        Seek(Format_, Stream_, StartPts_ + int64_t(t / TimeBase_), StartPts_, VideoGuard_);
+        avcodec_flush_buffers(Decoder_);
+        HeldPts_ = -1;
+        Ended_ = false;
+        Draining_ = false;
+        ReadEnded_ = false;
+    }
 
-    void OpenSound()
+    // --- The sound track (the caller's thread) ---------------------------------------
+
+    // The track is read through a context of its own, opened on the file again.
+    void OpenSound(const std::string& path)
     {
         std::shared_ptr<snd::IDevice> device = snd::CurrentDevice();
         if (!device) return;
@@ -346,20 +617,20 @@ private:
         if (index < 0) return;
         const AVStream* st = Format_->streams[index];
         const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-        if (!codec) return;
+        if (!codec || !OpenSoundFormat(path, index, st->codecpar->codec_id)) return;
         SoundDecoder_ = avcodec_alloc_context3(codec);
         SoundFrame_ = av_frame_alloc();
+        SoundPacket_ = av_packet_alloc();
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
         if (SoundDecoder_) SoundDecoder_->thread_count = 1;
-        if (!SoundDecoder_ || !SoundFrame_ || avcodec_parameters_to_context(SoundDecoder_, st->codecpar) < 0 ||
+        if (!SoundDecoder_ || !SoundFrame_ || !SoundPacket_ ||
+            avcodec_parameters_to_context(SoundDecoder_, st->codecpar) < 0 ||
             avcodec_open2(SoundDecoder_, codec, nullptr) < 0 ||
             swr_alloc_set_opts2(&Swr_, &stereo, AV_SAMPLE_FMT_S16, int(SoundRate), &SoundDecoder_->ch_layout,
                                 SoundDecoder_->sample_fmt, SoundDecoder_->sample_rate, 0, nullptr) < 0 ||
             swr_init(Swr_) < 0) {
             // A track that cannot be decoded: the picture plays silent.
-            swr_free(&Swr_);
-            av_frame_free(&SoundFrame_);
-            avcodec_free_context(&SoundDecoder_);
+            CloseSound();
             return;
         }
         snd::TWaveFormat format;
@@ -375,12 +646,58 @@ private:
         desc.Streamed = true;
         if (device->CreateSoundBuffer(desc, Ring_) != 0 || !Ring_) {
             Ring_.reset();
+            CloseSound();
             return;
         }
         SoundTimeBase_ = av_q2d(st->time_base);
         SoundStartPts_ = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
         SoundStream_ = index;
         ResetRing(0);
+    }
+
+    // The second context of the file, reading the track at index only.
+    bool OpenSoundFormat(const std::string& path, int index, AVCodecID codec)
+    {
+        SoundFormat_ = avformat_alloc_context();
+        if (!SoundFormat_) return false;
+        SoundFormat_->interrupt_callback.callback = &TCallGuard::Interrupt;
+        SoundFormat_->interrupt_callback.opaque = &SoundGuard_;
+        SoundGuard_.Begin();
+        if (avformat_open_input(&SoundFormat_, path.c_str(), nullptr, nullptr) < 0) return false;
+        const auto same = [&] {
+            return unsigned(index) < SoundFormat_->nb_streams &&
+                   SoundFormat_->streams[index]->codecpar->codec_id == codec;
+        };
+        // Streams a header does not list appear only once probed.
+        if (!same()) {
+            SoundGuard_.Begin();
+            if (avformat_find_stream_info(SoundFormat_, nullptr) < 0 || !same()) {
+                avformat_close_input(&SoundFormat_);
+                return false;
+            }
+        }
+        for (unsigned i = 0; i < SoundFormat_->nb_streams; ++i)
+            if (int(i) != index) SoundFormat_->streams[i]->discard = AVDISCARD_ALL;
+        return true;
+    }
+
+    void CloseSound()
+    {
+        swr_free(&Swr_);
+        av_frame_free(&SoundFrame_);
+        av_packet_free(&SoundPacket_);
+        avcodec_free_context(&SoundDecoder_);
+        avformat_close_input(&SoundFormat_);
+    }
+
+    // The track from t on: its context sought there, the ring emptied.
+    void SeekSound(double t)
+    {
+        if (!Ring_) return;
+        Seek(SoundFormat_, SoundStream_, SoundStartPts_ + int64_t(t / SoundTimeBase_), SoundStartPts_, SoundGuard_);
+        avcodec_flush_buffers(SoundDecoder_);
+        SoundReadEnded_ = false;
+        ResetRing(t);
     }
 
     // An empty ring at its start, holding the sound from t on.
@@ -436,156 +753,84 @@ private:
         }
     }
 
-    // Keeps the ring written up to `until` seconds: packets are read ahead
-    // (pictures wait in the queue); past the track's end it holds silence.
+    // Keeps the ring written up to `until` seconds; past the track's end it
+    // holds silence.
     void FeedSound(double until, int& budget)
     {
         if (!Ring_) return;
         while (SoundFrom_ + SoundWritten_ < until) {
-            if (SoundEnded_ || ReadEnded_) {
+            if (SoundEnded_) {
                 std::vector<uint8_t> zeros(size_t((until - SoundFrom_ - SoundWritten_) * SoundRate + 1) * 4);
                 WriteRing(zeros.data(), uint32_t(zeros.size()));
                 return;
             }
-            if (budget <= 0 || Queue_.size() >= 256) return;
-            if (!ReadPacket(budget)) {
+            if (budget <= 0) return;
+            if (!ReadPacket(SoundFormat_, SoundPacket_, SoundGuard_, SoundReadEnded_, budget)) {
                 SoundEnded_ = true;
                 continue;
             }
-            if (Packet_->stream_index == SoundStream_) {
-                DecodeSound(Packet_);
-            } else if (Packet_->stream_index == Stream_) {
-                Queue_.push_back(av_packet_clone(Packet_));
-                if (!Queue_.back()) Queue_.pop_back();
-            }
-            av_packet_unref(Packet_);
+            if (SoundPacket_->stream_index == SoundStream_) DecodeSound(SoundPacket_);
+            av_packet_unref(SoundPacket_);
         }
     }
 
-    // The decoded frame waits, unconverted, until it is due: pictures passed
-    // over in one update are never converted.
-    void Hold()
-    {
-        int64_t pts = Frame_->best_effort_timestamp;
-        if (pts == AV_NOPTS_VALUE) pts = Frame_->pts;
-        // The first picture of the file is its time 0: a stream whose first
-        // picture comes stamped later (reordered pictures, a late start) would
-        // otherwise stay ahead of the position for ever after each seek back.
-        if (!HaveOrigin_ && pts != AV_NOPTS_VALUE) {
-            HaveOrigin_ = true;
-            if (pts > StartPts_) StartPts_ = pts;
-        }
-        // A picture without a stamp (the last of a reordered stream) follows
-        // the one before it by a picture's length.
-        if (pts != AV_NOPTS_VALUE) PendingPts_ = double(pts - StartPts_) * TimeBase_;
-        else PendingPts_ = HeldPts_ >= 0 ? HeldPts_ + FrameSeconds_ : std::max(PicturePts_, 0.0);
-        HeldPts_ = PendingPts_;
-        av_frame_unref(PendingFrame_);
-        av_frame_move_ref(PendingFrame_, Frame_);
-        HasPending_ = true;
-    }
 
-    void TakePending()
-    {
-        av_frame_unref(ShownFrame_);
-        av_frame_move_ref(ShownFrame_, PendingFrame_);
-        PicturePts_ = PendingPts_;
-        HasPending_ = false;
-        ShownDirty_ = true;
-    }
+    // Fixed once open.
+    int Stream_ = -1;
+    uint32_t Width_ = 0, Height_ = 0;
+    double TimeBase_ = 0;
+    double StopTime_ = 0;      // seconds
+    double FrameSeconds_ = 0;  // one picture's length, 0 when unknown
+    std::atomic<uint64_t> Damaged_{0};  // pictures, packets and complaints of the decoder
+    std::atomic<uint64_t> Work_{0};
+    std::atomic<bool> Quit_{false};
 
-    // The last picture taken into Picture_ as ARGB rows top first.
-    void ShowTaken()
-    {
-        if (!ShownDirty_) return;
-        ShownDirty_ = false;
-        if (Convert(ShownFrame_, Picture_)) ++Serial_;
-        av_frame_unref(ShownFrame_);
-    }
-
-    bool Convert(const AVFrame* frame, std::vector<uint32_t>& out)
-    {
-        Sws_ = sws_getCachedContext(Sws_, int(Width_), int(Height_), AVPixelFormat(frame->format), int(Width_),
-                                    int(Height_), AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
-        if (!Sws_) return false;
-        // The converters write whole blocks of pixels, past a row's end when
-        // the width is no multiple of theirs: they get aligned, padded rows of
-        // their own, copied out afterwards.
-        const size_t stride = (size_t(Width_) * 4 + 63) & ~size_t(63);
-        Scratch_.resize(stride * (size_t(Height_) + 1) + 128);
-        auto* base = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(Scratch_.data()) + 63) & ~uintptr_t(63));
-        uint8_t* dst[4] = {base, nullptr, nullptr, nullptr};
-        int dstStride[4] = {int(stride), 0, 0, 0};
-        if (sws_scale(Sws_, frame->data, frame->linesize, 0, int(Height_), dst, dstStride) != int(Height_))
-            return false;
-        out.resize(size_t(Width_) * Height_);
-        for (uint32_t y = 0; y < Height_; ++y) {
-            const auto* row = reinterpret_cast<const uint32_t*>(base + y * stride);
-            uint32_t* line = &out[size_t(y) * Width_];
-            for (uint32_t x = 0; x < Width_; ++x) line[x] = row[x] | 0xFF000000u;
-        }
-        return true;
-    }
-
-    void SeekTo(double t)
-    {
-        const int64_t ts = StartPts_ + int64_t(t / TimeBase_);
-        BeginCall();
-        ++Work_;
-        if (av_seek_frame(Format_, Stream_, ts, AVSEEK_FLAG_BACKWARD) < 0) {
-            BeginCall();
-            av_seek_frame(Format_, Stream_, StartPts_, AVSEEK_FLAG_BACKWARD);
-        }
-        avcodec_flush_buffers(Decoder_);
-        if (SoundDecoder_) avcodec_flush_buffers(SoundDecoder_);
-        for (AVPacket*& p : Queue_) av_packet_free(&p);
-        Queue_.clear();
-        av_frame_unref(PendingFrame_);
-        HasPending_ = false;
-        HeldPts_ = -1;
-        Ended_ = false;
-        Draining_ = false;
-        ReadEnded_ = false;
-        ResetRing(t);
-        // The picture on screen stays until the first one after the seek.
-        PicturePts_ = -1;
-    }
-
+    // The decoding thread's own (the caller's until it starts).
     AVFormatContext* Format_ = nullptr;
     AVCodecContext* Decoder_ = nullptr;
     AVFrame* Frame_ = nullptr;
     AVPacket* Packet_ = nullptr;
-    SwsContext* Sws_ = nullptr;
-    int Stream_ = -1;
-    uint32_t Width_ = 0, Height_ = 0;
-    double TimeBase_ = 0;
+    TCallGuard VideoGuard_;
     int64_t StartPts_ = 0;
-    double StopTime_ = 0;   // seconds
-    double Position_ = 0;   // seconds
+    bool HaveOrigin_ = false;  // the first picture's stamp is known
+    double HeldPts_ = -1;      // seconds: the last picture decoded since the open or seek
+    bool Ended_ = false;       // the decoder gives no more pictures
+    bool Draining_ = false;
+    bool ReadEnded_ = false;   // the demuxer has no more packets
+    std::thread Thread_;
+
+    // Between the two, under Mu_.
+    mutable std::mutex Mu_;
+    std::condition_variable WorkCv_;   // the decoding thread waits for room, a request or a command
+    std::condition_variable ReadyCv_;  // Update waits for a picture
+    std::deque<TDecoded> Queue_;       // in stamp order
+    uint64_t Gen_ = 0;                 // seeks asked for
+    double SeekTarget_ = 0;
+    uint64_t Request_ = 0;             // updates made
+    double Want_ = 0;                  // the last update's position
+    uint64_t GaveUp_ = 0;              // the request read a packet budget for without its picture
+    bool QueueEnded_ = false;          // no picture comes after the queued ones
+    int64_t Gate_ = -1;                // pictures the thread may still queue (tests); -1: any
+    uint64_t Decoded_ = 0;
+
+    // The caller's.
+    double Position_ = 0;  // seconds
     bool Running_ = false;
     std::vector<uint32_t> Picture_;
-    AVFrame* PendingFrame_ = nullptr;  // decoded, not yet due
-    AVFrame* ShownFrame_ = nullptr;    // taken, converted at the update's end
-    bool ShownDirty_ = false;
-    bool HaveOrigin_ = false;          // the first picture's stamp is known
-    double HeldPts_ = -1;              // seconds: the last picture decoded since the open or seek
-    double FrameSeconds_ = 0;          // one picture's length, 0 when unknown
-    std::atomic<uint64_t> Damaged_{0};  // pictures, packets and complaints of the decoder
+    SwsContext* Sws_ = nullptr;
+    int SwsFormat_ = -1;            // the pixel format Sws_ converts from
     std::vector<uint8_t> Scratch_;  // the converter's padded rows
-    double PicturePts_ = -1;  // seconds; -1: none since the last seek
-    double PendingPts_ = 0;
-    bool HasPending_ = false;
-    bool Ended_ = false;
-    bool Draining_ = false;
+    AVFrame* Converted_ = nullptr;  // over Scratch_
+    double PicturePts_ = -1;        // seconds; -1: none since the last seek
+    double SoughtTo_ = 0;           // the last seek's position
     uint64_t Serial_ = 0;
-    uint64_t Work_ = 0;
-    uint64_t CallChecks_ = 0;
-    bool ReadEnded_ = false;      // the demuxer has no more packets
-    std::deque<AVPacket*> Queue_;  // picture packets read ahead for the sound
 
+    AVFormatContext* SoundFormat_ = nullptr;
+    TCallGuard SoundGuard_;
     int SoundStream_ = -1;
     AVCodecContext* SoundDecoder_ = nullptr;
     AVFrame* SoundFrame_ = nullptr;
+    AVPacket* SoundPacket_ = nullptr;
     SwrContext* Swr_ = nullptr;
     std::shared_ptr<snd::ISoundBuffer> Ring_;
     std::vector<uint8_t> SoundBuffer_;
@@ -595,6 +840,7 @@ private:
     double SoundFrom_ = 0;       // seconds: what the ring's start holds since the last seek
     double SoundWritten_ = 0;    // seconds written since then
     bool SoundEnded_ = false;
+    bool SoundReadEnded_ = false;
 };
 
 // ARGB pictures to YUV 4:2:0 frames of an encoder and on into the file.
@@ -795,6 +1041,11 @@ void QuietLibrary()
 }
 
 }  // namespace
+
+void SetRealTime(bool onTheClock)
+{
+    RealTimePlay = onTheClock;
+}
 
 std::unique_ptr<IVideo> Open(const std::string& name, uint32_t maxTextureSize, std::string& why)
 {

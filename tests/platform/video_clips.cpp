@@ -2,8 +2,11 @@
 // picture due at each position, seeking back, and files it must refuse.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/rtl.h"
@@ -99,19 +102,56 @@ TEST_P(VideoClips, AWidthOffTheConvertersBlocksKeepsEveryColumn)
         }
 }
 
+// A picture large enough to convert in bands on several threads (and a
+// width off the converters' blocks): every row comes out, in its colour.
+TEST_P(VideoClips, ALargePictureConvertsEveryRow)
+{
+    const auto kind = GetParam();
+    const uint32_t w = 650, h = 370;
+    std::vector<uint32_t> picture(size_t(w) * h);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) picture[size_t(y) * w + x] = Colours[(y / 16 + x / 200) % 9];
+    const std::string path = yorv_test::MakeTempDir() + "/large" + kind.Ext;
+    std::string why;
+    ASSERT_TRUE(video::WriteClip(path, w, h, 10, {picture, picture}, 1, why)) << why;
+    auto v = video::Open(path, 2048, why);
+    ASSERT_TRUE(v) << why;
+    v->SetPosition(0.05);
+    v->Update();
+    ASSERT_TRUE(v->HasPicture());
+    const std::vector<uint32_t>& got = v->GetPicture();
+    int wrong = 0;
+    for (uint32_t y = 0; y < h; ++y) {
+        if (y % 16 < 2 || y % 16 > 13) continue;  // colours bleed across a stripe's edge
+        for (uint32_t x : {2u, 100u, 300u, w - 3}) {
+            const uint32_t want = picture[size_t(y) * w + x];
+            if (!videokit::Near(got[size_t(y) * w + x], want, 48) && wrong++ < 5)
+                ADD_FAILURE() << "at " << x << "," << y << std::hex << " got " << got[size_t(y) * w + x] << " want "
+                              << want;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, VideoClips, ::testing::ValuesIn(videokit::Kinds),
                          [](const auto& p) { return std::string(p.param.Ext + 1); });
 
-// Reordered pictures: the decoder's first picture comes stamped after the
-// clip's start; it must show at once and the rest follow in order.
-TEST(VideoFiles, AFirstPictureStampedLateShowsAtTheStart)
+// The ten colours with two reordered pictures between the others (MPEG-4).
+std::string WriteReordered()
 {
     std::vector<std::vector<uint32_t>> pictures;
     for (uint32_t c : Colours) pictures.emplace_back(size_t(16) * 16, c);
     const std::string path = yorv_test::MakeTempDir() + "/bframes.avi";
     std::string why;
-    ASSERT_TRUE(video::WriteClip(path, 16, 16, 10, pictures, 8, why, nullptr, 2)) << why;
-    auto v = video::Open(path, 2048, why);
+    EXPECT_TRUE(video::WriteClip(path, 16, 16, 10, pictures, 8, why, nullptr, 2)) << why;
+    return path;
+}
+
+// Reordered pictures: the decoder's first picture comes stamped after the
+// clip's start; it must show at once and the rest follow in order.
+TEST(VideoFiles, AFirstPictureStampedLateShowsAtTheStart)
+{
+    std::string why;
+    auto v = video::Open(WriteReordered(), 2048, why);
     ASSERT_TRUE(v) << why;
     v->Update();
     ASSERT_TRUE(v->HasPicture()) << "nothing at the start";
@@ -142,6 +182,129 @@ TEST(VideoFiles, PicturesPassedOverInOneUpdateLeaveTheDueOne)
     v->Update();
     EXPECT_EQ(v->GetPictureSerial(), serial + 1);
     EXPECT_TRUE(videokit::Near(v->GetPicture()[0], Colours[8])) << std::hex << v->GetPicture()[0];
+}
+
+// The game on the clock for the length of a test.
+class OnTheClock {
+public:
+    OnTheClock() { video::SetRealTime(true); }
+    ~OnTheClock() { video::SetRealTime(false); }
+};
+
+// Waits (by polling, at most 20 s) until the decoding thread has queued n
+// pictures since the open.
+bool WaitDecoded(const video::IVideo& v, uint64_t n)
+{
+    for (int i = 0; i < 20000 && v.GetDecodedCount() < n; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return v.GetDecodedCount() >= n;
+}
+
+// A decoder held still (as one the machine cannot keep up with): on the
+// clock an update keeps the last picture and returns; it would wait for ever
+// for the due one otherwise. Pictures decoded since, all due, show only the
+// newest: those before it are dropped; the stamps shown only ever rise.
+TEST(VideoFiles, OnTheClockAnUpdateNeverWaitsForASlowDecoder)
+{
+    const std::string path = videokit::WriteFlat(yorv_test::MakeTempDir() + "/slow.avi", 16, 20);
+    std::string why;
+    auto v = video::Open(path, 2048, why);
+    ASSERT_TRUE(v) << why;
+    OnTheClock clock;
+    v->LimitDecoding(1);
+    v->Update();
+    ASSERT_TRUE(v->HasPicture()) << "the first picture is waited for on the clock too";
+    EXPECT_TRUE(videokit::Near(v->GetPicture()[0], Colours[0]));
+    v->Run();
+    v->Advance(0.35);
+    const auto start = std::chrono::steady_clock::now();
+    v->Update();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "waited for the decoder";
+    EXPECT_EQ(v->GetPictureSerial(), 1u) << "no picture was decoded: the last one stays";
+    EXPECT_TRUE(videokit::Near(v->GetPicture()[0], Colours[0]));
+    // Three more pictures (0.1, 0.2 and 0.3 s), all due at 0.35: one conversion, the newest.
+    const uint64_t decoded = v->GetDecodedCount();
+    v->LimitDecoding(3);
+    ASSERT_TRUE(WaitDecoded(*v, decoded + 3));
+    v->Update();
+    EXPECT_EQ(v->GetPictureSerial(), 2u) << "pictures passed over are dropped, not shown";
+    EXPECT_NEAR(v->GetPictureTime(), 0.3, 1e-6);
+    EXPECT_TRUE(videokit::Near(v->GetPicture()[0], Colours[3])) << std::hex << v->GetPicture()[0];
+    // Let it run free: the rest come in order, one at a time or skipping, never back.
+    v->LimitDecoding(-1);
+    double last = v->GetPictureTime();
+    for (int i = 0; i < 200 && v->GetPosition() < v->GetStopTime(); ++i) {
+        v->Advance(0.01);
+        v->Update();
+        EXPECT_GE(v->GetPictureTime(), last);
+        last = v->GetPictureTime();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    v->Update();
+    for (int i = 0; i < 2000 && v->GetPictureTime() < 0.85; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        v->Update();
+    }
+    EXPECT_NEAR(v->GetPictureTime(), 0.9, 1e-6) << "the last picture at the end";
+    EXPECT_TRUE(videokit::Near(v->GetPicture()[0], Colours[9]));
+}
+
+// Reordered pictures on the clock, played round twice at an uneven frame
+// rate: what shows keeps the clip's order, and each picture its colour.
+TEST(VideoFiles, OnTheClockReorderedPicturesKeepTheirOrder)
+{
+    std::string why;
+    auto v = video::Open(WriteReordered(), 2048, why);
+    ASSERT_TRUE(v) << why;
+    OnTheClock clock;
+    v->Update();
+    ASSERT_TRUE(v->HasPicture());
+    v->Run();
+    const double steps[] = {0.013, 0.031, 0.007, 0.052};
+    for (int pass = 0; pass < 2; ++pass) {
+        v->SetPosition(0);
+        double last = -1;
+        for (int i = 0; v->GetPosition() < v->GetStopTime(); ++i) {
+            v->Advance(steps[i % 4]);
+            v->Update();
+            const double at = v->GetPictureTime();
+            if (at < 0) continue;  // sought back: the last picture stays until the first after it
+            EXPECT_GE(at, last) << "pass " << pass << " at " << v->GetPosition();
+            last = at;
+            const int index = int(std::lround(at * 10));
+            ASSERT_GE(index, 0);
+            ASSERT_LT(index, 10);
+            EXPECT_TRUE(videokit::Near(v->GetPicture()[0], Colours[index]))
+                << "pass " << pass << " picture " << index << std::hex << " got " << v->GetPicture()[0];
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+}
+
+// Closing a file while its thread decodes, waits at its limit or reads far
+// ahead, and seeking about quickly, ends cleanly (the sanitizers watch).
+TEST(VideoFiles, ClosingAndSeekingWhileTheThreadDecodes)
+{
+    const std::string path = videokit::WriteFlat(yorv_test::MakeTempDir() + "/busy.avi", 16, 20);
+    OnTheClock clock;
+    for (int limit : {-1, 1, 3}) {
+        std::string why;
+        auto v = video::Open(path, 2048, why);
+        ASSERT_TRUE(v) << why;
+        v->LimitDecoding(limit);
+        v->Run();
+        for (int i = 0; i < 20; ++i) {
+            v->SetPosition((i * 7 % 10) * 0.1);
+            v->Update();
+        }
+    }
+    std::string why;
+    auto v = video::Open(path, 2048, why);
+    ASSERT_TRUE(v) << why;
+    v->Update();
+    v->Stop();
+    v->Update();
+    EXPECT_TRUE(videokit::Near(v->GetPicture()[0], Colours[0]));
 }
 
 TEST(VideoFiles, RefusedWithAReason)
