@@ -60,15 +60,21 @@ void CollectOwned(TBaseGameObject* node, std::vector<TBaseGameObject*>& out)
 
 // --- TDynamicObjManager ----------------------------------------------------------------
 
-TDynamicObjManager* TDynamicObjManager::Make(const TClassRef& cls, int32_t initialSlots)
+TDynamicObjManager* TDynamicObjManager::Make(const TClassRef& cls, int32_t initialSlots, bool onFirstTake)
 {
     auto* manager = new TDynamicObjManager();
     manager->Class_ = cls;
+    manager->OnFirstTake_ = onFirstTake;
     manager->Create(initialSlots, kGrowStep, std::string(cls.Name ? cls.Name : "") + "_m");
     return manager;
 }
 
 bool TDynamicObjManager::InitObject(ManagedObjectClass* slot)
+{
+    return OnFirstTake_ || MakeNode(slot);
+}
+
+bool TDynamicObjManager::MakeNode(ManagedObjectClass* slot)
 {
     TEngineObject* obj = Class_.Create ? Class_.Create() : nullptr;
     auto* node = dynamic_cast<TBaseGameObject*>(obj);
@@ -104,6 +110,9 @@ TBaseGameObject* TDynamicObjManager::getObject()
 {
     ManagedObjectClass* slot = nullptr;
     GetObj(slot);
+    // A slot keeps its node once made, so a node given back is the one
+    // handed out again.
+    if (slot && OnFirstTake_ && !slot->GetData()) MakeNode(slot);
     auto* node = slot ? slot->GetObjectAs<TBaseGameObject>() : nullptr;
     if (!node) {
         ReportError("TDynamicObjManager.getObject error: " + GetPool()->GetName() + " has no node in its slot", "mhl");
@@ -115,11 +124,11 @@ TBaseGameObject* TDynamicObjManager::getObject()
 
 // --- TObjManagersManager ---------------------------------------------------------------
 
-TDynamicObjManager* TObjManagersManager::GetOrCreate(const TClassRef& cls, int32_t initialSlots)
+TDynamicObjManager* TObjManagersManager::GetOrCreate(const TClassRef& cls, int32_t initialSlots, bool onFirstTake)
 {
     for (TDynamicObjManager* manager : Managers_)
         if (SameGameClass(manager->ObjClass(), cls)) return manager;
-    TDynamicObjManager* manager = TDynamicObjManager::Make(cls, initialSlots);
+    TDynamicObjManager* manager = TDynamicObjManager::Make(cls, initialSlots, onFirstTake);
     Managers_.push_back(manager);
     return manager;
 }
@@ -136,7 +145,7 @@ void TObjManagersManager::createStandartManagers()
         // its pool.
         const TClassRef* cls = GameClassManager().LookupClass(row.ClassName);
         if (!cls) continue;
-        TDynamicObjManager* pool = GetOrCreate(*cls, row.InitialSlots);
+        TDynamicObjManager* pool = GetOrCreate(*cls, row.InitialSlots, true);
         auto& refs = StandardRefs();
         bool kept = false;
         for (auto& [name, ref] : refs)

@@ -4,8 +4,9 @@
 // and reused.
 //
 // - TDynamicObjManager: the pool of one class, "<Class>_m"; every slot holds
-//   a node made by the class's CreateEmpty; grows by 500 when its last free
-//   slot is taken, never shrinks;
+//   a node made by the class's CreateEmpty (a standard pool makes it when the
+//   slot is first taken); grows by 500 when its last free slot is taken,
+//   never shrinks;
 // - TObjManagersManager ("goman"): the pools by class, made on first request
 //   (30000 slots) or at start-up for the standard classes;
 // - a pooled node comes out deleted and parentless with PoolSlot set: the
@@ -23,8 +24,9 @@ public:
     static constexpr int32_t kGrowStep = 500;
 
     const char* ClassName() const override { return "TDynamicObjManager"; }
-    // A pool of cls named after the class with "_m", its nodes made at once.
-    static TDynamicObjManager* Make(const TClassRef& cls, int32_t initialSlots);
+    // A pool of cls named after the class with "_m", its nodes made at once,
+    // or, onFirstTake, each when its slot is first handed out.
+    static TDynamicObjManager* Make(const TClassRef& cls, int32_t initialSlots, bool onFirstTake = false);
 
     // The next free node with its slot set, still deleted and parentless.
     TBaseGameObject* getObject();
@@ -39,7 +41,10 @@ protected:
     ~TDynamicObjManager() override = default;
 
 private:
+    bool MakeNode(ManagedObjectClass* slot);
+
     TClassRef Class_;
+    bool OnFirstTake_ = false;
 };
 
 class TObjManagersManager : public TEngineObject {
@@ -51,12 +56,16 @@ public:
     // Frees every pool (and its nodes), then itself.
     void Free() override;
 
-    // The pool of exactly that class; made with initialSlots when missing.
-    TDynamicObjManager* GetOrCreate(const TClassRef& cls, int32_t initialSlots);
+    // The pool of exactly that class; made with initialSlots when missing
+    // (see TDynamicObjManager::Make for onFirstTake).
+    TDynamicObjManager* GetOrCreate(const TClassRef& cls, int32_t initialSlots, bool onFirstTake = false);
     TDynamicObjManager* GetManager(const TClassRef& cls) { return GetOrCreate(cls, kDefaultSlots); }
     // A node from the class's pool (see TDynamicObjManager::getObject).
     TBaseGameObject* GetObject(const TClassRef& cls);
-    // The standard pools, for the standard classes registered by now.
+    // The standard pools, for the standard classes registered by now. Their
+    // nodes (some 44,000 objects with their fixed children) are made as their
+    // slots are first taken: most are never used in a run, and building them
+    // all cost start-up some 7 ms and 10 MB.
     void createStandartManagers();
 
     int32_t Count() const { return static_cast<int32_t>(Managers_.size()); }

@@ -41,10 +41,11 @@ struct TSharedPoints {
     TPointVertex* Locked = nullptr;     // nullptr outside Begin and End
 };
 
-// The list starts at a screen of text and grows to what a frame draws: made
-// at MaxPoints up front it cost start-up 32 MB of zeroed memory, and every
-// draw handed the driver the whole buffer.
-constexpr uint32_t FirstPointCapacity = 16384;
+// The list starts at a few glyphs and grows to what a frame draws: made at
+// MaxPoints up front it cost start-up 32 MB of zeroed memory, and every draw
+// handed the driver the whole buffer. A game whose first screens draw no
+// text at all pays for no more than this.
+constexpr uint32_t FirstPointCapacity = 2048;
 TSharedPoints& Shared()
 {
     static TSharedPoints s;

@@ -290,17 +290,24 @@ bool BRUTickManClass::QueryInterface(const TGUID& iid, void** out)
     return AbstractObjManagerClass::QueryInterface(iid, out);
 }
 
-bool BRUTickManClass::InitObject(ManagedObjectClass* slot)
+// A slot's record is made when the slot is first taken: the registry keeps
+// nothing, and its 5000 records made up front were start-up work for none.
+bool BRUTickManClass::InitObject(ManagedObjectClass*)
 {
-    slot->SetData(new BRUTickedObjClass());
     return true;
 }
 
 bool BRUTickManClass::DeInitObject(ManagedObjectClass* slot)
 {
+    if (!slot->GetData()) return true;
     delete slot->GetObjectAs<BRUTickedObjClass>();
     slot->DeleteStructData();
     return true;
+}
+
+void BRUTickManClass::OnGetObj(ManagedObjectClass* slot)
+{
+    if (!slot->GetData()) slot->SetData(new BRUTickedObjClass());
 }
 
 void BRUTickManClass::Add(TBaseRenderUnit*, ManagedObjectClass*& record)

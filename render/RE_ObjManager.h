@@ -194,7 +194,7 @@ private:
     std::string Name_;
 };
 
-// The slot object of the tick registry.
+// The slot object of the tick registry (made when its slot is first taken).
 struct BRUTickedObjClass {
     TBaseRenderUnit* Unit = nullptr;
 };
@@ -208,7 +208,7 @@ public:
 
     bool InitObject(ManagedObjectClass* slot) override;
     bool DeInitObject(ManagedObjectClass* slot) override;
-    void OnGetObj(ManagedObjectClass*) override {}
+    void OnGetObj(ManagedObjectClass* slot) override;
     void OnFreeObj(ManagedObjectClass*) override {}
 
     // record := nullptr.

@@ -241,6 +241,40 @@ TEST_F(Pools, StandardPoolsForTheClassesOfTheProgram)
     EXPECT_EQ(StandardPool("TPlainNode"), nullptr);
 }
 
+TEST_F(Pools, StandardPoolsMakeEachNodeWhenItsSlotIsFirstTaken)
+{
+    const size_t before = LiveObjectCount();
+    goman->createStandartManagers();
+    ASSERT_GT(goman->Count(), 0);
+    // Each standard pool is a manager and its pool; no node is made yet.
+    EXPECT_EQ(LiveObjectCount() - before, 2u * size_t(goman->Count()));
+    TDynamicObjManager* pool = nullptr;
+    for (const TStandardPool& row : StandardPools) {
+        pool = StandardPool(row.ClassName);
+        if (!pool) continue;
+        EXPECT_EQ(pool->GetPool()->GetLimit(), row.InitialSlots);
+        break;
+    }
+    ASSERT_NE(pool, nullptr);
+
+    const size_t beforeTake = LiveObjectCount();
+    TBaseGameObject* node = pool->getObject();
+    ASSERT_NE(node, nullptr);
+    EXPECT_GT(LiveObjectCount(), beforeTake) << "the node and its fixed children are made as it is taken";
+    EXPECT_TRUE(node->IsDeleted()) << "handed out still deleted";
+    EXPECT_EQ(node->Parent(), nullptr);
+    EXPECT_NE(node->PoolSlot(), nullptr);
+    ASSERT_NE(node->Children(), nullptr);
+    EXPECT_GT(node->Children()->size(), 0u) << "with the children its pool constructor builds";
+    EXPECT_EQ(pool->GetPool()->GetCount(), 1);
+    pool->GetPool()->FreeObj(node->PoolSlot()->Position);
+    const size_t made = LiveObjectCount();
+    EXPECT_EQ(pool->getObject(), node) << "a node given back is the one handed out again";
+    EXPECT_EQ(LiveObjectCount(), made) << "and it is not made twice";
+    pool->GetPool()->FreeObj(node->PoolSlot()->Position);
+    node->SetPoolSlot(nullptr);
+}
+
 // Distinct classes in bulk: one constructor per N.
 template <int N>
 TEngineObject* MakePlain()

@@ -164,6 +164,16 @@ TEST_F(FontsTest, AFrameOverThePointListIsDrawnInParts)
     EXPECT_EQ(CountPrefix("DrawPrimitive"), 2u);
 }
 
+TEST_F(FontsTest, ThePointListStartsAtAFewGlyphs)
+{
+    // A first screen without text drew nothing from a list of 16,384
+    // points made and zeroed with the first font.
+    GDIFontClass* f = Font("Verdana", 12);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(PixelAnalizerClass::SharedPointList(), nullptr);
+    EXPECT_LE(PixelAnalizerClass::SharedPointList()->VertexCount, 2048u);
+}
+
 TEST_F(FontsTest, ThePointListStartsAtAScreenOfTextAndGrowsToTheFrame)
 {
     // Made at 500,000 points up front, the list cost start-up 32 MB of

@@ -281,6 +281,24 @@ TEST(BRUTickMan, KeepsNothing)
     FreeTree(unit);
 }
 
+TEST(BRUTickMan, MakesEachRecordWhenItsSlotIsFirstTaken)
+{
+    auto* man = new BRUTickManClass();
+    man->Create(5000, 1000, "BRUTickMan");
+    EXPECT_EQ(man->GetPool()->SlotAt(0)->GetData(), nullptr) << "nothing made before it is taken";
+    ManagedObjectClass* slot = nullptr;
+    man->GetObj(slot);
+    ASSERT_NE(slot, nullptr);
+    auto* record = slot->GetObjectAs<BRUTickedObjClass>();
+    ASSERT_NE(record, nullptr);
+    slot->FreeObj();
+    ManagedObjectClass* again = nullptr;
+    man->GetObj(again);
+    EXPECT_EQ(again, slot);
+    EXPECT_EQ(again->GetObjectAs<BRUTickedObjClass>(), record) << "the record stays with its slot";
+    man->Free();
+}
+
 // Loads "models" by recording their names.
 class TShipProbe : public TBaseRenderUnit {
     YORV_BRU_CLASS(TShipProbe)
