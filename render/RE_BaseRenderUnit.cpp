@@ -309,6 +309,20 @@ uint64_t WalkVersion = 0;
 uint64_t LastGivenVersion = 0;
 }  // namespace
 
+namespace {
+// Compared as bits (a NaN that stays is no change), in line: the walk asks
+// this of every unit with children.
+bool SameBits(const TD3DXMatrix& a, const TD3DXMatrix& b)
+{
+    uint64_t x[8], y[8];
+    std::memcpy(x, &a, sizeof x);
+    std::memcpy(y, &b, sizeof y);
+    uint64_t d = 0;
+    for (int i = 0; i < 8; ++i) d |= x[i] ^ y[i];
+    return d == 0;
+}
+}  // namespace
+
 bool TBaseRenderUnit::KeepsWorld() const
 {
     if (KeepsWorld_ == 0) {
@@ -349,8 +363,7 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
     const size_t n = ChildsBRU.size();
     bool childsIdle = true;
     if (n) {
-        // Compared as bits: a matrix with a NaN that stays is no change.
-        if (!GivenVersion_ || std::memcmp(forChilds, &GivenToChilds_, sizeof GivenToChilds_) != 0) {
+        if (!GivenVersion_ || !SameBits(*forChilds, GivenToChilds_)) {
             GivenToChilds_ = *forChilds;
             GivenVersion_ = ++LastGivenVersion;
         }
