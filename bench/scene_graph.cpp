@@ -2,10 +2,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "core/eClasses.h"
 #include "render/RE_BaseRenderUnit.h"
+#include "scene/RE_Helper.h"
 
 namespace {
 
@@ -75,9 +77,59 @@ void BM_TransformAndTick(benchmark::State& state)
     FreeTree(root);
 }
 
+// A battle's scene: ships under the root, each with a helper container of
+// 20 helpers, four parts and a part below a part; some units of the scene
+// stand still (an anchor container of 800 helpers).
+constexpr int Ships = 800;
+
+TBaseRenderUnit* BuildShips(std::vector<TBaseRenderUnit*>& ships)
+{
+    RE_InstallHelperMakers();
+    TBaseRenderUnit* root = TBaseRenderUnit::Class().Init(nullptr);
+    for (int i = 0; i < Ships; ++i) {
+        TBaseRenderUnit* ship = TBaseRenderUnit::Class().Init(root);
+        root->AddChild(ship);
+        TD3DXMatrix m = IdentityMatrix;
+        m._41 = static_cast<float>(i);
+        ship->SetLocalMatrix(m);
+        for (int h = 0; h < 20; ++h) ship->AddHelper("h" + std::to_string(h), {float(h), 1, 0});
+        for (int p = 0; p < 4; ++p) {
+            TBaseRenderUnit* part = TBaseRenderUnit::Class().Init(ship);
+            ship->AddChild(part);
+            if (p == 0) part->AddChild(TBaseRenderUnit::Class().Init(part));
+        }
+        ships.push_back(ship);
+    }
+    for (int h = 0; h < Ships; ++h) root->AddHelper("anchor" + std::to_string(h), {float(h), 0, 0});
+    return root;
+}
+
+// Both walks after moving the given percentage of the ships (0: the scene
+// stands still, 100: every ship moves, as in a battle).
+void BM_ShipsTransformAndTick(benchmark::State& state)
+{
+    std::vector<TBaseRenderUnit*> ships;
+    TBaseRenderUnit* root = BuildShips(ships);
+    const auto moved = static_cast<size_t>(state.range(0)) * ships.size() / 100;
+    float step = 0;
+    for (auto _ : state) {
+        step += 0.5f;
+        for (size_t i = 0; i < moved; ++i) {
+            TD3DXMatrix m = ships[i]->GetLocalMatrix();
+            m._42 = step;
+            ships[i]->SetLocalMatrix(m);
+        }
+        root->SmartTransform(nullptr);
+        root->MakeTicks(16.0f);
+        benchmark::DoNotOptimize(ships.back()->GetWorldMatrix()._42);
+    }
+    FreeTree(root);
+}
+
 // Fanout 100: a flat scene (ships under the root); fanout 4: deep ship parts.
 BENCHMARK(BM_SmartTransform)->Arg(100)->Arg(4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MakeTicks)->Arg(100)->Arg(4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TransformAndTick)->Arg(100)->Arg(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShipsTransformAndTick)->Arg(0)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "core/Errors.h"
@@ -45,7 +46,8 @@ void CopyComponent(I* source, const TGUID& iid, I*& target, TBaseRenderUnit* car
 
 const TBRUClass& TBaseRenderUnit::Class()
 {
-    static const TBRUClass cls{"TBaseRenderUnit", &typeid(TBaseRenderUnit), &NewBRU<TBaseRenderUnit>, true};
+    static const TBRUClass cls{"TBaseRenderUnit", &typeid(TBaseRenderUnit), &NewBRU<TBaseRenderUnit>, true, true,
+                               true};
     return cls;
 }
 
@@ -154,6 +156,9 @@ void TBaseRenderUnit::InitBRU(TBaseRenderUnit* parent)
     Layer_ = 0;
     HiddenFrames_ = 0;
     RootCache_ = nullptr;
+    WalkFlags_ = 0;
+    SeenVersion_ = 0;
+    GivenVersion_ = 0;
 }
 
 // --- Passes, transforms, ticks ----------------------------------------------------------------
@@ -295,8 +300,59 @@ void TBaseRenderUnit::SetVisible(bool visible)
         _Clear(BRU_VISIBLE);
 }
 
+namespace {
+// The child a transform walk is about to transform and the version of the
+// matrix it passes: the child's own SmartTransform takes them, so a unit
+// transformed in any other way knows it was not transformed by the walk.
+TBaseRenderUnit* WalkChild = nullptr;
+uint64_t WalkVersion = 0;
+uint64_t LastGivenVersion = 0;
+}  // namespace
+
+namespace {
+// Compared as bits (a NaN that stays is no change), in line: the walk asks
+// this of every unit with children.
+bool SameBits(const TD3DXMatrix& a, const TD3DXMatrix& b)
+{
+    uint64_t x[8], y[8];
+    std::memcpy(x, &a, sizeof x);
+    std::memcpy(y, &b, sizeof y);
+    uint64_t d = 0;
+    for (int i = 0; i < 8; ++i) d |= x[i] ^ y[i];
+    return d == 0;
+}
+}  // namespace
+
+bool TBaseRenderUnit::KeepsWorld() const
+{
+    if (KeepsWorld_ == 0) {
+        const TBRUClass& cls = GetClass();
+        KeepsWorld_ = cls.KeepsWorld && cls.Type && *cls.Type == typeid(*this) ? 1 : 2;
+    }
+    return KeepsWorld_ == 1;
+}
+
+bool TBaseRenderUnit::TicksLikeBase() const
+{
+    if (TicksLikeBase_ == 0) {
+        const TBRUClass& cls = GetClass();
+        TicksLikeBase_ = cls.TicksLikeBase && cls.Type && *cls.Type == typeid(*this) ? 1 : 2;
+    }
+    return TicksLikeBase_ == 1;
+}
+
 void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
 {
+    if (WalkChild == this) {
+        SeenVersion_ = WalkVersion;
+        WalkChild = nullptr;
+    } else {
+        // Transformed from outside the walk: the next walk must reach this
+        // unit and give it the world the walk gives.
+        SeenVersion_ = 0;
+        if (_PParent) _PParent->MarkWorldChanged();
+    }
+    WalkFlags_ = static_cast<uint8_t>(WalkFlags_ & ~(WalkTransformIdle | WalkTransformMarked));
     if (parentWorld)
         D3DXMatrixMultiply(World_, Local_, *parentWorld);
     else
@@ -305,9 +361,32 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
     if (_Is(BRU_EXTRAORIENT)) CalcOrientation();
     const TD3DXMatrix* forChilds = _Is2(BRU2_IDENTITYFORCHILDS) ? &IdentityMatrix : &World_;
     const size_t n = ChildsBRU.size();
-    // The list may shrink under a child's hands: re-check the size each step.
-    for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i)
-        if (TBaseRenderUnit* child = ChildsBRU[i]) child->SmartTransform(forChilds);
+    bool childsIdle = true;
+    if (n) {
+        if (!GivenVersion_ || !SameBits(*forChilds, GivenToChilds_)) {
+            GivenToChilds_ = *forChilds;
+            GivenVersion_ = ++LastGivenVersion;
+        }
+        const uint64_t version = GivenVersion_;
+        // The list may shrink under a child's hands: re-check the size each step.
+        for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i) {
+            PrefetchChildForTransform(i, false);
+            TBaseRenderUnit* child = ChildsBRU[i];
+            if (!child) continue;
+            const bool own = child->_PParent == this;
+            if (own && child->SeenVersion_ == version && (child->WalkFlags_ & WalkTransformIdle) &&
+                !child->_Is(BRU_EXTRAORIENT))
+                continue;
+            WalkChild = child;
+            WalkVersion = version;
+            child->SmartTransform(forChilds);
+            // A class whose transform did not reach the base's.
+            if (WalkChild == child) WalkChild = nullptr;
+            childsIdle = childsIdle && own && (child->WalkFlags_ & WalkTransformIdle);
+        }
+    }
+    if (childsIdle && !(WalkFlags_ & WalkTransformMarked) && !Rotator_ && !_Is(BRU_EXTRAORIENT) && KeepsWorld())
+        WalkFlags_ |= WalkTransformIdle;
 }
 
 TD3DXMatrix& TBaseRenderUnit::CalcOrientation()
@@ -343,10 +422,22 @@ void TBaseRenderUnit::Tick(float dt)
 
 void TBaseRenderUnit::MakeTicks(float dt)
 {
+    WalkFlags_ = static_cast<uint8_t>(WalkFlags_ & ~(WalkTickIdle | WalkTickMarked));
     Tick(dt);
     const size_t n = ChildsBRU.size();
-    for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i)
-        if (TBaseRenderUnit* child = ChildsBRU[i]) child->MakeTicks(dt);
+    bool childsIdle = true;
+    for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i) {
+        PrefetchChildForTransform(i, true);
+        TBaseRenderUnit* child = ChildsBRU[i];
+        if (!child) continue;
+        // A child listed here with another parent gets no marks from below.
+        const bool own = child->_PParent == this;
+        if (own && (child->WalkFlags_ & WalkTickIdle)) continue;
+        child->MakeTicks(dt);
+        childsIdle = childsIdle && own && (child->WalkFlags_ & WalkTickIdle);
+    }
+    if (childsIdle && !(WalkFlags_ & WalkTickMarked) && LifeTime_ == 0 && !Rotator_ && TicksLikeBase())
+        WalkFlags_ |= WalkTickIdle;
 }
 
 bool TBaseRenderUnit::GetBPU(TEngineObject*& out)
@@ -661,6 +752,7 @@ void TBaseRenderUnit::SetPosition(const TD3DXVector3& v)
     Local_._41 = v.x;
     Local_._42 = v.y;
     Local_._43 = v.z;
+    MarkWorldChanged();
     GetBounds(nullptr, nullptr, nullptr);
 }
 
@@ -675,6 +767,9 @@ const TD3DXVector3& TBaseRenderUnit::GetBoundingCenter()
 void TBaseRenderUnit::AddChild(TBaseRenderUnit* unit)
 {
     ChildsBRU.push_back(unit);
+    // The walks reach the new child through this unit.
+    MarkWorldChanged();
+    MarkTickWork();
     unit->OnAddedToParent(this);
 }
 
@@ -728,6 +823,8 @@ void TBaseRenderUnit::RemoveChild(TBaseRenderUnit* unit)
     placeholder->ReleaseSelf();
     placeholder->SetName("null");
     ChildsBRU[index] = placeholder;
+    MarkWorldChanged();
+    MarkTickWork();
 }
 
 bool TBaseRenderUnit::DropChild(TBaseRenderUnit* unit)
@@ -1244,6 +1341,8 @@ IRotator* TBaseRenderUnit::GetRotator()
             return nullptr;
         }
         Rotator_ = BRUComponentMakers().Rotator(this);
+        MarkWorldChanged();
+        MarkTickWork();
     }
     return Rotator_;
 }

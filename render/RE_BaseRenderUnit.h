@@ -162,6 +162,12 @@ struct TBRUClass {
     // it nor a class between declares its own), so the root may list it in
     // all four passes in one visit.
     bool ListsLikeBase = false;
+    // The class's world matrix depends only on its local matrix and the
+    // matrix its parent passes (the class says so itself): the transform
+    // walk may leave such a unit alone while neither changed.
+    bool KeepsWorld = false;
+    // The class ticks as the base does (lifetime and rotator only).
+    bool TicksLikeBase = false;
 };
 
 // True when T takes RenderInList from TBaseRenderUnit unchanged: the name
@@ -170,6 +176,30 @@ template <class T>
 constexpr bool ListsLikeBaseUnit()
 {
     return std::is_same_v<decltype(&T::RenderInList), void (TBaseRenderUnit::*)(int16_t, uint16_t)>;
+}
+
+// True when T declares `using KeepsWorldClass = T;`: its transform is a pure
+// function of its local matrix and its parent's (a subclass does not inherit
+// the claim, the alias then names its base).
+template <class T>
+constexpr bool KeepsWorldUnit()
+{
+    if constexpr (requires { typename T::KeepsWorldClass; })
+        return std::is_same_v<typename T::KeepsWorldClass, T>;
+    else
+        return false;
+}
+
+// True when T ticks as the base does or says its own Tick does no more
+// (`using TicksLikeBaseClass = T;`): without a lifetime, a rotator and
+// children to tick, a MakeTicks of it does nothing.
+template <class T>
+constexpr bool TicksLikeBaseUnit()
+{
+    if (!std::is_same_v<decltype(&T::MakeTicks), void (TBaseRenderUnit::*)(float)>) return false;
+    if constexpr (requires { typename T::TicksLikeBaseClass; })
+        if (std::is_same_v<typename T::TicksLikeBaseClass, T>) return true;
+    return std::is_same_v<decltype(&T::Tick), void (TBaseRenderUnit::*)(float)>;
 }
 
 template <class T>
@@ -188,7 +218,8 @@ public:                                                                     \
     static const TBRUClass& Class()                                         \
     {                                                                       \
         static const TBRUClass cls{#T, &typeid(T), &NewBRU<T>,              \
-                                   ListsLikeBaseUnit<T>()};                 \
+                                   ListsLikeBaseUnit<T>(), KeepsWorldUnit<T>(), \
+                                   TicksLikeBaseUnit<T>()};                 \
         return cls;                                                         \
     }                                                                       \
     const TBRUClass& GetClass() const override { return Class(); }
@@ -236,6 +267,11 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
     // 6: nothing; drawing classes override it.
     virtual void RenderSelf() {}
     // 7: world := local x parentWorld (nullptr: local), then the children.
+    // A child is left alone when its world could not come out otherwise:
+    // its class keeps its world (TBRUClass::KeepsWorld), it has no rotator
+    // and no camera-facing matrix, nothing in its subtree changed since it
+    // was last transformed by this walk, and the matrix passed to it is the
+    // one it got then.
     virtual void SmartTransform(const TD3DXMatrix* parentWorld);
     // 8: the constructor: parent link, empty lists, order key 1, InitBRU.
     virtual void Init(TBaseRenderUnit* parent);
@@ -300,7 +336,9 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
     virtual void SetupLights(uint64_t mask);
     // 36: lifetime and rotator; dt in milliseconds.
     virtual void Tick(float dt);
-    // 37: Tick, then MakeTicks of every child in list order.
+    // 37: Tick, then MakeTicks of every child in list order. A child whose
+    // subtree has nothing to tick (classes that tick as the base does, no
+    // lifetime, no rotator) is passed over: its ticks would do nothing.
     virtual void MakeTicks(float dt);
     // 38: MakeTicks with the core's frame time.
     virtual void MakeCoreTicks() { MakeTicks(CoreFrameTime); }
@@ -393,11 +431,23 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
 
     // --- Flags ---
     bool _Is(uint64_t mask) const { return (Flags_ & mask) != 0; }
-    void _Set(uint64_t mask) { Flags_ |= mask; }
+    void _Set(uint64_t mask)
+    {
+        Flags_ |= mask;
+        if (mask & BRU_EXTRAORIENT) MarkWorldChanged();
+    }
     void _Clear(uint64_t mask) { Flags_ &= ~mask; }
     bool _Is2(uint64_t mask) const { return (Flags2_ & mask) != 0; }
-    void _Set2(uint64_t mask) { Flags2_ |= mask; }
-    void _Clear2(uint64_t mask) { Flags2_ &= ~mask; }
+    void _Set2(uint64_t mask)
+    {
+        Flags2_ |= mask;
+        if (mask & BRU2_IDENTITYFORCHILDS) MarkWorldChanged();
+    }
+    void _Clear2(uint64_t mask)
+    {
+        Flags2_ &= ~mask;
+        if (mask & BRU2_IDENTITYFORCHILDS) MarkWorldChanged();
+    }
     uint64_t GetFlags() const { return Flags_; }
     uint64_t GetFlags2() const { return Flags2_; }
 
@@ -471,13 +521,18 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
     void SetTemplate(TBaseRenderUnit* templ);
     const TD3DXMatrix& GetWorldMatrix() const { return World_; }
     const TD3DXMatrix& GetLocalMatrix() const { return Local_; }
-    void SetLocalMatrix(const TD3DXMatrix& m) { Local_ = m; }
+    void SetLocalMatrix(const TD3DXMatrix& m)
+    {
+        Local_ = m;
+        MarkWorldChanged();
+    }
     const TD3DXMatrix& GetBaseMatrix() const { return Base_; }
     // Also copies into the local matrix.
     void SetBaseMatrix(const TD3DXMatrix& m)
     {
         Base_ = m;
         Local_ = m;
+        MarkWorldChanged();
     }
     const TD3DXMatrix& GetRenderMatrix() const { return Render_; }
     const TD3DXMatrix& GetOrientationMatrix() const { return Orientation_; }
@@ -486,6 +541,7 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
         World_._41 = v.x;
         World_._42 = v.y;
         World_._43 = v.z;
+        MarkWorldChanged();
     }
     // The box of the unit's first render object (local), as last computed.
     void GetBox(TD3DXVector3& min, TD3DXVector3& max) const
@@ -504,6 +560,7 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
     {
         LifeTime_ = seconds;
         RemainingLife_ = seconds;
+        MarkTickWork();
     }
     float GetRemainingLife() const { return RemainingLife_; }
     int32_t GetAttachCount() const { return AttachCount_; }
@@ -558,6 +615,16 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
     TBaseRenderUnit* GetUHelpersContainer() const { return UHelpers_; }
     void SetUHelpersContainer(TBaseRenderUnit* c) { UHelpers_ = c; }
 
+    // The next transform walk recomputes this unit's world and reaches it:
+    // for whatever changes the local or world matrix without the setters
+    // (subclasses writing Local_ directly, a rotator made later).
+    void MarkWorldChanged() { MarkUp(WalkTransformIdle); }
+    // The next MakeTicks reaches this unit (it may have something to tick).
+    void MarkTickWork() { MarkUp(WalkTickIdle); }
+    // Whether the walks may pass this unit over now (tests and benchmarks).
+    bool IsTransformIdle() const { return (WalkFlags_ & WalkTransformIdle) != 0; }
+    bool IsTickIdle() const { return (WalkFlags_ & WalkTickIdle) != 0; }
+
     // ICameraMatrices: the matrices of the unit's camera (identity without one).
     void GetViewMatrix(TD3DXMatrix& out) override;
     void GetProjectionMatrix(TD3DXMatrix& out) override;
@@ -572,10 +639,21 @@ protected:
     uint64_t Flags2_ = 0;
     int16_t Layer_ = 0;  // layer 1 is drawn before layer 0
     mutable uint8_t ListsLikeBase_ = 0;  // 0: not asked yet, 1: yes, 2: no
+    // What the transform and tick walks know of the unit (Walk* bits).
+    uint8_t WalkFlags_ = 0;
+    mutable uint8_t KeepsWorld_ = 0;     // as ListsLikeBase_
+    mutable uint8_t TicksLikeBase_ = 0;  // as ListsLikeBase_
 
 public:
     // --- Fields other code walks directly ---
     TBaseRenderUnit* _PParent = nullptr;
+
+protected:
+    // The version of the parent's matrix this unit was last transformed
+    // with by its parent's walk (0: none, or transformed otherwise since).
+    uint64_t SeenVersion_ = 0;
+
+public:
     // Drawing order; may hold nil slots until the next PackChilds.
     std::vector<TBaseRenderUnit*> ChildsBRU;
     // Shared with copies (BRU2_SHAREDROLIST); nil until the first AddRO.
@@ -583,7 +661,18 @@ public:
 
 protected:
     IRenderStatesInterface* RenderStates_ = nullptr;
-    TD3DXMatrix World_ = IdentityMatrix;   // local x parent world
+    // What the transform and tick walks read of every unit they visit,
+    // next to each other: the walks pass over tens of thousands of units a
+    // frame, and each line a unit spreads them over is one more wait.
+    TD3DXMatrix World_ = IdentityMatrix;  // local x parent world
+    TD3DXMatrix Local_ = IdentityMatrix;  // relative to the parent; row 4 is the position
+    IRotator* Rotator_ = nullptr;
+    float LifeTime_ = 0;       // seconds; 0 = lives until released
+    float RemainingLife_ = 0;  // seconds
+    // The version of the matrix the walk last passed to the children
+    // (unique over all units; 0: never passed), and the matrix.
+    uint64_t GivenVersion_ = 0;
+    TD3DXMatrix GivenToChilds_ = IdentityMatrix;
     TD3DXMatrix Render_ = IdentityMatrix;  // the world matrix when last drawn
 
 public:
@@ -591,6 +680,9 @@ public:
 
 protected:
     ~TBaseRenderUnit() override = default;
+    // For a class whose MakeTicks does nothing at all: the tick walk passes
+    // the unit over until something marks it again.
+    void LeaveOutOfTicks() { WalkFlags_ |= WalkTickIdle; }
 
     uint32_t TemplateId_ = 0;  // handle of the template this unit was copied from
     int32_t AttachCount_ = 0;
@@ -599,7 +691,6 @@ protected:
     std::string Name_;
     int32_t ViewportKey_ = 0;
     TD3DXMatrix Base_ = IdentityMatrix;
-    TD3DXMatrix Local_ = IdentityMatrix;  // relative to the parent; row 4 is the position
     TD3DXMatrix Orientation_ = IdentityMatrix;
     TD3DXMatrix Scratch_ = IdentityMatrix;
     float Radius_ = 0;
@@ -620,7 +711,6 @@ protected:
     IGameInterface* GameOps_ = nullptr;
     IKeyAnimation* KeyAnimation_ = nullptr;
     IRenderOps* RenderOps_ = nullptr;
-    IRotator* Rotator_ = nullptr;
     TBaseRenderUnit* SphereContainer_ = nullptr;
     TEngineObject* Killer_ = nullptr;
     ManagedObjectClass* TickRecord_ = nullptr;  // always nil: the tick registry keeps nothing
@@ -632,15 +722,53 @@ protected:
     float ScreenSize_ = 1.0f;
     TBaseRenderUnit* Helpers_ = nullptr;
     TBaseRenderUnit* UHelpers_ = nullptr;
-    float LifeTime_ = 0;       // seconds; 0 = lives until released
-    float RemainingLife_ = 0;  // seconds
 
 private:
+    // Walk bits: the transform walk may pass the unit over (while its
+    // parent's matrix stays the same); the tick walk may pass its subtree
+    // over; something was marked since the walk entered the unit.
+    static constexpr uint8_t WalkTransformIdle = 1, WalkTickIdle = 2, WalkTransformMarked = 4,
+                             WalkTickMarked = 8;
+    static constexpr int MaxMarkDepth = 100000;
+    // Clears idle on this unit and every ancestor (to the top: the chain is
+    // short, and a walk that is inside one of them reads the marks at its end).
+    void MarkUp(uint8_t idleBit)
+    {
+        const uint8_t marked = idleBit == WalkTransformIdle ? WalkTransformMarked : WalkTickMarked;
+        // Bounded: a parent loop (reported by GetRoot) must not hang here.
+        int depth = 0;
+        for (TBaseRenderUnit* u = this; u && depth < MaxMarkDepth; u = u->_PParent, ++depth)
+            u->WalkFlags_ = static_cast<uint8_t>((u->WalkFlags_ & ~idleBit) | marked);
+    }
+    bool KeepsWorld() const;
+    bool TicksLikeBase() const;
     void ClearLinksTo(TEngineObject* sender);
     // The clean-up walk, packing each list after it when pack is set.
     void CleanChilds(bool pack);
     // Discards the dead child in slot i and empties the slot.
     void DiscardChild(size_t i, TBaseRenderUnit* child);
+    // Asks for what the transform walk (all of it) or the tick walk (the
+    // unit's head and its tick fields) reads of the child a few places on.
+    // In two stages: the unit's lines eight children on, the head of its
+    // own child list four on (by then its list link has arrived).
+    void PrefetchChildForTransform(size_t i, bool ticks) const
+    {
+        static constexpr size_t Far = 8, Near = 4;
+        const size_t n = ChildsBRU.size();
+        if (i + Far < n)
+            if (const auto* child = reinterpret_cast<const char*>(ChildsBRU[i + Far])) {
+                __builtin_prefetch(child);
+                __builtin_prefetch(child + 64);
+                if (!ticks) {
+                    __builtin_prefetch(child + 128);
+                    __builtin_prefetch(child + 192);
+                }
+                __builtin_prefetch(child + 256);
+            }
+        if (i + Near < n)
+            if (const TBaseRenderUnit* child = ChildsBRU[i + Near])
+                if (!child->ChildsBRU.empty()) __builtin_prefetch(child->ChildsBRU.data());
+    }
     // Asks for the child a frame's tree walk reaches a few children later.
     void PrefetchChildForWalk(size_t i) const
     {

@@ -263,8 +263,8 @@ public:
     void InitBRU(TBaseRenderUnit* parent) override;
     // Links itself with the parent.
     void OnAddedToParent(TBaseRenderUnit* parent) override;
-    // The tree is never ticked.
-    void MakeTicks(float) override {}
+    // The tree is never ticked: the tick walk may pass it over.
+    void MakeTicks(float) override { LeaveOutOfTicks(); }
     // Nothing at all while show low-poly is off.
     void RenderInList(int16_t layer, uint16_t pass) override;
     bool GetContainer(BSphereClass*& container) override

@@ -20,6 +20,8 @@
 class HelpersContainerClass : public TBaseRenderUnit {
     YORV_BRU_CLASS(HelpersContainerClass)
 public:
+    // Its world comes from the parent's matrix (unscaled) and its own alone.
+    using KeepsWorldClass = HelpersContainerClass;
     void RenderSelf() override {}
     // The parent's world matrix with its columns made unit length.
     void SmartTransform(const TD3DXMatrix* parentWorld) override;
@@ -45,6 +47,8 @@ protected:
 class UHelpersContainerClass : public TBaseRenderUnit {
     YORV_BRU_CLASS(UHelpersContainerClass)
 public:
+    // Its world comes from the parent's matrix (unscaled) and its own alone.
+    using KeepsWorldClass = UHelpersContainerClass;
     void RenderSelf() override {}
     void SmartTransform(const TD3DXMatrix* parentWorld) override;
     // As the helper container's, without the transform: the unit that makes
@@ -68,6 +72,7 @@ protected:
 class HelperClass : public TBaseRenderUnit {
     YORV_BRU_CLASS(HelperClass)
 public:
+    using KeepsWorldClass = HelperClass;
     void RenderSelf() override {}
     // "_deleted" in front of the helper name, then dead.
     void ReleaseSelf() override;
@@ -96,6 +101,7 @@ protected:
 class UniHelperClass : public HelperClass {
     YORV_BRU_CLASS(UniHelperClass)
 public:
+    using KeepsWorldClass = UniHelperClass;
     // The bounds leave the helper's radius as it was given.
     void GetBounds(TD3DXVector3* localCentre, TD3DXVector3* worldCentre, float* radius) override;
     void SetHelperRadius(float radius) { Radius_ = radius; }

@@ -42,6 +42,9 @@ bool WE_GetPlanetSystem(WEPlanetSystemClass*& psys);
 class WELocationClass : public TBaseRenderUnit {
     YORV_BRU_CLASS(WELocationClass)
 public:
+    // Its world is the base's; its Tick does less than the base's.
+    using KeepsWorldClass = WELocationClass;
+    using TicksLikeBaseClass = WELocationClass;
     // A fog effect freed on its own leaves the fog list.
     void Message(TEngineObject* sender, int32_t msg, int32_t param) override;
     // Fogs of this location and of its direct child locations, then the

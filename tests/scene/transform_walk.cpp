@@ -1,0 +1,281 @@
+// The transform and tick walks over a scene tree that changes between them:
+// after random moves of parents, children and helpers, re-parenting, units
+// added and dropped, rotators, identity-for-children flags and transforms
+// called from outside the walk, every world matrix is the one a full
+// recompute gives, bit for bit; the ticks reach every unit with something
+// to tick, in tree order, and pass over the rest.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "render/BRUTestKit.h"
+#include "render/RE_BaseRenderUnit.h"
+#include "render/RE_Geometry.h"
+#include "scene/RE_Helper.h"
+
+using namespace brutest;
+
+namespace {
+
+// Ticks into a shared log.
+class TLoggingUnit : public TBaseRenderUnit {
+    YORV_BRU_CLASS(TLoggingUnit)
+public:
+    void Tick(float dt) override
+    {
+        if (Log) Log->push_back(this);
+        TBaseRenderUnit::Tick(dt);
+    }
+    std::vector<TBaseRenderUnit*>* Log = nullptr;
+};
+
+// The world every unit must have after a walk from the root, computed on
+// its own: local x the parent's matrix, the rotator after, children given
+// the identity with 0x2000000, helper containers the parent's matrix with
+// unit-length axes.
+void Reference(TBaseRenderUnit* u, const TD3DXMatrix* parent, std::vector<std::pair<TBaseRenderUnit*, TD3DXMatrix>>& out)
+{
+    TD3DXMatrix given;
+    const TD3DXMatrix* p = parent;
+    if (parent && (dynamic_cast<HelpersContainerClass*>(u) || dynamic_cast<UHelpersContainerClass*>(u))) {
+        given = *parent;
+        MatrixNormalizeAxes(given);
+        p = &given;
+    }
+    TD3DXMatrix world;
+    if (p)
+        D3DXMatrixMultiply(world, u->GetLocalMatrix(), *p);
+    else
+        world = u->GetLocalMatrix();
+    if (IRotator* r = u->FindRotator()) r->ApplyRotation(world);
+    out.emplace_back(u, world);
+    const TD3DXMatrix forChilds = u->_Is2(BRU2_IDENTITYFORCHILDS) ? IdentityMatrix : world;
+    for (TBaseRenderUnit* c : u->ChildsBRU)
+        if (c) Reference(c, &forChilds, out);
+}
+
+// Every unit of the tree, pre-order.
+void Units(TBaseRenderUnit* u, std::vector<TBaseRenderUnit*>& out)
+{
+    out.push_back(u);
+    for (TBaseRenderUnit* c : u->ChildsBRU)
+        if (c) Units(c, out);
+}
+
+TD3DXMatrix RandomPlacement(std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> a(-3.2f, 3.2f), t(-50, 50), s(0.5f, 2.0f);
+    TD3DXMatrix rz, rx, m;
+    D3DXMatrixRotationZ(rz, a(rng));
+    D3DXMatrixRotationX(rx, a(rng));
+    D3DXMatrixMultiply(m, rz, rx);
+    const float k = s(rng);
+    for (float* row : {&m._11, &m._21, &m._31})
+        for (int i = 0; i < 3; ++i) row[i] *= k;
+    m._41 = t(rng);
+    m._42 = t(rng);
+    m._43 = t(rng);
+    return m;
+}
+
+class TransformWalk : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RE_InstallHelperMakers();
+        BRUComponentMakers().Rotator = &MakeTestRotator;
+    }
+    void TearDown() override
+    {
+        for (TBaseRenderUnit* u : dropped) FreeTree(u);
+        if (root) FreeTree(root);
+    }
+
+    // A root with "ships": each a unit with a helper container of helpers,
+    // parts below parts, and a few units of a class with its own tick.
+    void Build(std::mt19937& rng, int ships)
+    {
+        root = Make<TBaseRenderUnit>(nullptr, "root");
+        for (int i = 0; i < ships; ++i) {
+            TBaseRenderUnit* ship = Make<TBaseRenderUnit>(root, "ship" + std::to_string(i));
+            ship->SetLocalMatrix(RandomPlacement(rng));
+            for (int h = 0; h < 4; ++h) ship->AddHelper("h" + std::to_string(h), {float(h), 1, 2});
+            TBaseRenderUnit* part = Make<TBaseRenderUnit>(ship, "part");
+            part->SetLocalMatrix(RandomPlacement(rng));
+            Make<TBaseRenderUnit>(part, "subpart")->SetLocalMatrix(RandomPlacement(rng));
+            if (i % 3 == 0) Make<TLoggingUnit>(part, "logger")->Log = &log;
+        }
+        root->AddHelper("anchor", {5, 5, 5});
+    }
+
+    TBaseRenderUnit* Pick(std::mt19937& rng)
+    {
+        std::vector<TBaseRenderUnit*> all;
+        Units(root, all);
+        return all[std::uniform_int_distribution<size_t>(1, all.size() - 1)(rng)];
+    }
+
+    void ExpectFullRecompute(const std::string& step)
+    {
+        std::vector<std::pair<TBaseRenderUnit*, TD3DXMatrix>> expected;
+        Reference(root, nullptr, expected);
+        for (const auto& [u, m] : expected)
+            ASSERT_EQ(std::memcmp(&u->GetWorldMatrix(), &m, sizeof m), 0) << step << ": " << u->GetName();
+    }
+
+    TBaseRenderUnit* root = nullptr;
+    std::vector<TBaseRenderUnit*> log;
+    std::vector<TBaseRenderUnit*> dropped;
+    TMakersGuard makers;
+};
+
+TEST_F(TransformWalk, RandomStepsKeepEveryWorldMatrixAsAFullRecompute)
+{
+    std::mt19937 rng(77);
+    Build(rng, 12);
+    root->SmartTransform(nullptr);
+    ExpectFullRecompute("first walk");
+    const char* names[] = {"move", "move position", "move world", "base", "add", "adopt", "drop", "identity for childs",
+                           "rotator", "turn rotator", "outside transform", "helper", "nothing"};
+    for (int step = 0; step < 600; ++step) {
+        // A few changes between walks, often none.
+        const int changes = std::uniform_int_distribution<int>(0, 3)(rng);
+        std::string what;
+        for (int c = 0; c < changes; ++c) {
+            TBaseRenderUnit* u = Pick(rng);
+            const int kind = std::uniform_int_distribution<int>(0, 12)(rng);
+            what += std::string(names[kind]) + " " + u->GetName() + "; ";
+            switch (kind) {
+            case 0: u->SetLocalMatrix(RandomPlacement(rng)); break;
+            case 1: u->SetPosition({float(step), 1, -2}); break;
+            case 2: u->SetWorldPosition({3, float(step), 4}); break;
+            case 3: u->SetBaseMatrix(RandomPlacement(rng)); break;
+            case 4: Make<TBaseRenderUnit>(u, "added")->SetLocalMatrix(RandomPlacement(rng)); break;
+            case 5: {
+                TBaseRenderUnit* to = Pick(rng);
+                if (!u->ContainsBRU(to) && u->GetParent()) to->AdoptChild(u, nullptr);
+                break;
+            }
+            case 6:
+                if (u->GetParent() && u->ChildsBRU.empty() && u->GetParent()->DropChild(u)) dropped.push_back(u);
+                break;
+            case 7:
+                if (u->_Is2(BRU2_IDENTITYFORCHILDS))
+                    u->_Clear2(BRU2_IDENTITYFORCHILDS);
+                else
+                    u->_Set2(BRU2_IDENTITYFORCHILDS);
+                break;
+            case 8: u->GetRotator(); break;
+            case 9:
+                if (auto* r = dynamic_cast<TTestRotator*>(u->FindRotator())) r->Rotation = RandomPlacement(rng);
+                break;
+            case 10: {
+                const TD3DXMatrix m = RandomPlacement(rng);
+                u->SmartTransform(&m);
+                break;
+            }
+            case 11: u->AddHelper("late", {1, 2, 3}); break;
+            default: break;
+            }
+        }
+        root->SmartTransform(nullptr);
+        ExpectFullRecompute("step " + std::to_string(step) + ": " + what);
+        // The clean-up of a drawn frame, now and then.
+        if (step % 50 == 49) DrawnFrame(root);
+    }
+}
+
+TEST_F(TransformWalk, AStillSubtreeIsPassedOverAndAMovedOneIsNot)
+{
+    std::mt19937 rng(5);
+    Build(rng, 3);
+    root->SmartTransform(nullptr);
+    root->SmartTransform(nullptr);
+    // Ship 1 has no unit of a class of its own (ship 0 has).
+    TBaseRenderUnit* ship = root->ChildsBRU[1];
+    TBaseRenderUnit* helper = nullptr;
+    ASSERT_TRUE(ship->GetHelper("h1", helper));
+    EXPECT_TRUE(ship->IsTransformIdle());
+    EXPECT_TRUE(helper->IsTransformIdle());
+    // A class with its own tick keeps its ship's ticks going, not its transform.
+    root->MakeTicks(16);
+    EXPECT_FALSE(root->ChildsBRU[0]->IsTickIdle());
+    EXPECT_TRUE(root->ChildsBRU[1]->IsTickIdle());
+
+    TD3DXMatrix m = ship->GetLocalMatrix();
+    m._41 += 10;
+    ship->SetLocalMatrix(m);
+    EXPECT_FALSE(ship->IsTransformIdle());
+    EXPECT_FALSE(root->IsTransformIdle());
+    const float before = helper->GetWorldMatrix()._41;
+    root->SmartTransform(nullptr);
+    EXPECT_NE(helper->GetWorldMatrix()._41, before);
+    ExpectFullRecompute("moved ship");
+}
+
+// The same tree ticked with the walk's passing over and with every unit
+// visited: the same units ticked in the same order, rotators and lifetimes
+// run down alike.
+TEST_F(TransformWalk, TicksReachEveryUnitThatTicksInTreeOrder)
+{
+    std::mt19937 rng(11);
+    Build(rng, 10);
+    for (int step = 0; step < 300; ++step) {
+        TBaseRenderUnit* u = Pick(rng);
+        switch (std::uniform_int_distribution<int>(0, 7)(rng)) {
+        case 0: u->SetLifeTime(0.05f); break;
+        case 1: u->GetRotator(); break;
+        case 2: Make<TLoggingUnit>(u, "late logger")->Log = &log; break;
+        case 3: Make<TBaseRenderUnit>(u, "still"); break;
+        case 4: {
+            TBaseRenderUnit* to = Pick(rng);
+            if (!u->ContainsBRU(to) && u->GetParent()) to->AdoptChild(u, nullptr);
+            break;
+        }
+        default: break;
+        }
+        // What a full walk ticks: every logger, pre-order; what it runs down.
+        std::vector<TBaseRenderUnit*> all, expected;
+        Units(root, all);
+        std::vector<float> life, rotated;
+        for (TBaseRenderUnit* a : all) {
+            if (dynamic_cast<TLoggingUnit*>(a)) expected.push_back(a);
+            life.push_back(a->GetLifeTime() != 0 ? a->GetRemainingLife() - 16 * 0.001f : a->GetRemainingLife());
+            auto* r = dynamic_cast<TTestRotator*>(a->FindRotator());
+            rotated.push_back(r ? r->TickedMs + 16 : 0);
+        }
+        log.clear();
+        root->MakeTicks(16);
+        ASSERT_EQ(log, expected) << "step " << step;
+        for (size_t i = 0; i < all.size(); ++i) {
+            ASSERT_EQ(all[i]->GetRemainingLife(), life[i]) << "step " << step << " " << all[i]->GetName();
+            auto* r = dynamic_cast<TTestRotator*>(all[i]->FindRotator());
+            ASSERT_EQ(r ? r->TickedMs : 0, rotated[i]) << "step " << step << " " << all[i]->GetName();
+            if (all[i]->GetLifeTime() != 0 && !(all[i]->GetRemainingLife() >= 0))
+                ASSERT_TRUE(all[i]->_Is(BRU_DEAD)) << all[i]->GetName();
+        }
+        if (step % 40 == 39) DrawnFrame(root);
+    }
+}
+
+TEST_F(TransformWalk, HelpersAndPlainUnitsAloneAreNotTicked)
+{
+    root = Make<TBaseRenderUnit>(nullptr, "root");
+    TBaseRenderUnit* ship = Make<TBaseRenderUnit>(root, "ship");
+    for (int h = 0; h < 3; ++h) ship->AddHelper("h" + std::to_string(h), {1, 0, 0});
+    root->MakeTicks(16);
+    EXPECT_TRUE(ship->IsTickIdle());
+    // A lifetime set later is ticked at the next walk.
+    TBaseRenderUnit* helper = nullptr;
+    ASSERT_TRUE(ship->GetHelper("h2", helper));
+    helper->SetLifeTime(0.01f);
+    EXPECT_FALSE(ship->IsTickIdle());
+    root->MakeTicks(16);
+    EXPECT_TRUE(helper->_Is(BRU_DEAD));
+}
+
+}  // namespace
