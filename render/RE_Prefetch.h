@@ -10,7 +10,7 @@
 #include "render/RE_RenderObject.h"
 #include "render/RE_Shader.h"
 
-inline void MaterialClass::PrefetchForApply(int stage) const
+[[gnu::always_inline]] inline void MaterialClass::PrefetchForApply(int stage) const
 {
     if (stage == 0) {
         __builtin_prefetch(&PrimitiveCount);
@@ -29,7 +29,7 @@ inline void MaterialClass::PrefetchForApply(int stage) const
     }
 }
 
-inline void ROMaterialClass::PrefetchForApply(int stage) const
+[[gnu::always_inline]] inline void ROMaterialClass::PrefetchForApply(int stage) const
 {
     if (stage == 0) {
         __builtin_prefetch(&Material_);
@@ -48,7 +48,7 @@ inline void ROMaterialClass::PrefetchForApply(int stage) const
     }
 }
 
-inline void TRenderObject::PrefetchForRender(int stage) const
+[[gnu::always_inline]] inline void TRenderObject::PrefetchForRender(int stage) const
 {
     // The object, its lists, then the material slots' stages.
     static_assert(PrefetchStages == 2 + 1 + MaterialClass::PrefetchStages);
@@ -80,7 +80,7 @@ inline void TRenderObject::PrefetchForRender(int stage) const
     for (const ROMaterialClass* m : Materials_) m->PrefetchForApply(stage - 2);
 }
 
-inline void TBaseRenderUnit::PrefetchForList(uint16_t kind, int stage) const
+[[gnu::always_inline]] inline void TBaseRenderUnit::PrefetchForList(uint16_t kind, int stage) const
 {
     static_assert(RenderListUnitClass::PrefetchStages == 3 + TRenderObject::PrefetchStages);
     // Restoring and extra entries read the unit's render states only.
@@ -111,7 +111,7 @@ inline void TBaseRenderUnit::PrefetchForList(uint16_t kind, int stage) const
     }
 }
 
-inline void RenderListUnitClass::Prefetch(int stage) const
+[[gnu::always_inline]] inline void RenderListUnitClass::Prefetch(int stage) const
 {
     // Only drawing entries go deeper than the unit's render states.
     if (Unit && (stage < 2 || Kind == KindBefore)) Unit->PrefetchForList(Kind, stage);

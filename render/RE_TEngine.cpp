@@ -1,5 +1,7 @@
 #include "render/RE_TEngine.h"
 
+#include <utility>
+
 #include "core/AsyncObjectsMan.h"
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
@@ -163,10 +165,15 @@ void TEngineClass::RenderBefore()
     size_t d = 0;  // drawing entries reached so far
     for (size_t i = 0; i < n; ++i) {
         if (RenderList_[i].Kind == RenderListUnitClass::KindBefore) {
-            for (int s = 0; s < Stages; ++s) {
-                const size_t ahead = d + 1 + Lead * size_t(Stages - 1 - s);
-                if (ahead < drawing) RenderList_[Drawing_[ahead]].Prefetch(s);
-            }
+            // Unrolled: each stage's own code, without asking which stage it is.
+            [&]<int... S>(std::integer_sequence<int, S...>) {
+                (
+                    [&] {
+                        const size_t ahead = d + 1 + Lead * size_t(Stages - 1 - S);
+                        if (ahead < drawing) RenderList_[Drawing_[ahead]].Prefetch(S);
+                    }(),
+                    ...);
+            }(std::make_integer_sequence<int, Stages>{});
             ++d;
         }
         for (int s = 0; s < 2; ++s) {
