@@ -759,7 +759,8 @@ void TBaseRenderUnit::CleanChilds(bool pack)
         TBaseRenderUnit* child = ChildsBRU[i];
         if (!child) continue;
         if (!child->_Is(BRU_DEAD)) {
-            child->CleanChilds(pack);
+            // A leaf has nothing to clean: no call for most of the tree.
+            if (!child->ChildsBRU.empty()) child->CleanChilds(pack);
             continue;
         }
         DiscardChild(i, child);

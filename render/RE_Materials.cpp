@@ -468,10 +468,10 @@ void MaterialClass::RunStepsOnce()
     // The steps last run in full and the cache version they left: while
     // neither the cache nor the steps change, running them again sends only
     // what the cache never skips.
-    static std::vector<TStep> LastFullRun;
+    static TSteps LastFullRun;
     static uint64_t LastFullRunVersion = ~uint64_t(0);
+    static const uint64_t& version = RememberedStatesVersion();
     if (StepsStale_) RebuildSteps();
-    uint64_t& version = RememberedStatesVersion();
     if (EachSlotOnce_ && d3dd && version == LastFullRunVersion && LastFullRun.size() == Steps_.size() &&
         std::memcmp(LastFullRun.data(), Steps_.data(), Steps_.size() * sizeof(TStep)) == 0) {
         RunSteps(AlwaysSteps_);
@@ -486,13 +486,15 @@ void MaterialClass::RunStepsOnce()
 
 // What the cached setters send, with each remembered state's place looked up
 // when the steps were made: a draw runs a dozen of these.
-void MaterialClass::RunSteps(const std::vector<TStep>& steps) const
+void MaterialClass::RunSteps(const TSteps& steps) const
 {
+    if (steps.empty()) return;
     gfx::IDevice* device = d3dd.get();
-    int64_t* known = RememberedStates();
-    uint64_t& version = RememberedStatesVersion();
+    // The cache lives as long as the program: its places never move.
+    static int64_t* const known = RememberedStates();
+    static uint64_t& version = RememberedStatesVersion();
     // The cache step: false when the state already holds the value.
-    auto changes = [known, &version](int8_t slot, uint32_t value) {
+    auto changes = [](int8_t slot, uint32_t value) {
         if (slot < 0) return true;
         int64_t& k = known[slot];
         if (k == int64_t(value)) return false;

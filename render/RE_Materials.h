@@ -160,8 +160,10 @@ private:
         uint16_t Stage;
         uint32_t A, B;
     };
+    // On the record heap with the material: a draw reads them.
+    using TSteps = std::vector<TStep, gfx::TRecordAllocator<TStep>>;
     void RebuildSteps();
-    void RunSteps(const std::vector<TStep>& steps) const;
+    void RunSteps(const TSteps& steps) const;
     // Steps_ (remade first when stale), or only AlwaysSteps_ when the cache
     // still holds what the same steps left it.
     void RunStepsOnce();
@@ -173,12 +175,12 @@ public:
     ShaderClass* PixelShader = nullptr;  // nil: the fixed pipeline colours the pixels
 
 private:
-    std::vector<TStep> Steps_;
-    std::vector<TStep> AfterSteps_;
+    TSteps Steps_;
+    TSteps AfterSteps_;
     // What of Steps_ reaches the device even when the cache already holds
     // every remembered state they set: the LOD biases, render states,
     // textures and states the cache does not keep, in their order.
-    std::vector<TStep> AlwaysSteps_;
+    TSteps AlwaysSteps_;
     bool EachSlotOnce_ = false;  // no remembered state is set twice by Steps_
 
 public:

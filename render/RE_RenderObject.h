@@ -239,7 +239,7 @@ class TRenderObject : public TEngineObject, public IClonable {
 private:
     RenderStateManagerClass* RenderStates_ = nullptr;
     IVertexBuffer* VB_ = nullptr;
-    std::vector<ROMaterialClass*> Materials_;
+    std::vector<ROMaterialClass*, gfx::TRecordAllocator<ROMaterialClass*>> Materials_;  // read by every draw
     IROMorpher* MorphStreams_ = nullptr;
 
 public:
