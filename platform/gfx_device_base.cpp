@@ -1,12 +1,31 @@
 #include "platform/gfx_device_base.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "platform/dxerr.h"
 
 namespace gfx {
 
 namespace {
+
+// Byte equality of two values, word by word inline: a material is compared
+// on every draw, and a library call costs more than the comparing.
+template <typename T>
+bool SameBytes(const T& a, const T& b)
+{
+    static_assert(sizeof(T) % 4 == 0 && std::is_trivially_copyable_v<T>);
+    const auto* p = reinterpret_cast<const unsigned char*>(&a);
+    const auto* q = reinterpret_cast<const unsigned char*>(&b);
+    uint32_t diff = 0;
+    for (size_t i = 0; i < sizeof(T); i += 4) {
+        uint32_t x, y;
+        std::memcpy(&x, p + i, 4);
+        std::memcpy(&y, q + i, 4);
+        diff |= x ^ y;
+    }
+    return diff == 0;
+}
 
 constexpr float Identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
@@ -280,7 +299,7 @@ int32_t TDeviceBase::SetMaterial(const TMaterial& material)
     if (Tracing_) Trace("SetMaterial()");
     // Materials are set before every draw, mostly the same one again: only
     // a change is worth re-sending the lighting parameters.
-    if (std::memcmp(&S_.Material, &material, sizeof material) == 0) return D3D_OK;
+    if (SameBytes(S_.Material, material)) return D3D_OK;
     S_.Material = material;
     Dirty_ |= DirtyLighting;
     return D3D_OK;

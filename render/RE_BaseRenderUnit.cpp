@@ -211,8 +211,9 @@ void TBaseRenderUnit::RenderInAllPasses(std::vector<RenderListUnitClass>* lists)
     TEngineClass* root = TEngine;
     if (!root) return;
     bool listed[4];
+    // The pass filter answers by the pass alone: only the unit's own layer asks it.
     for (int k = 0; k < 4; ++k) {
-        listed[k] = !IsSkippedInPass(FramePasses[k].Pass) && Layer_ == FramePasses[k].Layer;
+        listed[k] = Layer_ == FramePasses[k].Layer && !IsSkippedInPass(FramePasses[k].Pass);
         if (listed[k]) lists[k].push_back({RenderListUnitClass::KindBefore, this});
     }
     const size_t n = ChildsBRU.size();
@@ -231,37 +232,6 @@ void TBaseRenderUnit::RenderInAllPasses(std::vector<RenderListUnitClass>* lists)
     }
     for (int k = 0; k < 4; ++k)
         if (listed[k]) lists[k].push_back({RenderListUnitClass::KindAfter, this});
-}
-
-void TBaseRenderUnit::PrefetchForList(uint16_t kind, int stage) const
-{
-    static_assert(RenderListUnitClass::PrefetchStages == 3 + TRenderObject::PrefetchStages);
-    // Restoring and extra entries read the unit's render states only.
-    if (kind != RenderListUnitClass::KindBefore) {
-        if (stage == 0) __builtin_prefetch(&RenderStates_);
-        if (stage == 1) __builtin_prefetch(RenderStates_);
-        return;
-    }
-    if (stage == 0) {
-        __builtin_prefetch(this);  // the table pointer of the entry's virtual call
-        __builtin_prefetch(&Flags_);
-        __builtin_prefetch(&ROList);
-        __builtin_prefetch(&World_);
-        __builtin_prefetch(&Render_);
-        __builtin_prefetch(reinterpret_cast<const char*>(&Render_) + sizeof(Render_) - 1);
-        __builtin_prefetch(&RenderStates_);
-        return;
-    }
-    // Hidden and dead units draw nothing: their objects are not asked for.
-    if (!_Is(BRU_VISIBLE) || _Is(BRU_DEAD) || !ROList) return;
-    if (stage == 1) {
-        __builtin_prefetch(ROList.get());
-    } else if (stage == 2) {
-        __builtin_prefetch(ROList->data());
-    } else {
-        for (const TRenderObject* ro : *ROList)
-            if (ro) ro->PrefetchForRender(stage - 3);
-    }
 }
 
 bool TBaseRenderUnit::GetRenderList(std::vector<RenderListUnitClass>*& list) const
@@ -886,7 +856,8 @@ void TBaseRenderUnit::CleanChilds(bool pack)
         TBaseRenderUnit* child = ChildsBRU[i];
         if (!child) continue;
         if (!child->_Is(BRU_DEAD)) {
-            child->CleanChilds(pack);
+            // A leaf has nothing to clean: no call for most of the tree.
+            if (!child->ChildsBRU.empty()) child->CleanChilds(pack);
             continue;
         }
         DiscardChild(i, child);

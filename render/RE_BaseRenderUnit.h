@@ -366,7 +366,7 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
     // will read, one depth of the pointer chain a stage (stages in order,
     // RenderListUnitClass::PrefetchStages of them): the unit's fields, its
     // render-object list, then the objects it lists. Reads only live links.
-    void PrefetchForList(uint16_t kind, int stage) const;
+    inline void PrefetchForList(uint16_t kind, int stage) const;  // render/RE_Prefetch.h
 
     // --- Helper points (IHelpers, IUHelpers) ---
     // A unit forwards these to its helper containers (scene units made on
@@ -772,7 +772,7 @@ private:
     // Asks for the child a frame's tree walk reaches a few children later.
     void PrefetchChildForWalk(size_t i) const
     {
-        static constexpr size_t Ahead = 4;
+        static constexpr size_t Ahead = 12;
         if (i + Ahead < ChildsBRU.size())
             if (const TBaseRenderUnit* child = ChildsBRU[i + Ahead]) {
                 __builtin_prefetch(child);

@@ -28,8 +28,9 @@ constexpr int64_t Unknown = -1;  // no uint32_t value equals it
 using TKnownObject = std::optional<const IResource*>;  // nullopt: unknown
 
 struct TStateCache {
-    std::array<std::array<int64_t, 6>, StageCount> Stage;  // COLOROP .. TEXTURETRANSFORMFLAGS
-    std::array<std::array<int64_t, 3>, StageCount> Sampler;  // MIN, MAG, MIP
+    // Per stage COLOROP .. TEXTURETRANSFORMFLAGS, then per stage MIN, MAG, MIP.
+    std::array<int64_t, StageCount * (StageStateSlots + SamplerStateSlots)> Known;
+    uint64_t KnownVersion = 0;  // moves on every change to Known
     std::array<TKnownObject, StageCount> Texture;
     uint32_t FVF = 0;
     TKnownObject Stream0;
@@ -44,8 +45,8 @@ struct TStateCache {
     }
     void ForgetStates()
     {
-        for (auto& s : Stage) s.fill(Unknown);
-        for (auto& s : Sampler) s.fill(Unknown);
+        Known.fill(Unknown);
+        ++KnownVersion;
     }
     // What a new device holds: no textures, FVF 0, no stream, no shader.
     void ForgetObjects()
@@ -101,6 +102,29 @@ void SetupToolAndEnd(const std::string& text)
 }
 
 }  // namespace
+
+int32_t StageStateSlot(uint32_t stage, uint32_t type)
+{
+    const int slot = StageSlot(type);
+    return slot >= 0 && stage < StageCount ? int32_t(stage) * StageStateSlots + slot : -1;
+}
+
+int32_t SamplerStateSlot(uint32_t stage, uint32_t type)
+{
+    const int slot = SamplerSlot(type);
+    return slot >= 0 && stage < StageCount ? int32_t(StageCount * StageStateSlots + stage * SamplerStateSlots) + slot
+                                           : -1;
+}
+
+int64_t* RememberedStates()
+{
+    return Cache.Known.data();
+}
+
+uint64_t& RememberedStatesVersion()
+{
+    return Cache.KnownVersion;
+}
 
 TDriverFactory& RE_DriverFactory()
 {
@@ -249,9 +273,10 @@ void SetTextureStageStateCached(uint32_t stage, uint32_t type, uint32_t value)
     const int slot = StageSlot(type);
     // Stages past 7 have no slot here: they go to the device, which refuses them.
     if (slot >= 0 && stage < StageCount) {
-        int64_t& known = Cache.Stage[stage][size_t(slot)];
+        int64_t& known = Cache.Known[size_t(StageStateSlot(stage, type))];
         if (known == int64_t(value)) return;
         known = value;
+        ++Cache.KnownVersion;
     }
     d3dd->SetTextureStageState(stage, type, value);
 }
@@ -263,9 +288,10 @@ void SendSamplerState(gfx::IDevice& device, uint32_t stage, uint32_t type, uint3
 {
     const int slot = SamplerSlot(type);
     if (slot >= 0 && stage < StageCount) {
-        int64_t& known = Cache.Sampler[stage][size_t(slot)];
+        int64_t& known = Cache.Known[size_t(SamplerStateSlot(stage, type))];
         if (known == int64_t(value)) return;
         known = value;
+        ++Cache.KnownVersion;
     }
     device.SetSamplerState(stage, type, value);
 }

@@ -64,6 +64,17 @@ int32_t SetRenderState(uint32_t state, uint32_t value);
 void SetTextureStageStateCached(uint32_t stage, uint32_t type, uint32_t value);
 // Remembered per stage: MINFILTER, MAGFILTER, MIPFILTER.
 void SetSamplerStateCached(uint32_t stage, uint32_t type, uint32_t value);
+// Where the cache keeps one remembered stage or sampler state, for callers
+// that look the place up once and send through it on every draw: an index
+// into RememberedStates(), or -1 where the state is not remembered (it always
+// reaches the device).
+inline constexpr int32_t StageStateSlots = 6, SamplerStateSlots = 3;
+int32_t StageStateSlot(uint32_t stage, uint32_t type);
+int32_t SamplerStateSlot(uint32_t stage, uint32_t type);
+int64_t* RememberedStates();
+// Moves on every change to the remembered stage and sampler states (a caller
+// writing through RememberedStates() moves it too).
+uint64_t& RememberedStatesVersion();
 // A stage's MIPMAPLODBIAS, MINFILTER, MAGFILTER and MIPFILTER in that order,
 // each as SetSamplerStateCached sends it (one call a stage a draw).
 void SetStageSamplersCached(uint32_t stage, uint32_t lodBias, uint32_t minFilter, uint32_t magFilter,

@@ -1,7 +1,9 @@
 #include "render/RE_Materials.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstring>
 
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
@@ -412,6 +414,7 @@ enum : uint16_t {
     StepRenderState,   // A: the state, B: its value
     StepStageState,    // A: the type, B: its value, on the step's stage
     StepTexture,       // A and B: the low and high halves of the ITexture pointer
+    StepLodBias,       // A: the stage's MIPMAPLODBIAS alone
 };
 }  // namespace
 
@@ -419,32 +422,109 @@ void MaterialClass::RebuildSteps()
 {
     Steps_.clear();
     AfterSteps_.clear();
+    auto stageState = [](uint16_t stage, uint32_t type, uint32_t value) {
+        return TStep{StepStageState, int8_t(StageStateSlot(stage, type)), stage, type, value};
+    };
     for (const TexturePropertiesClass* s : Stages_) {
-        Steps_.push_back({StepSamplers, s->Stage_, std::bit_cast<uint32_t>(s->MipMapLODBias_), s->MinFilter_});
-        Steps_.push_back({0, s->Stage_, s->MagFilter_, s->MipFilter_});
-        for (const auto& r : s->RenderStates_) Steps_.push_back({StepRenderState, s->Stage_, r.State, r.Value});
-        for (const auto& st : s->StageStates_) Steps_.push_back({StepStageState, st.Stage, st.Type, st.Value});
+        Steps_.push_back({StepSamplers, int8_t(SamplerStateSlot(s->Stage_, D3DSAMP_MINFILTER)), s->Stage_,
+                          std::bit_cast<uint32_t>(s->MipMapLODBias_), s->MinFilter_});
+        Steps_.push_back({0, -1, s->Stage_, s->MagFilter_, s->MipFilter_});
+        for (const auto& r : s->RenderStates_) Steps_.push_back({StepRenderState, -1, s->Stage_, r.State, r.Value});
+        for (const auto& st : s->StageStates_) Steps_.push_back(stageState(st.Stage, st.Type, st.Value));
         const auto texture = uint64_t(reinterpret_cast<uintptr_t>(s->Texture_));
-        Steps_.push_back({StepTexture, s->Stage_, uint32_t(texture), uint32_t(texture >> 32)});
-        for (const auto& st : s->AfterDrawStageStates_)
-            AfterSteps_.push_back({StepStageState, st.Stage, st.Type, st.Value});
+        Steps_.push_back({StepTexture, -1, s->Stage_, uint32_t(texture), uint32_t(texture >> 32)});
+        for (const auto& st : s->AfterDrawStageStates_) AfterSteps_.push_back(stageState(st.Stage, st.Type, st.Value));
+    }
+    AlwaysSteps_.clear();
+    std::array<bool, size_t(StageCount * (StageStateSlots + SamplerStateSlots))> used{};
+    EachSlotOnce_ = true;
+    auto use = [&](int slot) {
+        if (used[size_t(slot)]) EachSlotOnce_ = false;
+        used[size_t(slot)] = true;
+    };
+    for (size_t i = 0; i < Steps_.size(); ++i) {
+        const TStep& s = Steps_[i];
+        if (s.Kind == StepSamplers) {
+            if (s.Slot < 0) {
+                // Not remembered: all four go every time.
+                AlwaysSteps_.push_back(s);
+                AlwaysSteps_.push_back(Steps_[i + 1]);
+            } else {
+                for (int k = 0; k < 3; ++k) use(s.Slot + k);
+                AlwaysSteps_.push_back({StepLodBias, -1, s.Stage, s.A, 0});
+            }
+            ++i;
+        } else if (s.Kind == StepStageState && s.Slot >= 0) {
+            use(s.Slot);
+        } else {
+            AlwaysSteps_.push_back(s);
+        }
     }
     StepsStale_ = false;
 }
 
-void MaterialClass::RunSteps(const std::vector<TStep>& steps) const
+void MaterialClass::RunStepsOnce()
 {
+    // The steps last run in full and the cache version they left: while
+    // neither the cache nor the steps change, running them again sends only
+    // what the cache never skips.
+    static TSteps LastFullRun;
+    static uint64_t LastFullRunVersion = ~uint64_t(0);
+    static const uint64_t& version = RememberedStatesVersion();
+    if (StepsStale_) RebuildSteps();
+    if (EachSlotOnce_ && d3dd && version == LastFullRunVersion && LastFullRun.size() == Steps_.size() &&
+        std::memcmp(LastFullRun.data(), Steps_.data(), Steps_.size() * sizeof(TStep)) == 0) {
+        RunSteps(AlwaysSteps_);
+        return;
+    }
+    RunSteps(Steps_);
+    if (EachSlotOnce_ && d3dd) {
+        LastFullRun = Steps_;
+        LastFullRunVersion = version;
+    }
+}
+
+// What the cached setters send, with each remembered state's place looked up
+// when the steps were made: a draw runs a dozen of these.
+void MaterialClass::RunSteps(const TSteps& steps) const
+{
+    if (steps.empty()) return;
+    gfx::IDevice* device = d3dd.get();
+    // The cache lives as long as the program: its places never move.
+    static int64_t* const known = RememberedStates();
+    static uint64_t& version = RememberedStatesVersion();
+    // The cache step: false when the state already holds the value.
+    auto changes = [](int8_t slot, uint32_t value) {
+        if (slot < 0) return true;
+        int64_t& k = known[slot];
+        if (k == int64_t(value)) return false;
+        k = value;
+        ++version;
+        return true;
+    };
     const size_t n = steps.size();
     for (size_t i = 0; i < n; ++i) {
         const TStep& s = steps[i];
         switch (s.Kind) {
         case StepSamplers: {
             const TStep& more = steps[++i];
-            SetStageSamplersCached(s.Stage, s.A, s.B, more.A, more.B);
+            if (!device) break;
+            device->SetSamplerState(s.Stage, D3DSAMP_MIPMAPLODBIAS, s.A);
+            const auto slot = [&s](int k) { return s.Slot < 0 ? int8_t(-1) : int8_t(s.Slot + k); };
+            if (changes(slot(0), s.B)) device->SetSamplerState(s.Stage, D3DSAMP_MINFILTER, s.B);
+            if (changes(slot(1), more.A)) device->SetSamplerState(s.Stage, D3DSAMP_MAGFILTER, more.A);
+            if (changes(slot(2), more.B)) device->SetSamplerState(s.Stage, D3DSAMP_MIPFILTER, more.B);
             break;
         }
-        case StepRenderState: SetRenderState(s.A, s.B); break;
-        case StepStageState: SetTextureStageStateCached(s.Stage, s.A, s.B); break;
+        case StepLodBias:
+            if (device) device->SetSamplerState(s.Stage, D3DSAMP_MIPMAPLODBIAS, s.A);
+            break;
+        case StepRenderState:
+            if (device) device->SetRenderState(s.A, s.B);
+            break;
+        case StepStageState:
+            if (device && changes(s.Slot, s.B)) device->SetTextureStageState(s.Stage, s.A, s.B);
+            break;
         case StepTexture: {
             auto* texture = reinterpret_cast<::ITexture*>(uintptr_t(s.A) | uintptr_t(uint64_t(s.B) << 32));
             SetTextureCached(s.Stage, texture ? texture->GetD3DTexture() : NoTexture);
@@ -458,27 +538,9 @@ void MaterialClass::RunSteps(const std::vector<TStep>& steps) const
 void MaterialClass::Apply()
 {
     if (d3dd) d3dd->SetMaterial(D3DMaterial);
-    if (StepsStale_) RebuildSteps();
-    RunSteps(Steps_);
+    RunStepsOnce();
     SetRenderState(D3DRS_CULLMODE, TwoSided ? D3DCULL_NONE : D3DCULL_CW);
     SetPixelShaderCached(PixelShader ? PixelShader->GetD3DShader() : NoShader);
-}
-
-void MaterialClass::PrefetchForApply(int stage) const
-{
-    if (stage == 0) {
-        __builtin_prefetch(&PrimitiveCount);
-        __builtin_prefetch(&AfterSteps_);
-        __builtin_prefetch(&D3DMaterial);
-        __builtin_prefetch(reinterpret_cast<const char*>(&D3DMaterial) + sizeof(D3DMaterial) - 1);
-    } else if (stage == 1) {
-        // Stale steps are still a valid array: asking for them is harmless.
-        const char* steps = reinterpret_cast<const char*>(Steps_.data());
-        const size_t bytes = Steps_.size() * sizeof(TStep);
-        for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(steps + at);
-        if (bytes) __builtin_prefetch(steps + bytes - 1);
-        __builtin_prefetch(AfterSteps_.data());
-    }
 }
 
 void MaterialClass::AfterDraw()

@@ -112,7 +112,7 @@ class MaterialClass : public TEngineObject, public IClonable {
     // Stage 0 the material, 1 its drawing steps: the memory Apply and
     // AfterDraw read, asked for ahead of them.
     static constexpr int PrefetchStages = 2;
-    void PrefetchForApply(int stage) const;
+    inline void PrefetchForApply(int stage) const;  // render/RE_Prefetch.h
     // Every stage's after-draw stage states.
     void AfterDraw();
     // Diffuse, specular and ambient from ARGB words; the emissive word is not used.
@@ -155,12 +155,18 @@ private:
     // Apply (or ApplyAfterDraw) would send, copied into one array so a draw
     // reads a few neighbouring lines instead of every stage and its lists.
     struct TStep {
-        uint16_t Kind;
+        uint8_t Kind;
+        int8_t Slot;  // the remembered state's place in the device-state cache, -1: none
         uint16_t Stage;
         uint32_t A, B;
     };
+    // On the record heap with the material: a draw reads them.
+    using TSteps = std::vector<TStep, gfx::TRecordAllocator<TStep>>;
     void RebuildSteps();
-    void RunSteps(const std::vector<TStep>& steps) const;
+    void RunSteps(const TSteps& steps) const;
+    // Steps_ (remade first when stale), or only AlwaysSteps_ when the cache
+    // still holds what the same steps left it.
+    void RunStepsOnce();
     void AddStageObject(TexturePropertiesClass* stage);
 
     bool StepsStale_ = true;  // a stage or the stage list changed since the steps were made
@@ -169,8 +175,13 @@ public:
     ShaderClass* PixelShader = nullptr;  // nil: the fixed pipeline colours the pixels
 
 private:
-    std::vector<TStep> Steps_;
-    std::vector<TStep> AfterSteps_;
+    TSteps Steps_;
+    TSteps AfterSteps_;
+    // What of Steps_ reaches the device even when the cache already holds
+    // every remembered state they set: the LOD biases, render states,
+    // textures and states the cache does not keep, in their order.
+    TSteps AlwaysSteps_;
+    bool EachSlotOnce_ = false;  // no remembered state is set twice by Steps_
 
 public:
     gfx::TMaterial D3DMaterial;

@@ -34,11 +34,7 @@ public:
     void Execute();
     // One stage of the memory the entry will read (TBaseRenderUnit::PrefetchForList).
     static constexpr int PrefetchStages = 8;
-    void Prefetch(int stage) const
-    {
-        // Only drawing entries go deeper than the unit's render states.
-        if (Unit && (stage < 2 || Kind == KindBefore)) Unit->PrefetchForList(Kind, stage);
-    }
+    inline void Prefetch(int stage) const;  // render/RE_Prefetch.h
 
     uint16_t Kind = 0;
     // Valid while the list runs: dead units leave the tree only in the

@@ -114,25 +114,6 @@ void ROMaterialClass::Apply()
     Material_->Apply();
 }
 
-void ROMaterialClass::PrefetchForApply(int stage) const
-{
-    if (stage == 0) {
-        __builtin_prefetch(&Material_);
-        __builtin_prefetch(&IB_);
-    } else if (stage == 1) {
-        if (Material_) Material_->PrefetchForApply(0);
-        // The chunk's id sits just before the interface's table pointer, its
-        // index range and manager after it: often three lines.
-        if (IB_) {
-            __builtin_prefetch(reinterpret_cast<const char*>(IB_) - 8);
-            __builtin_prefetch(IB_);
-            __builtin_prefetch(reinterpret_cast<const char*>(IB_) + 47);
-        }
-    } else if (Material_) {
-        Material_->PrefetchForApply(stage - 1);
-    }
-}
-
 void ROMaterialClass::AfterDraw()
 {
     Material_->AfterDraw();
@@ -518,37 +499,6 @@ void TRenderObject::Render()
     }
     ShaderConstants_.clear();
     if (RenderStates_) RenderStates_->ApplyRestoreStates();
-}
-
-void TRenderObject::PrefetchForRender(int stage) const
-{
-    // The object, its lists, then the material slots' stages.
-    static_assert(PrefetchStages == 2 + 1 + MaterialClass::PrefetchStages);
-    if (stage == 0) {
-        __builtin_prefetch(&ROFlags);
-        __builtin_prefetch(&PrimitiveType);
-        __builtin_prefetch(&RenderStates_);
-        __builtin_prefetch(&VB_);
-        __builtin_prefetch(reinterpret_cast<const char*>(&Materials_) + sizeof(Materials_) - 1);
-        return;
-    }
-    if (ROFlags & RO_HIDDEN) return;
-    if (stage == 1) {
-        if (RenderStates_) RenderStates_->PrefetchLists();
-        // The chunk's start, stride and manager lie past the interface's
-        // table pointer, often on the next line.
-        if (VB_) {
-            __builtin_prefetch(VB_);
-            __builtin_prefetch(reinterpret_cast<const char*>(VB_) + 47);
-        }
-        __builtin_prefetch(Materials_.data());
-        return;
-    }
-    if (stage == 2 && RenderStates_) {
-        __builtin_prefetch(RenderStates_->GetSetStates().data());
-        __builtin_prefetch(RenderStates_->GetRestoreStates().data());
-    }
-    for (const ROMaterialClass* m : Materials_) m->PrefetchForApply(stage - 2);
 }
 
 bool TRenderObject::HasFlags(uint32_t low, uint32_t high) const

@@ -109,7 +109,7 @@ class ROMaterialClass : public TEngineObject, public IClonable {
     void Apply();
     // Stage 0 the slot, 1 its material and index chunk, 2 and on the
     // material's own stages (TRenderObject::PrefetchForRender).
-    void PrefetchForApply(int stage) const;
+    inline void PrefetchForApply(int stage) const;  // render/RE_Prefetch.h
     // The material's restoring stage states.
     void AfterDraw();
     void SetTwoSided();
@@ -200,7 +200,7 @@ class TRenderObject : public TEngineObject, public IClonable {
     // entries later, so their memory arrives while others draw. Reads only
     // live links and changes nothing.
     static constexpr int PrefetchStages = 5;
-    void PrefetchForRender(int stage) const;
+    inline void PrefetchForRender(int stage) const;  // render/RE_Prefetch.h
 
     bool HasFlags(uint32_t low, uint32_t high) const;
     void AddFlags(uint32_t low, uint32_t high);
@@ -239,7 +239,7 @@ class TRenderObject : public TEngineObject, public IClonable {
 private:
     RenderStateManagerClass* RenderStates_ = nullptr;
     IVertexBuffer* VB_ = nullptr;
-    std::vector<ROMaterialClass*> Materials_;
+    std::vector<ROMaterialClass*, gfx::TRecordAllocator<ROMaterialClass*>> Materials_;  // read by every draw
     IROMorpher* MorphStreams_ = nullptr;
 
 public:

@@ -1,5 +1,7 @@
 #include "render/RE_TEngine.h"
 
+#include <utility>
+
 #include "core/AsyncObjectsMan.h"
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
@@ -11,6 +13,7 @@
 #include "render/RE_Materials.h"
 #include "render/RE_Math.h"
 #include "render/RE_PostProcess.h"
+#include "render/RE_Prefetch.h"
 #include "render/RE_RenderList.h"
 #include "render/RE_RenderObject.h"
 #include "render/RE_SceneLinks.h"
@@ -146,16 +149,36 @@ void TEngineClass::RenderBefore()
     }
     // Entries appended while the list runs are not run; the list may move
     // under an append, so each entry is read by its index.
-    // With thousands of units their memory is cold: each entry a few places
-    // ahead of the one running gets the next stage of its prefetch, the
-    // entry about to run the last one.
+    // With thousands of units their memory is cold. Each drawing entry a few
+    // drawing entries ahead of the one running gets the next stage of its
+    // prefetch: a stage then has a whole draw's time to arrive, where the
+    // restoring entry between two draws gives it almost none. Restoring and
+    // extra entries read only their unit's states, asked for a step or two
+    // ahead.
     constexpr size_t Lead = 1;
     constexpr int Stages = RenderListUnitClass::PrefetchStages;
     const size_t n = RenderList_.size();
+    Drawing_.clear();
+    for (size_t i = 0; i < n; ++i)
+        if (RenderList_[i].Kind == RenderListUnitClass::KindBefore) Drawing_.push_back(uint32_t(i));
+    const size_t drawing = Drawing_.size();
+    size_t d = 0;  // drawing entries reached so far
     for (size_t i = 0; i < n; ++i) {
-        for (int s = 0; s < Stages; ++s) {
-            const size_t ahead = i + 1 + Lead * size_t(Stages - 1 - s);
-            if (ahead < n) RenderList_[ahead].Prefetch(s);
+        if (RenderList_[i].Kind == RenderListUnitClass::KindBefore) {
+            // Unrolled: each stage's own code, without asking which stage it is.
+            [&]<int... S>(std::integer_sequence<int, S...>) {
+                (
+                    [&] {
+                        const size_t ahead = d + 1 + Lead * size_t(Stages - 1 - S);
+                        if (ahead < drawing) RenderList_[Drawing_[ahead]].Prefetch(S);
+                    }(),
+                    ...);
+            }(std::make_integer_sequence<int, Stages>{});
+            ++d;
+        }
+        for (int s = 0; s < 2; ++s) {
+            const size_t ahead = i + 2 - size_t(s);
+            if (ahead < n && RenderList_[ahead].Kind != RenderListUnitClass::KindBefore) RenderList_[ahead].Prefetch(s);
         }
         RenderListUnitClass entry = RenderList_[i];
         entry.Execute();

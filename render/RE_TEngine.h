@@ -217,6 +217,7 @@ private:
     std::vector<RenderListUnitClass> RenderList_;
     std::vector<RenderListUnitClass>* ListTarget_ = &RenderList_;
     std::vector<RenderListUnitClass> PassLists_[4];  // storage kept across frames
+    std::vector<uint32_t> Drawing_;  // the drawing entries' places in the list, storage kept too
     int32_t DrawnCount_ = 0;
     bool CaptureOn_ = false;
     float LastTick_ = 0;   // ms

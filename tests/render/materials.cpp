@@ -352,6 +352,70 @@ TEST_F(Materials, ApplyFollowsEveryChangeToItsStages)
     EXPECT_EQ(Count("SetTextureStageState(1,1,7)"), 1u) << "the copy's own stage 1: ADD over the texture";
 }
 
+// Materials drawn one after another, alike and not, with the remembered
+// states changed behind them now and then: the device hears exactly what
+// each stage's own Apply would have sent, in the same order.
+TEST_F(Materials, ApplyInARowSendsWhatTheStagesWouldOneByOne)
+{
+    Data.Write("textures/ships/hull.bmp", texkit::Bmp(4, 4, 0xFF404040));
+    ::ITexture* hull = TextureManager()->LoadTexture("ships/hull", 1, 0, false);
+    ASSERT_NE(hull, nullptr);
+    std::vector<MaterialClass*> ms;
+    auto add = [&](int32_t technique) {
+        ms.push_back(Make());
+        ms.back()->SetTexturingTechnique(technique);
+        return ms.back();
+    };
+    for (int i = 0; i < 3; ++i) add(10);
+    add(80)->SetTexture(0, hull);
+    add(80)->SetTexture(0, hull);
+    add(114);
+    add(10);
+    add(10)->GetTextureProp(0)->AddStageState(D3DTSS_COLOROP, D3DTOP_MODULATE);  // one state set twice
+    add(10);
+    add(10)->GetTextureProp(1)->SetFilters(1, 1, 1);
+    add(10)->GetTextureProp(2)->AddStageState(D3DTSS_ALPHAARG1, D3DTA_TEXTURE);  // not remembered
+    add(10);
+    add(10)->SetTwoSided();
+    add(10);
+    // Each step: a material drawn (with its after-draw states), or the
+    // remembered states changed behind the materials' backs.
+    constexpr int Reset = -1, Disturb = -2, DisturbSampler = -3;
+    std::vector<int> order;
+    for (int i = 0; i < int(ms.size()); ++i) order.push_back(i);
+    for (int i : {0, 1, 0, Disturb, 1, 2, DisturbSampler, 2, 5, 6, 6, Reset, 6, 7, 7, 8, 9, 9, 8}) order.push_back(i);
+    auto run = [&](bool stageByStage) {
+        RenderStatesCacheReset();
+        ResetTextureCache();
+        SetPixelShaderCached(nullptr);
+        Log->Clear();
+        for (int step : order) {
+            if (step == Reset) {
+                RenderStatesCacheReset();
+            } else if (step == Disturb) {
+                SetTextureStageStateCached(0, D3DTSS_COLOROP, D3DTOP_ADD);
+            } else if (step == DisturbSampler) {
+                SetSamplerStateCached(1, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+            } else if (!stageByStage) {
+                ms[size_t(step)]->Apply();
+                ms[size_t(step)]->AfterDraw();
+            } else {
+                MaterialClass* m = ms[size_t(step)];
+                d3dd->SetMaterial(m->D3DMaterial);
+                for (TexturePropertiesClass* stage : m->Stages) stage->Apply();
+                SetRenderState(D3DRS_CULLMODE, m->TwoSided ? D3DCULL_NONE : D3DCULL_CW);
+                SetPixelShaderCached(nullptr);
+                for (TexturePropertiesClass* stage : m->Stages) stage->ApplyAfterDraw();
+            }
+        }
+        return Calls();
+    };
+    const std::vector<std::string> byStages = run(true);
+    const std::vector<std::string> byMaterials = run(false);
+    EXPECT_EQ(byMaterials, byStages);
+    EXPECT_GT(byStages.size(), order.size() * 5);
+}
+
 TEST_F(Materials, AfterDrawRestoresTheCoordinateSets)
 {
     MaterialClass* m = Make();
