@@ -84,5 +84,12 @@ function loadPlayershipToLua(file)
     if type(p) == "table" and p.cur ~= nil and engine_IsVar(path) == 1 then engine_SetVar(path, tostring(p.cur)) end
   end
 end
--- The demo's world stays loaded.
-function loadSavedScene(subsystem, extra) end
+-- The demo's world stays loaded. The load made the items anew out of the
+-- save, outside the ship's slots, with only the children their classes make,
+-- and left out those the flight made after the save: the ship is fitted
+-- again as it flies now.
+function loadSavedScene(subsystem, extra)
+  for _, fit in ipairs({ "DemoWeaponsFit", "DemoFlightFit", "DemoPilotFit", "DemoWingFit", "DemoRegimesFit" }) do
+    if _G[fit] then _G[fit]() end
+  end
+end
