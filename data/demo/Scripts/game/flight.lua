@@ -73,7 +73,7 @@ end
 -- The guns in their slots; again after a load (Scripts/game/saves.lua),
 -- which makes the items anew outside the slots.
 function DemoFlightFit()
-  if demo_flight_view ~= true then return end
+  if demo_flight_view ~= true or engine_IsVar("obj.playership1") == 0 then return end
   for _, slot in ipairs(demoPlayerGuns) do
     engine_SetVar("obj.playership1.slots." .. slot .. ".item", "player_" .. slot)
   end

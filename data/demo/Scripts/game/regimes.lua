@@ -79,7 +79,8 @@ end
 -- (Scripts/game/saves.lua), which makes the items anew out of the save,
 -- outside the slots, and leaves out those made after the save.
 function DemoRegimesFit()
-  if not ready() then return end
+  -- Lost, the ship is made again with its regimes (Scripts/game/restart.lua).
+  if not ready() or engine_IsVar(ship) == 0 then return end
   item("player_cabin", "cabin", "TGameItemCockpit", "cockpit")
   engine_SetVar("items.player_cabin.class", "99")
   engine_SetVar(ship .. ".slots.cockpit.itemType", "99")
