@@ -598,6 +598,13 @@ void TGameObjectBullet::Launch()
     IFXConfigBullet* config = FXConfigurator ? FXConfigurator->CreateBulletConfig() : nullptr;
     IFXConfigBase* made = nullptr;
     if (config) config->SetData(gun, TextOf(this, "helperId"), made, target);
+    // The gun's body was freed while the bullet waited (a load deletes the
+    // items and their bodies): there is no scene left to fly in.
+    if (made && !made->GetParent()) {
+        FXConfigObject(made)->Release();
+        Delete();
+        return;
+    }
     TBaseRenderUnit* body = nullptr;
     if (templ && made) {
         body = templ->SpawnEffect2(FXConfigObject(made));

@@ -1,7 +1,8 @@
 // The faults of guns and shots end the program with their texts: two shot
 // descriptions (both projectiles are made first), two damage effects, a
 // projectile class that is neither bullet nor rocket, a template the effect
-// table lacks, a bullet without its main template. A rocket shot makes its
+// table lacks, a bullet without its main template. A bullet whose shooter or
+// gun went before its launch goes quietly. A rocket shot makes its
 // rocket under "obj" and does nothing more.
 #include "GunsKit.h"
 
@@ -87,6 +88,25 @@ TEST_F(ShotReports, ABulletWithoutItsShooterEndsQuietly)
     static_cast<TGameObjectFreeLink*>(GunItem->Find("parentShip"))->SetValue(nullptr);
     Pull(GunItem, Target);
     ASSERT_EQ(WaitingBullets().size(), 1u);
+    Tick();
+    EXPECT_TRUE(WaitingBullets().empty());
+    EXPECT_TRUE(guntest::Spawned().empty());
+    EXPECT_EQ(LiveBullets(), 0);
+    EXPECT_TRUE(Reports().empty());
+}
+
+// A load deletes the items while their bullets wait for their launch: the
+// gun's body is gone and the bullet goes without a word.
+TEST_F(ShotReports, ABulletWhoseGunWentEndsQuietly)
+{
+    Pull(GunItem, Target);
+    ASSERT_EQ(WaitingBullets().size(), 1u);
+    TBaseRenderUnit* body = GunItem->GetBRU();
+    GunItem->Delete();
+    // The frame's clean-up takes the released body out and frees it.
+    Scope->Root->CleanAndPackChilds();
+    body->Free();
+    ASSERT_EQ(WaitingBullets()[0]->GetGunId(), nullptr);
     Tick();
     EXPECT_TRUE(WaitingBullets().empty());
     EXPECT_TRUE(guntest::Spawned().empty());

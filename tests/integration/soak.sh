@@ -27,8 +27,7 @@ ln -f "$setup" yorv-setup 2>/dev/null || cp "$setup" yorv-setup
 # codes: W 17, S 31, A 30, D 32, Q 16, E 18, Z 44, X 45, C 46, B 48, M 50,
 # T 20, Y 21, U 22, K 37, R 19, L 38, N 49, G 34, F 33, SPACE 57, 1 to 5 are
 # 2 to 6, F2 60, F3 61, F5 to F9 63 to 67, ~ 41, ESC 1. Saves come before
-# and after loads; the cockpit view (F8) only before the first load: after a
-# load it ends the game today.
+# and after loads; the cockpit view (F8) goes on and off in every round.
 awk 'function tap(f, k) { print f " key " k " down"; print f + 2 " key " k " up" }
      function hold(f, k, n) { print f " key " k " down"; print f + n " key " k " up" }
      BEGIN {
@@ -43,7 +42,7 @@ awk 'function tap(f, k) { print f " key " k " down"; print f + 2 " key " k " up"
          hold(b + 110, 30, 10); hold(b + 122, 32, 10); hold(b + 134, 16, 6); hold(b + 142, 18, 6)
          hold(b + 150, 48, 12); tap(b + 164, 44); tap(b + 168, 46); tap(b + 172, 50); tap(b + 176, 50)
          tap(b + 180, 2 + r % 5); tap(b + 184, 63 + r % 3); tap(b + 188, 67)
-         if (r == 1) { tap(b + 192, 66); tap(b + 200, 66) }
+         tap(b + 192, 66); tap(b + 200, 66)
          tap(b + 205, 41); print b + 210 " wheel 120"; print b + 212 " wheel -120"; tap(b + 216, 41)
          if (r % 4 == 2) tap(b + 220, 33)
          if (r <= 1 || r % 2 == 1) tap(b + 226, 60)
@@ -74,6 +73,7 @@ check() { echo "FAIL: $*"; fail=1; }
 [ $status -eq 0 ] || check "exit status $status"
 grep -q "^soak F2: Saved$" stdout.txt || check "no save"
 grep -q "^soak F3: Loaded$" stdout.txt || check "no load"
+grep -q "^soak cockpit view on after a load$" stdout.txt || check "no cockpit view after a load"
 grep -q "^soak .* target=[^ ]" stdout.txt || check "no target selected"
 grep -q "^soak 60 s " stdout.txt || check "less than a minute of game time"
 for bad in "ERROR: AddressSanitizer" "ERROR: LeakSanitizer" "runtime error:" "error message" "Save failed" "Load failed"; do

@@ -66,8 +66,15 @@ function DemoFlightTick()
   if demo_flight_view ~= false then return end
   if engine_GetVar("obj.playership1.hex") == "0" then return end
   demo_flight_view = true
+  DemoFlightFit()
+  chaseView()
+end
+
+-- The guns in their slots; again after a load (Scripts/game/saves.lua),
+-- which makes the items anew outside the slots.
+function DemoFlightFit()
+  if demo_flight_view ~= true or engine_IsVar("obj.playership1") == 0 then return end
   for _, slot in ipairs(demoPlayerGuns) do
     engine_SetVar("obj.playership1.slots." .. slot .. ".item", "player_" .. slot)
   end
-  chaseView()
 end

@@ -141,22 +141,27 @@ end
 -- The rocket gun shows on the rocket panel (L launches it). The items are
 -- made once; a ship made again after a loss gets new slots and the same
 -- items (demo_pilot holds the handle of the ship they are mounted on).
+local function pilotItems()
+  if engine_IsVar("items.pilot_gun1") == 1 then return end
+  for i = 1, 2 do
+    engine_AddVar("items", "pilot_gun" .. i, "TGameItem")
+    engine_SetVar("items.pilot_gun" .. i .. ".mesh", "playergun")
+    engine_SetVar("items.pilot_gun" .. i .. ".class", "1")
+    engine_SetVar("items.pilot_gun" .. i .. ".shortName", "Laser " .. i)
+  end
+  PilotArm({ "pilot_gun1", "pilot_gun2" }, 0.25, 2)
+  if engine_IsVar("items.player_gun1") == 1 then
+    engine_SetVar("items.player_gun1.bulletType", "1")
+    engine_SetVar("items.player_gun1.shortName", "Rockets")
+  end
+end
+
 function DemoPilotTick()
   if engine_IsVar("obj.playership1") == 0 then return end
   local ship = "obj.playership1"
   if demo_pilot == nil then
     demo_pilot = "armed"
-    for i = 1, 2 do
-      engine_AddVar("items", "pilot_gun" .. i, "TGameItem")
-      engine_SetVar("items.pilot_gun" .. i .. ".mesh", "playergun")
-      engine_SetVar("items.pilot_gun" .. i .. ".class", "1")
-      engine_SetVar("items.pilot_gun" .. i .. ".shortName", "Laser " .. i)
-    end
-    PilotArm({ "pilot_gun1", "pilot_gun2" }, 0.25, 2)
-    if engine_IsVar("items.player_gun1") == 1 then
-      engine_SetVar("items.player_gun1.bulletType", "1")
-      engine_SetVar("items.player_gun1.shortName", "Rockets")
-    end
+    pilotItems()
   end
   if engine_IsVar(ship .. ".slots.laser1") == 0 then
     for i = 1, 2 do
@@ -175,4 +180,13 @@ function DemoPilotTick()
   engine_Serv("GUNENGINE", "UPDATE")
   engine_Serv("ROCKETS", "SELECT", "0")
   engine_Serv("GUNS", "PRESET", "0")
+end
+
+-- After a load (Scripts/game/saves.lua), which makes the items anew outside
+-- the slots and leaves out those made after the save: the lasers are made
+-- when missing and go into their slots again on the next tick.
+function DemoPilotFit()
+  if demo_pilot == nil then return end
+  pilotItems()
+  demo_pilot = "armed"
 end

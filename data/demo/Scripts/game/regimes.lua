@@ -71,8 +71,28 @@ local function item(name, mesh, class, slot)
     end
   end
   local path = ship .. ".slots." .. slot
-  engine_AddVar(ship .. ".slots", slot, "TGameSlot")
+  if engine_IsVar(path) == 0 then engine_AddVar(ship .. ".slots", slot, "TGameSlot") end
   for k, v in pairs({ class = "gun", helper = "gun1" }) do engine_SetVar(path .. "." .. k, v) end
+end
+
+-- The cockpit and the regenerator in their slots. Again after a load
+-- (Scripts/game/saves.lua), which makes the items anew out of the save,
+-- outside the slots, and leaves out those made after the save.
+function DemoRegimesFit()
+  -- Lost, the ship is made again with its regimes (Scripts/game/restart.lua).
+  if not ready() or engine_IsVar(ship) == 0 then return end
+  item("player_cabin", "cabin", "TGameItemCockpit", "cockpit")
+  engine_SetVar("items.player_cabin.class", "99")
+  engine_SetVar(ship .. ".slots.cockpit.itemType", "99")
+  engine_SetVar(ship .. ".slots.cockpit.item", "player_cabin")
+  item("player_regen", "playergun", "TGameItem", "repair")
+  engine_SetVar("items.player_regen.class", "5")
+  if engine_IsVar("items.player_regen.effects.regen") == 0 then
+    engine_AddVar("items.player_regen.effects", "regen", "TRegeneratorEffect")
+    engine_SetVar("items.player_regen.effects.regen.SPRegen", "15")
+  end
+  engine_SetVar(ship .. ".slots.repair.itemType", "5")
+  engine_SetVar(ship .. ".slots.repair.item", "player_regen")
 end
 
 -- Once the player's ship flies (Scripts/game/flight.lua): its shield, the
@@ -93,18 +113,7 @@ function DemoRegimesTick()
                         ["durability.max"] = "100", ["durability.cur"] = "100" }) do
       engine_SetVar(ship .. ".param." .. k, v)
     end
-    item("player_cabin", "cabin", "TGameItemCockpit", "cockpit")
-    engine_SetVar("items.player_cabin.class", "99")
-    engine_SetVar(ship .. ".slots.cockpit.itemType", "99")
-    engine_SetVar(ship .. ".slots.cockpit.item", "player_cabin")
-    item("player_regen", "playergun", "TGameItem", "repair")
-    engine_SetVar("items.player_regen.class", "5")
-    if engine_IsVar("items.player_regen.effects.regen") == 0 then
-      engine_AddVar("items.player_regen.effects", "regen", "TRegeneratorEffect")
-      engine_SetVar("items.player_regen.effects.regen.SPRegen", "15")
-    end
-    engine_SetVar(ship .. ".slots.repair.itemType", "5")
-    engine_SetVar(ship .. ".slots.repair.item", "player_regen")
+    DemoRegimesFit()
     return
   end
   -- The regenerator ends its own use once the shield is full.

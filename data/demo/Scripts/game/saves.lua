@@ -58,8 +58,23 @@ function DemoSave()
   say(ok and "Saved" or ("Save failed: " .. tostring(err)))
 end
 
+-- The counters of the enemies destroyed since the save are not in it, and
+-- the load reads every counter there is from it: those it lacks go first,
+-- once its player file can be read.
+local function dropNewCounters(id)
+  local list = "player.statistics.destroyedEnemyes"
+  if engine_IsVar(list) == 0 then return end
+  local ok, data = pcall(readData, "profiles/" .. engine_GetVar("ini.curPlayerProfile") .. "/save/" .. id .. "/player.lua")
+  if not ok or type(data) ~= "table" or type(data.statistics) ~= "table" then return end
+  local saved = type(data.statistics.destroyedEnemyes) == "table" and data.statistics.destroyedEnemyes or {}
+  for _, name in ipairs(loadstring("return " .. engine_GetTable(list))()) do
+    if saved[name] == nil then engine_DelVar(list .. "." .. name) end
+  end
+end
+
 function DemoLoad()
   DemoSavesStart()
+  dropNewCounters("save_1")
   local ok, err = pcall(engine_Execute, "player", "load", "save_1")
   say(ok and "Loaded" or ("Load failed: " .. tostring(err)))
 end
@@ -84,5 +99,12 @@ function loadPlayershipToLua(file)
     if type(p) == "table" and p.cur ~= nil and engine_IsVar(path) == 1 then engine_SetVar(path, tostring(p.cur)) end
   end
 end
--- The demo's world stays loaded.
-function loadSavedScene(subsystem, extra) end
+-- The demo's world stays loaded. The load made the items anew out of the
+-- save, outside the ship's slots, with only the children their classes make,
+-- and left out those the flight made after the save: the ship is fitted
+-- again as it flies now.
+function loadSavedScene(subsystem, extra)
+  for _, fit in ipairs({ "DemoWeaponsFit", "DemoFlightFit", "DemoPilotFit", "DemoWingFit", "DemoRegimesFit" }) do
+    if _G[fit] then _G[fit]() end
+  end
+end

@@ -37,7 +37,7 @@ local function mount(object, slot, class, item, model, itemClass)
     engine_SetVar("items." .. item .. ".class", itemClass)
   end
   local path = "obj." .. object .. ".slots." .. slot
-  engine_AddVar("obj." .. object .. ".slots", slot, "TGameSlot")
+  if engine_IsVar(path) == 0 then engine_AddVar("obj." .. object .. ".slots", slot, "TGameSlot") end
   engine_SetVar(path .. ".class", class)
   engine_SetVar(path .. ".itemType", itemClass)
   engine_SetVar(path .. ".helper", slot == "wing" and "base" or slot)
@@ -89,4 +89,13 @@ function DemoTurretTick()
     mount("playership1", "wing", "wing", "player_wing", "demowing", "0")
   end
   demo_turret_done = demo_station_turret and demo_player_wing
+end
+
+-- The player's wing in its slot again after a load (Scripts/game/saves.lua),
+-- which makes the items anew outside the slots, and made anew when the save
+-- came before it.
+function DemoWingFit()
+  if demo_player_wing and engine_IsVar("obj.playership1") == 1 then
+    mount("playership1", "wing", "wing", "player_wing", "demowing", "0")
+  end
 end

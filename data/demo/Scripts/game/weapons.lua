@@ -55,6 +55,25 @@ function DemoWeaponsShips()
   end
 end
 
+-- The mine's values the launch description does not make itself.
+local function mineValues(drop)
+  for k, v in pairs({ bulletType = { "TGameObjectStringParam", "TGameObjectMine" },
+                      activateTime = { "TGameObjectSubParam", "1.5" },
+                      activateRadius = { "TGameObjectSubParam", "150" } }) do
+    if engine_IsVar(drop .. "." .. k) == 0 then
+      engine_AddVar(drop, k, v[1])
+      engine_SetVar(drop .. "." .. k, v[2])
+    end
+  end
+end
+
+-- After a load (Scripts/game/saves.lua): the launcher made anew out of the
+-- save has only the children its classes make, without the mine's values.
+function DemoWeaponsFit()
+  local drop = "items.player_gun2.effects.launcher.shots.m1"
+  if engine_IsVar(drop) == 1 then mineValues(drop) end
+end
+
 -- Called once the player's ship and its items are made (Scripts/game/flight.lua),
 -- before the items are mounted.
 function DemoWeapons()
@@ -79,12 +98,7 @@ function DemoWeapons()
   engine_AddVar(mines .. ".effects.launcher.shots", "m1", "TGameObjectLaunchEffect")
   set(drop, { startFx = "demo_muzzle", endFx = "demo_impact", lifetime = "60", helperId = "drop",
               spacemodel = "demo_mine" })
-  for k, v in pairs({ bulletType = { "TGameObjectStringParam", "TGameObjectMine" },
-                      activateTime = { "TGameObjectSubParam", "1.5" },
-                      activateRadius = { "TGameObjectSubParam", "150" } }) do
-    engine_AddVar(drop, k, v[1])
-    engine_SetVar(drop .. "." .. k, v[2])
-  end
+  mineValues(drop)
   hit(drop .. ".effects", { shieldDamage = "60", armorDamage = "30", damage = "10", splash = "40" })
   addControl("desktop->rocketKey", "THotKeyNode",
              { HOTKEY = "R", ONKEYDOWN = "DemoRocketTrigger(true)", ONKEYUP = "DemoRocketTrigger(false)" })
