@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -15,9 +16,9 @@ namespace {
 // The one handle table: ids are never reused while the program runs, so a
 // stale handle from a script can never name a newer object.
 //
-// Open addressing on the id's low bits with linear probing: ids are handed
-// out in order, so live ones spread over the slots and a look-up reads one
-// slot, mostly. Writers take the mutex; a look-up takes none. It reads the
+// Open addressing with linear probing, the slot taken from the id by
+// Fibonacci hashing: ids come in order, and on their low bits alone the live
+// ones made one long run that every removal walked to its end. Writers take the mutex; a look-up takes none. It reads the
 // slots between two reads of a version that writers make odd while they
 // change them, and asks again under the mutex when a write came between.
 // Arrays outgrown stay allocated, so a look-up racing a growth reads memory
@@ -46,7 +47,7 @@ public:
         for (size_t j = (i + 1) & a.Mask;; j = (j + 1) & a.Mask) {
             const uint32_t k = a.Slot[j].Id.load(std::memory_order_relaxed);
             if (k == 0) break;
-            const size_t home = k & a.Mask;
+            const size_t home = a.Home(k);
             const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
             if (stays) continue;
             a.Slot[i].Id.store(k, std::memory_order_relaxed);
@@ -80,8 +81,14 @@ private:
         std::atomic<TEngineObject*> Object{nullptr};
     };
     struct TArray {
-        explicit TArray(size_t size) : Mask(size - 1), Slot(new TSlot[size]) {}
+        // size: a power of two.
+        explicit TArray(size_t size)
+            : Mask(size - 1), Shift(64 - std::countr_zero(size)), Slot(new TSlot[size])
+        {
+        }
+        size_t Home(uint32_t id) const { return size_t((uint64_t(id) * 0x9E3779B97F4A7C15ull) >> Shift); }
         size_t Mask;
+        int Shift;
         std::unique_ptr<TSlot[]> Slot;
     };
     // A writer's change of the slots, between two steps of the version.
@@ -102,7 +109,7 @@ private:
     static TEngineObject* Probe(const TArray& a, uint32_t id)
     {
         // Bounded: a look-up racing a writer may see a run that never ends.
-        for (size_t i = id & a.Mask, n = 0; n <= a.Mask; i = (i + 1) & a.Mask, ++n) {
+        for (size_t i = a.Home(id), n = 0; n <= a.Mask; i = (i + 1) & a.Mask, ++n) {
             const uint32_t k = a.Slot[i].Id.load(std::memory_order_relaxed);
             if (k == id) return a.Slot[i].Object.load(std::memory_order_relaxed);
             if (k == 0) break;
@@ -111,7 +118,7 @@ private:
     }
     static bool Locate(const TArray& a, uint32_t id, size_t& at)
     {
-        for (size_t i = id & a.Mask;; i = (i + 1) & a.Mask) {
+        for (size_t i = a.Home(id);; i = (i + 1) & a.Mask) {
             const uint32_t k = a.Slot[i].Id.load(std::memory_order_relaxed);
             if (k == id) {
                 at = i;
@@ -122,7 +129,7 @@ private:
     }
     static void Put(TArray& a, uint32_t id, TEngineObject* obj)
     {
-        size_t i = id & a.Mask;
+        size_t i = a.Home(id);
         while (a.Slot[i].Id.load(std::memory_order_relaxed) != 0) i = (i + 1) & a.Mask;
         a.Slot[i].Object.store(obj, std::memory_order_relaxed);
         a.Slot[i].Id.store(id, std::memory_order_relaxed);

@@ -56,11 +56,14 @@ protected:
         }
         EXPECT_EQ(FindObjectByHandle(0), nullptr);
     }
+    // A live id at random: from the map's greatest id down to the first
+    // live one at or below a random id.
     uint32_t AnyLive(std::mt19937& random)
     {
-        auto it = Live.begin();
-        std::advance(it, long(random() % Live.size()));
-        return it->first;
+        const uint32_t lo = Live.begin()->first;
+        const uint32_t pick = lo + uint32_t(random() % (Live.rbegin()->first - lo + 1));
+        auto it = Live.upper_bound(pick);
+        return std::prev(it)->first;
     }
 
     std::map<uint32_t, TEngineObject*> Live;
