@@ -79,7 +79,7 @@ void TGameObjectSubParam::CopyStructureTo(TBaseGameObject* target)
     TGameObjectBaseParam::CopyStructureTo(target);
     // Only onto a float: a script-made child of another class under the same
     // name keeps its own value.
-    if (auto* t = dynamic_cast<TGameObjectSubParam*>(target)) t->SetValue(Value_);
+    if (auto* t = CachedCast<TGameObjectSubParam>(target)) t->SetValue(Value_);
 }
 
 void TGameObjectCurSubParam::SetValue(float value)
@@ -96,14 +96,14 @@ void TGameObjectMinSubParam::SetValue(float value)
 {
     Value_ = value;
     if (!Parent_) return;
-    if (auto* cur = dynamic_cast<TGameObjectCurSubParam*>(Parent_->Find("cur"))) cur->SetLowClamp(value);
+    if (auto* cur = CachedCast<TGameObjectCurSubParam>(Parent_->Find("cur"))) cur->SetLowClamp(value);
 }
 
 void TGameObjectMaxSubParam::SetValue(float value)
 {
     Value_ = value;
     if (!Parent_) return;
-    if (auto* cur = dynamic_cast<TGameObjectCurSubParam*>(Parent_->Find("cur"))) cur->SetHighClamp(value);
+    if (auto* cur = CachedCast<TGameObjectCurSubParam>(Parent_->Find("cur"))) cur->SetHighClamp(value);
 }
 
 // --- Integers and strings ----------------------------------------------------------------
@@ -150,7 +150,7 @@ void TGameObjectIntParam::UpdateToScript(const std::string& luaPath)
 void TGameObjectIntParam::CopyStructureTo(TBaseGameObject* target)
 {
     TGameObjectBaseParam::CopyStructureTo(target);
-    if (auto* t = dynamic_cast<TGameObjectIntParam*>(target)) t->SetValue(Value_);
+    if (auto* t = CachedCast<TGameObjectIntParam>(target)) t->SetValue(Value_);
 }
 
 void TGameObjectStringParam::Init(const std::string& name, TBaseGameObject* parent)
@@ -170,7 +170,7 @@ void TGameObjectStringParam::UpdateToScript(const std::string& luaPath)
 void TGameObjectStringParam::CopyStructureTo(TBaseGameObject* target)
 {
     TGameObjectBaseParam::CopyStructureTo(target);
-    if (auto* t = dynamic_cast<TGameObjectStringParam*>(target)) t->Value_ = Value_;
+    if (auto* t = CachedCast<TGameObjectStringParam>(target)) t->Value_ = Value_;
 }
 
 // --- Links by name ---------------------------------------------------------------------
@@ -195,7 +195,7 @@ void TGameObjectLinkParam::CreateEmpty()
 
 TGameLinker* TGameObjectLinkParam::Linker() const
 {
-    return dynamic_cast<TGameLinker*>(const_cast<TGameObjectLinkParam*>(this)->Find("linker"));
+    return CachedCast<TGameLinker>(const_cast<TGameObjectLinkParam*>(this)->Find("linker"));
 }
 
 bool TGameObjectLinkParam::CheckTable(const char* who)
@@ -242,7 +242,7 @@ void TGameObjectLinkParam::stringUpdate(const std::string& text)
 
 std::string TGameObjectLinkParam::stringValue()
 {
-    auto* node = dynamic_cast<TBaseGameObject*>(Target_);
+    auto* node = CachedCast<TBaseGameObject>(Target_);
     return node ? node->Name() : std::string();
 }
 
@@ -255,7 +255,7 @@ void TGameObjectLinkParam::UpdateToScript(const std::string& luaPath)
 void TGameObjectLinkParam::CopyStructureTo(TBaseGameObject* target)
 {
     TGameObjectBaseParam::CopyStructureTo(target);
-    if (auto* t = dynamic_cast<TGameObjectLinkParam*>(target)) {
+    if (auto* t = CachedCast<TGameObjectLinkParam>(target)) {
         t->Table_ = Table_;
         t->SetValue(Target_);
     }
@@ -326,7 +326,7 @@ void TGameLinker::CreateEmpty()
 
 TonLink* TGameLinker::OnLink() const
 {
-    return dynamic_cast<TonLink*>(const_cast<TGameLinker*>(this)->Find("onLink"));
+    return CachedCast<TonLink>(const_cast<TGameLinker*>(this)->Find("onLink"));
 }
 
 void TGameLinker::Request(TBaseGameObject* table, TGameObjectLinkParam* link, const std::string& name)
@@ -504,7 +504,7 @@ void TGameObjectParam::OnTick(TEngineObject*, TEngineObject* eventData)
 {
     // The tick list itself as a rule: its exact class spares the cast.
     auto* list = eventData && typeid(*eventData) == typeid(tTickedObjects) ? static_cast<tTickedObjects*>(eventData)
-                                                                          : dynamic_cast<tTickedObjects*>(eventData);
+                                                                          : CachedCast<tTickedObjects>(eventData);
     const double dt = list ? static_cast<double>(list->Dt()) : 0.0;
     TGameObjectCurSubParam* cur = Cur();
     TGameObjectSubParam* speed = Speed();
@@ -593,7 +593,7 @@ void TGameObjectVectorParam::CreateEmpty()
 TD3DXVector3 TGameObjectVectorParam::GetValue() const
 {
     auto component = [this](const char* name) {
-        auto* p = dynamic_cast<TGameObjectSubParam*>(const_cast<TGameObjectVectorParam*>(this)->Find(name));
+        auto* p = CachedCast<TGameObjectSubParam>(const_cast<TGameObjectVectorParam*>(this)->Find(name));
         return p ? p->GetValue() : 0.0f;
     };
     return TD3DXVector3{component("x"), component("y"), component("z")};
@@ -602,7 +602,7 @@ TD3DXVector3 TGameObjectVectorParam::GetValue() const
 void TGameObjectVectorParam::SetValue(const TD3DXVector3& v)
 {
     auto component = [this](const char* name, float value) {
-        if (auto* p = dynamic_cast<TGameObjectSubParam*>(Find(name))) p->SetValue(value);
+        if (auto* p = CachedCast<TGameObjectSubParam>(Find(name))) p->SetValue(value);
     };
     component("x", v.x);
     component("y", v.y);
@@ -675,7 +675,7 @@ void TGameObjectInvisibilityParam::Init(const std::string& name, TBaseGameObject
 
 TGameObjectIntParam* TGameObjectInvisibilityParam::IntChild(const char* name) const
 {
-    return dynamic_cast<TGameObjectIntParam*>(const_cast<TGameObjectInvisibilityParam*>(this)->Find(name));
+    return CachedCast<TGameObjectIntParam>(const_cast<TGameObjectInvisibilityParam*>(this)->Find(name));
 }
 
 int32_t TGameObjectInvisibilityParam::getValue() const
@@ -745,7 +745,7 @@ void TGameObjectParams::CreateEmpty()
 
 TGameObjectParam* TGameObjectParams::Param(const std::string& name) const
 {
-    return dynamic_cast<TGameObjectParam*>(const_cast<TGameObjectParams*>(this)->Find(name));
+    return CachedCast<TGameObjectParam>(const_cast<TGameObjectParams*>(this)->Find(name));
 }
 
 void TGameObjectParams::ActivateTicks()

@@ -55,7 +55,7 @@ IOwnerPhObj* FlightUnitOf(TBaseRenderUnit* unit)
 {
     TEngineObject* bpu = nullptr;
     if (!unit || !unit->GetBPU(bpu)) return nullptr;
-    return dynamic_cast<IOwnerPhObj*>(bpu);
+    return CachedCast<IOwnerPhObj>(bpu);
 }
 
 // The unit's world sphere as its flight unit gives it; the render unit's own
@@ -103,7 +103,7 @@ BaseAIUnitClass* FlightOf(TBaseRenderUnit* unit)
 {
     TEngineObject* bpu = nullptr;
     if (!unit || !unit->GetBPU(bpu)) return nullptr;
-    return dynamic_cast<BaseAIUnitClass*>(bpu);
+    return CachedCast<BaseAIUnitClass>(bpu);
 }
 
 // --- TPhMovePoint ----------------------------------------------------------------------------

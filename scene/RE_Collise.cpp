@@ -33,7 +33,7 @@ IBRUFlightUnit* FlightUnitOf(TBaseRenderUnit* unit)
 {
     TEngineObject* bpu = nullptr;
     if (!unit || !unit->GetBPU(bpu)) return nullptr;
-    return dynamic_cast<IBRUFlightUnit*>(bpu);
+    return CachedCast<IBRUFlightUnit>(bpu);
 }
 
 TEngineObject* NewPosition(TEngineObject* link, TBaseRenderUnit* unit, IDynamicTargetPosition*& out)
