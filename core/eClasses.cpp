@@ -17,8 +17,9 @@ namespace {
 // stale handle from a script can never name a newer object.
 //
 // Open addressing with linear probing, the slot taken from the id by
-// Fibonacci hashing: ids come in order, and on their low bits alone the live
-// ones made one long run that every removal walked to its end. Writers take the mutex; a look-up takes none. It reads the
+// Fibonacci hashing of its runs of sixteen: ids come in order, and on their
+// low bits alone the live ones made one long run that every removal walked
+// to its end. Writers take the mutex; a look-up takes none. It reads the
 // slots between two reads of a version that writers make odd while they
 // change them, and asks again under the mutex when a write came between.
 // Arrays outgrown stay allocated, so a look-up racing a growth reads memory
@@ -86,7 +87,13 @@ private:
             : Mask(size - 1), Shift(64 - std::countr_zero(size)), Slot(new TSlot[size])
         {
         }
-        size_t Home(uint32_t id) const { return size_t((uint64_t(id) * 0x9E3779B97F4A7C15ull) >> Shift); }
+        // Runs of sixteen ids stay side by side (objects made together are
+        // looked up together); the runs are spread by Fibonacci hashing.
+        size_t Home(uint32_t id) const
+        {
+            const uint64_t run = (uint64_t(id >> 4) * 0x9E3779B97F4A7C15ull) >> (Shift + 4);
+            return size_t(run << 4 | (id & 15u));
+        }
         size_t Mask;
         int Shift;
         std::unique_ptr<TSlot[]> Slot;

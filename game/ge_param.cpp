@@ -669,20 +669,27 @@ void TGameObjectInvisibilityParam::CreateEmpty()
 void TGameObjectInvisibilityParam::Init(const std::string& name, TBaseGameObject* parent)
 {
     TBaseGameObjectList::Init(name, parent);
-    if (TGameObjectIntParam* active = IntChild("active")) active->SetValue(0);
-    if (TGameObjectIntParam* detected = IntChild("detected")) detected->SetValue(0);
+    if (TGameObjectIntParam* active = Active()) active->SetValue(0);
+    if (TGameObjectIntParam* detected = Detected()) detected->SetValue(0);
 }
 
-TGameObjectIntParam* TGameObjectInvisibilityParam::IntChild(const char* name) const
+TGameObjectIntParam* TGameObjectInvisibilityParam::Active() const
 {
-    return CachedCast<TGameObjectIntParam>(const_cast<TGameObjectInvisibilityParam*>(this)->Find(name));
+    auto* self = const_cast<TGameObjectInvisibilityParam*>(this);
+    return self->LinkedChild(self->ActiveLink_, "active");
+}
+
+TGameObjectIntParam* TGameObjectInvisibilityParam::Detected() const
+{
+    auto* self = const_cast<TGameObjectInvisibilityParam*>(this);
+    return self->LinkedChild(self->DetectedLink_, "detected");
 }
 
 int32_t TGameObjectInvisibilityParam::getValue() const
 {
-    TGameObjectIntParam* detected = IntChild("detected");
+    TGameObjectIntParam* detected = Detected();
     if (detected && detected->GetValue() == 1) return 0;
-    TGameObjectIntParam* active = IntChild("active");
+    TGameObjectIntParam* active = Active();
     return active ? active->GetValue() : 0;
 }
 
@@ -692,7 +699,7 @@ void TGameObjectInvisibilityParam::setValue(int32_t value)
         ReportError("TGameObjectInvisibilityParam.setValue error:(_value<>1) and (_value<>0) " + GetDebugPath(), "mhl");
         return;
     }
-    TGameObjectIntParam* active = IntChild("active");
+    TGameObjectIntParam* active = Active();
     if (active && active->GetValue() != value) active->SetValue(value);
 }
 
@@ -708,8 +715,8 @@ std::string TGameObjectInvisibilityParam::stringValue()
 
 void TGameObjectInvisibilityParam::Update()
 {
-    TGameObjectIntParam* active = IntChild("active");
-    TGameObjectIntParam* detected = IntChild("detected");
+    TGameObjectIntParam* active = Active();
+    TGameObjectIntParam* detected = Detected();
     const int32_t state = (active ? active->GetValue() : 0) + 2 * (detected ? detected->GetValue() : 0);
     if (state == State_) return;
     if (OnState_) OnState_(state);

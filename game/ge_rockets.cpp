@@ -495,8 +495,10 @@ void TGameObjectMine::onTickFunc(TEngineObject* eventObj, TEngineObject* eventDa
         TBaseGameObject* child;
         while (obj && obj->NextChild(it, child)) {
             auto* ship = CachedCast<TGameObject>(child);
-            if (!ship || ship->SOClass() != 2 || !ship->GetBRU() || IsInvisible(ship)) continue;
-            if (GetHexRange(body, ship->GetBRU()) > radius) continue;
+            // The range before the stealth: both only read, and most ships
+            // are out of reach.
+            if (!ship || ship->SOClass() != 2 || !ship->GetBRU()) continue;
+            if (GetHexRange(body, ship->GetBRU()) > radius || IsInvisible(ship)) continue;
             if (FractionAttitude(this, ship) >= 50) continue;
             SetIntOf(this, "enemyFound", 1);
             SetCurTarget(ship);

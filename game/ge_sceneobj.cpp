@@ -63,6 +63,13 @@ void Quake(float time, float power, float frequency)
 }
 
 // The owner of an entry of "targetedObjects" or "gameDetectors".
+// "fraction" of owner as Find gives it; a scene object's is remembered.
+TFractionLink* FractionLinkOf(const TBaseGameObject* owner)
+{
+    if (auto* o = CachedCast<const TBaseGameSceneObject>(owner)) return o->FractionLink();
+    return ChildAs<TFractionLink>(owner, "fraction");
+}
+
 TGameObject* EntryOwner(TBaseGameObject* entry)
 {
     return entry ? CachedCast<TGameObject>(entry->Parent()) : nullptr;
@@ -73,7 +80,7 @@ TGameObject* EntryOwner(TBaseGameObject* entry)
 float Attitude(TBaseGameObject* fromOwner, TBaseGameObject* toOwner)
 {
     auto fractionOf = [](TBaseGameObject* owner) -> TBaseGameObject* {
-        auto* link = ChildAs<TFractionLink>(owner, "fraction");
+        auto* link = FractionLinkOf(owner);
         if (link && link->GetValue()) return CachedCast<TBaseGameObject>(link->GetValue());
         // Get reports the fraction the object names but the list lacks.
         TBaseGameObject* fractions = GetRootList("fractions");
@@ -177,7 +184,7 @@ int32_t PoorFx()
 float FractionAttitude(TBaseGameObject* from, TBaseGameObject* to)
 {
     // Anchors and other objects without a fraction link are nobody's foes.
-    if (!ChildAs<TFractionLink>(from, "fraction") || !ChildAs<TFractionLink>(to, "fraction")) return 50.0f;
+    if (!FractionLinkOf(from) || !FractionLinkOf(to)) return 50.0f;
     return Attitude(from, to);
 }
 
@@ -566,13 +573,18 @@ TGameObjectFxLinkList* TGameObject::FxList(const char* name) const
 
 TBaseGameObject* TGameObject::Fraction() const
 {
-    auto* link = ChildAs<TFractionLink>(this, "fraction");
+    auto* link = FractionLink();
     return link ? CachedCast<TBaseGameObject>(link->GetValue()) : nullptr;
+}
+
+TFractionLink* TBaseGameSceneObject::FractionLink() const
+{
+    return const_cast<TBaseGameSceneObject*>(this)->LinkedChild(FractionLink_, "fraction");
 }
 
 bool TGameObject::IsDestroyed() const
 {
-    TGameObjectIntParam* value = IntChild("isDestroyed");
+    TGameObjectIntParam* value = const_cast<TGameObject*>(this)->LinkedChild(DestroyedLink_, "isDestroyed");
     return value && value->GetValue() != 0;
 }
 
