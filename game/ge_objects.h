@@ -199,6 +199,8 @@ protected:
     int32_t DamageFxOn_ = 0;  // damage effects switched on
     mutable TCachedChild InvisibleChild_;
     mutable TChildLink<TGameObjectIntParam> DestroyedLink_;
+    mutable TChildLink<TGameObjectParams> ParamsLink_;
+    mutable TChildLink<TBaseGameObjectList> DamageFxLink_;
 };
 
 // The root list "obj".

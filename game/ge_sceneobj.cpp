@@ -177,7 +177,7 @@ const bool PhysicsHooksInstalled = [] {
 int32_t PoorFx()
 {
     tGameIniTable* ini = GameIniTable();
-    TBaseGameObject* value = ini ? ini->Find("poorfx") : nullptr;
+    TBaseGameObject* value = ini ? ini->PoorFxValue() : nullptr;
     return value ? static_cast<int32_t>(value->singleValue()) : 0;
 }
 
@@ -505,7 +505,7 @@ void TGameObject::Delete()
 
 void TGameObject::DisableDamageFx()
 {
-    auto* list = ChildAs<TBaseGameObjectList>(this, "damageFx");
+    auto* list = LinkedChild(DamageFxLink_, "damageFx");
     if (!list) return;
     int32_t it;
     list->FirstChild(it);
@@ -558,7 +558,7 @@ TGameEvent* TGameObject::Event(const char* name) const
 
 TGameObjectParams* TGameObject::Params() const
 {
-    return ChildAs<TGameObjectParams>(this, "param");
+    return const_cast<TGameObject*>(this)->LinkedChild(ParamsLink_, "param");
 }
 
 TGameObjectInvisibilityParam* TGameObject::Invisible() const
@@ -644,7 +644,7 @@ void TGameObject::onTickFunc(TEngineObject*, TEngineObject*)
 {
     if (TGameObjectInvisibilityParam* inv = Invisible()) inv->Update();
     if (PoorFx() != 0) return;
-    auto* list = ChildAs<TBaseGameObjectList>(this, "damageFx");
+    auto* list = LinkedChild(DamageFxLink_, "damageFx");
     if (!list) return;
     int32_t it;
     list->FirstChild(it);
