@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
-#include <unordered_map>
+#include <vector>
 
 #include "core/Errors.h"
 
@@ -13,46 +15,160 @@ namespace {
 
 // The one handle table: ids are never reused while the program runs, so a
 // stale handle from a script can never name a newer object.
-struct THandleTable {
-    std::mutex Mutex;
-    std::unordered_map<uint32_t, TEngineObject*> Objects;
-    uint32_t NextId = 1;
-
+//
+// Open addressing with linear probing, the slot taken from the id by
+// Fibonacci hashing of its runs of sixteen: ids come in order, and on their
+// low bits alone the live ones made one long run that every removal walked
+// to its end. Writers take the mutex; a look-up takes none. It reads the
+// slots between two reads of a version that writers make odd while they
+// change them, and asks again under the mutex when a write came between.
+// Arrays outgrown stay allocated, so a look-up racing a growth reads memory
+// that is still there.
+class THandleTable {
+public:
     uint32_t Add(TEngineObject* obj)
     {
-        std::lock_guard<std::mutex> lock(Mutex);
-        uint32_t id = NextId++;
-        Objects.emplace(id, obj);
+        std::lock_guard<std::mutex> lock(Mutex_);
+        const uint32_t id = NextId_++;
+        TWrite write(*this);
+        if ((Live_ + 1) * 2 > Slots().Mask + 1) Grow();
+        Put(Slots(), id, obj);
+        ++Live_;
         return id;
     }
     void Remove(uint32_t id)
     {
-        std::lock_guard<std::mutex> lock(Mutex);
-        Objects.erase(id);
+        std::lock_guard<std::mutex> lock(Mutex_);
+        TArray& a = Slots();
+        size_t i = 0;
+        if (!Locate(a, id, i)) return;
+        TWrite write(*this);
+        // Backward shift: each later entry of the run that may sit at i moves
+        // there, so no probe meets a hole before its own id.
+        for (size_t j = (i + 1) & a.Mask;; j = (j + 1) & a.Mask) {
+            const uint32_t k = a.Slot[j].Id.load(std::memory_order_relaxed);
+            if (k == 0) break;
+            const size_t home = a.Home(k);
+            const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+            if (stays) continue;
+            a.Slot[i].Id.store(k, std::memory_order_relaxed);
+            a.Slot[i].Object.store(a.Slot[j].Object.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            i = j;
+        }
+        a.Slot[i].Id.store(0, std::memory_order_relaxed);
+        a.Slot[i].Object.store(nullptr, std::memory_order_relaxed);
+        --Live_;
     }
     TEngineObject* Find(uint32_t id)
     {
-        std::lock_guard<std::mutex> lock(Mutex);
-        auto it = Objects.find(id);
-        return it == Objects.end() ? nullptr : it->second;
+        const uint64_t before = Version_.load(std::memory_order_acquire);
+        if ((before & 1) == 0) {
+            TEngineObject* found = Probe(*Current_.load(std::memory_order_acquire), id);
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (Version_.load(std::memory_order_relaxed) == before) return found;
+        }
+        std::lock_guard<std::mutex> lock(Mutex_);
+        return Probe(Slots(), id);
     }
     size_t Count()
     {
-        std::lock_guard<std::mutex> lock(Mutex);
-        return Objects.size();
+        std::lock_guard<std::mutex> lock(Mutex_);
+        return Live_;
     }
+
+private:
+    struct TSlot {
+        std::atomic<uint32_t> Id{0};  // 0: empty (no object has id 0)
+        std::atomic<TEngineObject*> Object{nullptr};
+    };
+    struct TArray {
+        // size: a power of two.
+        explicit TArray(size_t size)
+            : Mask(size - 1), Shift(64 - std::countr_zero(size)), Slot(new TSlot[size])
+        {
+        }
+        // Runs of sixteen ids stay side by side (objects made together are
+        // looked up together); the runs are spread by Fibonacci hashing.
+        size_t Home(uint32_t id) const
+        {
+            const uint64_t run = (uint64_t(id >> 4) * 0x9E3779B97F4A7C15ull) >> (Shift + 4);
+            return size_t(run << 4 | (id & 15u));
+        }
+        size_t Mask;
+        int Shift;
+        std::unique_ptr<TSlot[]> Slot;
+    };
+    // A writer's change of the slots, between two steps of the version.
+    struct TWrite {
+        explicit TWrite(THandleTable& t) : Table(t)
+        {
+            Table.Version_.store(Table.Version_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_release);
+        }
+        ~TWrite()
+        {
+            Table.Version_.store(Table.Version_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+        }
+        THandleTable& Table;
+    };
+
+    TArray& Slots() { return *Current_.load(std::memory_order_relaxed); }
+    static TEngineObject* Probe(const TArray& a, uint32_t id)
+    {
+        // Bounded: a look-up racing a writer may see a run that never ends.
+        for (size_t i = a.Home(id), n = 0; n <= a.Mask; i = (i + 1) & a.Mask, ++n) {
+            const uint32_t k = a.Slot[i].Id.load(std::memory_order_relaxed);
+            if (k == id) return a.Slot[i].Object.load(std::memory_order_relaxed);
+            if (k == 0) break;
+        }
+        return nullptr;
+    }
+    static bool Locate(const TArray& a, uint32_t id, size_t& at)
+    {
+        for (size_t i = a.Home(id);; i = (i + 1) & a.Mask) {
+            const uint32_t k = a.Slot[i].Id.load(std::memory_order_relaxed);
+            if (k == id) {
+                at = i;
+                return true;
+            }
+            if (k == 0) return false;
+        }
+    }
+    static void Put(TArray& a, uint32_t id, TEngineObject* obj)
+    {
+        size_t i = a.Home(id);
+        while (a.Slot[i].Id.load(std::memory_order_relaxed) != 0) i = (i + 1) & a.Mask;
+        a.Slot[i].Object.store(obj, std::memory_order_relaxed);
+        a.Slot[i].Id.store(id, std::memory_order_relaxed);
+    }
+    void Grow()
+    {
+        TArray& old = Slots();
+        auto bigger = std::make_unique<TArray>((old.Mask + 1) * 2);
+        for (size_t i = 0; i <= old.Mask; ++i)
+            if (const uint32_t k = old.Slot[i].Id.load(std::memory_order_relaxed))
+                Put(*bigger, k, old.Slot[i].Object.load(std::memory_order_relaxed));
+        Current_.store(bigger.get(), std::memory_order_release);
+        Arrays_.push_back(std::move(bigger));
+    }
+
+    std::mutex Mutex_;
+    std::atomic<uint64_t> Version_{0};
+    // The game's pools alone make tens of thousands of objects at start-up:
+    // room for them from the start.
+    std::vector<std::unique_ptr<TArray>> Arrays_ = [] {
+        std::vector<std::unique_ptr<TArray>> v;
+        v.push_back(std::make_unique<TArray>(size_t(1) << 17));
+        return v;
+    }();
+    std::atomic<TArray*> Current_{Arrays_.back().get()};
+    size_t Live_ = 0;
+    uint32_t NextId_ = 1;
 };
 
 THandleTable& Handles()
 {
-    static THandleTable* table = [] {
-        auto* t = new THandleTable();  // outlives every static object
-        // The game's pools alone make tens of thousands of objects at
-        // start-up: grown from empty, the table rehashed all of them again
-        // and again.
-        t->Objects.reserve(1 << 16);
-        return t;
-    }();
+    static THandleTable* table = new THandleTable();  // outlives every static object
     return *table;
 }
 

@@ -6,8 +6,11 @@
 // - deferred destruction: Release queues the object for the end of the frame.
 // Every object also takes an id from the handle table at creation: that id is
 // its script handle and its GetHex text.
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 // Interface identifiers, kept as constants for lookups by GUID.
@@ -116,6 +119,32 @@ private:
 };
 
 TEODestroyManagerClass& EODestroyManager();
+
+// dynamic_cast<T*>(p), the answer for each dynamic type remembered: in
+// per-event and per-candidate loops the same few classes come again and
+// again, and the cast's search of the class tree is what costs. Keyed by
+// the type and by where p lies in its object, so a class holding the
+// source type twice is still answered right.
+template <class T, class U>
+T* CachedCast(U* p)
+{
+    if (!p) return nullptr;
+    struct TMemo {
+        const std::type_info* Type = nullptr;
+        std::ptrdiff_t Within = 0;  // p from the start of its object
+        std::ptrdiff_t Offset = 0;  // the answer from p
+        bool None = false;
+    };
+    thread_local TMemo memo[8];
+    const std::type_info* type = &typeid(*p);
+    char* at = reinterpret_cast<char*>(const_cast<std::remove_cv_t<U>*>(p));
+    const std::ptrdiff_t within = at - static_cast<const char*>(dynamic_cast<const void*>(p));
+    TMemo& m = memo[(reinterpret_cast<std::uintptr_t>(type) >> 4) & 7];
+    if (m.Type == type && m.Within == within) return m.None ? nullptr : reinterpret_cast<T*>(at + m.Offset);
+    T* out = dynamic_cast<T*>(p);
+    m = {type, within, out ? reinterpret_cast<char*>(const_cast<std::remove_cv_t<T>*>(out)) - at : 0, out == nullptr};
+    return out;
+}
 
 // Lookup of a live object by handle id: the object, or nullptr when the id is
 // unknown or its object has been freed.

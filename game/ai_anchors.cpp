@@ -15,7 +15,7 @@ namespace {
 // A scene object of that scene class with a body, else nullptr.
 TBaseGameSceneObject* BodiedOfClass(TBaseGameObject* node, int32_t soClass)
 {
-    auto* obj = dynamic_cast<TBaseGameSceneObject*>(node);
+    auto* obj = CachedCast<TBaseGameSceneObject>(node);
     if (!obj || obj->IsDeleted() || !obj->GetBRU() || obj->SOClass() != soClass) return nullptr;
     return obj;
 }
@@ -29,7 +29,7 @@ int32_t AnchorNumber(const std::string& name, const std::string& context)
 
 int32_t LiveAttackers(TBaseGameObject* obj)
 {
-    auto* list = obj ? dynamic_cast<TSmartList*>(obj->Find("targeted")) : nullptr;
+    auto* list = obj ? CachedCast<TSmartList>(obj->Find("targeted")) : nullptr;
     if (!list) return 0;
     int32_t n = 0;
     int32_t it;
@@ -38,9 +38,9 @@ int32_t LiveAttackers(TBaseGameObject* obj)
     // A link whose attacker has died stays in the list empty: counted, it
     // would keep every other ship off this one for good.
     while (list->NextObject(it, attacker)) {
-        auto* node = dynamic_cast<TBaseGameObject*>(attacker);
+        auto* node = CachedCast<TBaseGameObject>(attacker);
         if (!node || node->IsDeleted()) continue;
-        if (auto* ship = dynamic_cast<TGameObject*>(node); ship && ship->IsDestroyed()) continue;
+        if (auto* ship = CachedCast<TGameObject>(node); ship && ship->IsDestroyed()) continue;
         ++n;
     }
     return n;
@@ -104,18 +104,18 @@ TBaseGameObject* TGameAiAnchorList::getNextAnchor(TBaseGameObject*)
 
 TGameObjectFreeLink* TGameAiAnchorList::MainAnchor() const
 {
-    return dynamic_cast<TGameObjectFreeLink*>(const_cast<TGameAiAnchorList*>(this)->Find("mainAnchor"));
+    return CachedCast<TGameObjectFreeLink>(const_cast<TGameAiAnchorList*>(this)->Find("mainAnchor"));
 }
 
 TGameObjectSubParam* TGameAiAnchorList::MaxRange() const
 {
-    return dynamic_cast<TGameObjectSubParam*>(const_cast<TGameAiAnchorList*>(this)->Find("maxRange"));
+    return CachedCast<TGameObjectSubParam>(const_cast<TGameAiAnchorList*>(this)->Find("maxRange"));
 }
 
 TBaseGameSceneObject* TGameAiAnchorList::AnchorObject() const
 {
     TGameObjectFreeLink* main = MainAnchor();
-    return main ? dynamic_cast<TBaseGameSceneObject*>(main->GetValue()) : nullptr;
+    return main ? CachedCast<TBaseGameSceneObject>(main->GetValue()) : nullptr;
 }
 
 // --- TGameAiEnemies ------------------------------------------------------------------------
@@ -133,7 +133,7 @@ TGameObject* TGameAiEnemies::getBestEnemy()
     TGameObject* best = nullptr;
     int32_t fewest = 99999;
     for (TBaseGameObject* entry : *targeted->Children()) {
-        auto* obj = dynamic_cast<TGameObject*>(entry ? entry->Parent() : nullptr);
+        auto* obj = CachedCast<TGameObject>(entry ? entry->Parent() : nullptr);
         if (!obj || obj == owner || obj->IsDeleted() || !obj->GetBRU() || obj->SOClass() != 2) continue;
         if (TGameObjectInvisibilityParam* inv = obj->Invisible(); inv && inv->getValue() == 1) continue;
         if (static_cast<float>(GetHexDistance(anchorBody, obj->GetBRU())) > maxRange) continue;
@@ -149,7 +149,7 @@ TGameObject* TGameAiEnemies::getBestEnemy()
 
 void TGameAiEnemies::updateObj(TBaseGameObject* obj, float range)
 {
-    auto* scene = dynamic_cast<TBaseGameSceneObject*>(obj);
+    auto* scene = CachedCast<TBaseGameSceneObject>(obj);
     if (!scene || scene->SOClass() != 13) return;
     if (FractionAttitude(getOwner(), obj) >= 50) return;
     auto* node = NewGameNode<TGameObjectMemoryNode>(obj->Name(), this);
@@ -186,11 +186,11 @@ TBaseGameObject* TGameAiPatrols::getNextAnchor(TBaseGameObject* current)
 
 void TGameAiPatrols::updateObj(TBaseGameObject* obj, float range)
 {
-    auto* scene = dynamic_cast<TBaseGameSceneObject*>(obj);
+    auto* scene = CachedCast<TBaseGameSceneObject>(obj);
     if (!scene || scene->SOClass() != 13 || obj->Name().find("patrol") == std::string::npos) return;
     const int32_t number = AnchorNumber(obj->Name(), "TGameAiPatrols.updateObj error: " + GetDebugPath());
     auto* node = NewGameNode<TGameAiAnchor>(obj->Name(), this);
     node->Obj()->SetValue(obj);
     node->Range()->SetValue(range);
-    if (auto* n = dynamic_cast<TGameObjectIntParam*>(node->Find("number"))) n->SetValue(number);
+    if (auto* n = CachedCast<TGameObjectIntParam>(node->Find("number"))) n->SetValue(number);
 }

@@ -33,7 +33,7 @@ std::string FractionName(TGameObject* obj)
 // under the old maximum) or divided by it (cur first).
 void Scale(TBaseGameObject* obj, const char* name, float k, bool up)
 {
-    auto* go = dynamic_cast<TGameObject*>(obj);
+    auto* go = CachedCast<TGameObject>(obj);
     TGameObjectParam* p = go && go->Params() ? go->Params()->Param(name) : nullptr;
     if (!p || !p->Cur() || !p->Max()) return;
     if (up) {
@@ -63,7 +63,7 @@ TGameObject* Alive(uint32_t handle)
 
 bool TGameObjectRegenAIModel::IsFriend(TBaseGameObject* node) const
 {
-    auto* obj = dynamic_cast<TGameObject*>(node);
+    auto* obj = CachedCast<TGameObject>(node);
     TGameObject* owner = OwnerShip();
     if (!obj || !owner || obj == owner || obj->IsDeleted() || !obj->GetBRU() || obj->SOClass() != 2) return false;
     if (FractionAttitude(owner, obj) == 100) return true;
@@ -78,7 +78,7 @@ std::vector<TGameObject*> TGameObjectRegenAIModel::Objects(F keep) const
     TBaseGameObject* objects = GetRootList("obj");
     if (!objects || !objects->Children()) return out;
     for (TBaseGameObject* node : *objects->Children())
-        if (auto* obj = dynamic_cast<TGameObject*>(node); obj && keep(obj)) out.push_back(obj);
+        if (auto* obj = CachedCast<TGameObject>(node); obj && keep(obj)) out.push_back(obj);
     return out;
 }
 
@@ -94,7 +94,7 @@ void TGameObjectRegenAIModel::onInitFunc(TEngineObject* eventObj, TEngineObject*
 
 TGameObject* TGameObjectRegenAIModel::BestAlly()
 {
-    auto* anchor = dynamic_cast<TBaseGameSceneObject*>(Link("curAnchor") ? Link("curAnchor")->GetValue() : nullptr);
+    auto* anchor = CachedCast<TBaseGameSceneObject>(Link("curAnchor") ? Link("curAnchor")->GetValue() : nullptr);
     const float range = Float("maxAnchorRange") ? Float("maxAnchorRange")->GetValue() : 0.0f;
     // Ranges are measured from the anchor's body.
     if (!anchor || anchor->IsDeleted() || range == 0 || !anchor->GetBRU()) return nullptr;
@@ -164,7 +164,7 @@ TGameObjectShipAIModel::TPlayerPick TGameObjectRegenAIModel::PickPlayer(TGameObj
     // Only live attackers count: an empty link of a dead one would keep the
     // support ship off the player for good.
     if (LiveAttackers(player) != 0) return TPlayerPick::NotChosen;
-    auto* anchor = dynamic_cast<TBaseGameSceneObject*>(Link("curAnchor") ? Link("curAnchor")->GetValue() : nullptr);
+    auto* anchor = CachedCast<TBaseGameSceneObject>(Link("curAnchor") ? Link("curAnchor")->GetValue() : nullptr);
     if (!anchor || anchor->IsDeleted()) return TPlayerPick::NotChosen;
     if (!anchor->GetBRU()) return TPlayerPick::Stop;
     if (!owner || !owner->GetBRU() || !player->GetBRU()) return TPlayerPick::NotChosen;
@@ -300,7 +300,7 @@ void TGameObjectCoreAIModel::onShutdownFunc(TEngineObject* eventObj, TEngineObje
 
 void TGameObjectAdvancedAiModel::activateBestWeaponFunc(TEngineObject*, TEngineObject*)
 {
-    auto* enemy = dynamic_cast<TBaseGameSceneObject*>(Link("curEnemy") ? Link("curEnemy")->GetValue() : nullptr);
+    auto* enemy = CachedCast<TBaseGameSceneObject>(Link("curEnemy") ? Link("curEnemy")->GetValue() : nullptr);
     if (!enemy || enemy->IsDeleted() || !enemy->GetBRU()) return;
     const float r = getRangeToObj(enemy);
     TGameObjectIntParam* size = enemy->IntChild("size");

@@ -20,13 +20,13 @@ namespace {
 
 TBaseGameObject* LinkTarget(TGameObjectFreeLink* link)
 {
-    auto* obj = link ? dynamic_cast<TBaseGameObject*>(link->GetValue()) : nullptr;
+    auto* obj = link ? CachedCast<TBaseGameObject>(link->GetValue()) : nullptr;
     return obj && !obj->IsDeleted() ? obj : nullptr;
 }
 
 TGameObjectParam* StatOf(TBaseGameObject* obj, const char* name)
 {
-    auto* go = dynamic_cast<TGameObject*>(obj);
+    auto* go = CachedCast<TGameObject>(obj);
     TGameObjectParams* params = go ? go->Params() : nullptr;
     return params ? params->Param(name) : nullptr;
 }
@@ -45,14 +45,14 @@ void CountModel(bool up)
 int32_t PlayerShipMaxAttackers()
 {
     TGameConstants* bal = GameConstants();
-    auto* value = bal ? dynamic_cast<TGameObjectIntParam*>(bal->Find("playerShipMaxAttackers")) : nullptr;
+    auto* value = bal ? CachedCast<TGameObjectIntParam>(bal->Find("playerShipMaxAttackers")) : nullptr;
     return value ? value->GetValue() : 1;
 }
 
 // True when the owner is among the objects obj's "targeted" list links to.
 bool AmongAttackers(TBaseGameObject* obj, TBaseGameObject* owner)
 {
-    auto* list = obj ? dynamic_cast<TSmartList*>(obj->Find("targeted")) : nullptr;
+    auto* list = obj ? CachedCast<TSmartList>(obj->Find("targeted")) : nullptr;
     if (!list || !owner) return false;
     int32_t it;
     list->FirstChild(it);
@@ -114,7 +114,7 @@ void TGameObjectShipAIModel::Delete()
 
 TGameObject* TGameObjectShipAIModel::OwnerShip() const
 {
-    auto* ship = dynamic_cast<TGameObject*>(getOwner());
+    auto* ship = CachedCast<TGameObject>(getOwner());
     return ship && !ship->IsDeleted() ? ship : nullptr;
 }
 
@@ -203,7 +203,7 @@ TGameObjectShipAIModel::TPlayerPick TGameObjectShipAIModel::PickPlayer(TGameObje
     // Attackers that died leave empty links behind: counted, they would keep
     // every ship off the player for good.
     if (LiveAttackers(player) >= PlayerShipMaxAttackers()) return TPlayerPick::NotChosen;
-    auto* anchor = dynamic_cast<TBaseGameSceneObject*>(LinkTarget(Link("curAnchor")));
+    auto* anchor = CachedCast<TBaseGameSceneObject>(LinkTarget(Link("curAnchor")));
     if (!anchor) return TPlayerPick::NotChosen;
     if (!anchor->GetBRU()) return TPlayerPick::Stop;
     // A bodiless player ship has no place to measure from.
@@ -218,7 +218,7 @@ TGameObjectShipAIModel::TPlayerPick TGameObjectShipAIModel::PickPlayer(TGameObje
 void TGameObjectShipAIModel::searshBestEnemyFunc(TEngineObject*, TEngineObject*)
 {
     TPlayer* gamePlayer = GamePlayer();
-    auto* player = gamePlayer ? dynamic_cast<TGameObject*>(gamePlayer->getShip()) : nullptr;
+    auto* player = gamePlayer ? CachedCast<TGameObject>(gamePlayer->getShip()) : nullptr;
     if (player && !player->IsDeleted() && player != OwnerShip()) {
         const TPlayerPick pick = PickPlayer(player);
         if (pick != TPlayerPick::NotChosen) return;
@@ -275,7 +275,7 @@ void TGameObjectShipAIModel::onLargeAttackDistanceFunc(TEngineObject*, TEngineOb
 void TGameObjectShipAIModel::onLostTargetFunc(TEngineObject*, TEngineObject*)
 {
     TGameObject* owner = OwnerShip();
-    if (auto* tasks = owner ? dynamic_cast<TGameObjTaskManager*>(owner->Find("tasks")) : nullptr) tasks->Flush();
+    if (auto* tasks = owner ? CachedCast<TGameObjTaskManager>(owner->Find("tasks")) : nullptr) tasks->Flush();
     FireAi("onScan");
 }
 
@@ -300,11 +300,11 @@ void TGameObjectShipAIModel::onPatrolEndingFunc(TEngineObject*, TEngineObject*)
 
 void TGameObjectShipAIModel::onAttackFunc(TEngineObject* eventObj, TEngineObject*)
 {
-    auto* enemy = dynamic_cast<TBaseGameSceneObject*>(LinkTarget(Link("curEnemy")));
+    auto* enemy = CachedCast<TBaseGameSceneObject>(LinkTarget(Link("curEnemy")));
     TGameObjectStringParam* model = enemy ? enemy->StringChild("ai_model") : nullptr;
     if (!model || model->GetValue().empty()) return;
     // A model without the event (the plain base) has nothing to be told.
-    auto* ai = dynamic_cast<TGameObjectBaseAIModel*>(enemy->Find("ai"));
+    auto* ai = CachedCast<TGameObjectBaseAIModel>(enemy->Find("ai"));
     TGameEvent* attacked = ai ? ai->AiEvent("onAttacked") : nullptr;
     if (!attacked) return;
     attacked->SetEventData(eventObj);
@@ -321,14 +321,14 @@ void TGameObjectShipAIModel::onAttackedFunc(TEngineObject*, TEngineObject* event
 
 void TGameObjectShipAIModel::activateBestWeaponFunc(TEngineObject*, TEngineObject*)
 {
-    auto* enemy = dynamic_cast<TBaseGameSceneObject*>(LinkTarget(Link("curEnemy")));
+    auto* enemy = CachedCast<TBaseGameSceneObject>(LinkTarget(Link("curEnemy")));
     if (!enemy || !enemy->GetBRU()) return;
     const float r = getRangeToObj(enemy);
     const float shield = StatCur(enemy, "shield");
     const std::vector<TGameItem*> items = SlotItems();
     auto isGun = [](TGameItem* item) { return item->IntValue("weaponType") != 3 && item->IntValue("class") == 1; };
     auto group = [](TGameItem* item) {
-        auto* g = dynamic_cast<TGameObjectStringParam*>(item->Find("group"));
+        auto* g = CachedCast<TGameObjectStringParam>(item->Find("group"));
         return g ? g->GetValue() : std::string();
     };
     int32_t kinetic = 0, energy = 0;

@@ -47,7 +47,7 @@ namespace {
 template <class T>
 T* ChildOf(const TBaseGameObject* node, const char* name)
 {
-    return node ? dynamic_cast<T*>(const_cast<TBaseGameObject*>(node)->Find(name)) : nullptr;
+    return node ? CachedCast<T>(const_cast<TBaseGameObject*>(node)->Find(name)) : nullptr;
 }
 
 TNPCPhysicComponent* ComponentOf(TBaseGameSceneObject* ship)
@@ -129,7 +129,7 @@ void Fire(TGameEvent* ev, TEngineObject* obj, TEngineObject* data)
 TGameObjTask* PooledTask(const TClassRef& cls, const std::string& prefix, TBaseGameObject* manager)
 {
     TDynamicObjManager* pool = goman ? goman->GetManager(cls) : nullptr;
-    auto* task = pool ? dynamic_cast<TGameObjTask*>(pool->getObject()) : nullptr;
+    auto* task = pool ? CachedCast<TGameObjTask>(pool->getObject()) : nullptr;
     if (!task) {
         ReportError(std::string("the task pool of ") + (cls.Name ? cls.Name : "") + " gave no task", "mhl");
         return nullptr;
@@ -276,7 +276,7 @@ void TGameObjTask::MakeChildren()
 
 void TGameObjTask::CountUnder(TBaseGameObject* parent)
 {
-    if (auto* manager = dynamic_cast<TGameObjTaskManager*>(parent))
+    if (auto* manager = CachedCast<TGameObjTaskManager>(parent))
         if (TGameObjectIntParam* uid = manager->NewUid()) uid->Inc();
 }
 
@@ -357,7 +357,7 @@ TDynamicObjManager* TGameObjTask::GetManager()
 
 TGameObjTaskManager* TGameObjTask::Manager() const
 {
-    return dynamic_cast<TGameObjTaskManager*>(Parent_);
+    return CachedCast<TGameObjTaskManager>(Parent_);
 }
 
 TGameObjTask* TGameObjTask::NextTask() const
@@ -380,13 +380,13 @@ TGameObjectFreeLink* TGameObjTask::SelfObj() const
 TGameObject* TGameObjTask::Owner() const
 {
     TGameObjectFreeLink* self = SelfObj();
-    return self ? dynamic_cast<TGameObject*>(self->GetValue()) : nullptr;
+    return self ? CachedCast<TGameObject>(self->GetValue()) : nullptr;
 }
 
 TGameObjectBaseAIModel* TGameObjTask::OwnerAI(const char* who) const
 {
     TGameObject* owner = Owner();
-    auto* ai = owner ? dynamic_cast<TGameObjectBaseAIModel*>(owner->Find("ai")) : nullptr;
+    auto* ai = owner ? CachedCast<TGameObjectBaseAIModel>(owner->Find("ai")) : nullptr;
     if (!ai)
         ReportError(std::string(who) + " error: " + GetDebugPath() + ": " +
                         (owner ? "the owner has no AI model" : "selfObj=nil"),
@@ -538,7 +538,7 @@ void TTaskwait::Delete()
 
 void TTaskwait::CopyStructureTo(TBaseGameObject* target)
 {
-    auto* to = dynamic_cast<TTaskwait*>(target);
+    auto* to = CachedCast<TTaskwait>(target);
     if (!to) return;
     auto copyFloat = [&](const char* name) {
         TGameObjectSubParam* from = FloatKey(name);
@@ -578,7 +578,7 @@ void TTaskwait::Start()
 
 void TTaskwait::OnTickFunc(TEngineObject*, TEngineObject* eventData)
 {
-    auto* ticked = dynamic_cast<tTickedObjects*>(eventData);
+    auto* ticked = CachedCast<tTickedObjects>(eventData);
     TGameObjectSubParam* left = TimeLeft();
     TGameObjectSubParam* time = Time();
     if (!left || !time) return;
@@ -619,7 +619,7 @@ TGameObjectFreeLink* TTaskwait::LinkKey(const char* name) const
 TBaseGameObject* TTaskwait::LinkTarget(const char* name) const
 {
     TGameObjectFreeLink* link = LinkKey(name);
-    return link ? dynamic_cast<TBaseGameObject*>(link->GetValue()) : nullptr;
+    return link ? CachedCast<TBaseGameObject>(link->GetValue()) : nullptr;
 }
 
 // --- The task classes ----------------------------------------------------------------------
@@ -638,9 +638,9 @@ constexpr TTaskKey kHelper[] = {{"helperId", TTaskKeyKind::Text}, {"locationId",
 // The owner's AI "defCurObj" as a scene object; nullptr when unset.
 TBaseGameSceneObject* DefaultAiObject(const TGameObject* owner)
 {
-    auto* ai = owner ? dynamic_cast<TGameObjectBaseAIModel*>(const_cast<TGameObject*>(owner)->Find("ai")) : nullptr;
+    auto* ai = owner ? CachedCast<TGameObjectBaseAIModel>(const_cast<TGameObject*>(owner)->Find("ai")) : nullptr;
     TGameObjectFreeLink* link = ai ? ai->DefCurObj() : nullptr;
-    return link ? dynamic_cast<TBaseGameSceneObject*>(link->GetValue()) : nullptr;
+    return link ? CachedCast<TBaseGameSceneObject>(link->GetValue()) : nullptr;
 }
 
 // rocketTarget := target, then the owner's "onShipBeginShot".
@@ -682,7 +682,7 @@ YORV_NO_KEYS(TTaskSetSpeed)
 
 void TTaskstepToGameObj::Action()
 {
-    if (auto* target = dynamic_cast<TBaseGameSceneObject*>(LinkTarget("objId"))) AiPilot().MoveToObject(Owner(), target);
+    if (auto* target = CachedCast<TBaseGameSceneObject>(LinkTarget("objId"))) AiPilot().MoveToObject(Owner(), target);
 }
 
 void TTaskstepToPoint::Action()
@@ -738,7 +738,7 @@ void TTaskoneShotToDefAiObj::Action()
     if (!end || !start) return;
     end->SelfObj()->SetValue(owner);
     start->SelfObj()->SetValue(owner);
-    if (auto* shooting = dynamic_cast<TTaskwait*>(start))
+    if (auto* shooting = CachedCast<TTaskwait>(start))
         if (TGameObjectFreeLink* objId = shooting->LinkKey("objId")) objId->SetValue(target);
     end->InsertFirst();
     start->InsertFirst();
@@ -754,7 +754,7 @@ void TTaskaiEvent::Action()
     TGameObjectBaseAIModel* ai = OwnerAI("TTaskaiEvent");
     if (!ai) return;
     TGameObjectStringParam* id = TextKey("eventId");
-    auto* ev = dynamic_cast<TGameEvent*>(ai->Get(id ? id->GetValue() : std::string()));
+    auto* ev = CachedCast<TGameEvent>(ai->Get(id ? id->GetValue() : std::string()));
     if (ev) ev->Event();
 }
 
@@ -765,7 +765,7 @@ void TTaskrelinkDefaultAiObject::Action()
     TGameObjectStringParam* name = TextKey("aiObjString");
     TBaseGameObject* node = ai->Get(name ? name->GetValue() : std::string());
     if (!node) return;
-    auto* link = dynamic_cast<TGameObjectFreeLink*>(node);
+    auto* link = CachedCast<TGameObjectFreeLink>(node);
     if (!link) {
         ReportError("TTaskrelinkDefaultAiObject error: " + node->GetDebugPath() + " is no link", "mhl");
         return;
@@ -785,7 +785,7 @@ void TTaskuseSequence::Action()
     }
     TBaseGameObject* node = sequences->Get(sequenceId);
     if (!node) return;
-    auto* templ = dynamic_cast<TGameObjTaskManager*>(node);
+    auto* templ = CachedCast<TGameObjTaskManager>(node);
     if (!templ) {
         ReportError("TTaskuseSequence error: " + node->GetDebugPath() + " is no task manager", "mhl");
         return;
@@ -799,7 +799,7 @@ void TTaskuseSequence::Action()
             "seq_" + Name() + "_" + t->ClassName() + "_" + t->Name() + "_" + sequenceId + "_";
         try {
             TDynamicObjManager* pool = t->GetManager();
-            auto* clone = pool ? dynamic_cast<TGameObjTask*>(pool->getObject()) : nullptr;
+            auto* clone = pool ? CachedCast<TGameObjTask>(pool->getObject()) : nullptr;
             if (!clone) {
                 ReportError(fault, "mhl");
                 return;
@@ -887,12 +887,12 @@ void TTaskSetSpeed::Action()
 
 TGameObjTask* StartTaskSequence(TGameObject* owner, const std::string& prefix, const std::string& sequenceId)
 {
-    auto* tasks = owner ? dynamic_cast<TGameObjTaskManager*>(owner->Find("tasks")) : nullptr;
+    auto* tasks = owner ? CachedCast<TGameObjTaskManager>(owner->Find("tasks")) : nullptr;
     if (!tasks) return nullptr;
     tasks->Flush();
     TGameObjTask* task = PooledTask(TTaskuseSequence::StaticClass(), prefix, tasks);
     if (!task) return nullptr;
-    if (auto* use = dynamic_cast<TTaskwait*>(task))
+    if (auto* use = CachedCast<TTaskwait>(task))
         if (TGameObjectStringParam* id = use->TextKey("sequenceId")) id->SetValue(sequenceId);
     task->SelfObj()->SetValue(owner);
     task->InsertFirst();

@@ -28,7 +28,7 @@ bool TurretsEnabled()
 
 bool Invisible(TBaseGameSceneObject* obj)
 {
-    auto* ship = dynamic_cast<TGameObject*>(obj);
+    auto* ship = CachedCast<TGameObject>(obj);
     TGameObjectInvisibilityParam* inv = ship ? ship->Invisible() : nullptr;
     return inv && inv->getValue() == 1;
 }
@@ -38,7 +38,7 @@ bool Invisible(TBaseGameSceneObject* obj)
 // is turned away here (its effect and item may be gone already).
 void OnTurretAimed(TEngineObject* owner, TurretClass*)
 {
-    auto* model = dynamic_cast<TGameObjectTurretAIModel*>(owner);
+    auto* model = CachedCast<TGameObjectTurretAIModel>(owner);
     if (!model || model->IsDeleted()) return;
     model->fire();
 }
@@ -69,12 +69,12 @@ void TGameObjectTurretAIModel::CreateEmpty()
 
 TonTick* TGameObjectTurretAIModel::OnTick() const
 {
-    return dynamic_cast<TonTick*>(const_cast<TGameObjectTurretAIModel*>(this)->Find("onTick"));
+    return CachedCast<TonTick>(const_cast<TGameObjectTurretAIModel*>(this)->Find("onTick"));
 }
 
 TGameObjectTurretEffect* TGameObjectTurretAIModel::Effect() const
 {
-    return dynamic_cast<TGameObjectTurretEffect*>(Parent_);
+    return CachedCast<TGameObjectTurretEffect>(Parent_);
 }
 
 TGameItem* TGameObjectTurretAIModel::Item() const
@@ -86,7 +86,7 @@ TGameItem* TGameObjectTurretAIModel::Item() const
 TurretClass* TGameObjectTurretAIModel::Turret() const
 {
     TGameItem* item = Item();
-    return item ? dynamic_cast<TurretClass*>(item->GetBRU()) : nullptr;
+    return item ? CachedCast<TurretClass>(item->GetBRU()) : nullptr;
 }
 
 TBaseGameObject* TGameObjectTurretAIModel::getOwner() const
@@ -113,7 +113,7 @@ float TGameObjectTurretAIModel::getRangeToObj(TBaseGameObject* obj)
         ReportError("TGameObjectTurretAIModel.getRangeToObj error: " + GetDebugPath() + " _main.hex=nil", "mhl");
         return 0;
     }
-    auto* scene = dynamic_cast<TBaseGameSceneObject*>(obj);
+    auto* scene = CachedCast<TBaseGameSceneObject>(obj);
     return static_cast<float>(GetHexRange(item->GetBRU(), scene ? scene->GetBRU() : nullptr));
 }
 
@@ -133,7 +133,7 @@ void TGameObjectTurretAIModel::chooseTarget(TurretClass* turret, TBaseGameSceneO
     if (!best) return;
     const float maxRange = Effect() ? Effect()->MaxRange() : 0.0f;
     float range = 0;
-    if (auto* kept = dynamic_cast<TBaseGameSceneObject*>(best->GetValue())) {
+    if (auto* kept = CachedCast<TBaseGameSceneObject>(best->GetValue())) {
         if (qualifies(turret, owner, kept, range) && range <= maxRange) return;
         best->SetValue(nullptr);
     }
@@ -143,7 +143,7 @@ void TGameObjectTurretAIModel::chooseTarget(TurretClass* turret, TBaseGameSceneO
     // By index: a fatal report may unwind, nothing here adds entries.
     for (size_t i = 0; i < targeted->Children()->size(); ++i) {
         TBaseGameObject* entry = (*targeted->Children())[i];
-        auto* obj = dynamic_cast<TBaseGameSceneObject*>(entry ? entry->Parent() : nullptr);
+        auto* obj = CachedCast<TBaseGameSceneObject>(entry ? entry->Parent() : nullptr);
         if (!obj || obj->SOClass() != 2) continue;
         if (!qualifies(turret, owner, obj, range) || range > bestRange) continue;
         // Not above: the later of two at one distance wins.
@@ -159,7 +159,7 @@ void TGameObjectTurretAIModel::onTickFunc(TEngineObject*, TEngineObject*)
     if (!item || !item->GetBRU() || item->IntValue("status") != 1) return;
     // Ranges and attitudes are the carrier's: a turret item no ship carries
     // (or one without its body yet) would measure from nothing.
-    auto* owner = dynamic_cast<TBaseGameSceneObject*>(getOwner());
+    auto* owner = CachedCast<TBaseGameSceneObject>(getOwner());
     if (!owner || owner->IsDeleted() || !owner->GetBRU()) return;
     // A turret effect on an item whose body is no turret has nothing to aim.
     TurretClass* turret = Turret();
@@ -168,7 +168,7 @@ void TGameObjectTurretAIModel::onTickFunc(TEngineObject*, TEngineObject*)
     TGameObjectFreeLink* best = BestEnemy();
     TEngineObject* target = best ? best->GetValue() : nullptr;
     if (TGameObjectFreeLink* prev = PrevBestEnemy()) prev->SetValue(target);
-    auto* enemy = dynamic_cast<TBaseGameSceneObject*>(target);
+    auto* enemy = CachedCast<TBaseGameSceneObject>(target);
     if (enemy && enemy->GetBRU())
         turret->SetTarget(enemy->GetBRU(), &OnTurretAimed, this);
     else if (turret->HasTarget())
@@ -218,21 +218,21 @@ void TGameObjectTurretEffect::CreateEmpty()
 
 TGameObjectTurretAIModel* TGameObjectTurretEffect::Model() const
 {
-    return dynamic_cast<TGameObjectTurretAIModel*>(const_cast<TGameObjectTurretEffect*>(this)->Find("ai"));
+    return CachedCast<TGameObjectTurretAIModel>(const_cast<TGameObjectTurretEffect*>(this)->Find("ai"));
 }
 
 float TGameObjectTurretEffect::MaxRange() const
 {
-    auto* range = dynamic_cast<TGameObjectSubParam*>(const_cast<TGameObjectTurretEffect*>(this)->Find("maxRange"));
+    auto* range = CachedCast<TGameObjectSubParam>(const_cast<TGameObjectTurretEffect*>(this)->Find("maxRange"));
     return range ? range->GetValue() : 0.0f;
 }
 
 void TGameObjectTurretEffect::onCreatedFunc(TEngineObject*, TEngineObject*)
 {
     if (TGameObjectTurretAIModel* model = Model()) Fire(model->AiEvent("onInit"));
-    auto* range = dynamic_cast<TGameObjectSubParam*>(Find("maxRange"));
+    auto* range = CachedCast<TGameObjectSubParam>(Find("maxRange"));
     TGameItem* item = Item();
-    auto* itemRange = item ? dynamic_cast<TGameObjectSubParam*>(item->Find("range")) : nullptr;
+    auto* itemRange = item ? CachedCast<TGameObjectSubParam>(item->Find("range")) : nullptr;
     if (range && itemRange) range->SetValue(itemRange->GetValue());
 }
 

@@ -428,7 +428,7 @@ int TGameSystemNode::Execute(lua_State* L)
 TBaseGameObject* CreateGameNode(const TClassRef& cls, const std::string& name, TBaseGameObject* parent)
 {
     TEngineObject* obj = cls.Create ? cls.Create() : nullptr;
-    auto* node = dynamic_cast<TBaseGameObject*>(obj);
+    auto* node = CachedCast<TBaseGameObject>(obj);
     if (!node) {
         if (obj) obj->Free();
         ReportError(std::string("CreateGameNode error: the class ") + (cls.Name ? cls.Name : "") +
@@ -573,7 +573,7 @@ void CreateGlobalLists()
 {
     if (!GlobalObjects) return;
     CreateRootChildren(kListChildren);
-    DeletedObjects = dynamic_cast<tDeletedObjects*>(GetRootList("deleted"));
+    DeletedObjects = CachedCast<tDeletedObjects>(GetRootList("deleted"));
 }
 
 TBaseGameObject* GetRootList(const std::string& name)

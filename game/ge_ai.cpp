@@ -25,7 +25,7 @@ namespace {
 template <class T>
 T* ChildOf(const TBaseGameObject* node, const char* name)
 {
-    return node ? dynamic_cast<T*>(const_cast<TBaseGameObject*>(node)->Find(name)) : nullptr;
+    return node ? CachedCast<T>(const_cast<TBaseGameObject*>(node)->Find(name)) : nullptr;
 }
 
 void Fire(TGameEvent* ev)
@@ -35,7 +35,7 @@ void Fire(TGameEvent* ev)
 
 TBaseGameSceneObject* SceneObjectOf(TGameObjectFreeLink* link)
 {
-    return link ? dynamic_cast<TBaseGameSceneObject*>(link->GetValue()) : nullptr;
+    return link ? CachedCast<TBaseGameSceneObject>(link->GetValue()) : nullptr;
 }
 
 }  // namespace
@@ -85,11 +85,11 @@ void TGameObjectBaseAIModel::onScanFunc(TEngineObject*, TEngineObject*)
 
 void TGameObjectBaseAIModel::memorize(TBaseGameObject* obj)
 {
-    auto* scene = dynamic_cast<TBaseGameSceneObject*>(obj);
+    auto* scene = CachedCast<TBaseGameSceneObject>(obj);
     if (!scene || scene->IsDeleted() || scene->SOClass() != 2 || !scene->GetBRU() || obj == getOwner()) return;
     TGameObjectMemory* memory = Memory();
     if (!memory) return;
-    auto* node = dynamic_cast<TGameObjectMemoryNode*>(memory->Find(obj->Name()));
+    auto* node = CachedCast<TGameObjectMemoryNode>(memory->Find(obj->Name()));
     if (!node) {
         node = NewGameNode<TGameObjectMemoryNode>(obj->Name(), memory);
         node->Obj()->SetValue(obj);
@@ -99,7 +99,7 @@ void TGameObjectBaseAIModel::memorize(TBaseGameObject* obj)
 
 float TGameObjectBaseAIModel::getRangeToObj(TBaseGameObject* obj)
 {
-    auto* scene = dynamic_cast<TBaseGameSceneObject*>(obj);
+    auto* scene = CachedCast<TBaseGameSceneObject>(obj);
     if (!scene || !scene->GetBRU())
         ReportError("TGameObjectTurretAIModel.getRangeToObj [" + GetDebugPath() + "] error : " +
                         (obj ? obj->GetDebugPath() : std::string("nil")) + " - _obj.hex=nil",
@@ -139,7 +139,7 @@ TGameObjectIntParam* TGameObjectBaseAIModel::Int(const char* name) const
 
 TBaseGameSceneObject* TGameObjectBaseAIModel::OwnerObject() const
 {
-    return dynamic_cast<TBaseGameSceneObject*>(getOwner());
+    return CachedCast<TBaseGameSceneObject>(getOwner());
 }
 
 // --- TGameObjectEmptyShipAIModel -----------------------------------------------------------
@@ -232,7 +232,7 @@ void TGameObjectEmptyShipAIModel::Delete()
 float TGameObjectEmptyShipAIModel::getRangeToObj(TBaseGameObject* obj)
 {
     TBaseGameSceneObject* owner = OwnerObject();
-    auto* scene = dynamic_cast<TBaseGameSceneObject*>(obj);
+    auto* scene = CachedCast<TBaseGameSceneObject>(obj);
     if (!owner || !scene || !owner->GetBRU() || !scene->GetBRU()) return 1e10f;
     return static_cast<float>(GetHexRange(owner->GetBRU(), scene->GetBRU()));
 }
@@ -271,7 +271,7 @@ void TGameObjectEmptyShipAIModel::newRndPointFunc(TEngineObject*, TEngineObject*
 {
     TGameObjectFreeLink* maneur = Link("curManeurPoint");
     if (!maneur) return;
-    if (auto* old = dynamic_cast<TBaseGameObject*>(maneur->GetValue())) {
+    if (auto* old = CachedCast<TBaseGameObject>(maneur->GetValue())) {
         old->Delete();
         maneur->SetValue(nullptr);
     }
@@ -344,13 +344,13 @@ TGameAiPatrols* TGameObjectEmptyShipAIModel::Patrols() const
 void TCurEnemyLink::SetValue(TEngineObject* obj)
 {
     if (obj != Target_) {
-        auto* model = dynamic_cast<TGameObjectBaseAIModel*>(Parent_);
+        auto* model = CachedCast<TGameObjectBaseAIModel>(Parent_);
         TBaseGameObject* owner = model ? model->getOwner() : nullptr;
         if (owner) {
-            if (auto* old = dynamic_cast<TBaseGameObject*>(Target_))
-                if (auto* list = dynamic_cast<TSmartList*>(old->Find("targeted"))) list->RemoveObject(owner);
-            if (auto* now = dynamic_cast<TBaseGameObject*>(obj))
-                if (auto* list = dynamic_cast<TSmartList*>(now->Find("targeted"))) list->AddObject(owner);
+            if (auto* old = CachedCast<TBaseGameObject>(Target_))
+                if (auto* list = CachedCast<TSmartList>(old->Find("targeted"))) list->RemoveObject(owner);
+            if (auto* now = CachedCast<TBaseGameObject>(obj))
+                if (auto* list = CachedCast<TSmartList>(now->Find("targeted"))) list->AddObject(owner);
         }
     }
     TGameObjectFreeLink::SetValue(obj);
@@ -367,7 +367,7 @@ void TGameObjectAiModelLink::SetValue(const std::string& value)
     }
     float anchorRange = 0;
     TEngineObject* anchor = nullptr;
-    if (auto* old = dynamic_cast<TGameObjectBaseAIModel*>(owner->Find("ai"))) {
+    if (auto* old = CachedCast<TGameObjectBaseAIModel>(owner->Find("ai"))) {
         if (TGameObjectSubParam* range = old->Float("maxAnchorRange")) anchorRange = range->GetValue();
         if (TGameObjectFreeLink* link = old->Link("curAnchor")) anchor = link->GetValue();
         Fire(old->AiEvent("onShutdown"));
@@ -385,7 +385,7 @@ void TGameObjectAiModelLink::SetValue(const std::string& value)
     const TClassRef* cls = GameClassManager().FindClass(className);
     if (!cls) return;
     TBaseGameObject* node = CreateGameNode(*cls, "ai", owner);
-    auto* model = dynamic_cast<TGameObjectBaseAIModel*>(node);
+    auto* model = CachedCast<TGameObjectBaseAIModel>(node);
     if (!model) {
         if (node) node->Delete();
         ReportError("TGameObjectAiModelLink.setValue error: " + className + " of " + entry + " is no AI model", "mhl");
@@ -414,14 +414,14 @@ void SendAiMessage(TGameObjectBaseAIModel* model, const std::string& message)
     TGameObjectFreeLink* def = model->DefCurObj();
     int32_t reached = 0;
     for (size_t i = 0; i < objects->Children()->size() && reached < 2; ++i) {
-        auto* x = dynamic_cast<TBaseGameSceneObject*>((*objects->Children())[i]);
+        auto* x = CachedCast<TBaseGameSceneObject>((*objects->Children())[i]);
         if (!x || x == owner || x->IsDeleted() || !x->GetBRU() || x->SOClass() != 2) continue;
         if (static_cast<float>(GetHexRange(x->GetBRU(), body)) > radius) continue;
         if (rtl::Round(FractionAttitude(owner, x)) < 51) continue;
         TGameObjectStringParam* aiModel = x->StringChild("ai_model");
         if (!aiModel || aiModel->GetValue().empty()) continue;
         TBaseGameObject* ai = x->Get("ai");
-        auto* ev = ai ? dynamic_cast<TGameEvent*>(ai->Get(message)) : nullptr;
+        auto* ev = ai ? CachedCast<TGameEvent>(ai->Get(message)) : nullptr;
         if (!ev) continue;
         ev->SetEventObj(owner);
         ev->SetEventData(def ? def->GetValue() : nullptr);

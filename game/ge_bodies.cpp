@@ -35,7 +35,7 @@ std::string Text(TBaseGameSceneObject* object, const char* name)
 TBaseRenderUnit* BodyOfObject(const std::string& name)
 {
     TBaseGameObject* obj = GetRootList("obj");
-    auto* other = obj ? dynamic_cast<TBaseGameSceneObject*>(obj->Find(name)) : nullptr;
+    auto* other = obj ? CachedCast<TBaseGameSceneObject>(obj->Find(name)) : nullptr;
     return other ? other->GetBRU() : nullptr;
 }
 
@@ -197,7 +197,7 @@ TD3DXVector3 Normalised(const TD3DXVector3& v)
 bool BuildRocketBody(TBaseGameSceneObject* rocket)
 {
     TGameObjectFreeLink* gunLink = rocket->LinkChild("gunId");
-    auto* gun = dynamic_cast<TBaseRenderUnit*>(gunLink ? gunLink->GetValue() : nullptr);
+    auto* gun = CachedCast<TBaseRenderUnit>(gunLink ? gunLink->GetValue() : nullptr);
     if (!Env.AddObjectAdv(rocket)) return false;
     BaseAIUnitClass* flight = rocket->GetPh();
     if (!flight) {
@@ -219,7 +219,7 @@ bool BuildRocketBody(TBaseGameSceneObject* rocket)
         return false;
     }
     TEngineObject* shipFlightObj = nullptr;
-    auto* shipFlight = ship->GetBPU(shipFlightObj) ? dynamic_cast<BaseAIUnitClass*>(shipFlightObj) : nullptr;
+    auto* shipFlight = ship->GetBPU(shipFlightObj) ? CachedCast<BaseAIUnitClass>(shipFlightObj) : nullptr;
     if (!shipFlight) {
         ReportError("engine_AddRocketAdv: not bru.GetBPU(shipBPU)", "mhl");
         return false;
@@ -257,7 +257,7 @@ bool BuildRocketBody(TBaseGameSceneObject* rocket)
     body->SetWorldPosition(at);
     TEngineObject* detectorObj = nullptr;
     if (IGameInterface* ops = body->GetGameOps()) ops->GetCollisionDetector(detectorObj);
-    if (auto* detector = dynamic_cast<IColliseDetect*>(detectorObj)) {
+    if (auto* detector = CachedCast<IColliseDetect>(detectorObj)) {
         detector->IncludeStaticUnits();
         detector->IgnoreUnitTree(body);
         detector->IgnoreUnitTree(ship);
@@ -289,7 +289,7 @@ int engine_ChangeObjMesh(lua_State* L)
     const std::string model = LuaArgStr(L, 2);
     try {
         TBaseGameObject* obj = GetRootList("obj");
-        auto* object = obj ? dynamic_cast<TBaseGameSceneObject*>(obj->Find(name)) : nullptr;
+        auto* object = obj ? CachedCast<TBaseGameSceneObject>(obj->Find(name)) : nullptr;
         TBaseRenderUnit* body = object ? object->GetBRU() : nullptr;
         // No object, or one without a body: the load would go through nothing.
         if (!body) {

@@ -23,7 +23,7 @@ constexpr int32_t NoBound = 99999999;
 template <class T>
 T* Child(TBaseGameObject* node, const char* name)
 {
-    return node ? dynamic_cast<T*>(node->Find(name)) : nullptr;
+    return node ? CachedCast<T>(node->Find(name)) : nullptr;
 }
 
 int32_t IntOf(TBaseGameObject* node, const char* name)
@@ -101,7 +101,7 @@ std::vector<T*> Items(TBaseGameObject* list)
     TBaseGameObject* child = nullptr;
     list->FirstChild(it);
     while (list->NextChild(it, child))
-        if (auto* t = dynamic_cast<T*>(child)) out.push_back(t);
+        if (auto* t = CachedCast<T>(child)) out.push_back(t);
     return out;
 }
 
@@ -198,7 +198,7 @@ void TCameraTaskPoint::SetNum(int32_t num) { SetInt(this, "num", num); }
 
 TCameraTrack* TCameraTaskPoint::Track()
 {
-    return Parent() ? dynamic_cast<TCameraTrack*>(Parent()->Parent()) : nullptr;
+    return Parent() ? CachedCast<TCameraTrack>(Parent()->Parent()) : nullptr;
 }
 
 TCameraPlayer* TCameraTaskPoint::Player()
@@ -237,7 +237,7 @@ TD3DXVector3 TCameraTaskPoint2::Vector(const std::string& key)
 {
     TBaseGameObject* node = Get(key);
     if (!node) return {};
-    auto* v = dynamic_cast<TGameObjectVectorParam*>(node);
+    auto* v = CachedCast<TGameObjectVectorParam>(node);
     if (!v) {
         ReportError("TCameraTaskPoint2 error: " + node->GetDebugPath() + " is no vector (class " + node->ClassName() +
                         ")",
@@ -266,7 +266,7 @@ bool TCameraTaskPoint2::Body(const std::string& name, TBaseRenderUnit*& body)
     TBaseGameObject* objects = GetRootList("obj");
     TBaseGameObject* obj = objects ? objects->Get(name) : nullptr;
     if (!obj) return false;
-    if (auto* scene = dynamic_cast<TBaseGameSceneObject*>(obj)) body = scene->GetBRU();
+    if (auto* scene = CachedCast<TBaseGameSceneObject>(obj)) body = scene->GetBRU();
     return true;
 }
 
@@ -305,7 +305,7 @@ TBaseGameObjectList* TCameraTrack::Points() { return Child<TBaseGameObjectList>(
 
 TCameraPlayer* TCameraTrack::Player()
 {
-    return Parent() ? dynamic_cast<TCameraPlayer*>(Parent()->Parent()) : nullptr;
+    return Parent() ? CachedCast<TCameraPlayer>(Parent()->Parent()) : nullptr;
 }
 
 void TCameraTrack::play()
@@ -371,9 +371,9 @@ int TCameraPlayer::Execute(lua_State* L)
 {
     const std::string command = LuaArgStr(L, 2);
     const std::string name = LuaArgStr(L, 3);
-    auto track = [this](const std::string& n) { return dynamic_cast<TCameraTrack*>(Tracks()->Get(n)); };
+    auto track = [this](const std::string& n) { return CachedCast<TCameraTrack>(Tracks()->Get(n)); };
     auto current = [](TCameraTrack* t) {
-        return t ? dynamic_cast<TCameraTaskPoint*>(t->Points()->Get(TextOf(t, "curPoint"))) : nullptr;
+        return t ? CachedCast<TCameraTaskPoint>(t->Points()->Get(TextOf(t, "curPoint"))) : nullptr;
     };
     if (command == "newTrack") {
         NewTrack(name);
@@ -431,7 +431,7 @@ void TCameraPlayer::NewPoint(TCameraTrack* track)
     CapturePose(point);
     SetInt(track, "pointCounter", IntOf(track, "pointCounter") + 10);
     if (!previous.empty()) {
-        auto* prev = dynamic_cast<TCameraTaskPoint*>(track->Points()->Get(previous));
+        auto* prev = CachedCast<TCameraTaskPoint>(track->Points()->Get(previous));
         if (!prev) return;
         RenumberPoints(track, point, prev->Num() + 10);
         ShowNum(point->Num());
@@ -503,7 +503,7 @@ void TCameraPlayer::AppendWayPoint(TCameraTaskPoint* point)
     const std::string lookAt = TextOf(point, "directionObj");
     if (!lookAt.empty()) {
         TBaseGameObject* objects = GetRootList("obj");
-        auto* obj = objects ? dynamic_cast<TBaseGameSceneObject*>(objects->Get(lookAt)) : nullptr;
+        auto* obj = objects ? CachedCast<TBaseGameSceneObject>(objects->Get(lookAt)) : nullptr;
         // By handle: the spline move looks the unit up when its point starts.
         TBaseRenderUnit* unit = obj ? obj->GetBRU() : nullptr;
         w.DirectionObj = unit ? unit->Handle() : 0;
@@ -563,7 +563,7 @@ void TCameraPlayer::StopTrack()
 {
     const std::string cur = TextOf(this, "curTrack");
     if (cur.empty()) return;
-    auto* track = dynamic_cast<TCameraTrack*>(Tracks()->Get(cur));
+    auto* track = CachedCast<TCameraTrack>(Tracks()->Get(cur));
     if (!track) return;
     const std::string point = TextOf(track, "curPoint");
     if (!point.empty() && !track->Points()->Get(point)) return;

@@ -20,7 +20,7 @@ bool InUse(const TGameItem& item)
 
 TGameObjectParam* Charge(const TGameItem& item)
 {
-    return dynamic_cast<TGameObjectParam*>(const_cast<TGameItem&>(item).Find("charge"));
+    return CachedCast<TGameObjectParam>(const_cast<TGameItem&>(item).Find("charge"));
 }
 
 void SetVisible(TBaseRenderUnit* unit, bool visible)

@@ -28,7 +28,7 @@ namespace {
 
 TGameObjectParam* ParamOf(TBaseGameObject* obj, const char* name)
 {
-    auto* go = dynamic_cast<TGameObject*>(obj);
+    auto* go = CachedCast<TGameObject>(obj);
     TGameObjectParams* params = go ? go->Params() : nullptr;
     return params ? params->Param(name) : nullptr;
 }
@@ -61,7 +61,7 @@ void Fire(TGameEvent* ev, TEngineObject* data)
 // there, so that they act on that object and go with it.
 TBaseGameObject* EffectsOf(TBaseGameObject* target)
 {
-    auto* scene = dynamic_cast<TBaseGameSceneObject*>(target);
+    auto* scene = CachedCast<TBaseGameSceneObject>(target);
     return scene ? scene->Effects() : nullptr;
 }
 
@@ -73,7 +73,7 @@ TBaseGameObject* HolderOf(const TBaseGameObject* effect)
 
 float TickSeconds(TEngineObject* eventData)
 {
-    auto* ticked = dynamic_cast<tTickedObjects*>(eventData);
+    auto* ticked = CachedCast<tTickedObjects>(eventData);
     return (ticked ? ticked->Dt() : 0.0f) / 1000.0f;
 }
 
@@ -152,7 +152,7 @@ void TDamageEffect::CopyStructureTo(TBaseGameObject* target)
 
 TGameObjectSubParam* TDamageEffect::Value(const std::string& name) const
 {
-    return dynamic_cast<TGameObjectSubParam*>(const_cast<TDamageEffect*>(this)->Find(name));
+    return CachedCast<TGameObjectSubParam>(const_cast<TDamageEffect*>(this)->Find(name));
 }
 
 void TDamageEffect::Set(const char* name, float v)
@@ -168,12 +168,12 @@ float TDamageEffect::ValueOf(const char* name) const
 
 void TDamageEffect::SetDamagingObject(TEngineObject* obj)
 {
-    if (auto* link = dynamic_cast<TGameObjectFreeLink*>(Find("damagingObject"))) link->SetValue(obj);
+    if (auto* link = CachedCast<TGameObjectFreeLink>(Find("damagingObject"))) link->SetValue(obj);
 }
 
 TEngineObject* TDamageEffect::GetDamagingObject()
 {
-    auto* link = dynamic_cast<TGameObjectFreeLink*>(Find("damagingObject"));
+    auto* link = CachedCast<TGameObjectFreeLink>(Find("damagingObject"));
     return link ? link->GetValue() : nullptr;
 }
 
@@ -193,7 +193,7 @@ TDynamicObjManager* TDamageEffect::GetManager()
 void TDamageEffect::onEnableFunc(TEngineObject* eventObj, TEngineObject* eventData)
 {
     TGameObjectEffect::onEnableFunc(eventObj, eventData);
-    if (auto* go = dynamic_cast<TGameObject*>(eventData)) {
+    if (auto* go = CachedCast<TGameObject>(eventData)) {
         const float k = DefenceFactor(go);
         SetDamage(GetDamage() * k);
         SetShieldDamage(GetShieldDamage() * k);
@@ -205,7 +205,7 @@ void TDamageEffect::onEnableFunc(TEngineObject* eventObj, TEngineObject* eventDa
 
 void TDamageEffect::DeliverTo(TBaseGameObject* obj)
 {
-    auto* go = dynamic_cast<TGameObject*>(obj);
+    auto* go = CachedCast<TGameObject>(obj);
     if (!go) return;
     if (TGameEvent* damaged = go->Event("onDamaged")) {
         // The object's own handler tells its player's regime only when the
@@ -214,14 +214,14 @@ void TDamageEffect::DeliverTo(TBaseGameObject* obj)
         Fire(damaged, this);
     }
     TGameObjectFreeLink* initiator = InitiatorLink();
-    auto* shooter = dynamic_cast<TBaseGameSceneObject*>(initiator ? initiator->GetValue() : nullptr);
+    auto* shooter = CachedCast<TBaseGameSceneObject>(initiator ? initiator->GetValue() : nullptr);
     TGameEventList* events = shooter ? shooter->EventsList() : nullptr;
-    if (events) Fire(dynamic_cast<TGameEvent*>(events->Find("onDamage")), this);
+    if (events) Fire(CachedCast<TGameEvent>(events->Find("onDamage")), this);
 }
 
 void TDamageEffect::Splash(TBaseGameObject* target)
 {
-    auto* scene = dynamic_cast<TBaseGameSceneObject*>(target);
+    auto* scene = CachedCast<TBaseGameSceneObject>(target);
     TBaseRenderUnit* from = scene ? scene->GetBRU() : nullptr;
     // Without a body there is no place to measure from: the distance test
     // would end the program on its fault.
@@ -235,12 +235,12 @@ void TDamageEffect::Splash(TBaseGameObject* target)
     TBaseGameObject* entry;
     targeted->FirstChild(it);
     while (targeted->NextChild(it, entry))
-        if (auto* o = dynamic_cast<TGameObject*>(entry ? entry->Parent() : nullptr); o && o != target)
+        if (auto* o = CachedCast<TGameObject>(entry ? entry->Parent() : nullptr); o && o != target)
             ships.push_back(o->Handle());
     const float splash = GetSplash();
     const float damage = GetDamage(), shield = GetShieldDamage(), armor = GetArmorDamage();
     for (uint32_t handle : ships) {
-        auto* o = dynamic_cast<TGameObject*>(FindObjectByHandle(handle));
+        auto* o = CachedCast<TGameObject>(FindObjectByHandle(handle));
         if (!o || o->IsDeleted()) continue;
         TBaseRenderUnit* body = o->GetBRU();
         if (!body || o->SOClass() != 2) continue;
@@ -263,7 +263,7 @@ void TDamageEffect::Splash(TBaseGameObject* target)
 
 void TDamageEffect::onTickFunc(TEngineObject*, TEngineObject*)
 {
-    auto* target = dynamic_cast<TBaseGameObject*>(GetDamagingObject());
+    auto* target = CachedCast<TBaseGameObject>(GetDamagingObject());
     if (!target) ReportError("w4575yfgtyfr", "mhl");
     if (target) DeliverTo(target);
     if (target && GetSplash() != 0) Splash(target);
@@ -333,10 +333,10 @@ void TDamageNano::Apply(TBaseGameObject* target)
     if (!effects) return;
     auto* timed = NewGameNode<TTimingDamage>("timingDmg", effects);
     timed->AppendHexToName();
-    if (auto* type = dynamic_cast<TGameObjectIntParam*>(timed->Find("dmgType")))
+    if (auto* type = CachedCast<TGameObjectIntParam>(timed->Find("dmgType")))
         type->SetValue(GameClassManager().IdOf(TDamageEffect::StaticClass().Name));
-    if (auto* time = dynamic_cast<TGameObjectSubParam*>(timed->Find("time"))) time->SetValue(GetTime());
-    if (auto* perSecond = dynamic_cast<TGameObjectSubParam*>(timed->Find("dmgPerSecond")))
+    if (auto* time = CachedCast<TGameObjectSubParam>(timed->Find("time"))) time->SetValue(GetTime());
+    if (auto* perSecond = CachedCast<TGameObjectSubParam>(timed->Find("dmgPerSecond")))
         perSecond->SetValue(GetDamage());
     Fire(timed->OnEnable(), target);
 }
@@ -347,8 +347,8 @@ void TDamageGravity::Apply(TBaseGameObject* target)
     if (!effects) return;
     auto* timed = NewGameNode<TTimingGravDamage>(Name() + "_dmg", effects);
     timed->AppendHexToName();
-    if (auto* speed = dynamic_cast<TGameObjectSubParam*>(timed->Find("speedDmg"))) speed->SetValue(GetSpeedDamage());
-    if (auto* time = dynamic_cast<TGameObjectSubParam*>(timed->Find("time"))) time->SetValue(GetTime());
+    if (auto* speed = CachedCast<TGameObjectSubParam>(timed->Find("speedDmg"))) speed->SetValue(GetSpeedDamage());
+    if (auto* time = CachedCast<TGameObjectSubParam>(timed->Find("time"))) time->SetValue(GetTime());
     Fire(timed->OnEnable(), target);
 }
 
@@ -386,16 +386,16 @@ void TTimingDamage::onDisableFunc(TEngineObject* eventObj, TEngineObject* eventD
 
 void TTimingDamage::onTickFunc(TEngineObject*, TEngineObject* eventData)
 {
-    auto* left = dynamic_cast<TGameObjectSubParam*>(Find("timeLeft"));
-    auto* time = dynamic_cast<TGameObjectSubParam*>(Find("time"));
-    auto* perSecond = dynamic_cast<TGameObjectSubParam*>(Find("dmgPerSecond"));
-    auto* type = dynamic_cast<TGameObjectIntParam*>(Find("dmgType"));
+    auto* left = CachedCast<TGameObjectSubParam>(Find("timeLeft"));
+    auto* time = CachedCast<TGameObjectSubParam>(Find("time"));
+    auto* perSecond = CachedCast<TGameObjectSubParam>(Find("dmgPerSecond"));
+    auto* type = CachedCast<TGameObjectIntParam>(Find("dmgType"));
     if (!left || !time || !perSecond || !type) return;
     const float dt = TickSeconds(eventData);
     left->SetValue(left->GetValue() + dt);
     const TClassRef* cls = GameClassManager().ById(type->GetValue());
     TBaseGameObject* node = cls ? CreateGameNode(*cls, Name() + "_dmg", Parent()) : nullptr;
-    auto* dmg = dynamic_cast<TDamageEffect*>(node);
+    auto* dmg = CachedCast<TDamageEffect>(node);
     if (!dmg) {
         // A stray class id would make nodes that are no damage, every tick.
         if (node) node->Delete();
@@ -433,7 +433,7 @@ void TTimingGravDamage::onEnableFunc(TEngineObject* eventObj, TEngineObject* eve
     // Enabled twice, it would take the power twice and give it back once.
     if (IsEnabled()) return;
     TGameObjectEffect::onEnableFunc(eventObj, eventData);
-    auto* speed = dynamic_cast<TGameObjectSubParam*>(Find("speedDmg"));
+    auto* speed = CachedCast<TGameObjectSubParam>(Find("speedDmg"));
     const float s = speed ? speed->GetValue() : 0.0f;
     TGameObjectParam* engine = ParamOf(HolderOf(this), "p_engine");
     TGameObjectSubParam* cur = engine ? engine->Cur() : nullptr;
@@ -451,7 +451,7 @@ void TTimingGravDamage::onDisableFunc(TEngineObject* eventObj, TEngineObject* ev
     // power has none to give back.
     if (!IsEnabled()) return;
     TGameObjectEffect::onDisableFunc(eventObj, eventData);
-    auto* speed = dynamic_cast<TGameObjectSubParam*>(Find("speedDmg"));
+    auto* speed = CachedCast<TGameObjectSubParam>(Find("speedDmg"));
     const float s = speed ? speed->GetValue() : 0.0f;
     // The bound first: raised cur would be clipped at the lowered max.
     if (auto* max = FindObjectByHandleAs<TGameObjectSubParam>(MaxHandle_)) max->SetValue(max->GetValue() + s);
@@ -462,8 +462,8 @@ void TTimingGravDamage::onDisableFunc(TEngineObject* eventObj, TEngineObject* ev
 
 void TTimingGravDamage::onTickFunc(TEngineObject*, TEngineObject* eventData)
 {
-    auto* left = dynamic_cast<TGameObjectSubParam*>(Find("timeLeft"));
-    auto* time = dynamic_cast<TGameObjectSubParam*>(Find("time"));
+    auto* left = CachedCast<TGameObjectSubParam>(Find("timeLeft"));
+    auto* time = CachedCast<TGameObjectSubParam>(Find("time"));
     if (!left || !time) return;
     left->SetValue(left->GetValue() + TickSeconds(eventData));
     if (left->GetValue() >= time->GetValue()) Delete();

@@ -66,7 +66,7 @@ void TGameObjectEffect::Delete()
 
 TGameEventList* TGameObjectEffect::Events() const
 {
-    return dynamic_cast<TGameEventList*>(const_cast<TGameObjectEffect*>(this)->Find("events"));
+    return CachedCast<TGameEventList>(const_cast<TGameObjectEffect*>(this)->Find("events"));
 }
 
 namespace {
@@ -74,7 +74,7 @@ template <class T>
 T* EventOf(const TGameObjectEffect& effect, const char* name)
 {
     TGameEventList* events = effect.Events();
-    return events ? dynamic_cast<T*>(events->Find(name)) : nullptr;
+    return events ? CachedCast<T>(events->Find(name)) : nullptr;
 }
 }  // namespace
 
@@ -100,12 +100,12 @@ TonCreated* TGameObjectEffect::OnCreated() const
 
 TGameObjectStringParam* TGameObjectEffect::Initiator() const
 {
-    return dynamic_cast<TGameObjectStringParam*>(const_cast<TGameObjectEffect*>(this)->Find("initiator"));
+    return CachedCast<TGameObjectStringParam>(const_cast<TGameObjectEffect*>(this)->Find("initiator"));
 }
 
 TGameObjectFreeLink* TGameObjectEffect::InitiatorLink() const
 {
-    return dynamic_cast<TGameObjectFreeLink*>(const_cast<TGameObjectEffect*>(this)->Find("initiatorLink"));
+    return CachedCast<TGameObjectFreeLink>(const_cast<TGameObjectEffect*>(this)->Find("initiatorLink"));
 }
 
 // --- TGameObjectEffectList ---------------------------------------------------------------
@@ -116,7 +116,7 @@ void TGameObjectEffectList::DisableTicks()
     FirstChild(it);
     TBaseGameObject* child;
     while (NextChild(it, child))
-        if (auto* effect = dynamic_cast<TGameObjectEffect*>(child))
+        if (auto* effect = CachedCast<TGameObjectEffect>(child))
             if (TonTick* tick = effect->OnTick()) tick->Deactivate();
 }
 
@@ -126,7 +126,7 @@ void TGameObjectEffectList::EnableTicks()
     FirstChild(it);
     TBaseGameObject* child;
     while (NextChild(it, child))
-        if (auto* effect = dynamic_cast<TGameObjectEffect*>(child))
+        if (auto* effect = CachedCast<TGameObjectEffect>(child))
             if (TonTick* tick = effect->OnTick()) tick->Activate();
 }
 
@@ -180,7 +180,7 @@ void TGameTimeEffect::onDisableFunc(TEngineObject*, TEngineObject*)
 
 void TGameTimeEffect::onTickFunc(TEngineObject*, TEngineObject* eventData)
 {
-    auto* ticked = dynamic_cast<tTickedObjects*>(eventData);
+    auto* ticked = CachedCast<tTickedObjects>(eventData);
     TGameObjectSubParam* cur = TimeCur();
     TGameObjectSubParam* max = TimeMax();
     if (!cur || !max) return;
@@ -211,20 +211,20 @@ void TGameTimeEffect::onEndTimeFunc(TEngineObject*, TEngineObject*)
 TGameEvent* TGameTimeEffect::OnEndTime() const
 {
     TGameEventList* events = Events();
-    return events ? dynamic_cast<TGameEvent*>(events->Find("onEndTime")) : nullptr;
+    return events ? CachedCast<TGameEvent>(events->Find("onEndTime")) : nullptr;
 }
 
 TGameObjectFreeLink* TGameTimeEffect::FuncLink() const
 {
-    return dynamic_cast<TGameObjectFreeLink*>(const_cast<TGameTimeEffect*>(this)->Find("funcLink"));
+    return CachedCast<TGameObjectFreeLink>(const_cast<TGameTimeEffect*>(this)->Find("funcLink"));
 }
 
 TGameObjectSubParam* TGameTimeEffect::TimeMax() const
 {
-    return dynamic_cast<TGameObjectSubParam*>(const_cast<TGameTimeEffect*>(this)->Find("timeMax"));
+    return CachedCast<TGameObjectSubParam>(const_cast<TGameTimeEffect*>(this)->Find("timeMax"));
 }
 
 TGameObjectSubParam* TGameTimeEffect::TimeCur() const
 {
-    return dynamic_cast<TGameObjectSubParam*>(const_cast<TGameTimeEffect*>(this)->Find("timeCur"));
+    return CachedCast<TGameObjectSubParam>(const_cast<TGameTimeEffect*>(this)->Find("timeCur"));
 }

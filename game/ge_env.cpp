@@ -58,7 +58,7 @@ bool TEnv::AddObjectAdv(TBaseGameSceneObject* o)
     void* p = nullptr;
     TEngineObject* mesh = nullptr;
     if (o->QueryInterface(IID_IGameMeshedObject, &p) && p) mesh = static_cast<IGameMeshedObject*>(p)->GetGameMesh();
-    auto* meshNode = dynamic_cast<TBaseGameObject*>(mesh);
+    auto* meshNode = CachedCast<TBaseGameObject>(mesh);
     // Without a mesh there is no template to build from.
     if (!meshNode) {
         ReportError("TEnv.AddObjectAdv : " + o->GetDebugPath() + " has no mesh", "mhl");
@@ -102,7 +102,7 @@ void TEnv::TickPhys(float dt)
     obj->FirstChild(it);
     TBaseGameObject* child;
     while (obj->NextChild(it, child)) {
-        auto* o = dynamic_cast<TBaseGameSceneObject*>(child);
+        auto* o = CachedCast<TBaseGameSceneObject>(child);
         if (!o) continue;
         try {
             BaseAIUnitClass* flight = o->GetPh();
@@ -120,7 +120,7 @@ void TEnv::TickPhys(float dt)
 void TEnv::ControlPlayerShip()
 {
     TPlayer* player = GamePlayer();
-    auto* ship = player ? dynamic_cast<TBaseGameSceneObject*>(player->getShip()) : nullptr;
+    auto* ship = player ? CachedCast<TBaseGameSceneObject>(player->getShip()) : nullptr;
     if (!ship || !ship->GetBRU() || player->SelfShipControl() != 1) return;
     if (RenderPause && RenderPause->IsPaused()) return;
     try {
@@ -244,7 +244,7 @@ void TGameDinamicTrigger::Init(const std::string& name, TBaseGameObject* parent)
 void TGameDinamicTrigger::onCreatedFunc(TEngineObject*, TEngineObject*)
 {
     TGameObjectFreeLink* link = LinkChild("parentShip");
-    auto* ship = link ? dynamic_cast<TBaseGameSceneObject*>(link->GetValue()) : nullptr;
+    auto* ship = link ? CachedCast<TBaseGameSceneObject>(link->GetValue()) : nullptr;
     if (!ship || !TEngine) return;
     TD3DXVector3 at{};
     if (TBaseRenderUnit* body = ship->GetBRU()) body->GetPosition(at);

@@ -89,7 +89,7 @@ bool TGameEvent::QueryInterface(const TGUID& iid, void** out)
 void TGameEvent::BindManager(const char* rootList)
 {
     Activatable_ = 1;
-    Manager_ = dynamic_cast<TBaseGameObjectList*>(GetRootList(rootList));
+    Manager_ = CachedCast<TBaseGameObjectList>(GetRootList(rootList));
 }
 
 TGameObjectFreeLink* TGameEvent::EventObjLink() const
@@ -171,7 +171,7 @@ void TGameEvent::CopyStructureTo(TBaseGameObject* target)
 {
     // A target event that is registered would keep its manager slot with its
     // flag cleared: it would go on firing and could never be taken out.
-    if (auto* ev = dynamic_cast<TGameEvent*>(target); ev && ev != this) ev->Deactivate();
+    if (auto* ev = CachedCast<TGameEvent>(target); ev && ev != this) ev->Deactivate();
     const bool wasActive = IsActive();
     SetActive(0);
     TBaseGameObjectList::CopyStructureTo(target);
@@ -346,7 +346,7 @@ void TonCreated::Event()
 void TonCreated::CopyStructureTo(TBaseGameObject* target)
 {
     TGameEvent::CopyStructureTo(target);
-    if (auto* copy = dynamic_cast<TonCreated*>(target); copy && copy != this) copy->Activate();
+    if (auto* copy = CachedCast<TonCreated>(target); copy && copy != this) copy->Activate();
 }
 
 void TonLoad::Create(const std::string& name, TBaseGameObject* parent)
@@ -385,8 +385,8 @@ TBaseRenderUnit* tOnCollision::OwnerBody() const
 {
     TBaseGameObject* owner = Parent_ ? Parent_->Parent() : nullptr;
     if (!owner) return nullptr;
-    auto* hex = dynamic_cast<TGameObjectFreeLink*>(owner->Find("hex"));
-    return hex ? dynamic_cast<TBaseRenderUnit*>(hex->GetValue()) : nullptr;
+    auto* hex = CachedCast<TGameObjectFreeLink>(owner->Find("hex"));
+    return hex ? CachedCast<TBaseRenderUnit>(hex->GetValue()) : nullptr;
 }
 
 void tOnCollision::Activate()
@@ -458,7 +458,7 @@ int32_t tTickedObjects::Add(TBaseGameObject* child)
     Order_.Add(index);
     if (index >= 0) {
         if (Cast_.size() <= static_cast<size_t>(index)) Cast_.resize(static_cast<size_t>(index) + 1);
-        Cast_[static_cast<size_t>(index)] = {child, child ? child->Handle() : 0, dynamic_cast<TGameEvent*>(child)};
+        Cast_[static_cast<size_t>(index)] = {child, child ? child->Handle() : 0, CachedCast<TGameEvent>(child)};
     }
     return index;
 }
@@ -469,7 +469,7 @@ TGameEvent* tTickedObjects::EventAt(size_t index) const
     if (!node) return nullptr;
     if (index < Cast_.size() && Cast_[index].Node == node && Cast_[index].Handle == node->Handle())
         return Cast_[index].Event;
-    return dynamic_cast<TGameEvent*>(node);
+    return CachedCast<TGameEvent>(node);
 }
 
 void tTickedObjects::Tick(float dt)
@@ -503,7 +503,7 @@ void TGameLinkersManager::Tick(float)
 {
     if (!Children_) return;
     for (size_t i = 0; i < Children_->size(); ++i)
-        if (auto* ev = dynamic_cast<TGameEvent*>((*Children_)[i])) ev->Event();
+        if (auto* ev = CachedCast<TGameEvent>((*Children_)[i])) ev->Event();
 }
 
 void TGameLinkersManager::Delete()

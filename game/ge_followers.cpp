@@ -66,7 +66,7 @@ void TFollowerCommand::CreateEmpty()
 
 TGameObjectParam* TFollowerCommand::Timer() const
 {
-    return dynamic_cast<TGameObjectParam*>(const_cast<TFollowerCommand*>(this)->Find("timer"));
+    return CachedCast<TGameObjectParam>(const_cast<TFollowerCommand*>(this)->Find("timer"));
 }
 
 bool TFollowerCommand::IsReady() const
@@ -118,13 +118,13 @@ void TCommandaTtackMyAttacker::PrepareTarget()
 {
     TFollowerCommand::PrepareTarget();
     TBaseGameObject* ship = PlayerShip();
-    auto* targeted = ship ? dynamic_cast<TSmartList*>(ship->Find("targeted")) : nullptr;
+    auto* targeted = ship ? CachedCast<TSmartList>(ship->Find("targeted")) : nullptr;
     if (!targeted) return;
     int32_t it;
     targeted->FirstChild(it);
     TEngineObject* obj = nullptr;
     while (targeted->NextObject(it, obj)) {
-        auto* attacker = dynamic_cast<TGameObject*>(obj);
+        auto* attacker = CachedCast<TGameObject>(obj);
         if (!attacker || attacker->IsDeleted()) continue;
         TGameObjectInvisibilityParam* invisible = attacker->Invisible();
         if (invisible && invisible->getValue() != 0) continue;
@@ -199,17 +199,17 @@ void TFollowerList::CreateEmpty()
 
 TBaseGameObjectList* TFollowerList::Followers() const
 {
-    return dynamic_cast<TBaseGameObjectList*>(const_cast<TFollowerList*>(this)->Find("followerList"));
+    return CachedCast<TBaseGameObjectList>(const_cast<TFollowerList*>(this)->Find("followerList"));
 }
 
 TFollowerCommandList* TFollowerList::Commands() const
 {
-    return dynamic_cast<TFollowerCommandList*>(const_cast<TFollowerList*>(this)->Find("commandList"));
+    return CachedCast<TFollowerCommandList>(const_cast<TFollowerList*>(this)->Find("commandList"));
 }
 
 TGameObjectIntParam* TFollowerList::EnableCommand() const
 {
-    return dynamic_cast<TGameObjectIntParam*>(const_cast<TFollowerList*>(this)->Find("enableCommand"));
+    return CachedCast<TGameObjectIntParam>(const_cast<TFollowerList*>(this)->Find("enableCommand"));
 }
 
 int TFollowerList::Execute(lua_State* L)
@@ -248,7 +248,7 @@ void TFollowerList::SendCommand(const std::string& order)
         else
             wingmen.push_back(child->Handle());
     }
-    auto* command = dynamic_cast<TFollowerCommand*>(commands->Get(order));
+    auto* command = CachedCast<TFollowerCommand>(commands->Get(order));
     if (!command) return;
     for (uint32_t handle : wingmen) {
         auto* wingman = FindObjectByHandleAs<TBaseGameObject>(handle);

@@ -60,7 +60,7 @@ TDynamicObjManager* ProjectilePool(const TClassRef& cls, const char* className)
 
 TBaseRenderUnit* BodyOf(TEngineObject* obj)
 {
-    auto* scene = dynamic_cast<TBaseGameSceneObject*>(obj);
+    auto* scene = CachedCast<TBaseGameSceneObject>(obj);
     return scene ? scene->GetBRU() : nullptr;
 }
 
@@ -81,7 +81,7 @@ void AimAt(TGameObjectShotEffect* shot, TEngineObject* target, TBaseRenderUnit* 
     IGameInterface* ops = body->GetGameOps();
     TEngineObject* object = nullptr;
     if (ops) ops->GetTargetOps(object);
-    auto* targetOps = dynamic_cast<ITargetOps*>(object);
+    auto* targetOps = CachedCast<ITargetOps>(object);
     IBRUTransform* aim = nullptr;
     if (!targetOps || !targetOps->GetTargetTransform(barrel, aim) || !aim) return;
     TD3DXVector3 at{};
@@ -122,7 +122,7 @@ void TGameObjectGunEffect::CreateEmpty()
 
 TGameItem* TGameObjectGunEffect::Item() const
 {
-    return Parent_ ? dynamic_cast<TGameItem*>(Parent_->Parent()) : nullptr;
+    return Parent_ ? CachedCast<TGameItem>(Parent_->Parent()) : nullptr;
 }
 
 TGameEvent* TGameObjectGunEffect::OnShot() const
@@ -186,7 +186,7 @@ void TGameObjectGunEffect::onShotFunc(TEngineObject*, TEngineObject*)
 {
     TGameObjectFreeLink* curHex = CurHex();
     TGameObjectFreeLink* curTarget = CurTarget();
-    auto* barrel = curHex ? dynamic_cast<TBaseRenderUnit*>(curHex->GetValue()) : nullptr;
+    auto* barrel = curHex ? CachedCast<TBaseRenderUnit>(curHex->GetValue()) : nullptr;
     TEngineObject* target = curTarget ? curTarget->GetValue() : nullptr;
     if (!barrel || !target) return;
     TGameItem* item = Item();
@@ -209,7 +209,7 @@ void TGameObjectGunEffect::onShotFunc(TEngineObject*, TEngineObject*)
     shots->FirstChild(it);
     TBaseGameObject* child;
     while (shots->NextChild(it, child))
-        if (auto* shot = dynamic_cast<TGameObjectShotEffect*>(child)) list.push_back(shot);
+        if (auto* shot = CachedCast<TGameObjectShotEffect>(child)) list.push_back(shot);
     int32_t count = 0;
     for (TGameObjectShotEffect* shot : list) {
         ++count;
@@ -220,7 +220,7 @@ void TGameObjectGunEffect::onShotFunc(TEngineObject*, TEngineObject*)
         projectile->QueryInterface(IID_IGameShot, &p);
         auto* setUp = static_cast<IGameShot*>(p);
         if (setUp) setUp->SetGunId(barrel);
-        if (auto* bullet = dynamic_cast<TGameObjectBullet*>(projectile)) {
+        if (auto* bullet = CachedCast<TGameObjectBullet>(projectile)) {
             if (player && target == player->getShip()) IncIntOf(player, "targetedBullets");
             bullet->SetMainFxLink(shot->Link("mainFxLink"));
             const float spread = shot->Number("shotMaxDelay") - shot->Number("shotMinDelay");
@@ -230,7 +230,7 @@ void TGameObjectGunEffect::onShotFunc(TEngineObject*, TEngineObject*)
             bullet->SetSpawnDelay(static_cast<float>(r) / 100000.0f + BarrelDelay_ + shot->Number("shotMinDelay"));
             bullet->SetCurTarget(shot->TargetHelper());
             AimAt(shot, target, barrel);
-        } else if (dynamic_cast<TGameObjectRocket*>(projectile)) {
+        } else if (CachedCast<TGameObjectRocket>(projectile)) {
             SetTextOf(projectile, "spacemodel", shot->Text("spacemodel"));
             SetTextOf(projectile, "spacemodel2player", shot->Text("spacemodel2player"));
             TEngineObject* rocketTarget = LinkOf(ship, "rocketTarget");
@@ -254,7 +254,7 @@ void TGameObjectGunEffect::onShotFunc(TEngineObject*, TEngineObject*)
                 copy->Init("dmg_", projectile->Effects());
                 d->CopyStructureTo(copy);
                 copy->AppendHexToName();
-                auto* effect = dynamic_cast<TGameObjectEffect*>(copy);
+                auto* effect = CachedCast<TGameObjectEffect>(copy);
                 if (effect) {
                     if (TGameObjectStringParam* initiator = effect->Initiator())
                         initiator->SetValue(ship ? ship->Name() : std::string());
@@ -371,11 +371,11 @@ TBaseGameSceneObject* TGameObjectShotEffect::createBullet()
     TBaseGameSceneObject* projectile = nullptr;
     if (BulletClass_ && SameGameClass(*BulletClass_, TGameObjectBullet::StaticClass())) {
         TDynamicObjManager* pool = ProjectilePool(TGameObjectBullet::StaticClass(), "TGameObjectBullet");
-        projectile = dynamic_cast<TBaseGameSceneObject*>(pool ? pool->getObject() : nullptr);
+        projectile = CachedCast<TBaseGameSceneObject>(pool ? pool->getObject() : nullptr);
         if (projectile) projectile->Init("bullet_", nullptr);
     } else if (BulletClass_ && SameGameClass(*BulletClass_, TGameObjectRocket::StaticClass())) {
         TDynamicObjManager* pool = ProjectilePool(TGameObjectRocket::StaticClass(), "TGameObjectRocket");
-        projectile = dynamic_cast<TBaseGameSceneObject*>(pool ? pool->getObject() : nullptr);
+        projectile = CachedCast<TBaseGameSceneObject>(pool ? pool->getObject() : nullptr);
         if (projectile) projectile->Init("bullet_", GetRootList("obj"));
     } else {
         ReportError("TGameObjectShotEffect.createBullet error: " + GetDebugPath() + " элемент класса " +
@@ -574,7 +574,7 @@ void TGameObjectBullet::onCreatedFunc(TEngineObject*, TEngineObject*)
 
 void TGameObjectBullet::onTickFunc(TEngineObject*, TEngineObject* eventData)
 {
-    auto* ticked = dynamic_cast<tTickedObjects*>(eventData);
+    auto* ticked = CachedCast<tTickedObjects>(eventData);
     const float dt = ticked ? ticked->Dt() : 0.0f;
     SetFloat("curDelay", GetFloat("curDelay") + dt / 1000.0f);
     if (GetFloat("curDelay") >= GetFloat("spawnDelay")) Launch();
@@ -592,7 +592,7 @@ void TGameObjectBullet::Launch()
         Delete();
         return;
     }
-    auto* gun = dynamic_cast<TBaseRenderUnit*>(GetGunId());
+    auto* gun = CachedCast<TBaseRenderUnit>(GetGunId());
     TBaseRenderUnit* target = BodyOf(GetCurTarget());
     TBaseRenderUnit* templ = TemplateOf(mainLink);
     IFXConfigBullet* config = FXConfigurator ? FXConfigurator->CreateBulletConfig() : nullptr;
@@ -637,7 +637,7 @@ void TGameObjectBullet::SpawnMuzzle(TBaseRenderUnit* gun, TBaseRenderUnit* targe
     // none to show.
     if (!templ) return;
     const std::string helper = TextOf(this, "helperId");
-    if (dynamic_cast<FXBurstClass*>(templ)) {
+    if (CachedCast<FXBurstClass>(templ)) {
         IFXConfigBurst* config = FXConfigurator ? FXConfigurator->CreateBurstDynamicPosConfig() : nullptr;
         if (!config) return;
         IFXConfigBase* made = nullptr;
@@ -657,9 +657,9 @@ void TGameObjectBullet::onCollisionFunc(TEngineObject*, TEngineObject* eventData
     if (Deleted_) return;
     TEngineObject* spawner = LinkOf(this, "spawner");
     if (eventData == spawner) return;
-    auto* other = dynamic_cast<TBaseGameSceneObject*>(eventData);
+    auto* other = CachedCast<TBaseGameSceneObject>(eventData);
     bool hullMark = true, shieldFlash = true;
-    auto* ship = dynamic_cast<TGameObject*>(other);
+    auto* ship = CachedCast<TGameObject>(other);
     if (ship && ship->SOClass() == 2) {
         TGameObjectParams* params = ship->Params();
         TGameObjectParam* shield = params ? params->Param("shield") : nullptr;
@@ -682,7 +682,7 @@ void TGameObjectBullet::onCollisionFunc(TEngineObject*, TEngineObject* eventData
             mine->FirstChild(it);
             TBaseGameObject* child;
             while (mine->NextChild(it, child))
-                if (auto* effect = dynamic_cast<TGameObjectEffect*>(child)) moving.push_back(effect);
+                if (auto* effect = CachedCast<TGameObjectEffect>(child)) moving.push_back(effect);
         }
         const uint32_t shipId = ship->Handle();
         for (TGameObjectEffect* effect : moving) {
@@ -698,7 +698,7 @@ void TGameObjectBullet::onCollisionFunc(TEngineObject*, TEngineObject* eventData
         float r = 0;
         otherBody->GetBounds(nullptr, nullptr, &r);
         if (hullMark && GetInt("defectFxLink") != 0 && r > 100) SpawnHitMark(other, otherBody);
-        if (shieldFlash && dynamic_cast<ShipClass*>(otherBody)) SpawnShieldFlash(otherBody);
+        if (shieldFlash && CachedCast<ShipClass>(otherBody)) SpawnShieldFlash(otherBody);
     }
     Delete();
 }
@@ -722,7 +722,7 @@ void TGameShotObject::SpawnDefectAt(TBaseRenderUnit* templ, TBaseGameSceneObject
     float size = 1.0f;
     void* m = nullptr;
     if (other->QueryInterface(IID_IGameMeshedObject, &m) && m)
-        if (auto* mesh = dynamic_cast<TBaseGameObject*>(static_cast<IGameMeshedObject*>(m)->GetGameMesh()))
+        if (auto* mesh = CachedCast<TBaseGameObject>(static_cast<IGameMeshedObject*>(m)->GetGameMesh()))
             size = FloatOf(mesh, "defectSizeMultiplier");
     IFXConfigDefect* config = FXConfigurator ? FXConfigurator->CreateDefectConfig() : nullptr;
     if (!config) return;

@@ -42,7 +42,7 @@ void Fire(TGameEvent* ev)
 TGameItem* HoldingItem(const TBaseGameObject& effect)
 {
     TBaseGameObject* list = effect.Parent();
-    return list ? dynamic_cast<TGameItem*>(list->Parent()) : nullptr;
+    return list ? CachedCast<TGameItem>(list->Parent()) : nullptr;
 }
 
 }  // namespace
@@ -104,7 +104,7 @@ void TRegeneratorEffect::onEnableFunc(TEngineObject*, TEngineObject*)
 {
     TGameItem* item = EffectItem(*this);
     if (!item || Enabled_) return;
-    auto* charge = dynamic_cast<TGameObjectParam*>(item->Find("charge"));
+    auto* charge = CachedCast<TGameObjectParam>(item->Find("charge"));
     if (CurOf(charge) > 0) {
         if (TGameObjectParamTick* tick = charge->OnTickEvent()) tick->Activate();
         if (TGameObject* ship = item->ParentShip()) {
@@ -120,7 +120,7 @@ void TRegeneratorEffect::onDisableFunc(TEngineObject*, TEngineObject*)
     if (!Enabled_) return;
     Enabled_ = 0;
     if (TGameItem* item = HoldingItem(*this))
-        if (auto* charge = dynamic_cast<TGameObjectParam*>(item->Find("charge")))
+        if (auto* charge = CachedCast<TGameObjectParam>(item->Find("charge")))
             if (TGameObjectParamTick* tick = charge->OnTickEvent()) tick->Deactivate();
     if (TGameObject* ship = LiveShip(ShipHandle_)) MoveSpeeds(ship, -1);
     ShipHandle_ = 0;
@@ -131,7 +131,7 @@ void TRegeneratorEffect::onTickFunc(TEngineObject*, TEngineObject*)
     if (!Enabled_) return;
     TGameItem* item = HoldingItem(*this);
     if (!item) return;
-    auto* charge = dynamic_cast<TGameObjectParam*>(item->Find("charge"));
+    auto* charge = CachedCast<TGameObjectParam>(item->Find("charge"));
     if (CurOf(charge) <= 0) {
         Fire(item->ItemEvent("onEndUse"));
         return;
@@ -173,7 +173,7 @@ void TModificatorEffect::CreateEmpty()
 
 TGameObjectParams* TModificatorEffect::Amounts() const
 {
-    return dynamic_cast<TGameObjectParams*>(const_cast<TModificatorEffect*>(this)->Find("param"));
+    return CachedCast<TGameObjectParams>(const_cast<TModificatorEffect*>(this)->Find("param"));
 }
 
 void TModificatorEffect::Apply(TGameObject* ship, float sign)
@@ -185,9 +185,9 @@ void TModificatorEffect::Apply(TGameObject* ship, float sign)
     amounts->FirstChild(it);
     TBaseGameObject* child;
     while (amounts->NextChild(it, child)) {
-        auto* amount = dynamic_cast<TGameObjectParam*>(child);
+        auto* amount = CachedCast<TGameObjectParam>(child);
         if (!amount) continue;
-        auto* stat = dynamic_cast<TGameObjectParam*>(params->Get(amount->Name()));
+        auto* stat = CachedCast<TGameObjectParam>(params->Get(amount->Name()));
         if (!stat) continue;
         if (amount->Max()) AddTo(stat->Max(), sign * amount->Max()->GetValue());
         AddTo(stat->Cur(), sign * CurOf(amount));

@@ -19,7 +19,7 @@ namespace {
 template <class T>
 T* ChildOf(const TBaseGameObject* node, const char* name)
 {
-    return node ? dynamic_cast<T*>(const_cast<TBaseGameObject*>(node)->Find(name)) : nullptr;
+    return node ? CachedCast<T>(const_cast<TBaseGameObject*>(node)->Find(name)) : nullptr;
 }
 
 void FireEvent(TGameEvent* ev, TEngineObject* obj, TEngineObject* data)
@@ -83,7 +83,7 @@ std::vector<TGameItem*> MountedItems(const TBaseGameObject* slots)
     slots->FirstChild(it);
     TBaseGameObject* child;
     while (slots->NextChild(it, child))
-        if (auto* slot = dynamic_cast<TGameSlot*>(child))
+        if (auto* slot = CachedCast<TGameSlot>(child))
             if (TGameItem* item = slot->Item()) items.push_back(item);
     return items;
 }
@@ -149,10 +149,10 @@ void TGameItem::CreateEmpty()
 void TGameItem::Delete()
 {
     if (Deleted_ || Deleting_) return;
-    if (auto* link = dynamic_cast<TGameItemLink*>(HoldingLink())) link->ClearValue();
+    if (auto* link = CachedCast<TGameItemLink>(HoldingLink())) link->ClearValue();
     LinkHandle_ = 0;
     if (auto* hex2 = ChildOf<TGameObjectFreeLink>(this, "hex2")) {
-        if (auto* body = dynamic_cast<TBaseRenderUnit*>(hex2->GetValue())) body->ReleaseSelf();
+        if (auto* body = CachedCast<TBaseRenderUnit>(hex2->GetValue())) body->ReleaseSelf();
         hex2->SetValue(nullptr);
     }
     TBaseGameSceneObject::Delete();
@@ -173,13 +173,13 @@ TGameObjectLinkParam* TGameItem::HoldingLink() const
 TGameSlot* TGameItem::Slot() const
 {
     TGameObjectLinkParam* link = HoldingLink();
-    return link ? dynamic_cast<TGameSlot*>(link->Parent()) : nullptr;
+    return link ? CachedCast<TGameSlot>(link->Parent()) : nullptr;
 }
 
 TGameObject* TGameItem::ParentShip() const
 {
     auto* link = ChildOf<TGameObjectFreeLink>(this, "parentShip");
-    return link ? dynamic_cast<TGameObject*>(link->GetValue()) : nullptr;
+    return link ? CachedCast<TGameObject>(link->GetValue()) : nullptr;
 }
 
 void TGameItem::SetParentShip(TGameObject* ship)
@@ -223,19 +223,19 @@ std::string TGameItem::GunModelType(const std::string& gun) const
 
 void TGameItem::setLinkPointer(TGameObjectLinkParam* link)
 {
-    if (TGameObjectLinkParam* old = HoldingLink(); old && dynamic_cast<TGameSlot*>(old->Parent())) {
+    if (TGameObjectLinkParam* old = HoldingLink(); old && CachedCast<TGameSlot>(old->Parent())) {
         FireEvent(ItemEvent("onDisable"), nullptr, nullptr);
         FireEvent(ItemEvent("onOutSlot"), nullptr, nullptr);
-        if (auto* itemLink = dynamic_cast<TGameItemLink*>(old)) itemLink->ClearValue();
+        if (auto* itemLink = CachedCast<TGameItemLink>(old)) itemLink->ClearValue();
     }
     LinkHandle_ = link ? link->Handle() : 0;
     // Taken out with no new holder: nothing more to tell.
     if (!link) return;
     TBaseGameObject* parent = link->Parent();
-    if (dynamic_cast<TGameSlot*>(parent)) {
+    if (CachedCast<TGameSlot>(parent)) {
         FireEvent(ItemEvent("onInSlot"), nullptr, nullptr);
         FireEvent(ItemEvent("onEnable"), nullptr, nullptr);
-    } else if (!dynamic_cast<TGameObjectCargo*>(parent)) {
+    } else if (!CachedCast<TGameObjectCargo>(parent)) {
         ReportError("TGameItem.setLinkPointer error: " + link->GetDebugPath() + " неизвестный тип предка " +
                         (parent ? parent->ClassName() : "nil"),
                     "mhl");
@@ -250,8 +250,8 @@ void TGameItem::onInSlotFunc(TEngineObject*, TEngineObject*)
     TGameSlot* slot = Slot();
     if (!slot) return;
     TBaseGameObject* owner = slot->Owner();
-    auto* ownerItem = dynamic_cast<TGameItem*>(owner);
-    TGameObject* ship = ownerItem ? ownerItem->ParentShip() : dynamic_cast<TGameObject*>(owner);
+    auto* ownerItem = CachedCast<TGameItem>(owner);
+    TGameObject* ship = ownerItem ? ownerItem->ParentShip() : CachedCast<TGameObject>(owner);
     SetParentShip(ship);
     if (ship) {
         AddToCur(ship, "power", -Float(this, "energyTake"));
@@ -281,7 +281,7 @@ void TGameItem::onInSlotFunc(TEngineObject*, TEngineObject*)
     TBaseRenderUnit* mount = slot->HelperUnit("helperHex");
     if (TBaseRenderUnit* body = GetBRU(); body && mount) mount->Attach(body);
     auto* hex2 = ChildOf<TGameObjectFreeLink>(this, "hex2");
-    auto* body2 = hex2 ? dynamic_cast<TBaseRenderUnit*>(hex2->GetValue()) : nullptr;
+    auto* body2 = hex2 ? CachedCast<TBaseRenderUnit>(hex2->GetValue()) : nullptr;
     if (TBaseRenderUnit* mount2 = slot->HelperUnit("helperHex2"); body2 && mount2) mount2->Attach(body2);
 }
 
@@ -295,7 +295,7 @@ void TGameItem::onOutSlotFunc(TEngineObject*, TEngineObject*)
     // second detach is a fatal report.
     if (TBaseRenderUnit* body = GetBRU(); body && body->GetAttachCount() > 0) body->Detach();
     auto* hex2 = ChildOf<TGameObjectFreeLink>(this, "hex2");
-    auto* body2 = hex2 ? dynamic_cast<TBaseRenderUnit*>(hex2->GetValue()) : nullptr;
+    auto* body2 = hex2 ? CachedCast<TBaseRenderUnit>(hex2->GetValue()) : nullptr;
     if (body2 && body2->GetAttachCount() > 0) body2->Detach();
 }
 
@@ -322,7 +322,7 @@ void FireEffects(TGameObjectEffectList* effects, bool enable, TEngineObject* eve
     effects->FirstChild(it);
     TBaseGameObject* child;
     while (effects->NextChild(it, child))
-        if (auto* effect = dynamic_cast<TGameObjectEffect*>(child)) list.push_back(effect);
+        if (auto* effect = CachedCast<TGameObjectEffect>(child)) list.push_back(effect);
     for (TGameObjectEffect* effect : list) FireEvent(enable ? effect->OnEnable() : effect->OnDisable(), nullptr, eventData);
 }
 
@@ -384,7 +384,7 @@ TBaseRenderUnit* TGameItem::createBru(const std::string& className, const std::s
 {
     const TClassRef* cls = ClassManager().LookupClass(className);
     TEngineObject* obj = cls && cls->Create ? cls->Create() : nullptr;
-    auto* unit = dynamic_cast<TBaseRenderUnit*>(obj);
+    auto* unit = CachedCast<TBaseRenderUnit>(obj);
     void* loader = nullptr;
     if (!unit || !unit->QueryInterface(IID_IItemBodyLoader, &loader) || !loader) {
         if (unit) {
@@ -461,12 +461,12 @@ void TGameItemLink::onCreatedFunc(TEngineObject*, TEngineObject*)
 
 void TGameItemLink::onUpdateFunc(TEngineObject* eventObj, TEngineObject* eventData)
 {
-    if (auto* slot = dynamic_cast<TGameSlot*>(Parent())) {
+    if (auto* slot = CachedCast<TGameSlot>(Parent())) {
         if (!slot->HelperUnit()) slot->Bind();
         if (!slot->HelperUnit()) return;
     }
-    if (auto* old = dynamic_cast<TGameItem*>(eventObj)) old->setLinkPointer(nullptr);
-    if (auto* item = dynamic_cast<TGameItem*>(eventData)) item->setLinkPointer(this);
+    if (auto* old = CachedCast<TGameItem>(eventObj)) old->setLinkPointer(nullptr);
+    if (auto* item = CachedCast<TGameItem>(eventData)) item->setLinkPointer(this);
 }
 
 // --- TGameSlot -----------------------------------------------------------------------------
@@ -521,13 +521,13 @@ TBaseGameObject* TGameSlot::Owner() const
 TGameItem* TGameSlot::Item() const
 {
     auto* link = ChildOf<TGameItemLink>(this, "item");
-    return link ? dynamic_cast<TGameItem*>(link->GetValue()) : nullptr;
+    return link ? CachedCast<TGameItem>(link->GetValue()) : nullptr;
 }
 
 TBaseRenderUnit* TGameSlot::HelperUnit(const char* link) const
 {
     auto* hex = ChildOf<TGameObjectFreeLink>(this, link);
-    return hex ? dynamic_cast<TBaseRenderUnit*>(hex->GetValue()) : nullptr;
+    return hex ? CachedCast<TBaseRenderUnit>(hex->GetValue()) : nullptr;
 }
 
 TBaseRenderUnit* TGameSlot::MountAt(TBaseRenderUnit* body, TBaseGameObject* owner, const std::string& helper)
@@ -548,11 +548,11 @@ TBaseRenderUnit* TGameSlot::MountAt(TBaseRenderUnit* body, TBaseGameObject* owne
 
 void TGameSlot::Bind()
 {
-    auto* owner = dynamic_cast<TBaseGameSceneObject*>(Owner());
+    auto* owner = CachedCast<TBaseGameSceneObject>(Owner());
     if (!owner) return;
     TBaseRenderUnit* body = owner->GetBRU();
     if (!body)
-        if (auto* item = dynamic_cast<TGameItem*>(owner)) FireEvent(item->ItemEvent("onLoadItem"), nullptr, nullptr);
+        if (auto* item = CachedCast<TGameItem>(owner)) FireEvent(item->ItemEvent("onLoadItem"), nullptr, nullptr);
     body = owner->GetBRU();
     if (!body) return;
     TBaseRenderUnit* unit = MountAt(body, owner, Text(this, "helper"));

@@ -38,12 +38,12 @@ bool TMagnitEffect::QueryInterface(const TGUID& iid, void** out)
 
 TGameObjectSubParam* TMagnitEffect::Splash() const
 {
-    return dynamic_cast<TGameObjectSubParam*>(const_cast<TMagnitEffect*>(this)->Find("splash"));
+    return CachedCast<TGameObjectSubParam>(const_cast<TMagnitEffect*>(this)->Find("splash"));
 }
 
 TGameObjectFreeLink* TMagnitEffect::DamagingObject() const
 {
-    return dynamic_cast<TGameObjectFreeLink*>(const_cast<TMagnitEffect*>(this)->Find("damagingObject"));
+    return CachedCast<TGameObjectFreeLink>(const_cast<TMagnitEffect*>(this)->Find("damagingObject"));
 }
 
 void TMagnitEffect::SetDamagingObject(TEngineObject* obj)
@@ -69,7 +69,7 @@ void TMagnitEffect::onTickFunc(TEngineObject*, TEngineObject*)
     // a switched-off magnet must not go on setting off rockets.
     if (!Enabled_) return;
     TGameObjectFreeLink* link = DamagingObject();
-    auto* centre = link ? dynamic_cast<TBaseGameSceneObject*>(link->GetValue()) : nullptr;
+    auto* centre = link ? CachedCast<TBaseGameSceneObject>(link->GetValue()) : nullptr;
     TBaseRenderUnit* centreBody = centre ? centre->GetBRU() : nullptr;
     TBaseGameObject* objects = GetRootList("obj");
     if (!centreBody || !objects) return;
@@ -81,7 +81,7 @@ void TMagnitEffect::onTickFunc(TEngineObject*, TEngineObject*)
     objects->FirstChild(it);
     TBaseGameObject* child;
     while (objects->NextChild(it, child)) {
-        auto* obj = dynamic_cast<TBaseGameSceneObject*>(child);
+        auto* obj = CachedCast<TBaseGameSceneObject>(child);
         if (!obj || obj == centre) continue;
         const int32_t cls = obj->SOClass();
         if (cls != 3 && cls != 14) continue;

@@ -44,7 +44,7 @@ void NewFloats(TBaseGameObject* parent, std::initializer_list<const char*> names
 
 std::string StringChild(TBaseGameObject* node, const char* name)
 {
-    auto* p = dynamic_cast<TGameObjectStringParam*>(node->Find(name));
+    auto* p = CachedCast<TGameObjectStringParam>(node->Find(name));
     return p ? p->GetValue() : std::string();
 }
 
@@ -57,18 +57,18 @@ float FloatChild(TBaseGameObject* node, const char* name)
 template <class T, class V>
 void SetChild(TBaseGameObject* node, const char* name, const V& value)
 {
-    if (auto* p = dynamic_cast<T*>(node->Find(name))) p->SetValue(value);
+    if (auto* p = CachedCast<T>(node->Find(name))) p->SetValue(value);
 }
 
 TEngineObject* FreeLinkTarget(TBaseGameObject* node, const char* name)
 {
-    auto* link = dynamic_cast<TGameObjectFreeLink*>(node->Find(name));
+    auto* link = CachedCast<TGameObjectFreeLink>(node->Find(name));
     return link ? link->GetValue() : nullptr;
 }
 
 TEngineObject* LinkTarget(TBaseGameObject* node, const char* name)
 {
-    auto* link = dynamic_cast<TGameObjectLinkParam*>(node->Find(name));
+    auto* link = CachedCast<TGameObjectLinkParam>(node->Find(name));
     return link ? link->GetValue() : nullptr;
 }
 
@@ -98,13 +98,13 @@ public:
     }
     TEngineObject* GetChild(TEngineObject* node, const std::string& name) override
     {
-        auto* n = dynamic_cast<TBaseGameObject*>(node);
+        auto* n = CachedCast<TBaseGameObject>(node);
         return n ? n->Find(name) : nullptr;
     }
     std::vector<TEngineObject*> GetChildren(TEngineObject* node) override
     {
         std::vector<TEngineObject*> out;
-        auto* n = dynamic_cast<TBaseGameObject*>(node);
+        auto* n = CachedCast<TBaseGameObject>(node);
         if (!n) return out;
         int32_t it;
         n->FirstChild(it);
@@ -114,34 +114,34 @@ public:
     }
     std::string GetNodeName(TEngineObject* node) override
     {
-        auto* n = dynamic_cast<TBaseGameObject*>(node);
+        auto* n = CachedCast<TBaseGameObject>(node);
         return n ? n->Name() : std::string();
     }
     std::string GetNodeClass(TEngineObject* node) override { return node ? node->ClassName() : ""; }
     std::string GetText(TEngineObject* node) override
     {
-        auto* n = dynamic_cast<TBaseGameObject*>(node);
+        auto* n = CachedCast<TBaseGameObject>(node);
         return n ? n->stringValue() : std::string();
     }
     float GetFloat(TEngineObject* node) override
     {
-        auto* n = dynamic_cast<TBaseGameObject*>(node);
+        auto* n = CachedCast<TBaseGameObject>(node);
         return n ? n->singleValue() : 0.0f;
     }
     void SetText(TEngineObject* node, const std::string& text) override
     {
-        if (auto* n = dynamic_cast<TBaseGameObject*>(node)) n->stringUpdate(text);
+        if (auto* n = CachedCast<TBaseGameObject>(node)) n->stringUpdate(text);
     }
     TEngineObject* GetBSContainer(TEngineObject* mesh) override
     {
-        auto* n = dynamic_cast<TBaseGameObject*>(mesh);
+        auto* n = CachedCast<TBaseGameObject>(mesh);
         return n ? FreeLinkTarget(n, "BSContainer") : nullptr;
     }
     void SetBSContainer(TEngineObject* mesh, TEngineObject* container) override
     {
-        auto* n = dynamic_cast<TBaseGameObject*>(mesh);
+        auto* n = CachedCast<TBaseGameObject>(mesh);
         if (!n) return;
-        if (auto* link = dynamic_cast<TGameObjectFreeLink*>(n->Find("BSContainer"))) link->SetValue(container);
+        if (auto* link = CachedCast<TGameObjectFreeLink>(n->Find("BSContainer"))) link->SetValue(container);
     }
     std::string GetSetting(const std::string& key) override
     {
@@ -249,7 +249,7 @@ float TGameMesh::spawnDestroyFx(TBaseGameObject* object)
     TBaseGameObject* mesh = this;
     void* p = nullptr;
     if (object && object->QueryInterface(IID_IGameMeshedObject, &p) && p)
-        if (auto* m = dynamic_cast<TBaseGameObject*>(static_cast<IGameMeshedObject*>(p)->GetGameMesh())) mesh = m;
+        if (auto* m = CachedCast<TBaseGameObject>(static_cast<IGameMeshedObject*>(p)->GetGameMesh())) mesh = m;
     TBaseGameObject* list = mesh->Find("destroyFx");
     if (!list) return 0;
     TBaseGameObject* objList = GetRootList("obj");
@@ -257,12 +257,12 @@ float TGameMesh::spawnDestroyFx(TBaseGameObject* object)
     list->FirstChild(it);
     TBaseGameObject* r;
     while (list->NextChild(it, r)) {
-        if (dynamic_cast<TDestroyFxLink*>(r)) {
+        if (CachedCast<TDestroyFxLink>(r)) {
             const float time = FloatChild(r, "time");
             duration = std::max(duration, time);
             TGameObjectDestroyFx* fx = nullptr;
             if (goman) {
-                fx = dynamic_cast<TGameObjectDestroyFx*>(
+                fx = CachedCast<TGameObjectDestroyFx>(
                     goman->GetOrCreate(TGameObjectDestroyFx::StaticClass(), kDestroyFxPreset)->getObject());
                 if (fx) fx->Init("dFx_", objList);
             } else {
@@ -275,7 +275,7 @@ float TGameMesh::spawnDestroyFx(TBaseGameObject* object)
             SetChild<TGameObjectLinkParam>(fx, "objId", static_cast<TEngineObject*>(object));
             SetChild<TGameObjectSubParam>(fx, "time", time);
             FireOnCreated(fx);
-        } else if (dynamic_cast<TDestroyFxAbandonedLink*>(r)) {
+        } else if (CachedCast<TDestroyFxAbandonedLink>(r)) {
             const float time = FloatChild(r, "time");
             duration = std::max(duration, time);
             auto* wreck = NewGameNode<TAbandonedDestroyFx>("dFx_", objList);
@@ -418,10 +418,10 @@ void TGameSpaceObjectPattern::onCreatedSOFunc()
         if (!source) return;
         source->CopyStructureTo(this);
     }
-    auto* link = dynamic_cast<TGameMeshLink*>(Find("mesh"));
+    auto* link = CachedCast<TGameMeshLink>(Find("mesh"));
     if (!link) return;
     const std::string model = StringChild(this, "spacemodel");
-    auto* current = dynamic_cast<TBaseGameObject*>(link->GetValue());
+    auto* current = CachedCast<TBaseGameObject>(link->GetValue());
     if (current && current->Name() == model) return;
     link->stringUpdate(model);
 }

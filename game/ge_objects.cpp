@@ -33,7 +33,7 @@ void TSmartList::CreateEmpty()
 
 void TSmartList::AddObject(TEngineObject* obj)
 {
-    auto* node = dynamic_cast<TBaseGameObject*>(obj);
+    auto* node = CachedCast<TBaseGameObject>(obj);
     NewGameNode<TSmartLink>(node ? node->Name() : std::string(), this)->SetValue(obj);
 }
 
@@ -44,7 +44,7 @@ void TSmartList::RemoveObject(TEngineObject* obj)
     FirstChild(it);
     TBaseGameObject* child;
     while (NextChild(it, child)) {
-        auto* link = dynamic_cast<TGameObjectFreeLink*>(child);
+        auto* link = CachedCast<TGameObjectFreeLink>(child);
         if (link && link->GetValue() == obj) {
             link->SetValue(nullptr);
             return;
@@ -56,7 +56,7 @@ bool TSmartList::NextObject(int32_t& iterator, TEngineObject*& obj) const
 {
     TBaseGameObject* child = nullptr;
     if (!NextChild(iterator, child)) return false;
-    auto* link = dynamic_cast<TGameObjectFreeLink*>(child);
+    auto* link = CachedCast<TGameObjectFreeLink>(child);
     obj = link ? link->GetValue() : nullptr;
     return true;
 }
@@ -83,10 +83,10 @@ void TGameObjectMemoryNode::CreateEmpty()
 
 TGameObjectFreeLink* TGameObjectMemoryNode::Obj() const
 {
-    return dynamic_cast<TGameObjectFreeLink*>(const_cast<TGameObjectMemoryNode*>(this)->Find("obj"));
+    return CachedCast<TGameObjectFreeLink>(const_cast<TGameObjectMemoryNode*>(this)->Find("obj"));
 }
 
 TGameObjectSubParam* TGameObjectMemoryNode::Range() const
 {
-    return dynamic_cast<TGameObjectSubParam*>(const_cast<TGameObjectMemoryNode*>(this)->Find("range"));
+    return CachedCast<TGameObjectSubParam>(const_cast<TGameObjectMemoryNode*>(this)->Find("range"));
 }

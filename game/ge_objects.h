@@ -72,6 +72,7 @@ class TGameObjectEffectList;
 class TGameObjectFreeLink;
 class TGameObjectIntParam;
 class TGameObjectParams;
+class TFractionLink;
 class TGameObjectInvisibilityParam;
 class TGameObjectFxLinkList;
 class TGameObjectStringParam;
@@ -120,6 +121,8 @@ public:
     TGameObjectIntParam* IntChild(const char* name) const;
     TGameObjectStringParam* StringChild(const char* name) const;
     TGameObjectSubParam* FloatChild(const char* name) const;
+    // "fraction" as Find gives it: every attitude asks for both sides'.
+    TFractionLink* FractionLink() const;
 
 protected:
     ~TBaseGameSceneObject() override = default;
@@ -142,6 +145,7 @@ protected:
 
     mutable TCachedChild HexChild_, PhChild_;
     mutable TChildLink<TGameObjectIntParam> SOClassLink_;
+    mutable TChildLink<TFractionLink> FractionLink_;
 };
 
 // The ship-like object of the game: statistics, fraction, cargo, slots, AI,
@@ -194,6 +198,9 @@ protected:
 
     int32_t DamageFxOn_ = 0;  // damage effects switched on
     mutable TCachedChild InvisibleChild_;
+    mutable TChildLink<TGameObjectIntParam> DestroyedLink_;
+    mutable TChildLink<TGameObjectParams> ParamsLink_;
+    mutable TChildLink<TBaseGameObjectList> DamageFxLink_;
 };
 
 // The root list "obj".

@@ -29,7 +29,7 @@ namespace {
 template <class T>
 T* ChildOf(const TBaseGameObject* node, const char* name)
 {
-    return node ? dynamic_cast<T*>(const_cast<TBaseGameObject*>(node)->Find(name)) : nullptr;
+    return node ? CachedCast<T>(const_cast<TBaseGameObject*>(node)->Find(name)) : nullptr;
 }
 
 std::string TextOf(const TBaseGameObject* node, const char* name)
@@ -155,7 +155,7 @@ void TGameObjectFxLink::stopFx()
 {
     TGameObjectFreeLink* link = FxLinkChild();
     if (!link) return;
-    if (auto* fx = dynamic_cast<TBaseGameObject*>(link->GetValue())) fx->Delete();
+    if (auto* fx = CachedCast<TBaseGameObject>(link->GetValue())) fx->Delete();
     link->SetValue(nullptr);
 }
 
@@ -325,9 +325,9 @@ TBaseRenderUnit* TGameObjectFx::CarrierBody()
     TGameObjectFreeLink* hexId = LinkChild("hexId");
     if (!hexId) return nullptr;
     // A deleted object has let its body go (or is about to).
-    auto* obj = dynamic_cast<TBaseGameSceneObject*>(LinkTarget(this, "objId"));
+    auto* obj = CachedCast<TBaseGameSceneObject>(LinkTarget(this, "objId"));
     if (obj && !obj->IsDeleted()) hexId->SetValue(obj->GetBRU());
-    return dynamic_cast<TBaseRenderUnit*>(hexId->GetValue());
+    return CachedCast<TBaseRenderUnit>(hexId->GetValue());
 }
 
 void TGameObjectFx::CreateBru()
@@ -459,7 +459,7 @@ TEngineObject* TAbandonedDestroyFx::GetGameMesh()
 void TAbandonedDestroyFx::CreateBru()
 {
     if (Deleted_) return;
-    auto* destroyed = dynamic_cast<TBaseGameSceneObject*>(LinkTarget(this, "objId"));
+    auto* destroyed = CachedCast<TBaseGameSceneObject>(LinkTarget(this, "objId"));
     TBaseRenderUnit* at = destroyed && !destroyed->IsDeleted() ? destroyed->GetBRU() : nullptr;
     // The wreck is placed at the destroyed body: once that body is gone there
     // is no place to read, and its matrix would be read from freed memory.
@@ -491,7 +491,7 @@ void TAbandonedDestroyFx::onDestroyedFunc(TEngineObject*, TEngineObject*)
     auto* isDeleted = ChildOf<TGameObjectIntParam>(this, "isDeleted");
     if (Deleted_ || !isDeleted || isDeleted->GetValue() != 0) return;
     isDeleted->SetValue(1);
-    auto* mesh = dynamic_cast<TGameMesh*>(GetGameMesh());
+    auto* mesh = CachedCast<TGameMesh>(GetGameMesh());
     const float x = mesh ? mesh->spawnDestroyFx(this) : 0.0f;
     StartTimer("deffect", ChildOf<TGameEvent>(this, "onDeleted"), x, false);
 }

@@ -85,7 +85,7 @@ void TGameObjectSubParam::CopyStructureTo(TBaseGameObject* target)
     TGameObjectBaseParam::CopyStructureTo(target);
     // Only onto a float: a script-made child of another class under the same
     // name keeps its own value.
-    if (auto* t = dynamic_cast<TGameObjectSubParam*>(target)) t->SetValue(Value_);
+    if (auto* t = CachedCast<TGameObjectSubParam>(target)) t->SetValue(Value_);
 }
 
 void TGameObjectCurSubParam::SetValue(float value)
@@ -102,14 +102,14 @@ void TGameObjectMinSubParam::SetValue(float value)
 {
     Value_ = value;
     if (!Parent_) return;
-    if (auto* cur = dynamic_cast<TGameObjectCurSubParam*>(Parent_->Find("cur"))) cur->SetLowClamp(value);
+    if (auto* cur = CachedCast<TGameObjectCurSubParam>(Parent_->Find("cur"))) cur->SetLowClamp(value);
 }
 
 void TGameObjectMaxSubParam::SetValue(float value)
 {
     Value_ = value;
     if (!Parent_) return;
-    if (auto* cur = dynamic_cast<TGameObjectCurSubParam*>(Parent_->Find("cur"))) cur->SetHighClamp(value);
+    if (auto* cur = CachedCast<TGameObjectCurSubParam>(Parent_->Find("cur"))) cur->SetHighClamp(value);
 }
 
 // --- Integers and strings ----------------------------------------------------------------
@@ -157,7 +157,7 @@ void TGameObjectIntParam::UpdateToScript(const std::string& luaPath)
 void TGameObjectIntParam::CopyStructureTo(TBaseGameObject* target)
 {
     TGameObjectBaseParam::CopyStructureTo(target);
-    if (auto* t = dynamic_cast<TGameObjectIntParam*>(target)) t->SetValue(Value_);
+    if (auto* t = CachedCast<TGameObjectIntParam>(target)) t->SetValue(Value_);
 }
 
 void TGameObjectStringParam::Init(const std::string& name, TBaseGameObject* parent)
@@ -177,7 +177,7 @@ void TGameObjectStringParam::UpdateToScript(const std::string& luaPath)
 void TGameObjectStringParam::CopyStructureTo(TBaseGameObject* target)
 {
     TGameObjectBaseParam::CopyStructureTo(target);
-    if (auto* t = dynamic_cast<TGameObjectStringParam*>(target)) t->Value_ = Value_;
+    if (auto* t = CachedCast<TGameObjectStringParam>(target)) t->Value_ = Value_;
 }
 
 // --- Links by name ---------------------------------------------------------------------
@@ -202,7 +202,7 @@ void TGameObjectLinkParam::CreateEmpty()
 
 TGameLinker* TGameObjectLinkParam::Linker() const
 {
-    return dynamic_cast<TGameLinker*>(const_cast<TGameObjectLinkParam*>(this)->Find("linker"));
+    return CachedCast<TGameLinker>(const_cast<TGameObjectLinkParam*>(this)->Find("linker"));
 }
 
 bool TGameObjectLinkParam::CheckTable(const char* who)
@@ -249,7 +249,7 @@ void TGameObjectLinkParam::stringUpdate(const std::string& text)
 
 std::string TGameObjectLinkParam::stringValue()
 {
-    auto* node = dynamic_cast<TBaseGameObject*>(Target_);
+    auto* node = CachedCast<TBaseGameObject>(Target_);
     return node ? node->Name() : std::string();
 }
 
@@ -262,7 +262,7 @@ void TGameObjectLinkParam::UpdateToScript(const std::string& luaPath)
 void TGameObjectLinkParam::CopyStructureTo(TBaseGameObject* target)
 {
     TGameObjectBaseParam::CopyStructureTo(target);
-    if (auto* t = dynamic_cast<TGameObjectLinkParam*>(target)) {
+    if (auto* t = CachedCast<TGameObjectLinkParam>(target)) {
         t->Table_ = Table_;
         t->SetValue(Target_);
     }
@@ -333,7 +333,7 @@ void TGameLinker::CreateEmpty()
 
 TonLink* TGameLinker::OnLink() const
 {
-    return dynamic_cast<TonLink*>(const_cast<TGameLinker*>(this)->Find("onLink"));
+    return CachedCast<TonLink>(const_cast<TGameLinker*>(this)->Find("onLink"));
 }
 
 void TGameLinker::Request(TBaseGameObject* table, TGameObjectLinkParam* link, const std::string& name)
@@ -511,7 +511,7 @@ void TGameObjectParam::OnTick(TEngineObject*, TEngineObject* eventData)
 {
     // The tick list itself as a rule: its exact class spares the cast.
     auto* list = eventData && typeid(*eventData) == typeid(tTickedObjects) ? static_cast<tTickedObjects*>(eventData)
-                                                                          : dynamic_cast<tTickedObjects*>(eventData);
+                                                                          : CachedCast<tTickedObjects>(eventData);
     const double dt = list ? static_cast<double>(list->Dt()) : 0.0;
     TGameObjectCurSubParam* cur = Cur();
     TGameObjectSubParam* speed = Speed();
@@ -600,7 +600,7 @@ void TGameObjectVectorParam::CreateEmpty()
 TD3DXVector3 TGameObjectVectorParam::GetValue() const
 {
     auto component = [this](const char* name) {
-        auto* p = dynamic_cast<TGameObjectSubParam*>(const_cast<TGameObjectVectorParam*>(this)->Find(name));
+        auto* p = CachedCast<TGameObjectSubParam>(const_cast<TGameObjectVectorParam*>(this)->Find(name));
         return p ? p->GetValue() : 0.0f;
     };
     return TD3DXVector3{component("x"), component("y"), component("z")};
@@ -609,7 +609,7 @@ TD3DXVector3 TGameObjectVectorParam::GetValue() const
 void TGameObjectVectorParam::SetValue(const TD3DXVector3& v)
 {
     auto component = [this](const char* name, float value) {
-        if (auto* p = dynamic_cast<TGameObjectSubParam*>(Find(name))) p->SetValue(value);
+        if (auto* p = CachedCast<TGameObjectSubParam>(Find(name))) p->SetValue(value);
     };
     component("x", v.x);
     component("y", v.y);
@@ -676,20 +676,27 @@ void TGameObjectInvisibilityParam::CreateEmpty()
 void TGameObjectInvisibilityParam::Init(const std::string& name, TBaseGameObject* parent)
 {
     TBaseGameObjectList::Init(name, parent);
-    if (TGameObjectIntParam* active = IntChild("active")) active->SetValue(0);
-    if (TGameObjectIntParam* detected = IntChild("detected")) detected->SetValue(0);
+    if (TGameObjectIntParam* active = Active()) active->SetValue(0);
+    if (TGameObjectIntParam* detected = Detected()) detected->SetValue(0);
 }
 
-TGameObjectIntParam* TGameObjectInvisibilityParam::IntChild(const char* name) const
+TGameObjectIntParam* TGameObjectInvisibilityParam::Active() const
 {
-    return dynamic_cast<TGameObjectIntParam*>(const_cast<TGameObjectInvisibilityParam*>(this)->Find(name));
+    auto* self = const_cast<TGameObjectInvisibilityParam*>(this);
+    return self->LinkedChild(self->ActiveLink_, "active");
+}
+
+TGameObjectIntParam* TGameObjectInvisibilityParam::Detected() const
+{
+    auto* self = const_cast<TGameObjectInvisibilityParam*>(this);
+    return self->LinkedChild(self->DetectedLink_, "detected");
 }
 
 int32_t TGameObjectInvisibilityParam::getValue() const
 {
-    TGameObjectIntParam* detected = IntChild("detected");
+    TGameObjectIntParam* detected = Detected();
     if (detected && detected->GetValue() == 1) return 0;
-    TGameObjectIntParam* active = IntChild("active");
+    TGameObjectIntParam* active = Active();
     return active ? active->GetValue() : 0;
 }
 
@@ -699,7 +706,7 @@ void TGameObjectInvisibilityParam::setValue(int32_t value)
         ReportError("TGameObjectInvisibilityParam.setValue error:(_value<>1) and (_value<>0) " + GetDebugPath(), "mhl");
         return;
     }
-    TGameObjectIntParam* active = IntChild("active");
+    TGameObjectIntParam* active = Active();
     if (active && active->GetValue() != value) active->SetValue(value);
 }
 
@@ -715,8 +722,8 @@ std::string TGameObjectInvisibilityParam::stringValue()
 
 void TGameObjectInvisibilityParam::Update()
 {
-    TGameObjectIntParam* active = IntChild("active");
-    TGameObjectIntParam* detected = IntChild("detected");
+    TGameObjectIntParam* active = Active();
+    TGameObjectIntParam* detected = Detected();
     const int32_t state = (active ? active->GetValue() : 0) + 2 * (detected ? detected->GetValue() : 0);
     if (state == State_) return;
     if (OnState_) OnState_(state);
@@ -752,7 +759,7 @@ void TGameObjectParams::CreateEmpty()
 
 TGameObjectParam* TGameObjectParams::Param(const std::string& name) const
 {
-    return dynamic_cast<TGameObjectParam*>(const_cast<TGameObjectParams*>(this)->Find(name));
+    return CachedCast<TGameObjectParam>(const_cast<TGameObjectParams*>(this)->Find(name));
 }
 
 void TGameObjectParams::ActivateTicks()

@@ -439,8 +439,12 @@ protected:
 
 private:
     void MakeChildren();
-    TGameObjectIntParam* IntChild(const char* name) const;
+    // "active" and "detected", as Find gives them: every detector and mine
+    // asks each tick.
+    TGameObjectIntParam* Active() const;
+    TGameObjectIntParam* Detected() const;
 
+    TChildLink<TGameObjectIntParam> ActiveLink_, DetectedLink_;
     int32_t State_ = 0;  // the last applied state
     std::function<void(int32_t state)> OnState_;
 };

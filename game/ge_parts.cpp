@@ -78,7 +78,7 @@ std::string TGamePartsList::NextPartId()
     FirstChild(it);
     TBaseGameObject* part = nullptr;
     while (NextChild(it, part)) {
-        if (!dynamic_cast<TGamePart*>(part)) continue;
+        if (!CachedCast<TGamePart>(part)) continue;
         const int32_t number = IntOf(part, "partNumber");
         if (started && number <= after) continue;
         // Strictly smaller: the first found among equals stays.

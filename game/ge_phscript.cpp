@@ -81,7 +81,7 @@ BaseAIUnitClass* FlightOf(const std::string& id, TBaseGameSceneObject** object =
 {
     TBaseGameObject* list = GetRootList("obj");
     if (!list) ScriptError("no game object list \"obj\"");
-    auto* obj = dynamic_cast<TBaseGameSceneObject*>(list->Get(id));
+    auto* obj = CachedCast<TBaseGameSceneObject>(list->Get(id));
     if (object) *object = obj;
     return obj ? obj->GetPh() : nullptr;
 }
@@ -256,7 +256,7 @@ int engine_GetStringPhParams(lua_State* L)
             return 0;
         }
         TEngineObject* bpu = nullptr;
-        auto* saver = unit->GetBPU(bpu) ? dynamic_cast<TSaveDataClass*>(bpu) : nullptr;
+        auto* saver = unit->GetBPU(bpu) ? CachedCast<TSaveDataClass>(bpu) : nullptr;
         if (!saver) {
             ReportError("engine_GetStringPhParams: not bru.GetBPU(bru)", "mhl");
             return 0;

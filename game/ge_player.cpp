@@ -28,13 +28,13 @@ namespace {
 template <class T>
 T* ChildAs(const TBaseGameObject* node, const char* name)
 {
-    return node ? dynamic_cast<T*>(const_cast<TBaseGameObject*>(node)->Find(name)) : nullptr;
+    return node ? CachedCast<T>(const_cast<TBaseGameObject*>(node)->Find(name)) : nullptr;
 }
 
 TBaseGameObject* LinkTarget(const TPlayer& player, const char* name)
 {
     auto* link = ChildAs<TGameObjectLinkParam>(&player, name);
-    return link ? dynamic_cast<TBaseGameObject*>(link->GetValue()) : nullptr;
+    return link ? CachedCast<TBaseGameObject>(link->GetValue()) : nullptr;
 }
 
 void Fire(TGameEvent* ev)
@@ -71,8 +71,8 @@ TGameObjectParam* Temperature(TBaseGameObject* ship)
 void TPlayerSelfShipControl::SetValue(int32_t value)
 {
     TGameObjectIntParam::SetValue(value);
-    auto* player = dynamic_cast<TPlayer*>(Parent_);
-    auto* ship = player ? dynamic_cast<TBaseGameSceneObject*>(player->getShip()) : nullptr;
+    auto* player = CachedCast<TPlayer>(Parent_);
+    auto* ship = player ? CachedCast<TBaseGameSceneObject>(player->getShip()) : nullptr;
     if (!ship) return;
     if (value != 0)
         AiPilot().SetPShipPhType(ship);
@@ -218,7 +218,7 @@ bool TPlayer::AssignToLua(const char* field, TEngineObject* obj, const char* who
         GameLuaCall(chunk, {std::nullopt}, std::string(who) + " error: player." + field + " = nil");
         return true;
     }
-    auto* node = dynamic_cast<TBaseGameObject*>(obj);
+    auto* node = CachedCast<TBaseGameObject>(obj);
     if (!node) {
         ReportError(std::string(who) + ": ( pflyObject as IEngineObject) = nil", "mhl");
         return false;
@@ -282,18 +282,18 @@ TPlayerShipBaseRegime* TPlayer::GetRegime(const char* operation, const char* pla
     TBaseGameObject* ship = ShipFor(operation);
     TBaseGameObject* effects = ship ? ship->Find("effects") : nullptr;
     if (!effects) return nullptr;
-    if (auto* regime = dynamic_cast<TPlayerShipBaseRegime*>(effects->Find(place))) return regime;
-    return dynamic_cast<TPlayerShipBaseRegime*>(CreateGameNode(cls, place, effects));
+    if (auto* regime = CachedCast<TPlayerShipBaseRegime>(effects->Find(place))) return regime;
+    return CachedCast<TPlayerShipBaseRegime>(CreateGameNode(cls, place, effects));
 }
 
 TPlayerShipBaseRegime* TPlayer::SetRegime(const char* operation, const char* place, const TClassRef& cls)
 {
     TBaseGameObject* ship = ShipFor(operation);
     TBaseGameObject* effects = ship ? ship->Find("effects") : nullptr;
-    auto* regime = effects ? dynamic_cast<TPlayerShipBaseRegime*>(effects->Find(place)) : nullptr;
+    auto* regime = effects ? CachedCast<TPlayerShipBaseRegime>(effects->Find(place)) : nullptr;
     if (!regime || SameGameClass(regime->GameClass(), cls)) return regime;
     regime->Delete();
-    return dynamic_cast<TPlayerShipBaseRegime*>(CreateGameNode(cls, place, effects));
+    return CachedCast<TPlayerShipBaseRegime>(CreateGameNode(cls, place, effects));
 }
 
 TPlayerShipBaseRegime* TPlayer::getPShipRegime()
@@ -338,7 +338,7 @@ TPlayerShipBaseRegime* TPlayer::setPShipRegimeForsage(const TClassRef& cls)
     TBaseGameObject* effects = ship->Find("effects");
     // Looked at, not made: the tick resets the afterburner on ships that
     // have no automatic regime.
-    auto* automatic = effects ? dynamic_cast<TPlayerShipBaseRegime*>(effects->Find("pshipRegimeAuto")) : nullptr;
+    auto* automatic = effects ? CachedCast<TPlayerShipBaseRegime>(effects->Find("pshipRegimeAuto")) : nullptr;
     if (automatic && SameGameClass(automatic->GameClass(), TPlayerShipStealthRegime::StaticClass()))
         return getPShipRegimeForsage();
     return SetRegime("setPShipRegimeForsage", "pshipRegimeForsage", cls);
@@ -461,7 +461,7 @@ void TPlayer::onCreatedFunc(TEngineObject*, TEngineObject*)
 
 void TPlayer::onTickFunc(TEngineObject*, TEngineObject* eventData)
 {
-    auto* ticked = dynamic_cast<tTickedObjects*>(eventData);
+    auto* ticked = CachedCast<tTickedObjects>(eventData);
     const float dt = ticked ? ticked->Dt() : 0.0f;
     if (auto* time = ChildAs<TGameObjectSubParam>(this, "time")) time->SetValue(time->GetValue() + dt * 0.001f);
     TBaseGameObject* ship = getShip();
@@ -491,7 +491,7 @@ void TPlayer::onChangeSelectFunc(TEngineObject*, TEngineObject*)
 
 void TPlayer::onStartShootingFunc(TEngineObject*, TEngineObject*)
 {
-    auto* ship = dynamic_cast<TGameObject*>(getShip());
+    auto* ship = CachedCast<TGameObject>(getShip());
     if (!ship || SelfShipControl() != 1) return;
     TGameEvent* shot = ship->Event("onShipBeginShot");
     if (!shot) return;
@@ -501,12 +501,12 @@ void TPlayer::onStartShootingFunc(TEngineObject*, TEngineObject*)
 
 void TPlayer::onEndShootingFunc(TEngineObject*, TEngineObject*)
 {
-    if (auto* ship = dynamic_cast<TGameObject*>(getShip())) Fire(ship->Event("onShipEndShot"));
+    if (auto* ship = CachedCast<TGameObject>(getShip())) Fire(ship->Event("onShipEndShot"));
 }
 
 TPlayer* GamePlayer()
 {
-    return dynamic_cast<TPlayer*>(GetRootList("player"));
+    return CachedCast<TPlayer>(GetRootList("player"));
 }
 
 TGameHudLinks& GameHudLinks()
@@ -525,7 +525,7 @@ bool NodeOfHandle(uint32_t handle, const std::string& text, const char* function
 {
     node = nullptr;
     if (handle == 0) return true;
-    node = dynamic_cast<TBaseGameObject*>(FindObjectByHandle(handle));
+    node = CachedCast<TBaseGameObject>(FindObjectByHandle(handle));
     if (node && !node->IsDeleted()) return true;
     node = nullptr;
     ReportError(std::string(function) + " error: no live game object has the handle " + text, "mhl");
@@ -556,7 +556,7 @@ int engine_UpdatePlayerShip(lua_State*)
         TBaseGameObject* ship = objects->Get(id);
         if (!ship) return;
         player->setShip(ship);
-        auto* scene = dynamic_cast<TBaseGameSceneObject*>(ship);
+        auto* scene = CachedCast<TBaseGameSceneObject>(ship);
         TBaseRenderUnit* unit = scene ? scene->GetBRU() : nullptr;
         if (GameCamera && unit) GameCamera->CameraOnObj(unit);
     });

@@ -77,7 +77,7 @@ bool TDynamicObjManager::InitObject(ManagedObjectClass* slot)
 bool TDynamicObjManager::MakeNode(ManagedObjectClass* slot)
 {
     TEngineObject* obj = Class_.Create ? Class_.Create() : nullptr;
-    auto* node = dynamic_cast<TBaseGameObject*>(obj);
+    auto* node = CachedCast<TBaseGameObject>(obj);
     if (!node) {
         if (obj) obj->Free();
         ReportError(std::string("TDynamicObjManager.InitObject error: the class ") + (Class_.Name ? Class_.Name : "") +

@@ -34,12 +34,12 @@ void TGameObjectRangedLink::CreateEmpty()
 
 TGameObjectLinkParam* TGameObjectRangedLink::Obj() const
 {
-    return dynamic_cast<TGameObjectLinkParam*>(const_cast<TGameObjectRangedLink*>(this)->Find("obj"));
+    return CachedCast<TGameObjectLinkParam>(const_cast<TGameObjectRangedLink*>(this)->Find("obj"));
 }
 
 TGameObjectSubParam* TGameObjectRangedLink::Radius() const
 {
-    return dynamic_cast<TGameObjectSubParam*>(const_cast<TGameObjectRangedLink*>(this)->Find("radius"));
+    return CachedCast<TGameObjectSubParam>(const_cast<TGameObjectRangedLink*>(this)->Find("radius"));
 }
 
 // --- TGameObjsLinksList ---------------------------------------------------------------------
@@ -63,7 +63,7 @@ void TGameObjsLinksList::DropEmpty()
     FirstChild(it);
     TBaseGameObject* child;
     while (NextChild(it, child)) {
-        auto* link = dynamic_cast<TGameObjectRangedLink*>(child);
+        auto* link = CachedCast<TGameObjectRangedLink>(child);
         TGameObjectLinkParam* obj = link ? link->Obj() : nullptr;
         if (link && (!obj || !obj->GetValue())) empty.push_back(link);
     }
@@ -98,19 +98,19 @@ void TGameRangeEffect::CreateEmpty()
 
 TGameObjsLinksList* TGameRangeEffect::Objs1() const
 {
-    return dynamic_cast<TGameObjsLinksList*>(const_cast<TGameRangeEffect*>(this)->Find("objs1"));
+    return CachedCast<TGameObjsLinksList>(const_cast<TGameRangeEffect*>(this)->Find("objs1"));
 }
 
 TGameObjsLinksList* TGameRangeEffect::Objs2() const
 {
-    return dynamic_cast<TGameObjsLinksList*>(const_cast<TGameRangeEffect*>(this)->Find("objs2"));
+    return CachedCast<TGameObjsLinksList>(const_cast<TGameRangeEffect*>(this)->Find("objs2"));
 }
 
 TGameObjectIntParam* TGameRangeEffect::Count(const char* name) const
 {
     TBaseGameObject* owner = std::string(name) == "outRadiusAll" ? static_cast<TBaseGameObject*>(Events())
                                                                  : const_cast<TGameRangeEffect*>(this);
-    return owner ? dynamic_cast<TGameObjectIntParam*>(owner->Find(name)) : nullptr;
+    return owner ? CachedCast<TGameObjectIntParam>(owner->Find(name)) : nullptr;
 }
 
 int32_t TGameRangeEffect::InRadiusAll() const
@@ -152,10 +152,10 @@ void TGameRangeEffect::Gather(TGameObjsLinksList* list, std::vector<TEntry>& out
     list->FirstChild(it);
     TBaseGameObject* child;
     while (list->NextChild(it, child)) {
-        auto* link = dynamic_cast<TGameObjectRangedLink*>(child);
+        auto* link = CachedCast<TGameObjectRangedLink>(child);
         if (!link) continue;
         TGameObjectLinkParam* obj = link->Obj();
-        auto* scene = obj ? dynamic_cast<TBaseGameSceneObject*>(obj->GetValue()) : nullptr;
+        auto* scene = obj ? CachedCast<TBaseGameSceneObject>(obj->GetValue()) : nullptr;
         TBaseRenderUnit* body = scene ? scene->GetBRU() : nullptr;
         // Without a body there is nothing to measure: out of reach.
         if (!body) {
@@ -247,7 +247,7 @@ void TGameUniversalRangeEffect::onTickFunc(TEngineObject* eventObj, TEngineObjec
     else if (in != 0)
         name = "onOneInRange";
     TGameEventList* events = Events();
-    auto* ev = name && events ? dynamic_cast<TGameEvent*>(events->Find(name)) : nullptr;
+    auto* ev = name && events ? CachedCast<TGameEvent>(events->Find(name)) : nullptr;
     if (!ev || ev->Code().empty()) return;
     ev->Event();
     Delete();

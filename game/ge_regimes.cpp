@@ -128,7 +128,7 @@ void TPlayerShipBaseRegime::onCreatedFunc(TEngineObject*, TEngineObject*)
 
 TGameObject* TPlayerShipBaseRegime::Ship() const
 {
-    return Parent_ ? dynamic_cast<TGameObject*>(Parent_->Parent()) : nullptr;
+    return Parent_ ? CachedCast<TGameObject>(Parent_->Parent()) : nullptr;
 }
 
 TGameObjectSubParam* TPlayerShipBaseRegime::ShipValue(const char* param, const char* part) const
@@ -136,7 +136,7 @@ TGameObjectSubParam* TPlayerShipBaseRegime::ShipValue(const char* param, const c
     TGameObject* ship = Ship();
     TGameObjectParams* params = ship ? ship->Params() : nullptr;
     TGameObjectParam* p = params ? params->Param(param) : nullptr;
-    return p ? dynamic_cast<TGameObjectSubParam*>(p->Find(part)) : nullptr;
+    return p ? CachedCast<TGameObjectSubParam>(p->Find(part)) : nullptr;
 }
 
 void TPlayerShipBaseRegime::Add(TGameObjectSubParam* value, float& held, float amount)
@@ -355,7 +355,7 @@ void TPlayerShipForsageRegime::onDisableFunc(TEngineObject*, TEngineObject*)
 
 void TPlayerShipLSFreezeRegime::onTickFunc(TEngineObject*, TEngineObject* eventData)
 {
-    auto* ticked = dynamic_cast<tTickedObjects*>(eventData);
+    auto* ticked = CachedCast<tTickedObjects>(eventData);
     const float dt = ticked ? ticked->Dt() : 0.0f;
     const float max = ValueOf(ShipValue("p_engine", "max"));
     // No engine power to compare with: the share would be a division by 0.

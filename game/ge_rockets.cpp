@@ -46,19 +46,19 @@ void CountRocket(bool up)
 
 int32_t SceneClassOf(TEngineObject* obj)
 {
-    auto* scene = dynamic_cast<TBaseGameSceneObject*>(obj);
+    auto* scene = CachedCast<TBaseGameSceneObject>(obj);
     return scene ? scene->SOClass() : 0;
 }
 
 TBaseRenderUnit* BodyOf(TEngineObject* obj)
 {
-    auto* scene = dynamic_cast<TBaseGameSceneObject*>(obj);
+    auto* scene = CachedCast<TBaseGameSceneObject>(obj);
     return scene ? scene->GetBRU() : nullptr;
 }
 
 bool IsInvisible(TEngineObject* obj)
 {
-    auto* ship = dynamic_cast<TGameObject*>(obj);
+    auto* ship = CachedCast<TGameObject>(obj);
     TGameObjectInvisibilityParam* inv = ship ? ship->Invisible() : nullptr;
     return inv && inv->getValue() == 1;
 }
@@ -166,7 +166,7 @@ int32_t TGameObjectRocket::IsDestroyedValue() const
 
 void TGameObjectRocket::RegisterWith(TEngineObject* target)
 {
-    auto* ship = dynamic_cast<TGameObject*>(target);
+    auto* ship = CachedCast<TGameObject>(target);
     if (!ship || ship->SOClass() != 2) return;
     if (SOClass() == 14) {
         AddIntOf(ship, "targetedMines", 1);
@@ -183,7 +183,7 @@ void TGameObjectRocket::RegisterWith(TEngineObject* target)
 
 void TGameObjectRocket::UnregisterFrom(TEngineObject* target)
 {
-    auto* ship = dynamic_cast<TGameObject*>(target);
+    auto* ship = CachedCast<TGameObject>(target);
     if (!ship || ship->SOClass() != 2) return;
     if (SOClass() == 14) {
         AddIntOf(ship, "targetedMines", -1);
@@ -212,7 +212,7 @@ void TGameObjectRocket::onCreatedFunc(TEngineObject*, TEngineObject*)
     if (RocketBodyMaker()) RocketBodyMaker()(this);
     if (Deleted_) return;
     target = GetCurTarget();
-    if (auto* node = dynamic_cast<TBaseGameObject*>(target)) {
+    if (auto* node = CachedCast<TBaseGameObject>(target)) {
         if (node->Parent() && node->Parent() == GetRootList("obj")) Approach(node);
         if (Deleted_) return;
         if (SceneClassOf(target) == 2) RegisterWith(target);
@@ -234,7 +234,7 @@ void TGameObjectRocket::onTickFunc(TEngineObject*, TEngineObject* eventData)
 {
     if (Deleted_) return;
     TEngineObject* target = GetCurTarget();
-    if (dynamic_cast<TGameObject*>(target) && IsInvisible(target)) {
+    if (CachedCast<TGameObject>(target) && IsInvisible(target)) {
         UnregisterFrom(target);
         Delete();
         // The rocket is back in its pool: firing its destruction now would
@@ -242,7 +242,7 @@ void TGameObjectRocket::onTickFunc(TEngineObject*, TEngineObject* eventData)
         // deleting it.
         return;
     }
-    auto* ticked = dynamic_cast<tTickedObjects*>(eventData);
+    auto* ticked = CachedCast<tTickedObjects>(eventData);
     const float dt = ticked ? ticked->Dt() : 0.0f;
     SetFloatOf(this, "timeleft", FloatOf(this, "timeleft") + dt / 1000.0f);
     if (FloatOf(this, "timeleft") >= FloatOf(this, "lifetime")) Fire(OnDestroyed(), this, nullptr);
@@ -253,7 +253,7 @@ void TGameObjectRocket::onCollisionFunc(TEngineObject*, TEngineObject* eventData
     if (Deleted_) return;
     TEngineObject* spawner = LinkOf(this, "spawner");
     if (eventData == spawner) return;
-    auto* other = dynamic_cast<TBaseGameSceneObject*>(eventData);
+    auto* other = CachedCast<TBaseGameSceneObject>(eventData);
     if (other && IntOf(this, "defectFxLink") != 0 && FloatOf(other, "radius") > 100) SpawnHitMark(other);
     if (Deleted_) return;
     SpawnDestroyFx(other);
@@ -306,7 +306,7 @@ void TGameObjectRocket::SpawnHitMark(TBaseGameSceneObject* other)
 
 void TGameObjectRocket::SpawnDestroyFx(TBaseGameSceneObject* other)
 {
-    auto* mesh = dynamic_cast<TBaseGameObject*>(GetGameMesh());
+    auto* mesh = CachedCast<TBaseGameObject>(GetGameMesh());
     auto* list = ChildOf<TBaseGameObjectList>(mesh, "destroyFx");
     if (!list) return;
     TBaseRenderUnit* body = GetBRU();
@@ -436,7 +436,7 @@ void TGameObjectMine::onCreatedFunc(TEngineObject* eventObj, TEngineObject* even
         TBaseGameObject* fractions = GetRootList("fractions");
         fraction->SetValue(fractions ? fractions->Find("player") : nullptr);
     }
-    if (auto* ship = dynamic_cast<TGameObject*>(spawner); ship && fraction) fraction->SetValue(ship->Fraction());
+    if (auto* ship = CachedCast<TGameObject>(spawner); ship && fraction) fraction->SetValue(ship->Fraction());
     PhCommand("iActiveHelpers.i_AddMineAHHers((...))", {std::to_string(Handle())});
 }
 
@@ -494,9 +494,11 @@ void TGameObjectMine::onTickFunc(TEngineObject* eventObj, TEngineObject* eventDa
         if (obj) obj->FirstChild(it);
         TBaseGameObject* child;
         while (obj && obj->NextChild(it, child)) {
-            auto* ship = dynamic_cast<TGameObject*>(child);
-            if (!ship || ship->SOClass() != 2 || !ship->GetBRU() || IsInvisible(ship)) continue;
-            if (GetHexRange(body, ship->GetBRU()) > radius) continue;
+            auto* ship = CachedCast<TGameObject>(child);
+            // The range before the stealth: both only read, and most ships
+            // are out of reach.
+            if (!ship || ship->SOClass() != 2 || !ship->GetBRU()) continue;
+            if (GetHexRange(body, ship->GetBRU()) > radius || IsInvisible(ship)) continue;
             if (FractionAttitude(this, ship) >= 50) continue;
             SetIntOf(this, "enemyFound", 1);
             SetCurTarget(ship);
@@ -600,7 +602,7 @@ void TGameObjectLauncherEffect::onDisableFunc(TEngineObject*, TEngineObject*)
 void TGameObjectLauncherEffect::onTickFunc(TEngineObject*, TEngineObject*)
 {
     if (Deleted_) return;
-    auto* item = Parent_ ? dynamic_cast<TGameItem*>(Parent_->Parent()) : nullptr;
+    auto* item = Parent_ ? CachedCast<TGameItem>(Parent_->Parent()) : nullptr;
     if (!item || item->IntValue("used") != 1) return;
     auto* reloading = ChildOf<TGameObjectParam>(item, "reloading");
     auto* charge = ChildOf<TGameObjectParam>(item, "charge");
@@ -623,7 +625,7 @@ void TGameObjectLauncherEffect::onLaunchFunc(TEngineObject*, TEngineObject*)
     TEngineObject* hex = LinkOf(this, "curHex");
     if (!hex) return;
     TGameItem* item = nullptr;
-    for (TBaseGameObject* p = Parent_; p && !item; p = p->Parent()) item = dynamic_cast<TGameItem*>(p);
+    for (TBaseGameObject* p = Parent_; p && !item; p = p->Parent()) item = CachedCast<TGameItem>(p);
     TGameObject* ship = item ? item->ParentShip() : nullptr;
     auto* shots = ChildOf<TBaseGameObjectList>(this, "shots");
     if (!shots) return;
@@ -646,7 +648,7 @@ void TGameObjectLauncherEffect::onLaunchFunc(TEngineObject*, TEngineObject*)
                         "mhl");
             continue;
         }
-        auto* made = dynamic_cast<TBaseGameSceneObject*>(CreateGameNode(*cls, "bullet_", GetRootList("obj")));
+        auto* made = CachedCast<TBaseGameSceneObject>(CreateGameNode(*cls, "bullet_", GetRootList("obj")));
         if (!made) {
             ReportError("TGameObjectLauncherEffect.onLaunchFunc error: " + shot->GetDebugPath() + " класс " + type +
                             " не является объектом сцены",
@@ -667,7 +669,7 @@ void TGameObjectLauncherEffect::onLaunchFunc(TEngineObject*, TEngineObject*)
             effects->FirstChild(jt);
             TBaseGameObject* e;
             while (effects->NextChild(jt, e)) {
-                if (auto* effect = dynamic_cast<TGameObjectEffect*>(e)) {
+                if (auto* effect = CachedCast<TGameObjectEffect>(e)) {
                     if (TGameObjectStringParam* initiator = effect->Initiator())
                         initiator->SetValue(ship ? ship->Name() : std::string());
                     if (TGameObjectFreeLink* link = effect->InitiatorLink()) link->SetValue(ship);

@@ -46,7 +46,7 @@ TGameCamera* Camera()
 
 TBaseRenderUnit* UnitOf(TBaseGameObject* obj)
 {
-    auto* body = dynamic_cast<TBaseGameSceneObject*>(obj);
+    auto* body = CachedCast<TBaseGameSceneObject>(obj);
     return body ? body->GetBRU() : nullptr;
 }
 
@@ -59,7 +59,7 @@ TGameEvent* EventAt(TBaseGameObject* node, const char* path1, const char* path2 
 {
     TBaseGameObject* n = node ? node->Find(path1) : nullptr;
     if (n && path2) n = n->Find(path2);
-    return dynamic_cast<TGameEvent*>(n);
+    return CachedCast<TGameEvent>(n);
 }
 
 void NewMethod(const char* name, TBaseGameObject* parent, std::function<void()> fn)
@@ -160,7 +160,7 @@ void TGameLocation::Create(const std::string& name, TBaseGameObject* parent)
 
 TGameSubsystem* TGameLocation::Subsystem() const
 {
-    return Parent_ ? dynamic_cast<TGameSubsystem*>(Parent_->Parent()) : nullptr;
+    return Parent_ ? CachedCast<TGameSubsystem>(Parent_->Parent()) : nullptr;
 }
 
 TBaseRenderUnit* TGameLocation::Unit(const char* operation)
@@ -191,7 +191,7 @@ void TGameLocation::Load()
     Call("engine_AssignLocationToUHelper(...)", {hex, TextOf(this, "helper")});
     TGameSubsystem* sub = Subsystem();
     Call("updateLocalHelpers(...)", {sub ? sub->Name() : std::string(), Name_, hex});
-    if (auto* helpers = dynamic_cast<TGameHelperList*>(Find("helpers"))) {
+    if (auto* helpers = CachedCast<TGameHelperList>(Find("helpers"))) {
         helpers->ForEach("mesh", [this](const std::string& n, const std::string& own) {
             Call("local id, m, mx, l = ... CreateObj({id = id, class = \"scenic\", spacemodel = m, max_name = mx, "
                  "location = l, selectable = 0, fract_cost = 0, indestructable = 3})",
@@ -221,7 +221,7 @@ void TGameLocation::Start()
     if (TGameEvent* own = EventAt(this, "events", "onLoad")) own->Deactivate();
     TPlayer* player = GamePlayer();
     TGameSubsystem* sub = Subsystem();
-    if (auto* tracks = dynamic_cast<TCameraPlayer*>(GetRootList("cameraPlayer"))) tracks->Clear();
+    if (auto* tracks = CachedCast<TCameraPlayer>(GetRootList("cameraPlayer"))) tracks->Clear();
     Call("engine_Execute(\"cameraPlayer\", \"newTrack\", \"track2\")", {});
     TBaseGameObject* ship = player ? player->getShip() : nullptr;
     if (sub && IntOf(sub, "isInstation") == 1) {
@@ -242,15 +242,15 @@ void TGameLocation::Start()
             if (TGameCamera* cam = Camera(); cam && UnitOf(ship)) cam->CameraOnObj(UnitOf(ship));
             Call("camera.fluctuation()", {});
             SetIntOf(player, "selfShipControl", 1);
-            if (auto* map = dynamic_cast<TGameMinimap*>(sub ? sub->Find("minimap") : nullptr)) map->ShowOnMap();
+            if (auto* map = CachedCast<TGameMinimap>(sub ? sub->Find("minimap") : nullptr)) map->ShowOnMap();
         }
     }
     if (ship && UnitOf(ship)) {
         // The location of that name in the current planet system.
         TBaseGameObject* scene = GetRootList("scene");
         TBaseGameObject* current = scene && player ? scene->Find(TextOf(player, "subsystem")) : nullptr;
-        auto* cur = dynamic_cast<TGameSubsystem*>(current);
-        auto* loc = dynamic_cast<TGameLocation*>(cur && cur->Locations() ? cur->Locations()->Find(Name_) : nullptr);
+        auto* cur = CachedCast<TGameSubsystem>(current);
+        auto* loc = CachedCast<TGameLocation>(cur && cur->Locations() ? cur->Locations()->Find(Name_) : nullptr);
         TBaseRenderUnit* unit = loc ? loc->Unit("Start") : nullptr;
         TBaseRenderUnit* helper = nullptr;
         if (unit && unit->GetUHelper("mission:start", helper) && helper)
@@ -321,7 +321,7 @@ void TGameSubsystem::Create(const std::string& name, TBaseGameObject* parent)
 
 TBaseGameObjectList* TGameSubsystem::Locations() const
 {
-    return dynamic_cast<TBaseGameObjectList*>(const_cast<TGameSubsystem*>(this)->Find("locations"));
+    return CachedCast<TBaseGameObjectList>(const_cast<TGameSubsystem*>(this)->Find("locations"));
 }
 
 void TGameSubsystem::Load()
@@ -351,8 +351,8 @@ void TGameSubsystem::Load()
         player->setShip(nullptr);
     }
     LoadingBar();
-    if (auto* tracks = dynamic_cast<TCameraPlayer*>(GetRootList("cameraPlayer"))) tracks->StopTrack();
-    if (auto* map = dynamic_cast<TGameMinimap*>(Find("minimap"))) map->ShowOnMap();
+    if (auto* tracks = CachedCast<TCameraPlayer>(GetRootList("cameraPlayer"))) tracks->StopTrack();
+    if (auto* map = CachedCast<TGameMinimap>(Find("minimap"))) map->ShowOnMap();
     LoadingBar();
     if (player) SetTextOf(player, "subsystem", Name_);
     Call("player.subsystem = ...", {Name_});
@@ -366,7 +366,7 @@ void TGameSubsystem::Load()
     LoadingBar();
     tGameIniTable* ini = GameIniTable();
     if (ini && IntOf(ini, "loadGlobalObjects") != 0)
-        if (auto* helpers = dynamic_cast<TGameHelperList*>(Find("helpers")))
+        if (auto* helpers = CachedCast<TGameHelperList>(Find("helpers")))
             helpers->ForEach("mesh", [](const std::string& n, const std::string& own) {
                 Call("local id, m, mx = ... createGlobalObj({id = id, class = \"planet\", spacemodel = m, "
                      "max_name = mx, selectable = 0, indestructable = 3})",
@@ -389,7 +389,7 @@ void TGameSubsystem::Load()
         locations->FirstChild(it);
         TBaseGameObject* e = nullptr;
         while (locations->NextChild(it, e)) {
-            auto* loc = dynamic_cast<TGameLocation*>(e);
+            auto* loc = CachedCast<TGameLocation>(e);
             if (!loc) continue;
             const bool pick = names.empty() ? IntOf(loc, "loaded") == 1
                                             : std::find(names.begin(), names.end(), loc->Name()) != names.end();
@@ -418,7 +418,7 @@ void TGameSubsystem::Unload()
         locations->FirstChild(it);
         TBaseGameObject* e = nullptr;
         while (locations->NextChild(it, e))
-            if (auto* loc = dynamic_cast<TGameLocation*>(e); loc && IntOf(loc, "loaded") == 1) loaded.push_back(loc);
+            if (auto* loc = CachedCast<TGameLocation>(e); loc && IntOf(loc, "loaded") == 1) loaded.push_back(loc);
     }
     for (TGameLocation* loc : loaded) loc->Unload();
 }

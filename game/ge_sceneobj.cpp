@@ -41,7 +41,7 @@ namespace {
 template <class T>
 T* ChildAs(const TBaseGameObject* node, const char* name)
 {
-    return node ? dynamic_cast<T*>(const_cast<TBaseGameObject*>(node)->Find(name)) : nullptr;
+    return node ? CachedCast<T>(const_cast<TBaseGameObject*>(node)->Find(name)) : nullptr;
 }
 
 float Constant(const char* name) { return GameConstant(name); }
@@ -49,7 +49,7 @@ float Constant(const char* name) { return GameConstant(name); }
 TGameObjectParam* StatParam(const TGameObject& obj, const char* name)
 {
     TGameObjectParams* params = obj.Params();
-    return params ? dynamic_cast<TGameObjectParam*>(params->Get(name)) : nullptr;
+    return params ? CachedCast<TGameObjectParam>(params->Get(name)) : nullptr;
 }
 
 float CurOf(TGameObjectParam* p)
@@ -63,9 +63,16 @@ void Quake(float time, float power, float frequency)
 }
 
 // The owner of an entry of "targetedObjects" or "gameDetectors".
+// "fraction" of owner as Find gives it; a scene object's is remembered.
+TFractionLink* FractionLinkOf(const TBaseGameObject* owner)
+{
+    if (auto* o = CachedCast<const TBaseGameSceneObject>(owner)) return o->FractionLink();
+    return ChildAs<TFractionLink>(owner, "fraction");
+}
+
 TGameObject* EntryOwner(TBaseGameObject* entry)
 {
-    return entry ? dynamic_cast<TGameObject*>(entry->Parent()) : nullptr;
+    return entry ? CachedCast<TGameObject>(entry->Parent()) : nullptr;
 }
 
 // The attitude of fraction from toward fraction to (its "attitudes" child of
@@ -73,8 +80,8 @@ TGameObject* EntryOwner(TBaseGameObject* entry)
 float Attitude(TBaseGameObject* fromOwner, TBaseGameObject* toOwner)
 {
     auto fractionOf = [](TBaseGameObject* owner) -> TBaseGameObject* {
-        auto* link = ChildAs<TFractionLink>(owner, "fraction");
-        if (link && link->GetValue()) return dynamic_cast<TBaseGameObject*>(link->GetValue());
+        auto* link = FractionLinkOf(owner);
+        if (link && link->GetValue()) return CachedCast<TBaseGameObject>(link->GetValue());
         // Get reports the fraction the object names but the list lacks.
         TBaseGameObject* fractions = GetRootList("fractions");
         return fractions ? fractions->Get(link ? link->stringValue() : std::string()) : nullptr;
@@ -121,7 +128,7 @@ namespace {
 
 BaseAIUnitClass* FlightOf(TBaseGameObject* obj)
 {
-    auto* scene = dynamic_cast<TBaseGameSceneObject*>(obj);
+    auto* scene = CachedCast<TBaseGameSceneObject>(obj);
     return scene ? scene->GetPh() : nullptr;
 }
 
@@ -130,9 +137,9 @@ BaseAIUnitClass* FlightOf(TBaseGameObject* obj)
 // limits would stop the player's ship dead (top speed 0) or freeze its turns.
 TEngineObject* MinMaxTable(TBaseGameObject* obj, const char* key)
 {
-    auto* game = dynamic_cast<TGameObject*>(obj);
+    auto* game = CachedCast<TGameObject>(obj);
     TEngineObject* mesh = game ? game->GetGameMesh() : nullptr;
-    auto* table = mesh && GameMeshTable ? dynamic_cast<TBaseGameObject*>(GameMeshTable->GetChild(mesh, "minmax_ph_param"))
+    auto* table = mesh && GameMeshTable ? CachedCast<TBaseGameObject>(GameMeshTable->GetChild(mesh, "minmax_ph_param"))
                                         : nullptr;
     TBaseGameObject* pair = table ? table->Find(key) : nullptr;
     if (!pair) return nullptr;
@@ -170,14 +177,14 @@ const bool PhysicsHooksInstalled = [] {
 int32_t PoorFx()
 {
     tGameIniTable* ini = GameIniTable();
-    TBaseGameObject* value = ini ? ini->Find("poorfx") : nullptr;
+    TBaseGameObject* value = ini ? ini->PoorFxValue() : nullptr;
     return value ? static_cast<int32_t>(value->singleValue()) : 0;
 }
 
 float FractionAttitude(TBaseGameObject* from, TBaseGameObject* to)
 {
     // Anchors and other objects without a fraction link are nobody's foes.
-    if (!ChildAs<TFractionLink>(from, "fraction") || !ChildAs<TFractionLink>(to, "fraction")) return 50.0f;
+    if (!FractionLinkOf(from) || !FractionLinkOf(to)) return 50.0f;
     return Attitude(from, to);
 }
 
@@ -259,7 +266,7 @@ void TBaseGameSceneObject::Delete()
     if (TGameObjectSubParam* radius = FloatChild("radius")) radius->SetValue(0);
     if (TGameObjectStringParam* location = StringChild("location")) location->SetValue("");
     for (const char* name : {"svitch", "effects"})
-        if (auto* list = dynamic_cast<TBaseGameObjectList*>(Find(name))) list->DeleteAll();
+        if (auto* list = CachedCast<TBaseGameObjectList>(Find(name))) list->DeleteAll();
 }
 
 int TBaseGameSceneObject::Execute(lua_State* L)
@@ -306,7 +313,7 @@ TBaseGameObject* TBaseGameSceneObject::CachedChild(TCachedChild& cache, const ch
         (*Children_)[static_cast<size_t>(cache.Slot)] == cache.Node && cache.Node->Handle() == cache.Handle)
         return cache.Node;
     cache.Node = nullptr;
-    auto* child = cache.Handle ? dynamic_cast<TBaseGameObject*>(FindObjectByHandle(cache.Handle)) : nullptr;
+    auto* child = cache.Handle ? CachedCast<TBaseGameObject>(FindObjectByHandle(cache.Handle)) : nullptr;
     if (!child || child->Parent() != this || child->IsDeleted()) {
         child = const_cast<TBaseGameSceneObject*>(this)->Find(name);
         cache.Handle = child ? child->Handle() : 0;
@@ -324,14 +331,14 @@ TBaseGameObject* TBaseGameSceneObject::CachedChild(TCachedChild& cache, const ch
 
 TBaseRenderUnit* TBaseGameSceneObject::GetBRU() const
 {
-    auto* hex = dynamic_cast<TGameObjectFreeLink*>(CachedChild(HexChild_, "hex"));
-    return hex ? dynamic_cast<TBaseRenderUnit*>(hex->GetValue()) : nullptr;
+    auto* hex = CachedCast<TGameObjectFreeLink>(CachedChild(HexChild_, "hex"));
+    return hex ? CachedCast<TBaseRenderUnit>(hex->GetValue()) : nullptr;
 }
 
 BaseAIUnitClass* TBaseGameSceneObject::GetPh() const
 {
-    auto* ph = dynamic_cast<TGameObjectFreeLink*>(CachedChild(PhChild_, "ph"));
-    return ph ? dynamic_cast<BaseAIUnitClass*>(ph->GetValue()) : nullptr;
+    auto* ph = CachedCast<TGameObjectFreeLink>(CachedChild(PhChild_, "ph"));
+    return ph ? CachedCast<BaseAIUnitClass>(ph->GetValue()) : nullptr;
 }
 
 int32_t TBaseGameSceneObject::SOClass() const
@@ -498,13 +505,13 @@ void TGameObject::Delete()
 
 void TGameObject::DisableDamageFx()
 {
-    auto* list = ChildAs<TBaseGameObjectList>(this, "damageFx");
+    auto* list = LinkedChild(DamageFxLink_, "damageFx");
     if (!list) return;
     int32_t it;
     list->FirstChild(it);
     TBaseGameObject* child;
     while (list->NextChild(it, child)) {
-        auto* link = dynamic_cast<TGameObjectFxLink*>(child);
+        auto* link = CachedCast<TGameObjectFxLink>(child);
         if (!link || !link->Shown()) continue;
         link->SetObject(this);
         link->stopFx();
@@ -530,7 +537,7 @@ void TGameObject::SetBRUHex(TBaseRenderUnit* unit)
     TBaseRenderUnit* body = GetBRU();
     TEngineObject* bpu = nullptr;
     if (!body || !body->GetBPU(bpu) || !bpu) return;
-    auto* flight = dynamic_cast<BaseAIUnitClass*>(bpu);
+    auto* flight = CachedCast<BaseAIUnitClass>(bpu);
     if (!flight) {
         ReportError("TGameObject.SetBRUHex error: bpu.SetEventInterface(nil) AV", "mhl");
         return;
@@ -551,12 +558,12 @@ TGameEvent* TGameObject::Event(const char* name) const
 
 TGameObjectParams* TGameObject::Params() const
 {
-    return ChildAs<TGameObjectParams>(this, "param");
+    return const_cast<TGameObject*>(this)->LinkedChild(ParamsLink_, "param");
 }
 
 TGameObjectInvisibilityParam* TGameObject::Invisible() const
 {
-    return dynamic_cast<TGameObjectInvisibilityParam*>(CachedChild(InvisibleChild_, "invisible"));
+    return CachedCast<TGameObjectInvisibilityParam>(CachedChild(InvisibleChild_, "invisible"));
 }
 
 TGameObjectFxLinkList* TGameObject::FxList(const char* name) const
@@ -566,13 +573,18 @@ TGameObjectFxLinkList* TGameObject::FxList(const char* name) const
 
 TBaseGameObject* TGameObject::Fraction() const
 {
-    auto* link = ChildAs<TFractionLink>(this, "fraction");
-    return link ? dynamic_cast<TBaseGameObject*>(link->GetValue()) : nullptr;
+    auto* link = FractionLink();
+    return link ? CachedCast<TBaseGameObject>(link->GetValue()) : nullptr;
+}
+
+TFractionLink* TBaseGameSceneObject::FractionLink() const
+{
+    return const_cast<TBaseGameSceneObject*>(this)->LinkedChild(FractionLink_, "fraction");
 }
 
 bool TGameObject::IsDestroyed() const
 {
-    TGameObjectIntParam* value = IntChild("isDestroyed");
+    TGameObjectIntParam* value = const_cast<TGameObject*>(this)->LinkedChild(DestroyedLink_, "isDestroyed");
     return value && value->GetValue() != 0;
 }
 
@@ -632,7 +644,7 @@ void TGameObject::onTickFunc(TEngineObject*, TEngineObject*)
 {
     if (TGameObjectInvisibilityParam* inv = Invisible()) inv->Update();
     if (PoorFx() != 0) return;
-    auto* list = ChildAs<TBaseGameObjectList>(this, "damageFx");
+    auto* list = LinkedChild(DamageFxLink_, "damageFx");
     if (!list) return;
     int32_t it;
     list->FirstChild(it);
@@ -649,7 +661,7 @@ void TGameObject::onTickFunc(TEngineObject*, TEngineObject*)
         auto* paramName = ChildAs<TGameObjectStringParam>(link, "param");
         auto* procent = ChildAs<TGameObjectSubParam>(link, "procent");
         TGameObjectParams* params = Params();
-        auto* stat = params && paramName ? dynamic_cast<TGameObjectParam*>(params->Get(paramName->GetValue())) : nullptr;
+        auto* stat = params && paramName ? CachedCast<TGameObjectParam>(params->Get(paramName->GetValue())) : nullptr;
         if (!stat || !procent) continue;
         const float max = stat->Max() ? stat->Max()->GetValue() : 0.0f;
         // A statistic without a maximum has no fill: a division by zero
@@ -678,7 +690,7 @@ void TGameObject::onDamageFunc(TEngineObject* eventObj, TEngineObject* eventData
 void TGameObject::onDamagedFunc(TEngineObject* eventObj, TEngineObject* eventData)
 {
     if (auto* ai = ChildAs<TGameObjectEmptyShipAIModel>(this, "ai")) FireWith(ai->OnDamaged(), eventObj, eventData);
-    auto* dmg = dynamic_cast<TDamageEffect*>(eventData);
+    auto* dmg = CachedCast<TDamageEffect>(eventData);
     TPlayer* player = GamePlayer();
     TBaseGameObject* ship = player ? player->getShip() : nullptr;
     TEngineObject* initiator = dmg && dmg->InitiatorLink() ? dmg->InitiatorLink()->GetValue() : nullptr;
@@ -724,7 +736,7 @@ void TGameObject::onDestroyedFunc(TEngineObject*, TEngineObject* eventData)
 {
     if (IsDestroyed()) return;
     TPlayer* player = GamePlayer();
-    auto* destroyer = dynamic_cast<TBaseGameObject*>(eventData);
+    auto* destroyer = CachedCast<TBaseGameObject>(eventData);
     if (player && player->getSelected() == this && GameHudLinks().OnSelectedTargetLost) {
         auto* name = ChildAs<TGameObjectStringParam>(destroyer, "name");
         GameHudLinks().OnSelectedTargetLost(name ? name->GetValue() : std::string());
@@ -744,7 +756,7 @@ void TGameObject::onDestroyedFunc(TEngineObject*, TEngineObject* eventData)
     }
     // An object without a mesh has no destruction effects to wait for: it
     // would otherwise be asked of a mesh that is not there.
-    auto* mesh = dynamic_cast<TGameMesh*>(GetGameMesh());
+    auto* mesh = CachedCast<TGameMesh>(GetGameMesh());
     const float d = mesh ? mesh->spawnDestroyFx(this) : 0.0f;
     if (TGameObjectEffectList* effects = Effects()) {
         auto* timer = NewGameNode<TGameTimeEffect>("deffect", effects);
@@ -763,7 +775,7 @@ void TGameObject::onCollisionFunc(TEngineObject*, TEngineObject* eventData)
     const float k = Constant("collisionDamageCoefficient");
     const float v = CurOf(StatParam(*this, "p_engine")) / 100.0f * k;
     CollisionDamage(this, v);
-    if (auto* other = dynamic_cast<TBaseGameObject*>(eventData)) CollisionDamage(other, v);
+    if (auto* other = CachedCast<TBaseGameObject>(eventData)) CollisionDamage(other, v);
     Quake(0.5f, Constant("collisionQuakeAmplitude"), 120.0f);
     if (TGameObjectParam* temperature = StatParam(*this, "temperature"); temperature && temperature->Cur())
         temperature->Cur()->SetValue(temperature->Cur()->GetValue() + Constant("t_damage_crash"));
@@ -786,7 +798,7 @@ void TGameObject::onCollisionFunc(TEngineObject*, TEngineObject* eventData)
         helper->SmartTransform(nullptr);
     }
     TEngineObject* meshNode = GetGameMesh();
-    auto* fxList = ChildAs<TBaseGameObjectList>(dynamic_cast<TBaseGameObject*>(meshNode), "collisionFx");
+    auto* fxList = ChildAs<TBaseGameObjectList>(CachedCast<TBaseGameObject>(meshNode), "collisionFx");
     if (fxList) {
         int32_t it;
         fxList->FirstChild(it);
@@ -816,7 +828,7 @@ void TGameObject::finalBoomFunc(TEngineObject*, TEngineObject*)
     TGameObjectSubParam* radius = FloatChild("radius");
     const float range = (radius ? radius->GetValue() : 0.0f) * Constant("lastBoomRangeKoeff");
     TPlayer* player = GamePlayer();
-    auto* ship = player ? dynamic_cast<TBaseGameSceneObject*>(player->getShip()) : nullptr;
+    auto* ship = player ? CachedCast<TBaseGameSceneObject>(player->getShip()) : nullptr;
     if (!ship || player->SelfShipControl() != 1) return;
     TBaseRenderUnit* mine = GetBRU();
     TBaseRenderUnit* theirs = ship->GetBRU();
@@ -891,7 +903,7 @@ void TGameTargetedObjectLink::CreateEmpty()
 
 void TGameTargetedObjectLink::Activate()
 {
-    if (auto* detectors = dynamic_cast<TGameDetectors*>(GetRootList("gameDetectors"))) detectors->StartDetection();
+    if (auto* detectors = CachedCast<TGameDetectors>(GetRootList("gameDetectors"))) detectors->StartDetection();
     TGameEvent::Activate();
 }
 

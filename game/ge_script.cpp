@@ -211,7 +211,7 @@ TBaseGameObject* NodeFromHandle(lua_State* L, int index, const char* function)
 {
     const std::string text = LuaArgStr(L, index);
     const int32_t handle = ads2i(text, std::string(function) + " error:");
-    auto* node = dynamic_cast<TBaseGameObject*>(FindObjectByHandle(static_cast<uint32_t>(handle)));
+    auto* node = CachedCast<TBaseGameObject>(FindObjectByHandle(static_cast<uint32_t>(handle)));
     if (!node)
         ReportError(std::string(function) + " error: no live node of the object tree has the handle " + text, "mhl");
     return node;
@@ -483,12 +483,12 @@ int engine_GetObjSpeed(lua_State* L)
     IPhVector* velocity = nullptr;
     // Each step checked: a handle whose object is gone, or an object without
     // a body or a flight unit, would be read through nothing.
-    auto* object = dynamic_cast<TBaseGameObject*>(
+    auto* object = CachedCast<TBaseGameObject>(
         FindObjectByHandle(static_cast<uint32_t>(ads2i(text, "engine_GetObjSpeed fault"))));
-    auto* hex = object ? dynamic_cast<TGameObjectFreeLink*>(object->Find("hex")) : nullptr;
-    auto* body = hex ? dynamic_cast<TBaseRenderUnit*>(hex->GetValue()) : nullptr;
+    auto* hex = object ? CachedCast<TGameObjectFreeLink>(object->Find("hex")) : nullptr;
+    auto* body = hex ? CachedCast<TBaseRenderUnit>(hex->GetValue()) : nullptr;
     TEngineObject* bpu = nullptr;
-    auto* flight = body && body->GetBPU(bpu) ? dynamic_cast<IPhObjInfo*>(bpu) : nullptr;
+    auto* flight = body && body->GetBPU(bpu) ? CachedCast<IPhObjInfo>(bpu) : nullptr;
     if (flight) velocity = flight->GetVelocityVector();
     if (!object)
         missing = "no game object has the handle ";

@@ -134,12 +134,12 @@ void Note(const std::string& message)
 
 tGameIniTable* GameIniTable()
 {
-    return dynamic_cast<tGameIniTable*>(GetRootList("ini"));
+    return CachedCast<tGameIniTable>(GetRootList("ini"));
 }
 
 TGameConstants* GameConstants()
 {
-    return dynamic_cast<TGameConstants*>(GetRootList("bal"));
+    return CachedCast<TGameConstants>(GetRootList("bal"));
 }
 
 float GameConstant(const char* name)

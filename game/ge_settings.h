@@ -10,6 +10,8 @@
 class tGameIniTable : public TBaseGameObjectList {
     YORV_GAME_CLASS(tGameIniTable)
 public:
+    // Find("poorfx"): every ship asks each tick.
+    TBaseGameObject* PoorFxValue() { return LinkedChild(PoorFxLink_, "poorfx"); }
     // Every key, in order, with its default.
     void Create(const std::string& name, TBaseGameObject* parent) override;
     // loadData("ini", "new.cfg") of the scripts. Whatever was kept from
@@ -42,6 +44,7 @@ protected:
     ~tGameIniTable() override = default;
 
 private:
+    TChildLink<TBaseGameObject> PoorFxLink_;
     struct TOverride {
         std::string Key;
         std::string Previous;

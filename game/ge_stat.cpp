@@ -51,7 +51,7 @@ void TGameStatistics::CreateEmpty()
 
 TGameObjectIntParam* TGameStatistics::Counter(const std::string& name)
 {
-    return dynamic_cast<TGameObjectIntParam*>(Find(name));
+    return CachedCast<TGameObjectIntParam>(Find(name));
 }
 
 void TGameStatistics::Increase(const char* name)
@@ -74,7 +74,7 @@ void TGameStatistics::CountDestroyedEnemy(const std::string& name)
     TBaseGameObject* child;
     while (list->NextChild(it, child)) {
         TBaseGameObject* n = child->Find("name");
-        auto* c = dynamic_cast<TGameObjectIntParam*>(child->Find("counter"));
+        auto* c = CachedCast<TGameObjectIntParam>(child->Find("counter"));
         if (n && c && n->stringValue() == name) last = c;
     }
     if (last) {
@@ -84,7 +84,7 @@ void TGameStatistics::CountDestroyedEnemy(const std::string& name)
     auto* entry = NewGameNode<TGameStastisticEnemyCounter>("c_", list);
     entry->AppendHexToName();
     entry->Find("name")->stringUpdate(name);
-    dynamic_cast<TGameObjectIntParam*>(entry->Find("counter"))->SetValue(1);
+    CachedCast<TGameObjectIntParam>(entry->Find("counter"))->SetValue(1);
 }
 
 // --- The engine's counters ---------------------------------------------------------------
@@ -111,7 +111,7 @@ void TStatisticCounter::Create(const std::string& name, TBaseGameObject* parent)
 TStatisticsTimer* TStatisticCounter::Timer(const std::string& name)
 {
     TBaseGameObject* timers = Find("timers");
-    return timers ? dynamic_cast<TStatisticsTimer*>(timers->Find(name)) : nullptr;
+    return timers ? CachedCast<TStatisticsTimer>(timers->Find(name)) : nullptr;
 }
 
 void TStatisticCounter::Change(int32_t value)
@@ -173,7 +173,7 @@ void TStatictics::Create(const std::string& name, TBaseGameObject* parent)
 TStatisticCounter* TStatictics::Counter(const std::string& name)
 {
     TBaseGameObject* counters = Find("counters");
-    return counters ? dynamic_cast<TStatisticCounter*>(counters->Find(name)) : nullptr;
+    return counters ? CachedCast<TStatisticCounter>(counters->Find(name)) : nullptr;
 }
 
 void TStatictics::Summarize()
@@ -185,7 +185,7 @@ void TStatictics::Summarize()
     counters->FirstChild(it);
     TBaseGameObject* child;
     while (counters->NextChild(it, child)) {
-        if (auto* c = dynamic_cast<TStatisticCounter*>(child)) {
+        if (auto* c = CachedCast<TStatisticCounter>(child)) {
             c->Summarize();
             Total_ += c->Estimate();
         }

@@ -74,7 +74,7 @@ IPhObjInfo* FlightInfoOf(TBaseRenderUnit* unit)
 {
     TEngineObject* bpu = nullptr;
     if (!unit || !unit->GetBPU(bpu) || !bpu) return nullptr;
-    return dynamic_cast<IPhObjInfo*>(bpu);
+    return CachedCast<IPhObjInfo>(bpu);
 }
 
 float WrapPhase(float phase)

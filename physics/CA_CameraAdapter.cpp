@@ -116,7 +116,7 @@ TEngineObject* PE_MakeCameraAdapter(IViewportCamera* camera, TBaseRenderUnit* ca
                                     const std::string& eyeCamera, const std::string& targetCamera)
 {
     auto* adapter = new CameraAdapterClass();
-    adapter->Init(dynamic_cast<CameraClass*>(camera), carrier);
+    adapter->Init(CachedCast<CameraClass>(camera), carrier);
     adapter->AttachAnimators(tree, eyeCamera, targetCamera);
     return adapter;
 }

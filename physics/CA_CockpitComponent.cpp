@@ -35,7 +35,7 @@ void TShipViewLink::Follow(IPhObjInfo* info, TBaseRenderUnit* unit)
     Drop();
     Info = info;
     Unit = unit;
-    InfoObject_ = dynamic_cast<TEngineObject*>(info);
+    InfoObject_ = CachedCast<TEngineObject>(info);
     if (InfoObject_) Link(InfoObject_);
     if (Unit && static_cast<TEngineObject*>(Unit) != InfoObject_) Link(Unit);
 }

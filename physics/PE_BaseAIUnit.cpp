@@ -475,7 +475,7 @@ void BaseAIUnitClass::SetMoveDirection(const TD3DXVector3& v)
 
 bool BaseAIUnitClass::IsFollower(IOwnerPhObj* other)
 {
-    auto* flight = dynamic_cast<BaseAIUnitClass*>(other);
+    auto* flight = CachedCast<BaseAIUnitClass>(other);
     return NPCComponent && flight && flight->NPCComponent && NPCComponent->IsFollower(flight->NPCComponent);
 }
 

@@ -51,11 +51,27 @@ float Distance(const TD3DXVector3& a, const TD3DXVector3& b)
     return VecLength(d);
 }
 
+// Distance(a, b) < limit (or <= limit), the root taken only near the limit:
+// a square beyond the limit by more than the root's rounding to float can
+// move it gives the same answer, false. Most obstacles are far.
+bool FarBeyond(const TD3DXVector3& a, const TD3DXVector3& b, float limit)
+{
+    TD3DXVector3 d;
+    VecSub(a, b, d);
+    const double d2 = double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z;
+    const double bound = double(limit) * (1 + 1e-6);
+    return limit > 0 && d2 > bound * bound;
+}
+bool Within(const TD3DXVector3& a, const TD3DXVector3& b, float limit)
+{
+    return !FarBeyond(a, b, limit) && Distance(a, b) < limit;
+}
+
 IOwnerPhObj* FlightUnitOf(TBaseRenderUnit* unit)
 {
     TEngineObject* bpu = nullptr;
     if (!unit || !unit->GetBPU(bpu)) return nullptr;
-    return dynamic_cast<IOwnerPhObj*>(bpu);
+    return CachedCast<IOwnerPhObj>(bpu);
 }
 
 // The unit's world sphere as its flight unit gives it; the render unit's own
@@ -103,7 +119,7 @@ BaseAIUnitClass* FlightOf(TBaseRenderUnit* unit)
 {
     TEngineObject* bpu = nullptr;
     if (!unit || !unit->GetBPU(bpu)) return nullptr;
-    return dynamic_cast<BaseAIUnitClass*>(bpu);
+    return CachedCast<BaseAIUnitClass>(bpu);
 }
 
 // --- TPhMovePoint ----------------------------------------------------------------------------
@@ -1074,7 +1090,8 @@ void BasePhysicUnitClass::AvoidObstacles()
     };
     auto addExtra = [&](TBaseRenderUnit::TSphereList& extra, float margin, bool isStatic) {
         for (const auto& e : extra)
-            if (Distance(centre, e->WorldCentre) <= r + margin + e->WorldRadius)
+            if (!FarBeyond(centre, e->WorldCentre, r + margin + e->WorldRadius) &&
+                Distance(centre, e->WorldCentre) <= r + margin + e->WorldRadius)
                 addRecord(e->WorldCentre, e->WorldRadius, margin, isStatic);
     };
     // While following, the leader is passed close and its other followers
@@ -1088,7 +1105,7 @@ void BasePhysicUnitClass::AvoidObstacles()
         TD3DXVector3 c;
         float radius = 0;
         other->GetBoundingSphereWorld(c, radius);
-        if (!(Distance(centre, c) < radius + r + margin)) continue;
+        if (!Within(centre, c, radius + r + margin)) continue;
         // After the distance: most obstacles are far, and these ask lists.
         if (Owner->IsFollower(other) || (leader && leader->IsFollower(other))) continue;
         const int32_t type = other->GetMovementType();
@@ -1102,7 +1119,7 @@ void BasePhysicUnitClass::AvoidObstacles()
         TD3DXVector3 c;
         float radius = 0;
         if (!MainSphereWorld(unit, FlightUnitOf(unit), c, radius)) continue;
-        if (!(Distance(centre, c) < radius + r + margin)) continue;
+        if (!Within(centre, c, radius + r + margin)) continue;
         auto* extra = unit->GetBoundingSpheres();
         if (!extra) continue;
         if (extra->empty())

@@ -113,7 +113,7 @@ void TNPCPhysicComponent::OnOrderDone()
     // ending the order again (or the callback giving a new order) must not
     // call it a second time.
     TEngineObject* done = TakeDoneCallback();
-    if (auto* callback = dynamic_cast<IOrderDoneCallback*>(done)) callback->OrderDone();
+    if (auto* callback = CachedCast<IOrderDoneCallback>(done)) callback->OrderDone();
 }
 
 // --- Step --------------------------------------------------------------------------------------
@@ -345,7 +345,7 @@ void TNPCPhysicComponent::GetFormationPosition(BasePhysicUnitClass* follower, TD
 void TNPCPhysicComponent::Message(TEngineObject* sender, int32_t msg, int32_t param)
 {
     Guarded("TNPCPhysicComponent.Message AV", [&] {
-        auto* unit = dynamic_cast<BasePhysicUnitClass*>(sender);
+        auto* unit = CachedCast<BasePhysicUnitClass>(sender);
         switch (msg) {
             case EM_SENDER_IS_NO_LONGER_EXISTS:
                 // A freed callback is forgotten first: the order ends, but

@@ -164,7 +164,7 @@ int engine_CameraSetHelperFromName(lua_State* L)
     }
     GuardedAs("engine_CameraSetHelperFromName: AV", [&] {
         TViewportClass* viewports = TEngine ? TEngine->GetViewports() : nullptr;
-        auto* camera = viewports ? dynamic_cast<CameraClass*>(viewports->GetCamera()) : nullptr;
+        auto* camera = viewports ? CachedCast<CameraClass>(viewports->GetCamera()) : nullptr;
         if (!camera) throw std::logic_error("no current camera");
         camera->SetHelperFromName(name);
     });
@@ -195,7 +195,7 @@ BaseAIUnitClass* ShipFlightUnit(lua_State* L, const std::string& f)
         return nullptr;
     }
     TEngineObject* bpu = nullptr;
-    auto* flight = ship->GetBPU(bpu) ? dynamic_cast<BaseAIUnitClass*>(bpu) : nullptr;
+    auto* flight = ship->GetBPU(bpu) ? CachedCast<BaseAIUnitClass>(bpu) : nullptr;
     if (!flight) ReportError(f + ": bru.GetBPU( pointer(bpu)", "mhl");
     return flight;
 }

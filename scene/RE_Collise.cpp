@@ -33,7 +33,7 @@ IBRUFlightUnit* FlightUnitOf(TBaseRenderUnit* unit)
 {
     TEngineObject* bpu = nullptr;
     if (!unit || !unit->GetBPU(bpu)) return nullptr;
-    return dynamic_cast<IBRUFlightUnit*>(bpu);
+    return CachedCast<IBRUFlightUnit>(bpu);
 }
 
 TEngineObject* NewPosition(TEngineObject* link, TBaseRenderUnit* unit, IDynamicTargetPosition*& out)
@@ -557,7 +557,13 @@ int32_t CollDetectorClass::CheckCollisions(int32_t, const TD3DXVector3& directio
     const TD3DXVector3 b = Add(a, Mul(direction, scale));
     IBoundingSphere2* hitSphere = nullptr;
     TD3DXVector3 normal, point;
-    for (TBaseRenderUnit* unit : GetCandidates(list, 1)) {
+    // Only the units whose root sphere's box meets the segment's, in the
+    // list's order: the others fail the root sphere test below. Taken
+    // before the records are made, as the candidates were.
+    std::vector<TBaseRenderUnit*> candidates;
+    for (uint32_t i : CollisionSweep().Near(list, a, b))
+        if (IsCandidate(list[i], 1)) candidates.push_back(list[i]);
+    for (TBaseRenderUnit* unit : candidates) {
         IBoundingSphere2* tree = GetUnitSphereTree(unit);
         if (!tree || !IsRayIntersectObject(tree, a, b, hitSphere, normal, point)) continue;
         auto* r = new CollDataClass();

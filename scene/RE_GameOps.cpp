@@ -9,6 +9,7 @@
 #include "platform/rtl.h"
 #include "platform/sys.h"
 #include "render/RE_CMTree.h"
+#include "render/RE_Counters.h"
 #include "scene/RE_Collise.h"
 #include "scene/RE_Shield.h"
 #include "scene/RE_Ship.h"
@@ -356,28 +357,49 @@ ShipsOpsClass::TCache& ShipsOpsClass::Cache(uint64_t mask)
     return *Caches_.back();
 }
 
+namespace {
+
+// The units of the subtree under mask, in ForEach's order (the unit, then
+// each child's subtree in turn), with their handles. By hand: a big scene
+// does not fit the processor's cache and the walk waits on memory, so each
+// unit's children are asked for before the first of them is visited.
+void CollectShips(TBaseRenderUnit* u, uint64_t mask, std::vector<TBaseRenderUnit*>& units,
+                  std::vector<uint32_t>& ids, bool& sorted)
+{
+    if (u->_Is(mask) && !u->_Is(BRU_UNDEFINED)) {
+        if (!ids.empty() && u->Handle() < ids.back()) sorted = false;
+        units.push_back(u);
+        ids.push_back(u->Handle());
+    }
+    const std::vector<TBaseRenderUnit*>& children = u->ChildsBRU;
+    for (TBaseRenderUnit* child : children)
+        if (child) __builtin_prefetch(&child->ChildsBRU);
+    for (TBaseRenderUnit* child : children)
+        if (child) CollectShips(child, mask, units, ids, sorted);
+}
+
+}  // namespace
+
 void ShipsOpsClass::Rebuild(TCache& cache)
 {
-    // One walk takes both the units and their handles: a big scene does not
-    // fit the processor's cache, and a second pass would miss it again.
+    // One walk takes both the units and their handles: a second pass would
+    // miss the cache again.
     cache.Units.clear();
     cache.Ids.clear();
     cache.IdsSorted = true;
     cache.Valid = true;
+    cache.Frame = CurrentRenderFrame();
     TBaseRenderUnit* unit = GetUnit();
     if (!unit) return;
-    unit->ForEach(
-        [](TBaseRenderUnit* u, void* data) {
-            auto* c = static_cast<TCache*>(data);
-            if (u->_Is(c->Mask) && !u->_Is(BRU_UNDEFINED)) {
-                if (!c->Ids.empty() && u->Handle() < c->Ids.back()) c->IdsSorted = false;
-                c->Units.push_back(u);
-                c->Ids.push_back(u->Handle());
-            }
-            return true;
-        },
-        &cache);
+    CollectShips(unit, cache.Mask, cache.Units, cache.Ids, cache.IdsSorted);
     for (TBaseRenderUnit* u : cache.Units) Subscribe(u);
+}
+
+bool ShipsOpsClass::Current(const TCache& cache)
+{
+    // A frame that does not draw the scene never reaches the root's clear:
+    // the cache of an older frame would miss the ships made since.
+    return cache.Valid && cache.Frame == CurrentRenderFrame();
 }
 
 bool ShipsOpsClass::Holds(TCache& cache, uint32_t id)
@@ -393,7 +415,7 @@ bool ShipsOpsClass::Holds(TCache& cache, uint32_t id)
 const std::vector<TBaseRenderUnit*>& ShipsOpsClass::GetCachedShipsList(uint64_t mask)
 {
     TCache& cache = Cache(mask);
-    if (!cache.Valid) Rebuild(cache);
+    if (!Current(cache)) Rebuild(cache);
     return cache.Units;
 }
 
@@ -430,7 +452,7 @@ bool ShipsOpsClass::FindByStrID(const std::string& text, TMatch first, TMatch se
 {
     unit = nullptr;
     TCache& cache = Cache(BRU_SHIPLIKE);
-    if (!cache.Valid) Rebuild(cache);
+    if (!Current(cache)) Rebuild(cache);
     for (TBaseRenderUnit* u : cache.Units) {
         if (first(u->GetStrID(), text) && !u->_Is(BRU_UNDEFINED)) {
             unit = u;
@@ -473,7 +495,7 @@ bool ShipsOpsClass::FindShipBRUByHandle(uint32_t id, TBaseRenderUnit*& unit)
     // By handle, never by address: a freed ship's place may hold a new unit
     // by now, and an address check would take it for the ship.
     TCache& cache = Cache(BRU_SHIPLIKE);
-    if (!cache.Valid) Rebuild(cache);
+    if (!Current(cache)) Rebuild(cache);
     if (Holds(cache, id)) {
         TBaseRenderUnit* u = FindObjectByHandleAs<TBaseRenderUnit>(id);
         if (u && !u->_Is(BRU_DEAD | BRU_UNDEFINED)) {

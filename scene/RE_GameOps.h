@@ -154,11 +154,14 @@ private:
     struct TCache {
         uint64_t Mask = 0;
         bool Valid = false;
+        uint64_t Frame = 0;  // the render frame it was built in
         std::vector<TBaseRenderUnit*> Units;
         bool IdsSorted = true;
         std::vector<uint32_t> Ids;  // handles of Units
     };
     bool Holds(TCache& cache, uint32_t id);
+    // Built and not dropped in this render frame.
+    static bool Current(const TCache& cache);
     TCache& Cache(uint64_t mask);
     void Rebuild(TCache& cache);
     void Invalidate(TCache& cache);

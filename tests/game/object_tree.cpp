@@ -13,6 +13,7 @@
 #include "core/eClasses.h"
 #include "game/ge_BGU.h"
 #include "game/ge_events.h"
+#include "game/ge_objects.h"
 #include "game/ge_param.h"
 #include "render/RE_ObjManager.h"
 #include "support/TestSupport.h"
@@ -661,6 +662,37 @@ TEST_F(ChildLinks, ARateParameterTicksTheCurAndSpeedThatAreThereNow)
     EXPECT_FLOAT_EQ(old->GetValue(), 500);
     p->Find("speed")->Delete();
     EXPECT_EQ(p->Speed(), nullptr);
+}
+
+TEST_F(ChildLinks, StealthDestructionAndFractionReadTheChildrenThatAreThereNow)
+{
+    auto* ship = NewGameNode<TGameObject>("ship", Obj);
+    TGameObjectInvisibilityParam* inv = ship->Invisible();
+    ASSERT_NE(inv, nullptr);
+    inv->setValue(1);
+    EXPECT_EQ(inv->getValue(), 1);
+    inv->Find("active")->SetName("was");
+    EXPECT_EQ(inv->getValue(), 0) << "no child named active";
+    NewGameNode<TGameObjectIntParam>("active", inv)->SetValue(1);
+    EXPECT_EQ(inv->getValue(), 1);
+    static_cast<TGameObjectIntParam*>(inv->Find("detected"))->SetValue(1);
+    EXPECT_EQ(inv->getValue(), 0) << "detected";
+
+    const bool destroyed = ship->IsDestroyed();
+    auto* mine = NewGameNode<TGameObjectIntParam>("isDestroyed", ship);
+    mine->SetValue(1);
+    EXPECT_TRUE(ship->IsDestroyed()) << "the last child of the name, as Find answers";
+    mine->SetName("other");
+    EXPECT_EQ(ship->IsDestroyed(), destroyed);
+
+    auto* other = NewGameNode<TGameObject>("other", Obj);
+    TBaseGameObject* fraction = ship->Fraction();
+    ship->Find("fraction")->SetName("gone");
+    EXPECT_EQ(ship->Fraction(), nullptr);
+    EXPECT_EQ(FractionAttitude(ship, other), 50.0f) << "without a fraction link nobody's foe";
+    EXPECT_EQ(FractionAttitude(other, ship), 50.0f);
+    ship->Find("gone")->SetName("fraction");
+    EXPECT_EQ(ship->Fraction(), fraction);
 }
 
 }  // namespace

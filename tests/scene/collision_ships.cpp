@@ -132,6 +132,28 @@ TEST_F(ShipsCollide, TheFastShipStopsAtTheOtherAndFiresItsEvent)
     EXPECT_FALSE(fast->QueryInterface(IID_IBRUCollisionInfo, &p));
 }
 
+TEST_F(ShipsCollide, AShipMadeAfterAFramesListIsMetInTheNextFrameDrawnOrNot)
+{
+    ShipClass* fast = Ship(15, {1000, 0, 0});
+    TEvent* fastEvent = EventOf(fast);
+    TEngineObject* detector = nullptr;
+    fast->GetGameOps()->GetCollisionDetector(detector);
+    ASSERT_NE(detector, nullptr);
+    // Far off: this frame's ship list is made without the other ship.
+    TD3DXMatrix m = IdentityMatrix;
+    m._41 = -500;
+    fast->SetBaseMatrix(m);
+    Frame(10);
+    EXPECT_EQ(fastEvent->Fired, 0);
+    ShipClass* other = Ship(30, {0, 1, 0});
+    EventOf(other);
+    m._41 = 15;
+    fast->SetBaseMatrix(m);
+    // Frames that do not draw the scene: no root render clears the lists.
+    Frame(10);  // 15 -> 35: through the new ship's sphere
+    EXPECT_EQ(fastEvent->Fired, 1) << "the new ship is in this frame's list";
+}
+
 // --- The sphere tree of the ship assembly ---------------------------------------------------
 
 class ShipTree : public shiptest::TShipTest {

@@ -1,7 +1,8 @@
 // The broad phase of the collision test against the brute force over the
 // whole ship list, on random scenes: the same first hit for every mover,
 // every unit the root sphere test passes among the near ones, in the list's
-// order; and ships that move, grow, leave the list or swap places in it
+// order; the standing units a mover remembers along its path, as the brute
+// force finds them; and ships that move, grow, leave the list or swap places in it
 // between two questions are found where they are now.
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ protected:
     }
     // A ship at p whose container's radius is half the diagonal of a box
     // of half-size h; moving, so the detector takes it as a candidate.
-    ShipClass* Ship(const TD3DXVector3& p, float h)
+    ShipClass* Ship(const TD3DXVector3& p, float h, const TD3DXVector3& velocity = {0, 1, 0})
     {
         auto* ship = static_cast<ShipClass*>(ShipClass::Class().Init(Root));
         Root->AddChild(ship);
@@ -36,7 +37,7 @@ protected:
         ro->BoxMax = {h, h, h};
         Boxes.push_back(ro);
         ship->AddRO(ro);
-        GiveFlight(ship, {0, 1, 0});
+        GiveFlight(ship, velocity);
         Ships->Ships.push_back(ship);
         return ship;
     }
@@ -134,6 +135,52 @@ TEST_F(BroadPhase, RandomScenesGiveTheBruteForcesFirstHitForEveryMover)
         if (HasFatalFailure()) return;
     }
     EXPECT_GT(Hits, 100) << "the scene is dense enough to test the hits";
+}
+
+TEST_F(BroadPhase, TheStandingUnitsAlongAPathAreTheBruteForcesInItsOrder)
+{
+    std::mt19937 random(78);
+    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+    // Standing and moving ships mixed: only the standing ones are kept.
+    for (int i = 0; i < 300; ++i) {
+        const float h = i % 50 == 0 ? uniform(20, 60) : uniform(1, 6);
+        const TD3DXVector3 v = i % 3 == 0 ? TD3DXVector3{0, 1, 0} : TD3DXVector3{0, 0, 0};
+        Ship({uniform(-100, 100), uniform(-100, 100), uniform(-20, 20)}, h, v);
+    }
+    MakeMover();
+    Transform();
+    size_t kept = 0;
+    for (int q = 0; q < 1500; ++q) {
+        const TD3DXVector3 a{uniform(-110, 110), uniform(-110, 110), uniform(-25, 25)};
+        TD3DXVector3 d{uniform(-1, 1), uniform(-1, 1), uniform(-0.3f, 0.3f)};
+        const float scale = q % 10 == 0 ? 1e9f : uniform(1, 300);
+        Place(Mover, a);
+        Mover->SmartTransform(nullptr);
+        const TD3DXVector3 b{a.x + d.x * scale, a.y + d.y * scale, a.z + d.z * scale};
+        std::vector<TBaseRenderUnit*> units;
+        std::vector<TD3DXVector3> points;
+        for (TBaseRenderUnit* unit : Ships->Ships) {
+            if (!Detector->IsCandidate(unit, 1)) continue;
+            IBoundingSphere2* tree = GetUnitSphereTree(unit);
+            IBoundingSphere2* hit = nullptr;
+            TD3DXVector3 n, p;
+            if (!tree || !Detector->IsRayIntersectObject(tree, a, b, hit, n, p)) continue;
+            units.push_back(unit);
+            points.push_back(p);
+        }
+        Detector->CheckCollisions(0, d, scale, Ships->Ships);
+        const std::vector<CollDataClass*>& remembered = Detector->Remembered();
+        ASSERT_EQ(remembered.size(), units.size()) << "path " << q;
+        for (size_t i = 0; i < units.size(); ++i) {
+            EXPECT_EQ(remembered[i]->GetHitUnit(), units[i]) << "path " << q << ", unit " << i;
+            EXPECT_EQ(remembered[i]->Point.x, points[i].x);
+            EXPECT_EQ(remembered[i]->Point.y, points[i].y);
+            EXPECT_EQ(remembered[i]->Point.z, points[i].z);
+        }
+        kept += units.size();
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(kept, 50u) << "paths long enough to keep several units";
 }
 
 TEST_F(BroadPhase, ShipsThatMoveGrowOrSwapPlacesAreFoundWhereTheyAreNow)

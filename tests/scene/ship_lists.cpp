@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "render/BRUTestKit.h"
+#include "render/RE_Counters.h"
 #include "render/RE_TEngine.h"
 #include "render/RootTestKit.h"
 #include "scene/RE_GameOps.h"
@@ -146,6 +147,25 @@ TEST_F(ShipLists, TheRootClearsTheCacheEachFrame)
     ASSERT_NE(cache, nullptr);
     Root->RenderBefore();
     EXPECT_EQ(Ops->GetCachedShipsList(BRU_SHIP).size(), 2u);
+}
+
+TEST_F(ShipLists, AFrameThatDrawsNoSceneStillStartsTheCacheAgain)
+{
+    Unit(Root, BRU_SHIP, "a");
+    EXPECT_EQ(Ops->GetCachedShipsList(BRU_SHIP).size(), 1u);
+    EXPECT_EQ(Ops->GetCachedShipsList(BRU_SHIPLIKE).size(), 1u);
+    TBaseRenderUnit* b = Unit(Root, BRU_SHIP, "b");
+    EXPECT_EQ(Ops->GetCachedShipsList(BRU_SHIP).size(), 1u) << "the frame's cache";
+    // The scene switched off: the frame ends without the root's clear.
+    RenderFrameCounter->IncFrame();
+    for (uint64_t mask : {BRU_SHIP, BRU_SHIPLIKE}) {
+        const auto& list = Ops->GetCachedShipsList(mask);
+        ASSERT_EQ(list.size(), 2u) << mask;
+        EXPECT_EQ(list[1], b);
+    }
+    TBaseRenderUnit* found = nullptr;
+    EXPECT_TRUE(Ops->FindBRUByName("B", found)) << "the case-blind pass sees it too";
+    EXPECT_EQ(found, b);
 }
 
 TEST_F(ShipLists, ClearingWithoutShipOperationsMakesNone)
