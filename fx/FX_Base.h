@@ -101,7 +101,7 @@ private:
 };
 
 // A pool of effect units of one class: every slot owns a unit made when the
-// slot is made and freed with it.
+// slot is first taken and freed with it.
 class BRUUnitsManClass : public AbstractObjManagerClass {
 public:
     explicit BRUUnitsManClass(const TBRUClass& cls) : Class_(cls) {}
@@ -139,7 +139,7 @@ protected:
     ~BRUJetsManClass() override = default;
 };
 
-// The effect-unit manager: the two pools, made with it.
+// The effect-unit manager: the two pools, made with it (their units on use).
 class BRUManClass : public IBRUUnitMaker {
 public:
     BRUManClass();
