@@ -236,6 +236,7 @@ FXBaseClass* BRUUnitsManClass::TakeUnit(TBaseRenderUnit* parent)
         if (!made) return nullptr;
         made->SetManagedObject(slot);
         slot->SetData(made);
+        ++Made_;
     }
     auto* unit = slot->GetObjectAs<FXBaseClass>();
     if (!unit) return nullptr;

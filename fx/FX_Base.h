@@ -113,12 +113,15 @@ public:
     // The next free unit, reset for parent and told its slot.
     FXBaseClass* TakeUnit(TBaseRenderUnit* parent);
     const TBRUClass& GetUnitClass() const { return Class_; }
+    // Units made so far; each lives on in its slot until the pool goes.
+    int32_t GetMadeCount() const { return Made_; }
 
 protected:
     ~BRUUnitsManClass() override = default;
 
 private:
     const TBRUClass& Class_;
+    int32_t Made_ = 0;
 };
 
 class BRUParticlesManClass : public BRUUnitsManClass {

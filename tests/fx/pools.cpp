@@ -54,6 +54,7 @@ TEST_F(FxPools, TheParticlePoolGrowsByItsStepAndNeverShrinks)
     }
     EXPECT_EQ(pool->GetCount(), 0);
     EXPECT_EQ(pool->GetLimit(), 2500);
+    EXPECT_EQ(Man->GetParticles()->GetMadeCount(), 2001) << "one unit for every slot taken";
     EXPECT_EQ(LiveBRUCount, live + 2001) << "every unit made counts once; handed out and given back, once";
 }
 
@@ -62,6 +63,7 @@ TEST_F(FxPools, UnitsAreMadeWhenTheirSlotIsFirstTaken)
     const int32_t live = LiveBRUCount;
     auto* other = new BRUManClass();
     EXPECT_EQ(LiveBRUCount, live) << "a new manager's pools make no unit";
+    EXPECT_EQ(other->GetJets()->GetMadeCount(), 0);
     EXPECT_EQ(other->GetParticles()->GetPool()->GetLimit(), 2000);
     EXPECT_EQ(other->GetJets()->GetPool()->GetLimit(), 200);
     TBaseRenderUnit* jet = other->CreateUnit(FXJetClass::Class(), nullptr);
