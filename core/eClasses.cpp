@@ -155,8 +155,8 @@ private:
     std::mutex Mutex_;
     std::atomic<uint64_t> Version_{0};
     // Pools make their objects on use, so a start-up holds a few thousand
-    // at most: a table for all the pools could hold (2 MB) was 2 MB written
-    // before the first frame. It doubles as objects come.
+    // objects: a table sized for every pool's limit was 2 MB written before
+    // the first frame. It doubles as objects come.
     std::vector<std::unique_ptr<TArray>> Arrays_ = [] {
         std::vector<std::unique_ptr<TArray>> v;
         v.push_back(std::make_unique<TArray>(size_t(1) << 12));
