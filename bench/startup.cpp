@@ -5,6 +5,10 @@
 // the other; the counters are the medians over the iterations and their
 // ratios, with the peak resident set and the processor time of each. Take at least 11 runs:
 //   bench_startup --benchmark_min_time=30
+// The plain program also runs once more each iteration drawing one textured
+// triangle through a shader of its own (counters plain_draw_*): the driver's
+// first shader and first draw, which the game's first frame pays and the
+// clear-only yardstick does not.
 // YORV_STARTUP_BEFORE=PATH runs another build of the program too (an older
 // one, say), as a third in every iteration, with counters before_*.
 // The game says where its first frame ends: a line the script prints from
@@ -199,14 +203,19 @@ void SideBySide(benchmark::State& state, const char* name, bool demo)
     setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     const std::vector<std::string> plain = {YORV_PLAIN_EXE, std::to_string(Width), std::to_string(Height)};
     std::vector<std::vector<std::string>> programs = {plain, {dir + "/yorv"}};
-    if (const char* before = std::getenv("YORV_STARTUP_BEFORE"); before && *before) {
-        Shell("cp " + Quote(before) + " " + Quote(dir + "/yorv-before"));
+    const bool before = [&] {
+        const char* path = std::getenv("YORV_STARTUP_BEFORE");
+        if (!path || !*path) return false;
+        Shell("cp " + Quote(path) + " " + Quote(dir + "/yorv-before"));
         programs.push_back({dir + "/yorv-before"});
-    }
+        return true;
+    }();
+    const size_t drawn = programs.size();
+    programs.push_back({YORV_PLAIN_EXE, std::to_string(Width), std::to_string(Height), "draw"});
     const size_t count = programs.size();
-    std::vector<double> frame[3], quit[3], rss[3], cpu[3];
+    std::vector<double> frame[4], quit[4], rss[4], cpu[4];
     for (auto _ : state) {
-        TRun runs[3];
+        TRun runs[4];
         for (size_t i = 0; i < count; ++i) runs[i] = RunOnce(programs[i], dir);
         for (size_t i = 0; i < count; ++i) {
             if (!runs[i].Ok) {
@@ -237,7 +246,11 @@ void SideBySide(benchmark::State& state, const char* name, bool demo)
     state.counters["plain_cpu_ms"] = pc;
     state.counters["game_cpu_ms"] = gc;
     state.counters["cpu_ratio"] = pc > 0 ? gc / pc : 0;
-    if (count > 2) {
+    const double pd = Median(frame[drawn]);
+    state.counters["plain_draw_frame_ms"] = pd;
+    state.counters["plain_draw_cpu_ms"] = Median(cpu[drawn]);
+    state.counters["draw_frame_ratio"] = pd > 0 ? gf / pd : 0;
+    if (before) {
         state.counters["before_frame_ms"] = Median(frame[2]);
         state.counters["before_quit_ms"] = Median(quit[2]);
         state.counters["before_rss_mb"] = Median(rss[2]);

@@ -154,11 +154,12 @@ private:
 
     std::mutex Mutex_;
     std::atomic<uint64_t> Version_{0};
-    // The game's pools alone make tens of thousands of objects at start-up:
-    // room for them from the start.
+    // Pools make their objects on use, so a start-up holds a few thousand
+    // objects: a table sized for every pool's limit was 2 MB written before
+    // the first frame. It doubles as objects come.
     std::vector<std::unique_ptr<TArray>> Arrays_ = [] {
         std::vector<std::unique_ptr<TArray>> v;
-        v.push_back(std::make_unique<TArray>(size_t(1) << 17));
+        v.push_back(std::make_unique<TArray>(size_t(1) << 12));
         return v;
     }();
     std::atomic<TArray*> Current_{Arrays_.back().get()};

@@ -209,17 +209,16 @@ bool FXBaseClass::DiscardToPool()
 
 // --- Unit pools ----------------------------------------------------------------------------
 
-bool BRUUnitsManClass::InitObject(ManagedObjectClass* slot)
+// A slot's unit is made when the slot is first taken: the 2,200 units the
+// two pools made up front were start-up work most runs never used.
+bool BRUUnitsManClass::InitObject(ManagedObjectClass*)
 {
-    auto* unit = dynamic_cast<FXBaseClass*>(Class_.Init(nullptr));
-    if (!unit) return false;
-    unit->SetManagedObject(slot);
-    slot->SetData(unit);
     return true;
 }
 
 bool BRUUnitsManClass::DeInitObject(ManagedObjectClass* slot)
 {
+    if (!slot->GetData()) return true;
     if (auto* unit = slot->GetObjectAs<FXBaseClass>()) unit->Free();
     slot->DeleteStructData();
     return true;
@@ -229,11 +228,21 @@ FXBaseClass* BRUUnitsManClass::TakeUnit(TBaseRenderUnit* parent)
 {
     ManagedObjectClass* slot = nullptr;
     GetObj(slot);
-    auto* unit = slot ? slot->GetObjectAs<FXBaseClass>() : nullptr;
+    if (!slot) return nullptr;
+    const bool fresh = !slot->GetData();
+    if (fresh) {
+        // Made as the pool made its units, then handed out as a reused one.
+        auto* made = dynamic_cast<FXBaseClass*>(Class_.Init(nullptr));
+        if (!made) return nullptr;
+        made->SetManagedObject(slot);
+        slot->SetData(made);
+        ++Made_;
+    }
+    auto* unit = slot->GetObjectAs<FXBaseClass>();
     if (!unit) return nullptr;
     // A script still holding the handle of the unit's last use would
-    // otherwise steer this new effect.
-    unit->RenewHandle();
+    // otherwise steer this new effect (a fresh unit's handle was never out).
+    if (!fresh) unit->RenewHandle();
     unit->ReuseFromPool(parent);
     unit->SetManagedObject(slot);
     return unit;

@@ -101,7 +101,7 @@ private:
 };
 
 // A pool of effect units of one class: every slot owns a unit made when the
-// slot is made and freed with it.
+// slot is first taken and freed with it.
 class BRUUnitsManClass : public AbstractObjManagerClass {
 public:
     explicit BRUUnitsManClass(const TBRUClass& cls) : Class_(cls) {}
@@ -113,12 +113,15 @@ public:
     // The next free unit, reset for parent and told its slot.
     FXBaseClass* TakeUnit(TBaseRenderUnit* parent);
     const TBRUClass& GetUnitClass() const { return Class_; }
+    // Units made so far; each lives on in its slot until the pool goes.
+    int32_t GetMadeCount() const { return Made_; }
 
 protected:
     ~BRUUnitsManClass() override = default;
 
 private:
     const TBRUClass& Class_;
+    int32_t Made_ = 0;
 };
 
 class BRUParticlesManClass : public BRUUnitsManClass {
@@ -139,7 +142,7 @@ protected:
     ~BRUJetsManClass() override = default;
 };
 
-// The effect-unit manager: the two pools, made with it.
+// The effect-unit manager: the two pools, made with it (their units on use).
 class BRUManClass : public IBRUUnitMaker {
 public:
     BRUManClass();

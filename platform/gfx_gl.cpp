@@ -555,6 +555,10 @@ private:
     GLuint BackFbo_ = 0, BackColor_ = 0, BackDepth_ = 0;
     GLuint ResolveFbo_ = 0, ResolveColor_ = 0;
     GLuint TextureDepth_ = 0;  // depth for texture targets; the back buffer's own when it can be shared
+    // A depth buffer of texture targets' own, made when the first one is: a
+    // frame that draws into none (the first frames do not) never pays for it.
+    bool OwnTextureDepth_ = false;
+    GLsizei TextureDepthWidth_ = 0, TextureDepthHeight_ = 0;
     bool Direct_ = false;      // the back buffer is the window's framebuffer
     bool HasDepth_ = false;    // the device has a depth buffer
     GLenum DepthAttachment_ = GL_DEPTH_STENCIL_ATTACHMENT;
@@ -850,13 +854,11 @@ int32_t TGLDevice::Init(SDL_Window* window, bool ownWindow, TPresentParams& para
     HasDepth_ = params.EnableAutoDepthStencil != 0;
     Direct_ = CanDrawIntoWindow(width, height, params);
 
+    TextureDepthWidth_ = GLsizei(width);
+    TextureDepthHeight_ = GLsizei(height);
     if (Direct_) {
-        if (HasDepth_) {
-            // Texture targets cannot share the window's depth buffer.
-            gl::GenRenderbuffers(1, &TextureDepth_);
-            gl::BindRenderbuffer(GL_RENDERBUFFER, TextureDepth_);
-            gl::RenderbufferStorage(GL_RENDERBUFFER, DepthFormat_, GLsizei(width), GLsizei(height));
-        }
+        // Texture targets cannot share the window's depth buffer.
+        OwnTextureDepth_ = HasDepth_;
     } else {
     gl::GenFramebuffers(1, &BackFbo_);
     gl::BindFramebuffer(GL_FRAMEBUFFER, BackFbo_);
@@ -881,12 +883,8 @@ int32_t TGLDevice::Init(SDL_Window* window, bool ownWindow, TPresentParams& para
         gl::BindRenderbuffer(GL_RENDERBUFFER, ResolveColor_);
         gl::RenderbufferStorage(GL_RENDERBUFFER, colour.Internal, GLsizei(width), GLsizei(height));
         gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, ResolveColor_);
-        if (params.EnableAutoDepthStencil) {
-            // A texture target cannot share a multisampled depth buffer.
-            gl::GenRenderbuffers(1, &TextureDepth_);
-            gl::BindRenderbuffer(GL_RENDERBUFFER, TextureDepth_);
-            gl::RenderbufferStorage(GL_RENDERBUFFER, DepthFormat_, GLsizei(width), GLsizei(height));
-        }
+        // A texture target cannot share a multisampled depth buffer.
+        OwnTextureDepth_ = params.EnableAutoDepthStencil != 0;
     } else {
         TextureDepth_ = BackDepth_;
     }
@@ -1117,6 +1115,11 @@ GLuint TGLDevice::LevelFbo(TGLTexture& t, uint32_t level)
     gl::BindFramebuffer(GL_FRAMEBUFFER, l.Fbo);
     gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.Name, GLint(level));
     // The device's one depth buffer serves every target, as on the original.
+    if (OwnTextureDepth_ && !TextureDepth_) {
+        gl::GenRenderbuffers(1, &TextureDepth_);
+        gl::BindRenderbuffer(GL_RENDERBUFFER, TextureDepth_);
+        gl::RenderbufferStorage(GL_RENDERBUFFER, DepthFormat_, TextureDepthWidth_, TextureDepthHeight_);
+    }
     if (TextureDepth_) gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, DepthAttachment_, GL_RENDERBUFFER, TextureDepth_);
     if (gl::CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         std::fprintf(stderr, "gfx: a texture target framebuffer is incomplete\n");

@@ -322,6 +322,8 @@ TEST_F(Jets, ADiscardedJetGivesEveryRecordAndChildBack)
     const int32_t jets = Man->GetJets()->GetPool()->GetCount();
     const int32_t particles = Man->GetParticles()->GetPool()->GetCount();
     const int32_t live = LiveBRUCount;
+    auto made = [this] { return Man->GetJets()->GetMadeCount() + Man->GetParticles()->GetMadeCount(); };
+    const int32_t madeBefore = made();
     Flight->Velocity = {100, 0, 0};
     FXJetClass* ribbon = Spawn("rj");
     FXJetClass* stream = Spawn("pj");
@@ -343,7 +345,7 @@ TEST_F(Jets, ADiscardedJetGivesEveryRecordAndChildBack)
     EXPECT_EQ(StripVertexPool()->GetPool()->GetCount(), strips);
     EXPECT_EQ(Man->GetJets()->GetPool()->GetCount(), jets);
     EXPECT_EQ(Man->GetParticles()->GetPool()->GetCount(), particles);
-    EXPECT_EQ(LiveBRUCount, live);
+    EXPECT_EQ(LiveBRUCount, live + made() - madeBefore) << "only the units made on first use live on, in their pools";
 
     // The next use starts clean.
     FXJetClass* again = Spawn("rj");

@@ -54,7 +54,34 @@ TEST_F(FxPools, TheParticlePoolGrowsByItsStepAndNeverShrinks)
     }
     EXPECT_EQ(pool->GetCount(), 0);
     EXPECT_EQ(pool->GetLimit(), 2500);
-    EXPECT_EQ(LiveBRUCount, live + 500) << "every unit made counts once; handed out and given back, once";
+    EXPECT_EQ(Man->GetParticles()->GetMadeCount(), 2001) << "one unit for every slot taken";
+    EXPECT_EQ(LiveBRUCount, live + 2001) << "every unit made counts once; handed out and given back, once";
+}
+
+TEST_F(FxPools, UnitsAreMadeWhenTheirSlotIsFirstTaken)
+{
+    const int32_t live = LiveBRUCount;
+    auto* other = new BRUManClass();
+    EXPECT_EQ(LiveBRUCount, live) << "a new manager's pools make no unit";
+    EXPECT_EQ(other->GetJets()->GetMadeCount(), 0);
+    EXPECT_EQ(other->GetParticles()->GetPool()->GetLimit(), 2000);
+    EXPECT_EQ(other->GetJets()->GetPool()->GetLimit(), 200);
+    TBaseRenderUnit* jet = other->CreateUnit(FXJetClass::Class(), nullptr);
+    ASSERT_NE(jet, nullptr);
+    EXPECT_TRUE(IsExactClass(jet, FXJetClass::Class()));
+    EXPECT_EQ(jet->GetManagedObject(), other->GetJets()->GetPool()->SlotAt(0));
+    EXPECT_EQ(FindObjectByHandle(jet->Handle()), jet);
+    ASSERT_FALSE(jet->DiscardBRU());
+    EXPECT_EQ(LiveBRUCount, live + 1) << "one unit made, given back";
+    EXPECT_EQ(other->CreateUnit(FXJetClass::Class(), nullptr), jet) << "the made unit is handed out again";
+    EXPECT_EQ(LiveBRUCount, live + 2);
+    ASSERT_FALSE(jet->DiscardBRU());
+    const uint32_t id = jet->Handle();
+    delete other;
+    EODestroyManager().Process();
+    EXPECT_EQ(FindObjectByHandle(id), nullptr) << "the made unit goes with its pool";
+    EXPECT_EQ(LiveBRUCount, live);
+    BRUMan = Man;
 }
 
 TEST_F(FxPools, OtherClassesAreMadeAndTornDownAsUsual)

@@ -496,6 +496,40 @@ TEST_F(GLDevice, PointFilteredRenderToTextureCopiesBackUnchanged)
     sys->UnlockRect(0);
 }
 
+// The texture targets' depth buffer is made with the first target's
+// framebuffer, not with the device; it depth-tests there and is the one
+// every target shares.
+TEST_F(GLDevice, TextureTargetsShareTheDepthBufferMadeWithTheFirst)
+{
+    auto centre = [](const std::shared_ptr<ITexture>& t) {
+        TLockedRect lr;
+        EXPECT_EQ(t->LockRect(0, lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+        uint32_t c = 0;
+        std::memcpy(&c, static_cast<const uint8_t*>(lr.Bits) + (H / 2) * lr.Pitch + (W / 2) * 4, 4);
+        t->UnlockRect(0);
+        return c & 0xFFFFFF;
+    };
+    std::shared_ptr<ITexture> first, second;
+    std::shared_ptr<ISurface> firstSurface, secondSurface, back;
+    ASSERT_NO_FATAL_FAILURE(DrawIntoTexture(first, firstSurface, back));
+    Unlit();
+    dev->SetRenderState(D3DRS_ZENABLE, 1);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0);
+    Rect(0, 0, W, H, 0xFFFF0000, 0.3f);
+    Rect(0, 0, W, H, 0xFF0000FF, 0.6f);
+    EXPECT_EQ(centre(first), 0xFF0000u) << "the farther quad is hidden";
+
+    ASSERT_EQ(dev->CreateTexture(W, H, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, second), D3D_OK);
+    second->GetSurfaceLevel(0, secondSurface);
+    ASSERT_EQ(dev->SetRenderTarget(0, secondSurface), D3D_OK);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+    Rect(0, 0, W, H, 0xFF00FF00, 0.5f);
+    EXPECT_EQ(centre(second), 0u) << "the first target's depth stands in the second";
+    Rect(0, 0, W, H, 0xFF00FF00, 0.2f);
+    EXPECT_EQ(centre(second), 0x00FF00u);
+    ASSERT_EQ(dev->SetRenderTarget(0, back), D3D_OK);
+}
+
 TEST_F(GLDevice, DXT1TextureShowsItsColours)
 {
     // Two blocks side by side: red/blue with the two mixes, then a 3-colour
