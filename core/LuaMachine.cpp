@@ -251,36 +251,14 @@ struct TMirrorAssign {
     }
 };
 
-// One object for each of the two callers, reused; a call inside another
-// (a finalizer that runs Lua that mirrors) gets one of its own.
+// One object for each of the two callers, reused, set to source.
 class TMirrorScratch {
 public:
-    explicit TMirrorScratch(const std::string& source)
-    {
-        static TMirrorAssign shared;
-        static bool busy = false;
-        if (busy) {
-            own_.emplace();
-            a_ = &*own_;
-        } else {
-            busy = true;
-            busy_ = &busy;
-            a_ = &shared;
-        }
-        a_->Reset(source);
-    }
-    ~TMirrorScratch()
-    {
-        if (busy_) *busy_ = false;
-    }
-    TMirrorScratch(const TMirrorScratch&) = delete;
-    TMirrorScratch& operator=(const TMirrorScratch&) = delete;
+    explicit TMirrorScratch(const std::string& source) { (*a_).Reset(source); }
     TMirrorAssign& operator*() { return *a_; }
 
 private:
-    std::optional<TMirrorAssign> own_;
-    TMirrorAssign* a_ = nullptr;
-    bool* busy_ = nullptr;
+    TReusedScratch<TMirrorAssign> a_;
 };
 
 bool IsLuaWord(const char* s, size_t n)
@@ -578,21 +556,25 @@ int ReadInLua(lua_State* L)
     return 0;
 }
 
-// f(a) in protected mode. lua_cpcall makes a new closure on every call; the
-// mirror makes tens of thousands of these calls a save, so the machine keeps
-// one closure of each in the registry (MirrorCalls).
-bool ProtectedCall(lua_State* L, lua_CFunction f, TMirrorAssign& a)
+// f(arg) in protected mode. lua_cpcall makes a new closure on every call;
+// the mirror makes tens of thousands of these calls a save, so the machine
+// keeps one closure of each in the registry (MirrorCalls).
+bool CallKept(lua_State* L, lua_CFunction f, void* arg)
 {
     lua_pushlightuserdata(L, reinterpret_cast<void*>(f));
     lua_rawget(L, LUA_REGISTRYINDEX);
-    bool ok;
     if (!lua_isfunction(L, -1)) {
         lua_pop(L, 1);
-        ok = lua_cpcall(L, f, &a) == 0;
-    } else {
-        lua_pushlightuserdata(L, &a);
-        ok = lua_pcall(L, 1, 0, 0) == 0;
+        return lua_cpcall(L, f, arg) == 0;
     }
+    lua_pushlightuserdata(L, arg);
+    return lua_pcall(L, 1, 0, 0) == 0;
+}
+
+// f(a), Done when it was made.
+bool ProtectedCall(lua_State* L, lua_CFunction f, TMirrorAssign& a)
+{
+    const bool ok = CallKept(L, f, &a);
     // A walk cut short may have left entries it had not checked.
     if (!ok || !a.Done) PathCache.Ends.clear();
     return ok && a.Done;
@@ -672,18 +654,8 @@ bool LuaAssignDirectly(lua_State* L, const std::string& text)
 bool LuaAssignPieces(lua_State* L, const std::string& path, const char* field, const std::string& value, bool raw)
 {
     // The path in one reused buffer: the mirror calls this once per value.
-    static std::string shared;
-    static bool busy = false;
-    std::string own;
-    std::string& whole = busy ? own : shared;
-    struct TRelease {
-        bool* Flag;
-        ~TRelease()
-        {
-            if (Flag) *Flag = false;
-        }
-    } release{busy ? nullptr : &busy};
-    busy = true;
+    TReusedScratch<std::string> buffer;
+    std::string& whole = *buffer;
     whole.assign(path).append(field);
     TMirrorScratch scratch(whole);
     TMirrorAssign& a = *scratch;
@@ -722,16 +694,7 @@ int LuaMirrorBuild(lua_State* L, const std::string& path, const std::vector<TMir
         }
     if (b.Entry < 0) return -1;
     const int top = lua_gettop(L);
-    lua_pushlightuserdata(L, reinterpret_cast<void*>(BuildInLua));
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    bool ok;
-    if (!lua_isfunction(L, -1)) {
-        lua_pop(L, 1);
-        ok = lua_cpcall(L, BuildInLua, &b) == 0;
-    } else {
-        lua_pushlightuserdata(L, &b);
-        ok = lua_pcall(L, 1, 0, 0) == 0;
-    }
+    const bool ok = CallKept(L, BuildInLua, &b);
     lua_settop(L, top);
     // As after a failed assignment: the walk may have been cut short.
     if (!ok) c.Ends.clear();

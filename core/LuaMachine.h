@@ -227,6 +227,38 @@ bool LuaAssignDirectly(lua_State* L, const std::string& text);
 bool LuaAssignPieces(lua_State* L, const std::string& path, const char* field, const std::string& value, bool raw);
 extern unsigned long LuaHostRuns;
 
+// One T for the outermost user, kept for the next; a use inside another (a
+// Lua finalizer that mirrors, say) gets one of its own.
+template <class T>
+class TReusedScratch {
+public:
+    TReusedScratch()
+    {
+        static T shared;
+        static bool busy = false;
+        if (busy) {
+            own_.emplace();
+            at_ = &*own_;
+        } else {
+            busy = true;
+            busy_ = &busy;
+            at_ = &shared;
+        }
+    }
+    ~TReusedScratch()
+    {
+        if (busy_) *busy_ = false;
+    }
+    TReusedScratch(const TReusedScratch&) = delete;
+    TReusedScratch& operator=(const TReusedScratch&) = delete;
+    T& operator*() { return *at_; }
+
+private:
+    std::optional<T> own_;
+    T* at_ = nullptr;
+    bool* busy_ = nullptr;
+};
+
 // One assignment of a subtree the mirror writes in one go: OpenTable
 // makes a table at Key and the ops up to its CloseTable go into it;
 // SetText and SetNumber set the value at Key. Key and an outside text stay valid until made.

@@ -387,18 +387,8 @@ bool MirrorChildrenAtOnce(TBaseGameObject& node, const std::string& luaPath)
 {
     lua_State* L = LuaMachine ? LuaMachine->State() : nullptr;
     if (!L || MirrorChunkTrace()) return false;
-    static TSubtreeOps shared;
-    static bool busy = false;
-    TSubtreeOps own;
-    TSubtreeOps& s = busy ? own : shared;
-    struct TRelease {
-        bool* Flag;
-        ~TRelease()
-        {
-            if (Flag) *Flag = false;
-        }
-    } release{busy ? nullptr : &busy};
-    busy = true;
+    TReusedScratch<TSubtreeOps> scratch;
+    TSubtreeOps& s = *scratch;
     s.Ops.clear();
     s.Nodes.clear();
     if (!CollectChildren(node, -1, s)) return false;
