@@ -111,7 +111,15 @@ void FreeDeleted()
 void BM_SaveGame(benchmark::State& state)
 {
     SaveWorld& w = World();
-    for (auto _ : state) w.Player->saveGame("save_1");
+    for (auto _ : state) {
+        w.Player->saveGame("save_1");
+        // As the game's tick does: what a save deletes (the last save's
+        // description, the list the items went through) would otherwise
+        // pile up for the load that follows.
+        state.PauseTiming();
+        FreeDeleted();
+        state.ResumeTiming();
+    }
 }
 BENCHMARK(BM_SaveGame)->Unit(benchmark::kMillisecond);
 

@@ -251,36 +251,14 @@ struct TMirrorAssign {
     }
 };
 
-// One object for each of the two callers, reused; a call inside another
-// (a finalizer that runs Lua that mirrors) gets one of its own.
+// One object for each of the two callers, reused, set to source.
 class TMirrorScratch {
 public:
-    explicit TMirrorScratch(const std::string& source)
-    {
-        static TMirrorAssign shared;
-        static bool busy = false;
-        if (busy) {
-            own_.emplace();
-            a_ = &*own_;
-        } else {
-            busy = true;
-            busy_ = &busy;
-            a_ = &shared;
-        }
-        a_->Reset(source);
-    }
-    ~TMirrorScratch()
-    {
-        if (busy_) *busy_ = false;
-    }
-    TMirrorScratch(const TMirrorScratch&) = delete;
-    TMirrorScratch& operator=(const TMirrorScratch&) = delete;
+    explicit TMirrorScratch(const std::string& source) { (*a_).Reset(source); }
     TMirrorAssign& operator*() { return *a_; }
 
 private:
-    std::optional<TMirrorAssign> own_;
-    TMirrorAssign* a_ = nullptr;
-    bool* busy_ = nullptr;
+    TReusedScratch<TMirrorAssign> a_;
 };
 
 bool IsLuaWord(const char* s, size_t n)
@@ -405,11 +383,9 @@ bool ParseKeys(const std::string& text, size_t& i, TMirrorAssign& a, bool first)
     return true;
 }
 
-// "=" and the value from text[i] to its end.
-bool ParseMirrorValue(const std::string& text, size_t i, TMirrorAssign& a)
+// The value from text[i] to its end.
+bool ParseMirrorLiteral(const std::string& text, size_t i, TMirrorAssign& a)
 {
-    if (i >= text.size() || text[i] != '=') return false;
-    ++i;
     const size_t rest = text.size() - i;
     if (rest == 2 && text.compare(i, 2, "{}") == 0) {
         a.Kind = TMirrorAssign::Table;
@@ -423,6 +399,13 @@ bool ParseMirrorValue(const std::string& text, size_t i, TMirrorAssign& a)
         a.Kind = TMirrorAssign::Decimal;
     }
     return true;
+}
+
+// "=" and the value from text[i] to its end.
+bool ParseMirrorValue(const std::string& text, size_t i, TMirrorAssign& a)
+{
+    if (i >= text.size() || text[i] != '=') return false;
+    return ParseMirrorLiteral(text, i + 1, a);
 }
 
 bool PlainTable(lua_State* L, int index)
@@ -573,29 +556,79 @@ int ReadInLua(lua_State* L)
     return 0;
 }
 
-// f(a) in protected mode. lua_cpcall makes a new closure on every call; the
-// mirror makes tens of thousands of these calls a save, so the machine keeps
-// one closure of each in the registry (MirrorCalls).
-bool ProtectedCall(lua_State* L, lua_CFunction f, TMirrorAssign& a)
+// f(arg) in protected mode. lua_cpcall makes a new closure on every call;
+// the mirror makes tens of thousands of these calls a save, so the machine
+// keeps one closure of each in the registry (MirrorCalls).
+bool CallKept(lua_State* L, lua_CFunction f, void* arg)
 {
     lua_pushlightuserdata(L, reinterpret_cast<void*>(f));
     lua_rawget(L, LUA_REGISTRYINDEX);
-    bool ok;
     if (!lua_isfunction(L, -1)) {
         lua_pop(L, 1);
-        ok = lua_cpcall(L, f, &a) == 0;
-    } else {
-        lua_pushlightuserdata(L, &a);
-        ok = lua_pcall(L, 1, 0, 0) == 0;
+        return lua_cpcall(L, f, arg) == 0;
     }
+    lua_pushlightuserdata(L, arg);
+    return lua_pcall(L, 1, 0, 0) == 0;
+}
+
+// f(a), Done when it was made.
+bool ProtectedCall(lua_State* L, lua_CFunction f, TMirrorAssign& a)
+{
+    const bool ok = CallKept(L, f, &a);
     // A walk cut short may have left entries it had not checked.
     if (!ok || !a.Done) PathCache.Ends.clear();
     return ok && a.Done;
 }
 
+// The state of one LuaMirrorBuild.
+struct TMirrorBuild {
+    const std::vector<TMirrorOp>* Ops = nullptr;
+    int Entry = 0;     // the cache entry of the table the ops go into
+    size_t Made = 0;   // ops made so far
+    bool Plain = false;
+};
+
+// Protected: the ops into the table of cache entry Entry, counted as made.
+int BuildInLua(lua_State* L)
+{
+    auto* b = static_cast<TMirrorBuild*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    PushCacheTable(L);
+    lua_rawgeti(L, 1, b->Entry + 1);
+    if (!PlainTable(L, -1)) return 0;
+    b->Plain = true;
+    for (const TMirrorOp& op : *b->Ops) {
+        switch (op.Kind) {
+        case TMirrorOp::OpenTable:
+            // As AssignInLua makes P={}: the key, then the table.
+            if (!lua_checkstack(L, 4)) return luaL_error(L, "the mirror's tables are nested too deep");
+            lua_pushlstring(L, op.Key, op.KeyLen);
+            lua_newtable(L);
+            lua_pushvalue(L, -2);
+            lua_pushvalue(L, -2);
+            lua_rawset(L, -5);
+            lua_remove(L, -2);
+            break;
+        case TMirrorOp::CloseTable: lua_pop(L, 1); break;
+        case TMirrorOp::SetText:
+            lua_pushlstring(L, op.Key, op.KeyLen);
+            lua_pushlstring(L, op.TextData(), op.TextLen);
+            lua_rawset(L, -3);
+            break;
+        case TMirrorOp::SetNumber:
+            lua_pushlstring(L, op.Key, op.KeyLen);
+            lua_pushnumber(L, op.Number);
+            lua_rawset(L, -3);
+            break;
+        }
+        ++b->Made;
+    }
+    return 0;
+}
+
 void MirrorCalls(lua_State* L)
 {
-    for (lua_CFunction f : {AssignInLua, ReadInLua}) {
+    for (lua_CFunction f : {AssignInLua, ReadInLua, BuildInLua}) {
         lua_pushlightuserdata(L, reinterpret_cast<void*>(f));
         lua_pushcfunction(L, f);
         lua_rawset(L, LUA_REGISTRYINDEX);
@@ -616,6 +649,57 @@ bool LuaAssignDirectly(lua_State* L, const std::string& text)
     const bool done = ProtectedCall(L, AssignInLua, a);
     lua_settop(L, top);
     return done;
+}
+
+bool LuaAssignPieces(lua_State* L, const std::string& path, const char* field, const std::string& value, bool raw)
+{
+    // The path in one reused buffer: the mirror calls this once per value.
+    TReusedScratch<std::string> buffer;
+    std::string& whole = *buffer;
+    whole.assign(path).append(field);
+    TMirrorScratch scratch(whole);
+    TMirrorAssign& a = *scratch;
+    size_t i = 0;
+    if (!ParseCachedPath(L, whole, a, i) || i != whole.size()) return false;
+    if (raw) {
+        a.Kind = TMirrorAssign::Quoted;
+        a.Text = {value.data(), value.size()};
+    } else if (!ParseMirrorLiteral(value, 0, a)) {
+        return false;
+    }
+    const int top = lua_gettop(L);
+    const bool done = ProtectedCall(L, AssignInLua, a);
+    lua_settop(L, top);
+    return done;
+}
+
+bool LuaMirrorNumber(const std::string& text, double& out)
+{
+    return ReadNumber(text, 0, out);
+}
+
+int LuaMirrorBuild(lua_State* L, const std::string& path, const std::vector<TMirrorOp>& ops)
+{
+    TPathCache& c = PathCache;
+    if (c.L != L || c.Runs != LuaHostRuns || c.Path.size() < path.size() ||
+        c.Path.compare(0, path.size(), path) != 0)
+        return -1;
+    TMirrorBuild b;
+    b.Ops = &ops;
+    b.Entry = -1;
+    for (size_t e = c.Ends.size(); e-- > 0;)
+        if (c.Ends[e] == path.size()) {
+            b.Entry = static_cast<int>(e);
+            break;
+        }
+    if (b.Entry < 0) return -1;
+    const int top = lua_gettop(L);
+    const bool ok = CallKept(L, BuildInLua, &b);
+    lua_settop(L, top);
+    // As after a failed assignment: the walk may have been cut short.
+    if (!ok) c.Ends.clear();
+    if (!b.Plain) return -1;
+    return static_cast<int>(b.Made);
 }
 
 namespace {

@@ -221,7 +221,67 @@ public:
 // children are written one after the other), as long as no Lua has run in
 // between: LuaHostRuns counts every host call and engine function call.
 bool LuaAssignDirectly(lua_State* L, const std::string& text);
+// LuaAssignDirectly of path + field + "=" + value without the text: value
+// the literal, or with raw the bytes of a text (what LuaQuote of them reads
+// back as). False, with nothing done, where LuaAssignDirectly would be.
+bool LuaAssignPieces(lua_State* L, const std::string& path, const char* field, const std::string& value, bool raw);
 extern unsigned long LuaHostRuns;
+
+// One T for the outermost user, kept for the next; a use inside another (a
+// Lua finalizer that mirrors, say) gets one of its own.
+template <class T>
+class TReusedScratch {
+public:
+    TReusedScratch()
+    {
+        static T shared;
+        static bool busy = false;
+        if (busy) {
+            own_.emplace();
+            at_ = &*own_;
+        } else {
+            busy = true;
+            busy_ = &busy;
+            at_ = &shared;
+        }
+    }
+    ~TReusedScratch()
+    {
+        if (busy_) *busy_ = false;
+    }
+    TReusedScratch(const TReusedScratch&) = delete;
+    TReusedScratch& operator=(const TReusedScratch&) = delete;
+    T& operator*() { return *at_; }
+
+private:
+    std::optional<T> own_;
+    T* at_ = nullptr;
+    bool* busy_ = nullptr;
+};
+
+// One assignment of a subtree the mirror writes in one go: OpenTable
+// makes a table at Key and the ops up to its CloseTable go into it;
+// SetText and SetNumber set the value at Key. Key and an outside text stay valid until made.
+struct TMirrorOp {
+    enum TKind : uint8_t { OpenTable, CloseTable, SetText, SetNumber };
+    TKind Kind = CloseTable;
+    uint8_t InlineLen = 0;  // a short text kept here (an integer's digits)
+    char Inline[14] = {};
+    const char* Key = nullptr;
+    size_t KeyLen = 0;
+    const char* Outside = nullptr;
+    size_t TextLen = 0;
+    double Number = 0;
+    const char* TextData() const { return InlineLen ? Inline : Outside; }
+};
+// The ops made, in order, in the table the mirror's last assignments made
+// or reached at path (LuaAssignDirectly's remembered tables): the count
+// made, all of them or fewer when Lua ran out of memory at the next one; -1
+// with nothing done when path is not among those tables (Lua ran since, or
+// a failure dropped them).
+int LuaMirrorBuild(lua_State* L, const std::string& path, const std::vector<TMirrorOp>& ops);
+// A number text as LuaAssignDirectly takes it (the float writer's form).
+bool LuaMirrorNumber(const std::string& text, double& out);
 
 // savedTableText(t), a global of every machine: the text the scripts' saved
 // table writer gives for t (keys sorted, "engineType" first, strings as

@@ -2,7 +2,9 @@
 // writer gives it byte for byte, built in one pass instead of a Lua string
 // per key and value.
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -22,6 +24,7 @@ struct TEntry {
     size_t KeyLen = 0;
     double KeyNumber = 0;
     bool KeyIsNumber = false;
+    int Rank = 2;  // the writer's order: 0 "engineType", 1 numbers, 2 other strings
     int ValueType = LUA_TNIL;
     const char* ValueText = nullptr;
     size_t ValueLen = 0;
@@ -33,6 +36,7 @@ struct TEntry {
 struct TScratch {
     std::string Out;
     std::vector<std::vector<TEntry>> Levels;
+    bool Bytes = false;  // CollationIsBytes() for this text
     std::vector<const void*> Open;  // the tables being written, outermost first
 };
 
@@ -64,24 +68,47 @@ bool IsEngineType(const TEntry& e)
     return !e.KeyIsNumber && e.KeyLen == 10 && std::memcmp(e.KeyText, "engineType", 10) == 0;
 }
 
+// Lua's string order where strcoll is strcmp (the C and POSIX collations):
+// the bytes as unsigned, a text before any longer one it begins.
+bool BytesBefore(const TEntry& a, const TEntry& b)
+{
+    const int c = std::memcmp(a.KeyText, b.KeyText, std::min(a.KeyLen, b.KeyLen));
+    return c != 0 ? c < 0 : a.KeyLen < b.KeyLen;
+}
+
 // The writer's key order: "engineType" first, then numbers, then strings.
+template <bool Bytes>
 bool KeyBefore(const TEntry& a, const TEntry& b)
 {
-    const bool ea = IsEngineType(a), eb = IsEngineType(b);
-    if (ea || eb) return ea && !eb;
-    if (a.KeyIsNumber != b.KeyIsNumber) return a.KeyIsNumber;
-    if (a.KeyIsNumber) return a.KeyNumber < b.KeyNumber;
-    return LuaStrCmp(a.KeyText, a.KeyLen, b.KeyText, b.KeyLen) < 0;
+    if (a.Rank != b.Rank) return a.Rank < b.Rank;
+    if (a.Rank == 1) return a.KeyNumber < b.KeyNumber;
+    if (a.Rank == 0) return false;
+    if constexpr (Bytes)
+        return BytesBefore(a, b);
+    else
+        return LuaStrCmp(a.KeyText, a.KeyLen, b.KeyText, b.KeyLen) < 0;
+}
+
+bool CollationIsBytes()
+{
+    const char* name = std::setlocale(LC_COLLATE, nullptr);
+    return name && (std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0);
 }
 
 // string.format("%q", s) of Lua 5.1.
 void AppendQuoted(std::string& out, const char* s, size_t len)
 {
+    // The bytes %q changes.
+    static constexpr auto special = [] {
+        std::array<bool, 256> t{};
+        for (unsigned char c : {'"', '\\', '\n', '\r', '\0'}) t[c] = true;
+        return t;
+    }();
     out += '"';
     const char* run = s;
     for (const char* end = s + len; s < end; ++s) {
         const char c = *s;
-        if (c != '"' && c != '\\' && c != '\n' && c != '\r' && c != '\0') continue;
+        if (!special[static_cast<unsigned char>(c)]) continue;
         out.append(run, static_cast<size_t>(s - run));
         run = s + 1;
         if (c == '\r')
@@ -137,6 +164,7 @@ TResult AppendTable(lua_State* L, int depth)
         } else if (kt == LUA_TNUMBER) {
             e.KeyNumber = lua_tonumber(L, -2);
             e.KeyIsNumber = true;
+            e.Rank = 1;
         }
         e.ValueType = lua_type(L, -1);
         const bool keyOk = kt == LUA_TSTRING ||
@@ -151,11 +179,15 @@ TResult AppendTable(lua_State* L, int depth)
                 e.ValueNumber = lua_tonumber(L, -1);
             else if (e.ValueType == LUA_TBOOLEAN)
                 e.ValueNumber = lua_toboolean(L, -1);
+            if (IsEngineType(e)) e.Rank = 0;
             entries.push_back(e);
         }
         lua_pop(L, 1);
     }
-    std::sort(entries.begin(), entries.end(), KeyBefore);
+    if (s.Bytes)
+        std::sort(entries.begin(), entries.end(), KeyBefore<true>);
+    else
+        std::sort(entries.begin(), entries.end(), KeyBefore<false>);
     std::string& out = s.Out;
     out += "{\n";
     const size_t inner = static_cast<size_t>(depth) * 2 + 2;
@@ -201,6 +233,7 @@ int LuaSavedTableText(lua_State* L)
     TScratch& s = Scratch();
     s.Out.clear();
     s.Open.clear();
+    s.Bytes = CollationIsBytes();
     const TResult r = AppendTable(L, 0);
     if (r == TResult::HoldsItself) {
         lua_pushliteral(L, "saveData: the table holds itself");

@@ -6,6 +6,7 @@
 #include "core/LuaMachine.h"
 #include "game/ge_effects.h"
 #include "game/ge_events.h"
+#include "game/ge_script.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_Components.h"
 
@@ -144,6 +145,11 @@ void TGameItem::CreateEmpty()
 {
     TBaseGameSceneObject::CreateEmpty();
     AddChildren();
+}
+
+void TGameItem::UpdateToScript(const std::string& luaPath)
+{
+    MirrorSubtree(*this, luaPath);
 }
 
 void TGameItem::Delete()

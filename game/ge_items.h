@@ -32,6 +32,8 @@ public:
     void CreateEmpty() override;
     // The holding link drops the item; both bodies are released.
     void Delete() override;
+    // The list's mirror (a save holds every item), made by MirrorSubtree.
+    void UpdateToScript(const std::string& luaPath) override;
     // The mesh must be set.
     void onCreatedFunc(TEngineObject* eventObj, TEngineObject* eventData) override;
 

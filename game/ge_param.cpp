@@ -151,7 +151,7 @@ std::string TGameObjectIntParam::stringValue()
 
 void TGameObjectIntParam::UpdateToScript(const std::string& luaPath)
 {
-    MirrorAssign(*this, luaPath, "", LuaQuote(stringValue()));
+    MirrorAssignText(*this, luaPath, stringValue());
 }
 
 void TGameObjectIntParam::CopyStructureTo(TBaseGameObject* target)
@@ -171,7 +171,7 @@ void TGameObjectStringParam::UpdateToScript(const std::string& luaPath)
     // Quoted, not in long brackets: a text holding "]]" or "[[" would break
     // the string (and run its rest as code), and a leading line break would
     // be dropped.
-    MirrorAssign(*this, luaPath, "", LuaQuote(Value_));
+    MirrorAssignText(*this, luaPath, Value_);
 }
 
 void TGameObjectStringParam::CopyStructureTo(TBaseGameObject* target)
@@ -256,7 +256,7 @@ std::string TGameObjectLinkParam::stringValue()
 void TGameObjectLinkParam::UpdateToScript(const std::string& luaPath)
 {
     if (!Target_) return;
-    MirrorAssign(*this, luaPath, "", LuaQuote(stringValue()));
+    MirrorAssignText(*this, luaPath, stringValue());
 }
 
 void TGameObjectLinkParam::CopyStructureTo(TBaseGameObject* target)

@@ -5,6 +5,9 @@
 #include "game/ge_bitmaps.h"
 #include "game/ge_bodies.h"
 #include "game/ge_dialog.h"
+#include "game/ge_effects.h"
+#include "game/ge_events.h"
+#include "game/ge_items.h"
 #include "game/ge_phscript.h"
 #include "game/ge_player.h"
 #include "game/ge_saves.h"
@@ -12,6 +15,9 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <type_traits>
+#include <typeinfo>
+#include <vector>
 
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
@@ -147,15 +153,264 @@ void GameLuaRun(const std::string& chunk, const std::vector<std::optional<std::s
     if (fault) std::rethrow_exception(fault);
 }
 
-bool MirrorAssign(const TBaseGameObject& node, const std::string& luaPath, const char* field, const std::string& value)
+namespace {
+
+// value is the literal, or with raw the bytes of a text.
+bool MirrorSet(const TBaseGameObject& node, const std::string& luaPath, const char* field, const std::string& value,
+               bool raw)
 {
+    // Straight into the tables, without the assignment's text: it is made
+    // only for a chunk that runs (or is traced).
+    if (!MirrorChunkTrace() && LuaMachine && LuaMachine->State() &&
+        LuaAssignPieces(LuaMachine->State(), luaPath, field, value, raw))
+        return true;
     const size_t fieldLen = std::strlen(field);
     std::string text;
-    text.reserve(luaPath.size() + fieldLen + 1 + value.size());
-    text.append(luaPath).append(field, fieldLen).append(1, '=').append(value);
-    if (!MirrorChunkTrace() && LuaMachine && LuaMachine->State() && LuaAssignDirectly(LuaMachine->State(), text))
-        return true;
+    text.reserve(luaPath.size() + fieldLen + 3 + value.size());
+    text.append(luaPath).append(field, fieldLen).append(1, '=');
+    if (raw)
+        LuaQuoteAppend(text, value);
+    else
+        text.append(value);
     return RunMirrorChunk(node, "UpdateToScript", text, "the Lua assignment to " + luaPath + field);
+}
+
+}  // namespace
+
+bool MirrorAssign(const TBaseGameObject& node, const std::string& luaPath, const char* field, const std::string& value)
+{
+    return MirrorSet(node, luaPath, field, value, false);
+}
+
+bool MirrorAssignText(const TBaseGameObject& node, const std::string& luaPath, const std::string& text)
+{
+    return MirrorSet(node, luaPath, "", text, true);
+}
+
+// --- Subtrees in one go -------------------------------------------------------------------
+
+namespace {
+
+// What UpdateToScript of a class does, for the classes whose own it is
+// known to be: a list's table, a float, an integer or a text, or nothing.
+// A class not named here (a subclass included) mirrors through its own.
+enum class TMirrorKind : uint8_t { Other, List, Float, Integer, Text, Nothing };
+
+template <class C, class Impl>
+constexpr bool MirrorsAs = std::is_same_v<decltype(&C::UpdateToScript), void (Impl::*)(const std::string&)>;
+
+// The mirror of each class below is the one it is listed with: a class that
+// gains an UpdateToScript of its own fails here and must leave the list.
+static_assert(MirrorsAs<TBaseGameObject, TBaseGameObject> && MirrorsAs<TBaseGameObjectList, TBaseGameObject> &&
+              MirrorsAs<TSlots, TBaseGameObject> && MirrorsAs<TGameObjectEffectList, TBaseGameObject> &&
+              MirrorsAs<TGameEventList, TBaseGameObject> && MirrorsAs<TGameEvent, TBaseGameObject> &&
+              MirrorsAs<TonCreated, TBaseGameObject> && MirrorsAs<tOnCollision, TBaseGameObject> &&
+              MirrorsAs<TonTick, TBaseGameObject> && MirrorsAs<TGameObjectParamTick, TBaseGameObject> &&
+              MirrorsAs<TGameObjectParam, TBaseGameObject>);
+// An item's own is MirrorSubtree, the list's mirror made in one go.
+static_assert(MirrorsAs<TGameItem, TGameItem>);
+static_assert(MirrorsAs<TGameObjectSubParam, TGameObjectSubParam> &&
+              MirrorsAs<TGameObjectCurSubParam, TGameObjectSubParam> &&
+              MirrorsAs<TGameObjectMinSubParam, TGameObjectSubParam> &&
+              MirrorsAs<TGameObjectMaxSubParam, TGameObjectSubParam>);
+static_assert(MirrorsAs<TGameObjectIntParam, TGameObjectIntParam> &&
+              MirrorsAs<TGameObjectStringParam, TGameObjectStringParam> &&
+              MirrorsAs<TGameObjectIntNonSavedParam, TGameObjectIntNonSavedParam> &&
+              MirrorsAs<TGameObjectFreeLink, TGameObjectFreeLink>);
+
+TMirrorKind KindOfType(const std::type_info& t)
+{
+    struct TRow {
+        const std::type_info& Type;
+        TMirrorKind Kind;
+    };
+    static const TRow rows[] = {
+        {typeid(TBaseGameObject), TMirrorKind::List},
+        {typeid(TBaseGameObjectList), TMirrorKind::List},
+        {typeid(TGameItem), TMirrorKind::List},
+        {typeid(TSlots), TMirrorKind::List},
+        {typeid(TGameObjectEffectList), TMirrorKind::List},
+        {typeid(TGameEventList), TMirrorKind::List},
+        {typeid(TGameEvent), TMirrorKind::List},
+        {typeid(TonCreated), TMirrorKind::List},
+        {typeid(tOnCollision), TMirrorKind::List},
+        {typeid(TonTick), TMirrorKind::List},
+        {typeid(TGameObjectParamTick), TMirrorKind::List},
+        {typeid(TGameObjectParam), TMirrorKind::List},
+        {typeid(TGameObjectSubParam), TMirrorKind::Float},
+        {typeid(TGameObjectCurSubParam), TMirrorKind::Float},
+        {typeid(TGameObjectMinSubParam), TMirrorKind::Float},
+        {typeid(TGameObjectMaxSubParam), TMirrorKind::Float},
+        {typeid(TGameObjectIntParam), TMirrorKind::Integer},
+        {typeid(TGameObjectStringParam), TMirrorKind::Text},
+        {typeid(TGameObjectIntNonSavedParam), TMirrorKind::Nothing},
+        {typeid(TGameObjectFreeLink), TMirrorKind::Nothing},
+    };
+    for (const TRow& r : rows)
+        if (r.Type == t) return r.Kind;
+    return TMirrorKind::Other;
+}
+
+// By the type's name, which is one object for each type here.
+TMirrorKind KindOf(const TBaseGameObject& node)
+{
+    const char* const name = typeid(node).name();
+    static std::vector<std::pair<const char*, TMirrorKind>> seen;
+    // Siblings are mostly of one class.
+    static size_t last = 0;
+    if (last < seen.size() && seen[last].first == name) return seen[last].second;
+    for (size_t i = 0; i < seen.size(); ++i)
+        if (seen[i].first == name) {
+            last = i;
+            return seen[i].second;
+        }
+    last = seen.size();
+    seen.emplace_back(name, KindOfType(typeid(node)));
+    return seen.back().second;
+}
+
+// One op and the node it came from; Up is the op of the table it goes
+// into (-1: the subtree's own), End the Close of an Open.
+struct TOpNode {
+    TBaseGameObject* Node;
+    int Up;
+    int End = -1;
+    bool Type = false;  // the table's engineType
+};
+
+struct TSubtreeOps {
+    std::vector<TMirrorOp> Ops;
+    std::vector<TOpNode> Nodes;
+    std::string Number;  // scratch for a float's text
+};
+
+// The ops of node's children in the order UpdateToScript makes them; false
+// when a child mirrors through a class of its own.
+bool CollectChildren(TBaseGameObject& node, int up, TSubtreeOps& out)
+{
+    int32_t it;
+    node.FirstChild(it);
+    TBaseGameObject* child = nullptr;
+    while (node.NextChild(it, child)) {
+        const TMirrorKind kind = KindOf(*child);
+        if (kind == TMirrorKind::Nothing) continue;
+        if (kind == TMirrorKind::Other) return false;
+        TMirrorOp op;
+        op.Key = child->Name().data();
+        op.KeyLen = child->Name().size();
+        const int at = static_cast<int>(out.Ops.size());
+        switch (kind) {
+        case TMirrorKind::Float:
+            out.Number = child->stringValue();
+            // A text the direct way refuses (" NAN") goes to Lua's compiler.
+            if (!LuaMirrorNumber(out.Number, op.Number)) return false;
+            op.Kind = TMirrorOp::SetNumber;
+            break;
+        case TMirrorKind::Integer: {
+            const std::string digits = child->stringValue();
+            if (digits.size() > sizeof op.Inline) return false;
+            std::memcpy(op.Inline, digits.data(), digits.size());
+            op.InlineLen = static_cast<uint8_t>(digits.size());
+            op.TextLen = digits.size();
+            op.Kind = TMirrorOp::SetText;
+            break;
+        }
+        case TMirrorKind::Text: {
+            const std::string& text = static_cast<TGameObjectStringParam*>(child)->GetValue();
+            op.Outside = text.data();
+            op.TextLen = text.size();
+            op.Kind = TMirrorOp::SetText;
+            break;
+        }
+        default: {
+            op.Kind = TMirrorOp::OpenTable;
+            out.Ops.push_back(op);
+            out.Nodes.push_back({child, up});
+            TMirrorOp type;
+            type.Kind = TMirrorOp::SetText;
+            type.Key = "engineType";
+            type.KeyLen = 10;
+            type.Outside = child->ClassName();
+            type.TextLen = std::strlen(type.Outside);
+            out.Ops.push_back(type);
+            out.Nodes.push_back({child, at, -1, true});
+            if (!CollectChildren(*child, at, out)) return false;
+            out.Nodes[static_cast<size_t>(at)].End = static_cast<int>(out.Ops.size());
+            TMirrorOp close;
+            out.Ops.push_back(close);
+            out.Nodes.push_back({child, at});
+            continue;
+        }
+        }
+        out.Ops.push_back(op);
+        out.Nodes.push_back({child, up});
+    }
+    return true;
+}
+
+// The Lua path of the node of op i.
+std::string OpPath(const TSubtreeOps& s, const std::string& root, int i)
+{
+    const TOpNode& n = s.Nodes[static_cast<size_t>(i)];
+    const std::string up = n.Up < 0 ? root : OpPath(s, root, n.Up);
+    return LuaChildPath(up, n.Node->Name());
+}
+
+// Ops from first on, one assignment each as UpdateToScript makes them:
+// after Lua ran out of memory in the middle of a subtree.
+void MakeOneByOne(const TSubtreeOps& s, const std::string& root, size_t first)
+{
+    for (size_t i = first; i < s.Ops.size(); ++i) {
+        const TMirrorOp& op = s.Ops[i];
+        const TOpNode& n = s.Nodes[i];
+        switch (op.Kind) {
+        case TMirrorOp::OpenTable:
+            if (!MirrorAssign(*n.Node, OpPath(s, root, static_cast<int>(i)), "", "{}")) i = static_cast<size_t>(n.End);
+            break;
+        case TMirrorOp::CloseTable: break;
+        case TMirrorOp::SetText:
+            if (n.Type)
+                MirrorAssign(*n.Node, OpPath(s, root, n.Up), ".engineType", LuaQuote(n.Node->ClassName()));
+            else
+                MirrorAssignText(*n.Node, OpPath(s, root, static_cast<int>(i)), n.Node->stringValue());
+            break;
+        case TMirrorOp::SetNumber:
+            MirrorAssign(*n.Node, OpPath(s, root, static_cast<int>(i)), "", n.Node->stringValue());
+            break;
+        }
+    }
+}
+
+// The children of node at luaPath in one go; false, with nothing made, when
+// they must go one by one.
+bool MirrorChildrenAtOnce(TBaseGameObject& node, const std::string& luaPath)
+{
+    lua_State* L = LuaMachine ? LuaMachine->State() : nullptr;
+    if (!L || MirrorChunkTrace()) return false;
+    TReusedScratch<TSubtreeOps> scratch;
+    TSubtreeOps& s = *scratch;
+    s.Ops.clear();
+    s.Nodes.clear();
+    if (!CollectChildren(node, -1, s)) return false;
+    const int made = LuaMirrorBuild(L, luaPath, s.Ops);
+    if (made < 0) return false;
+    if (static_cast<size_t>(made) < s.Ops.size()) MakeOneByOne(s, luaPath, static_cast<size_t>(made));
+    return true;
+}
+
+}  // namespace
+
+void MirrorSubtree(TBaseGameObject& node, const std::string& luaPath)
+{
+    // As TBaseGameObject::UpdateToScript, the children's values gathered
+    // first and made in one protected Lua call rather than one each.
+    if (!MirrorAssign(node, luaPath, "", "{}")) return;
+    MirrorAssign(node, luaPath, ".engineType", LuaQuote(node.ClassName()));
+    if (MirrorChildrenAtOnce(node, luaPath)) return;
+    int32_t it;
+    node.FirstChild(it);
+    TBaseGameObject* child = nullptr;
+    while (node.NextChild(it, child)) child->UpdateToScript(LuaChildPath(luaPath, child->Name()));
 }
 
 std::string LuaChildPath(const std::string& luaPath, const std::string& name)
@@ -166,6 +421,72 @@ std::string LuaChildPath(const std::string& luaPath, const std::string& name)
     LuaQuoteAppend(path, name);
     path.append("]", 1);
     return path;
+}
+
+// --- Path look-ups ----------------------------------------------------------------------
+
+namespace {
+
+// The steps of the last path walked: each child as found under its parent,
+// remembered as LinkedChild remembers it (the parent's list unchanged, the
+// child still in its slot). The parent is taken for the same node only by
+// its handle too: a node freed and another made at its address has another.
+struct TPathStep {
+    std::string Name;
+    TBaseGameObject* Parent = nullptr;
+    uint32_t ParentHandle = 0;
+    TBaseGameObject::TChildLink<TBaseGameObject> Link;
+};
+std::vector<TPathStep> PathSteps;
+bool PathWalking = false;
+
+TBaseGameObject* WalkRemembered(const std::string& path)
+{
+    TBaseGameObject* node = GlobalObjects;
+    size_t start = 0;
+    for (size_t k = 0; node; ++k) {
+        const size_t dot = path.find('.', start);
+        const size_t end = dot == std::string::npos ? path.size() : dot;
+        const size_t len = end - start;
+        if (k < PathSteps.size()) {
+            const TPathStep& step = PathSteps[k];
+            if (step.Parent != node || step.ParentHandle != node->Handle() || step.Name.size() != len ||
+                path.compare(start, len, step.Name) != 0)
+                PathSteps.resize(k);
+        }
+        if (k == PathSteps.size()) PathSteps.push_back({path.substr(start, len), node, node->Handle(), {}});
+        TPathStep& step = PathSteps[k];
+        // A child that was missing is asked for again: Find may bring in
+        // what it lacks (the mesh table loads a mesh so).
+        if (!step.Link.Node) step.Link.Gen = 0;
+        node = node->LinkedChild(step.Link, step.Name.c_str());
+        if (dot == std::string::npos) return node;
+        start = dot + 1;
+    }
+    PathSteps.clear();
+    return nullptr;
+}
+
+}  // namespace
+
+TBaseGameObject* FindObjectByPathRemembered(const std::string& path)
+{
+    // A Find that runs scripts may ask again from inside; a name with a
+    // zero byte is no name LinkedChild can take.
+    if (PathWalking || path.find('\0') != std::string::npos) return FindObjectByPath(path);
+    PathWalking = true;
+    struct TDone {
+        ~TDone() { PathWalking = false; }
+    } done;
+    try {
+        return WalkRemembered(path);
+    } catch (const EShutdownRequested&) {
+        PathSteps.clear();
+        throw;
+    } catch (...) {
+        PathSteps.clear();
+        return nullptr;
+    }
 }
 
 // --- The tree functions ------------------------------------------------------------------
@@ -361,7 +682,7 @@ int engine_DelVar(lua_State* L)
 int engine_IsVar(lua_State* L)
 {
     return Guarded("engine_IsVar", [L] {
-        TBaseGameObject* node = FindObjectByPath(LuaArgStr(L, 1));
+        TBaseGameObject* node = FindObjectByPathRemembered(LuaArgStr(L, 1));
         lua_pushnumber(L, node && !node->IsDeleted() ? 1 : 0);
         return 1;
     });

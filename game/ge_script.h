@@ -41,6 +41,13 @@ bool RunMirrorChunk(const TBaseGameObject& node, const char* method, const std::
 // and the path. The text of the failure is made only on a failure: a save
 // writes one assignment per value.
 bool MirrorAssign(const TBaseGameObject& node, const std::string& luaPath, const char* field, const std::string& value);
+// MirrorAssign of LuaQuote(text) at luaPath, the text given as it stands.
+bool MirrorAssignText(const TBaseGameObject& node, const std::string& luaPath, const std::string& text);
+
+// What TBaseGameObject::UpdateToScript does for node at luaPath, with the
+// children of the classes whose mirror is known made in one protected Lua
+// call rather than one call each (the same tables, values and failures).
+void MirrorSubtree(TBaseGameObject& node, const std::string& luaPath);
 
 // When set, sees the text of every chunk RunMirrorChunk runs, in order.
 std::function<void(const std::string& text)>& MirrorChunkTrace();
@@ -56,6 +63,11 @@ void GameLuaRun(const std::string& chunk, const std::vector<std::optional<std::s
 // The Lua path of a child: luaPath["name"]. Any name reads back, not only a
 // Lua identifier.
 std::string LuaChildPath(const std::string& luaPath, const std::string& name);
+
+// FindObjectByPath, the steps of the last path walked remembered: the
+// paths of a saved table are asked for one after the other, and each walk
+// scanned the whole list of items again.
+TBaseGameObject* FindObjectByPathRemembered(const std::string& path);
 
 // Fills the registration rows of the game's script functions; the core calls
 // it before LUA_Init.

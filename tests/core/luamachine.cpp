@@ -160,6 +160,87 @@ TEST_F(LuaTest, DirectAssignmentsMatchLuaOrAreLeftToIt)
     }
 }
 
+// The same assignment given in pieces: the path, a field and the value's
+// literal, or the text itself.
+TEST_F(LuaTest, PiecesAssignAsTheWholeText)
+{
+    struct Case {
+        std::string Path;
+        const char* Field;
+        std::string Value;
+        bool Raw;
+    };
+    const std::string odd = std::string("a\"b\\c\n\r\td\x01\x7f\xe9]]\0z", 16);
+    const Case cases[] = {
+        {"t[\"a\"]", "", "{}", false},
+        {"t[\"a\"]", ".engineType", "\"TGameItem\"", false},
+        {"t.b", "", " 1.50000000000000E+0000", false},
+        {"t.c", "", " NAN", false},
+        {"t[" + LuaQuote(odd) + "]", "", odd, true},
+        {"t.d", "", "", true},
+        {"t.missing", ".x", "\"1\"", false},
+        {"mt", ".x", "1", false},
+        {"t.end", "", "1", false},
+    };
+    for (const Case& c : cases) {
+        std::string seen[2];
+        for (int pieces = 0; pieces < 2; ++pieces) {
+            M.RunCommand("t = {a = {}} mt = setmetatable({}, {})");
+            const std::string text = c.Path + c.Field + "=" + (c.Raw ? LuaQuote(c.Value) : c.Value);
+            const bool done =
+                pieces ? LuaAssignPieces(L(), c.Path, c.Field, c.Value, c.Raw) : LuaAssignDirectly(L(), text);
+            EXPECT_EQ(lua_gettop(L()), 0) << text;
+            M.RunCommand("seen = savedTableText(t) .. tostring(rawget(mt, 'x'))");
+            seen[pieces] = (done ? "done " : "left ") + Global("seen");
+        }
+        EXPECT_EQ(seen[1], seen[0]) << c.Path << c.Field;
+    }
+}
+
+// A subtree's ops go into the table the last assignment made, and only
+// while no Lua has run since.
+TEST_F(LuaTest, ABuildGoesIntoTheTableJustMade)
+{
+    std::vector<TMirrorOp> ops(6);
+    const std::string text = "a \"text\"\n";
+    ops[0].Kind = TMirrorOp::OpenTable;
+    ops[0].Key = "sub";
+    ops[0].KeyLen = 3;
+    ops[1].Kind = TMirrorOp::SetNumber;
+    ops[1].Key = "n";
+    ops[1].KeyLen = 1;
+    ops[1].Number = 2.5;
+    ops[2].Kind = TMirrorOp::CloseTable;
+    ops[3].Kind = TMirrorOp::SetText;
+    ops[3].Key = "s";
+    ops[3].KeyLen = 1;
+    ops[3].Outside = text.data();
+    ops[3].TextLen = text.size();
+    ops[4].Kind = TMirrorOp::SetText;
+    ops[4].Key = "i";
+    ops[4].KeyLen = 1;
+    ops[4].Inline[0] = '7';
+    ops[4].InlineLen = 1;
+    ops[4].TextLen = 1;
+    ops[5].Kind = TMirrorOp::SetText;
+    ops[5].Key = "a\0b";
+    ops[5].KeyLen = 3;
+    ops[5].Outside = "";
+    M.RunCommand("t = {} u = {}");
+    ASSERT_TRUE(LuaAssignDirectly(L(), "t[\"x\"]={}"));
+    EXPECT_EQ(LuaMirrorBuild(L(), "u", ops), -1) << "u is no table the mirror made or went through";
+    EXPECT_EQ(LuaMirrorBuild(L(), "t[\"x\"]", ops), 6);
+    EXPECT_EQ(lua_gettop(L()), 0);
+    M.RunCommand("seen = savedTableText(t)");
+    EXPECT_EQ(Global("seen"), "{\n  [\"x\"] = {\n    [\"a\\000b\"] = \"\",\n    [\"i\"] = \"7\",\n    [\"s\"] = "
+                              "\"a \\\"text\\\"\\\n\",\n    [\"sub\"] = {\n      [\"n\"] = 2.5,\n    },\n  },\n}");
+    // Lua ran: what it did to the tables is not known.
+    M.RunCommand("t.x = nil");
+    EXPECT_EQ(LuaMirrorBuild(L(), "t[\"x\"]", ops), -1);
+    M.RunCommand("seen = savedTableText(t)");
+    EXPECT_EQ(Global("seen"), "{\n}");
+}
+
 // An engine function that makes its argument's assignment directly.
 int AssignDirectly(lua_State* L)
 {

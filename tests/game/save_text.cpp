@@ -106,6 +106,15 @@ TEST_F(SaveText, TheHostsWriterGivesTheScriptWritersText)
     ExpectSameText("(function() local t = {} for i = 1, 300 do t['k' .. i] = {i, {tostring(i)}} end return t end)()");
 }
 
+TEST_F(SaveText, UnderAnotherCollationTheHostsWriterStillGivesTheScriptWritersText)
+{
+    // The host compares bytes only under C and POSIX; elsewhere strcoll, as Lua.
+    M.RunCommand("collation = os.setlocale(nil, 'collate') changed = os.setlocale('C.UTF-8', 'collate')");
+    if (LuaEvalStr("tostring(changed)") == "nil") GTEST_SKIP() << "no C.UTF-8 locale here";
+    ExpectSameText(R"({["a\0b"] = 1, ["a\0a"] = 2, ["a"] = 3, ["a\0"] = 4, B = 5, b = 6, ["\200"] = 7, _ = 8, ["é"] = 9})");
+    M.RunCommand("os.setlocale(collation, 'collate')");
+}
+
 TEST_F(SaveText, ATableThatHoldsItselfIsRefusedByBoth)
 {
     const std::string table = "(function() local t = {a = {}} t.a.b = t return t end)()";
