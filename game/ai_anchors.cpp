@@ -138,13 +138,15 @@ TGameObject* TGameAiEnemies::getBestEnemy()
     for (TBaseGameObject* entry : *targeted->Children()) {
         auto* obj = CachedCast<TGameObject>(entry ? entry->Parent() : nullptr);
         if (!obj || obj == owner || obj->IsDeleted()) continue;
+        // Once an enemy nobody attacks is found no later one can win: all the
+        // tests below only read, but for an attitude whose look-up could fail
+        // and end the program.
+        if (fewest == 0 && attitudes.Known(obj)) continue;
         TBaseRenderUnit* body = obj->GetBRU();
         if (!body || obj->SOClass() != 2) continue;
         if (TGameObjectInvisibilityParam* inv = obj->Invisible(); inv && inv->getValue() == 1) continue;
         if (reach.Beyond(body)) continue;
         if (attitudes.To(obj) >= 50) continue;
-        // Nobody beats an enemy nobody attacks: the count, only read, is
-        // not needed once one is found.
         if (fewest == 0) continue;
         const int32_t n = LiveAttackers(obj);
         if (n < fewest) {

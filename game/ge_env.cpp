@@ -212,6 +212,17 @@ bool THexReach::Beyond(TBaseRenderUnit* to)
     return static_cast<float>(static_cast<int32_t>(rtl::Round(range))) > Limit_;
 }
 
+bool TAttitudesFrom::Known(TBaseGameSceneObject* to) const
+{
+    TFractionLink* link = to ? to->FractionLink() : nullptr;
+    if (!link) return true;
+    TEngineObject* side = link->GetValue();
+    if (side)
+        for (const TKept& k : Kept_)
+            if (k.Side == side) return true;
+    return false;
+}
+
 float TAttitudesFrom::To(TBaseGameSceneObject* to)
 {
     TFractionLink* link = to ? to->FractionLink() : nullptr;

@@ -118,6 +118,9 @@ class TAttitudesFrom {
 public:
     explicit TAttitudesFrom(TBaseGameObject* from) : From_(from) {}
     float To(TBaseGameSceneObject* to);
+    // True when To(to) would need no look-up that could fail (and report):
+    // to's side is kept, or to has no fraction link.
+    bool Known(TBaseGameSceneObject* to) const;
 
 private:
     struct TKept {

@@ -147,6 +147,16 @@ TEST_F(Anchors, ShipsOfManySidesMixedEachGetTheirOwnSidesAttitude)
     EXPECT_TRUE(yorv_test::Reports().empty()) << roottest::ReportsText();
 }
 
+TEST_F(Anchors, ASideWithoutAnAttitudeEndsTheProgramEvenAfterTheChoiceIsMade)
+{
+    Hostile("first", {10, 0, 0});
+    Fraction("stray");
+    GetObjectByPath("fractions.red.attitudes.stray")->SetName("gone");
+    Hostile("stray1", {10, 0, 0}, "stray");
+    EXPECT_THROW(Enemies()->getBestEnemy(), EShutdownRequested);
+    EXPECT_TRUE(yorv_test::Reported("не найден элемент stray"));
+}
+
 TEST_F(Anchors, InvisibleFriendlyOrDistantShipsAreNeverChosen)
 {
     TGameObject* hidden = Hostile("hidden", {10, 0, 0});
