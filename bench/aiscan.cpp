@@ -1,7 +1,9 @@
 // The scan of the ship AI: 200 ships of the ship model guarding one anchor
 // scan among 1,000 targetable hostile ships (all inside the guard radius):
 // each scan hands the anchor to the lists, chooses the enemy the fewest
-// others attack and starts its attack sequence. Per scan.
+// others attack and starts its attack sequence. Per scan, beside
+// BM_PlainChoiceLoop: the same choice over arrays (each target's body, side's
+// attitude and number of attackers).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,6 +15,7 @@
 #include "game/ai_shipmodel.h"
 #include "game/ai_tasks.h"
 #include "game/ge_BGU.h"
+#include "game/ge_env.h"
 #include "game/ge_events.h"
 #include "game/ge_objects.h"
 #include "game/ge_pools.h"
@@ -115,5 +118,32 @@ void BM_ShipModelScan(benchmark::State& state)
     w.Free();
 }
 BENCHMARK(BM_ShipModelScan)->Unit(benchmark::kMillisecond);
+
+void BM_PlainChoiceLoop(benchmark::State& state)
+{
+    TWorld w;
+    w.Make();
+    TBaseRenderUnit* anchor = w.Units[0];
+    const std::vector<TBaseRenderUnit*> targets(w.Units.begin() + 1, w.Units.begin() + 1 + kTargets);
+    const std::vector<float> attitudes(kTargets, 20.0f);
+    const std::vector<int32_t> attackers(kTargets, 0);
+    for (auto _ : state)
+        for (int g = 0; g < kGuards; ++g) {
+            THexReach reach(anchor, 20000, THexReach::TKind::Centres);
+            int best = -1;
+            int32_t fewest = 99999;
+            for (size_t i = 0; i < targets.size(); ++i) {
+                if (reach.Beyond(targets[i]) || attitudes[i] >= 50) continue;
+                if (attackers[i] < fewest) {
+                    fewest = attackers[i];
+                    best = int(i);
+                }
+            }
+            benchmark::DoNotOptimize(best);
+        }
+    state.SetItemsProcessed(state.iterations() * kGuards);
+    w.Free();
+}
+BENCHMARK(BM_PlainChoiceLoop)->Unit(benchmark::kMillisecond);
 
 }  // namespace

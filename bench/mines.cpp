@@ -4,7 +4,9 @@
 // mines of the other side among them, each guarding a post and looking over
 // every ship each tick (all out of reach, so none gives chase).
 // Per link: (BM_ShipsWithLinks - BM_ShipsBare) / 4,000.
-// Per mine: (BM_ShipsLinksAndMines - BM_ShipsWithLinks) / 100.
+// Per mine: (BM_ShipsLinksAndMines - BM_ShipsWithLinks) / 100, beside
+// BM_PlainRangeLoop / 100: the same hull-to-hull tests of every mine against
+// every ship over arrays of their bodies.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -14,6 +16,7 @@
 #include "core/VarManager.h"
 #include "game/ge_BGU.h"
 #include "game/ge_damage.h"
+#include "game/ge_env.h"
 #include "game/ge_events.h"
 #include "game/ge_guns.h"
 #include "game/ge_mesh.h"
@@ -59,7 +62,16 @@ TD3DXVector3& NextMineAt()
     static TD3DXVector3 p{0, 0, 0};
     return p;
 }
-void PlaceMineBody(TBaseGameSceneObject* mine) { mine->SetBRUHex(Unit(NextMineAt())); }
+std::vector<TBaseRenderUnit*>& MineBodies()
+{
+    static std::vector<TBaseRenderUnit*> bodies;
+    return bodies;
+}
+void PlaceMineBody(TBaseGameSceneObject* mine)
+{
+    MineBodies().push_back(Unit(NextMineAt()));
+    mine->SetBRUHex(MineBodies().back());
+}
 
 TD3DXVector3 ShipAt(int i) { return {float(i % 40) * kSpacing, float(i / 40) * kSpacing, 0}; }
 
@@ -67,9 +79,11 @@ struct TWorld {
     TLuaMachine M;
     TRocketBodyMaker SavedMaker = nullptr;
     TBaseRenderUnit* Smoke = nullptr;
+    std::vector<TBaseRenderUnit*> ShipBodies;
 
     void Make(int links, int mines)
     {
+        MineBodies().clear();
         M.Init();
         M.SetErrorEcho(false);
         LuaMachine = &M;
@@ -103,7 +117,8 @@ struct TWorld {
             auto* ship = NewGameNode<TGameObject>("s" + std::to_string(i), obj);
             ship->Find("fraction")->stringUpdate("blue");
             ship->SetSOClass(2);
-            ship->SetBRUHex(Unit(ShipAt(i)));
+            ShipBodies.push_back(Unit(ShipAt(i)));
+            ship->SetBRUHex(ShipBodies.back());
             ship->Params()->Param("armor")->Max()->SetValue(100);
             ship->Params()->Param("armor")->Cur()->SetValue(100);
             ship->Event("onTick")->Activate();
@@ -159,6 +174,7 @@ struct TWorld {
         RocketBodyMaker() = SavedMaker;
         if (BenchRoot()->DiscardBRU()) BenchRoot()->Free();
         BenchRoot() = nullptr;
+        MineBodies().clear();
         TEngine = nullptr;
         EODestroyManager().Process();
         LuaMachine = nullptr;
@@ -182,5 +198,28 @@ void BM_ShipsLinksAndMines(benchmark::State& state) { Run(state, kLinksPerShip, 
 BENCHMARK(BM_ShipsBare)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ShipsWithLinks)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ShipsLinksAndMines)->Unit(benchmark::kMicrosecond);
+
+// The mines' look-out alone, in the same world: each mine's range to each
+// ship, the first in reach kept.
+void BM_PlainRangeLoop(benchmark::State& state)
+{
+    TWorld w;
+    w.Make(kLinksPerShip, kMines);
+    for (auto _ : state) {
+        int found = 0;
+        for (TBaseRenderUnit* mine : MineBodies()) {
+            THexReach reach(mine, kReach, THexReach::TKind::Hull);
+            for (TBaseRenderUnit* ship : w.ShipBodies)
+                if (!reach.Beyond(ship)) {
+                    ++found;
+                    break;
+                }
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["mines"] = double(kMines);
+    w.Free();
+}
+BENCHMARK(BM_PlainRangeLoop)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

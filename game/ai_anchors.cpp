@@ -132,12 +132,22 @@ TGameObject* TGameAiEnemies::getBestEnemy()
     const float maxRange = MaxRange() ? MaxRange()->GetValue() : 0.0f;
     TGameObject* best = nullptr;
     int32_t fewest = 99999;
+    // The pass only reads: the anchor's place and the owner's attitudes hold.
+    THexReach reach(anchorBody, maxRange, THexReach::TKind::Centres);
+    TAttitudesFrom attitudes(owner);
     for (TBaseGameObject* entry : *targeted->Children()) {
         auto* obj = CachedCast<TGameObject>(entry ? entry->Parent() : nullptr);
-        if (!obj || obj == owner || obj->IsDeleted() || !obj->GetBRU() || obj->SOClass() != 2) continue;
+        if (!obj || obj == owner || obj->IsDeleted()) continue;
+        // Once an enemy nobody attacks is found no later one can win: all the
+        // tests below only read, but for an attitude whose look-up could fail
+        // and end the program.
+        if (fewest == 0 && attitudes.Known(obj)) continue;
+        TBaseRenderUnit* body = obj->GetBRU();
+        if (!body || obj->SOClass() != 2) continue;
         if (TGameObjectInvisibilityParam* inv = obj->Invisible(); inv && inv->getValue() == 1) continue;
-        if (static_cast<float>(GetHexDistance(anchorBody, obj->GetBRU())) > maxRange) continue;
-        if (FractionAttitude(owner, obj) >= 50) continue;
+        if (reach.Beyond(body)) continue;
+        if (attitudes.To(obj) >= 50) continue;
+        if (fewest == 0) continue;
         const int32_t n = LiveAttackers(obj);
         if (n < fewest) {
             fewest = n;
@@ -171,10 +181,11 @@ TBaseGameObject* TGameAiPatrols::getNextAnchor(TBaseGameObject* current)
     const float maxRange = MaxRange() ? MaxRange()->GetValue() : 0.0f;
     TBaseGameObject* kept = nullptr;
     int32_t smallest = 999999999;
+    THexReach reach(anchorBody, maxRange, THexReach::TKind::Centres);
     for (size_t i = 0; i < objects->Children()->size(); ++i) {
         TBaseGameSceneObject* obj = BodiedOfClass((*objects->Children())[i], 13);
         if (!obj || obj == owner) continue;
-        if (static_cast<float>(GetHexDistance(anchorBody, obj->GetBRU())) > maxRange) continue;
+        if (reach.Beyond(obj->GetBRU())) continue;
         const int32_t n = AnchorNumber(obj->Name(), "TGameAiPatrols.getNextAnchor error");
         if (n > currentNumber && n < smallest) {
             smallest = n;

@@ -6,6 +6,7 @@
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
 #include "core/misc.h"
+#include "game/ge_param.h"
 #include "game/ge_player.h"
 #include "physics/PE_BaseAIUnit.h"
 #include "physics/PE_BasePhysicUnit.h"
@@ -142,13 +143,25 @@ float BoundingRadius(TBaseRenderUnit* u)
     return r;
 }
 
+double Between(const TD3DXVector3& pa, const TD3DXVector3& pb)
+{
+    const double dx = pa.x - pb.x, dy = pa.y - pb.y, dz = pa.z - pb.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
 double Distance(TBaseRenderUnit* a, TBaseRenderUnit* b)
 {
     TD3DXVector3 pa, pb;
     a->GetPosition(pa);
     b->GetPosition(pb);
-    const double dx = pa.x - pb.x, dy = pa.y - pb.y, dz = pa.z - pb.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
+    return Between(pa, pb);
+}
+
+constexpr int32_t kNoRange = 999999999;
+
+void ReportNoUnit()
+{
+    ReportError("GetHexRange error: AV", "mhl");
 }
 }  // namespace
 
@@ -160,10 +173,70 @@ int32_t GetHexDistance(TBaseRenderUnit* a, TBaseRenderUnit* b)
 int32_t GetHexRange(TBaseRenderUnit* a, TBaseRenderUnit* b)
 {
     if (!a || !b) {
-        ReportError("GetHexRange error: AV", "mhl");
-        return 999999999;
+        ReportNoUnit();
+        return kNoRange;
     }
     return static_cast<int32_t>(rtl::Round(Distance(a, b) - BoundingRadius(a) - BoundingRadius(b)));
+}
+
+THexReach::THexReach(TBaseRenderUnit* from, float limit, TKind kind) : From_(from), Limit_(limit), Kind_(kind)
+{
+    // With |range| < 1e9 the rounded range r fits int32, and with |limit| <
+    // 1e6 "float(r) > limit" is "r > limit" (float is exact to 2^24, beyond
+    // that both sides agree anyway), so "r >= k" for k = floor(limit) + 1:
+    // halves to even make that "range > k - 0.5, or equal and k even".
+    if (limit > -1e6f && limit < 1e6f) {
+        const double k = std::floor(static_cast<double>(limit)) + 1.0;
+        Plain_ = true;
+        Edge_ = k - 0.5;
+        EdgeIn_ = std::fmod(k, 2.0) == 0.0;
+    }
+}
+
+bool THexReach::Beyond(TBaseRenderUnit* to)
+{
+    if (Kind_ == TKind::Hull && (!From_ || !to)) {
+        ReportNoUnit();
+        return static_cast<float>(kNoRange) > Limit_;
+    }
+    if (!Read_) {
+        From_->GetPosition(At_);
+        if (Kind_ == TKind::Hull) Radius_ = BoundingRadius(From_);
+        Read_ = true;
+    }
+    TD3DXVector3 p;
+    to->GetPosition(p);
+    double range = Between(At_, p);
+    if (Kind_ == TKind::Hull) range = range - Radius_ - BoundingRadius(to);
+    if (Plain_ && range > -1e9 && range < 1e9) return range > Edge_ || (range == Edge_ && EdgeIn_);
+    return static_cast<float>(static_cast<int32_t>(rtl::Round(range))) > Limit_;
+}
+
+bool TAttitudesFrom::Known(TBaseGameSceneObject* to) const
+{
+    TFractionLink* link = to ? to->FractionLink() : nullptr;
+    if (!link) return true;
+    TEngineObject* side = link->GetValue();
+    if (side)
+        for (const TKept& k : Kept_)
+            if (k.Side == side) return true;
+    return false;
+}
+
+float TAttitudesFrom::To(TBaseGameSceneObject* to)
+{
+    TFractionLink* link = to ? to->FractionLink() : nullptr;
+    TEngineObject* side = link ? link->GetValue() : nullptr;
+    if (side)
+        for (const TKept& k : Kept_)
+            if (k.Side == side) return k.Attitude;
+    const float attitude = FractionAttitude(From_, to);
+    // A side whose look-up failed has ended the program with its report.
+    if (side) {
+        Kept_[Next_] = {side, attitude};
+        Next_ = (Next_ + 1) % 4;
+    }
+    return attitude;
 }
 
 TBaseRenderUnit* SpawnAsmHelper(const TD3DXVector3& p, const TD3DXVector3& t, float a, float b)

@@ -6,7 +6,8 @@
 #include "render/RE_Math.h"
 // The game environment: the current planet system, the bodies of game
 // objects, physics stepping of the objects of "obj" and the steering of the
-// player's ship. Beside it the triggers and the distances between units.
+// player's ship. Beside it the triggers, the distances between units and the
+// attitudes of one object toward many.
 class TBaseRenderUnit;
 class WEPlanetSystemClass;
 
@@ -87,6 +88,49 @@ int32_t GetHexDistance(TBaseRenderUnit* a, TBaseRenderUnit* b);
 // even; negative when the spheres overlap); a missing unit is reported and
 // gives 999999999.
 int32_t GetHexRange(TBaseRenderUnit* a, TBaseRenderUnit* b);
+// "GetHexRange(from, to) > limit" (Hull) or "GetHexDistance(from, to) >
+// limit" (Centres) for one unit against many, answered exactly so: from's
+// position and radius are read at the first test (a pass that only reads
+// sees them unchanged), and the rounding becomes one comparison wherever the
+// range and the limit are small enough for it to agree.
+class THexReach {
+public:
+    enum class TKind { Hull, Centres };
+    THexReach(TBaseRenderUnit* from, float limit, TKind kind);
+    bool Beyond(TBaseRenderUnit* to);
+
+private:
+    TBaseRenderUnit* From_;
+    float Limit_;
+    TKind Kind_;
+    bool Read_ = false;
+    TD3DXVector3 At_{};
+    float Radius_ = 0;
+    // Beyond when the unrounded range is over Edge_, or on it with EdgeIn_.
+    bool Plain_ = false;
+    double Edge_ = 0;
+    bool EdgeIn_ = false;
+};
+// FractionAttitude(from, x) for one from against many in a pass that only
+// reads: x's side enters it only through the target of x's "fraction" link,
+// so the answer for each side met is kept.
+class TAttitudesFrom {
+public:
+    explicit TAttitudesFrom(TBaseGameObject* from) : From_(from) {}
+    float To(TBaseGameSceneObject* to);
+    // True when To(to) would need no look-up that could fail (and report):
+    // to's side is kept, or to has no fraction link.
+    bool Known(TBaseGameSceneObject* to) const;
+
+private:
+    struct TKept {
+        TEngineObject* Side = nullptr;
+        float Attitude = 0;
+    };
+    TBaseGameObject* From_;
+    TKept Kept_[4];
+    int Next_ = 0;
+};
 // A helper "asmhelper" of the root at t + a x (a direction at angle b from
 // the direction p -> t, turned about it at random).
 TBaseRenderUnit* SpawnAsmHelper(const TD3DXVector3& p, const TD3DXVector3& t, float a, float b);

@@ -493,12 +493,16 @@ void TGameObjectMine::onTickFunc(TEngineObject* eventObj, TEngineObject* eventDa
         int32_t it = 0;
         if (obj) obj->FirstChild(it);
         TBaseGameObject* child;
+        // Until a ship is taken the pass only reads: the mine's own place and
+        // size hold for all of it.
+        THexReach reach(body, radius, THexReach::TKind::Hull);
         while (obj && obj->NextChild(it, child)) {
             auto* ship = CachedCast<TGameObject>(child);
+            if (!ship || ship->SOClass() != 2) continue;
+            TBaseRenderUnit* shipBody = ship->GetBRU();
             // The range before the stealth: both only read, and most ships
             // are out of reach.
-            if (!ship || ship->SOClass() != 2 || !ship->GetBRU()) continue;
-            if (GetHexRange(body, ship->GetBRU()) > radius || IsInvisible(ship)) continue;
+            if (!shipBody || reach.Beyond(shipBody) || IsInvisible(ship)) continue;
             if (FractionAttitude(this, ship) >= 50) continue;
             SetIntOf(this, "enemyFound", 1);
             SetCurTarget(ship);

@@ -118,6 +118,45 @@ TEST_F(Anchors, FewestLiveAttackersWin)
     EXPECT_EQ(Enemies()->getBestEnemy(), a);
 }
 
+TEST_F(Anchors, ShipsOfManySidesMixedEachGetTheirOwnSidesAttitude)
+{
+    for (const char* side : {"green", "grey", "white", "black"}) Fraction(side);
+    SetAttitude("red", "green", 80);
+    SetAttitude("red", "grey", 50);
+    SetAttitude("red", "white", 20);
+    SetAttitude("red", "black", 49);
+    TGameObject* attacker = Ship("attacker", "red");
+    auto attacked = [&](TGameObject* ship) {
+        dynamic_cast<TSmartList*>(ship->Find("targeted"))->AddObject(attacker);
+        return ship;
+    };
+    // Five sides, then the first again: every side is asked after the others.
+    Hostile("g1", {10, 0, 0}, "green");
+    attacked(Hostile("b1", {10, 0, 0}));
+    Hostile("e1", {10, 0, 0}, "grey");
+    attacked(Hostile("w1", {10, 0, 0}, "white"));
+    attacked(Hostile("k1", {10, 0, 0}, "black"));
+    Hostile("g2", {10, 0, 0}, "green");
+    Hostile("e2", {10, 0, 0}, "grey");
+    EXPECT_EQ(Enemies()->getBestEnemy(), GetObjectByPath("obj.b1")) << "all attacked once: the first hostile";
+    TGameObject* w2 = Hostile("w2", {10, 0, 0}, "white");
+    Hostile("k2", {10, 0, 0}, "black");
+    EXPECT_EQ(Enemies()->getBestEnemy(), w2) << "the first unattacked one, the later ones not counted";
+    SetAttitude("red", "green", 10);
+    EXPECT_EQ(Enemies()->getBestEnemy(), GetObjectByPath("obj.g1")) << "a changed attitude counts at the next pass";
+    EXPECT_TRUE(yorv_test::Reports().empty()) << roottest::ReportsText();
+}
+
+TEST_F(Anchors, ASideWithoutAnAttitudeEndsTheProgramEvenAfterTheChoiceIsMade)
+{
+    Hostile("first", {10, 0, 0});
+    Fraction("stray");
+    GetObjectByPath("fractions.red.attitudes.stray")->SetName("gone");
+    Hostile("stray1", {10, 0, 0}, "stray");
+    EXPECT_THROW(Enemies()->getBestEnemy(), EShutdownRequested);
+    EXPECT_TRUE(yorv_test::Reported("не найден элемент stray"));
+}
+
 TEST_F(Anchors, InvisibleFriendlyOrDistantShipsAreNeverChosen)
 {
     TGameObject* hidden = Hostile("hidden", {10, 0, 0});

@@ -100,6 +100,22 @@ TEST_F(MineGuard, ReactsOnlyToAVisibleHostileShipWithinItsRadius)
     EXPECT_TRUE(Reports().empty()) << roottest::ReportsText();
 }
 
+TEST_F(MineGuard, ChasesTheFirstShipInListOrderThatPassesEveryTest)
+{
+    TGameObjectMine* mine = Lay("m1");
+    Arm(mine);
+    Intruder("far", mine, Radius + 1);
+    SetInvisible(Intruder("hidden", mine, 10), 1);
+    Intruder("near", mine, Radius);
+    Intruder("nearer", mine, 10);
+    ClearPhCalls();
+    Tick();
+    ASSERT_TRUE(mine->Chasing());
+    EXPECT_EQ(CachedCast<TBaseGameObject>(mine->GetCurTarget())->Name(), "near");
+    EXPECT_EQ(PhCalls(), "m1|approachToObj||near|0|0|1|;");
+    EXPECT_TRUE(Reports().empty()) << roottest::ReportsText();
+}
+
 TEST_F(MineGuard, ATargetTurningInvisibleSendsItBackInTheSameTick)
 {
     auto [mine, ship] = Chase(50);

@@ -2,6 +2,7 @@
 // destruction rules, stealth and detection, hull-to-hull ranges, the
 // player's collisions, and what physics steps.
 #include <algorithm>
+#include <limits>
 
 #include "ObjectsKit.h"
 
@@ -204,6 +205,35 @@ TEST_F(Objects, HexRanges)
     EXPECT_EQ(GetHexDistance(a, b), 25);
     EXPECT_TRUE(Reports().empty());
     EXPECT_THROW(GetHexRange(a, nullptr), EShutdownRequested);
+    EXPECT_TRUE(Reported("GetHexRange error: AV"));
+}
+
+TEST_F(Objects, HexReachAnswersAsTheRoundedRangesDo)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<ShipClass*> units;
+    // Centres a quarter apart: every half-way point of the rounding is met.
+    for (int i = 0; i <= 40; ++i) units.push_back(Body(nullptr, 0.25f, {0.25f * float(i), 0, 0}));
+    units.push_back(Body(nullptr, 3, {3, 4, 0}));
+    units.push_back(Body(nullptr, 1, {-1.5f, 0, 0}));
+    units.push_back(Body(nullptr, 1, {3e9f, 0, 0}));
+    units.push_back(Body(nullptr, 1, {-3e9f, 2e9f, 0}));
+    units.push_back(Body(nullptr, 1, {9.9e8f, 0, 0}));
+    units.push_back(Body(nullptr, 1, {nan, 0, 0}));
+    const float limits[] = {-inf, -3e9f, -2e6f, -1.5f, -0.5f, -0.25f, 0,      0.25f, 0.5f,      1,    1.5f, 2,
+                            2.5f, 3,     4.75f, 9.99f, 10,    999999.9f, 1e6f, 1e7f,  9.9e8f, 3e9f, inf,  nan};
+    for (TBaseRenderUnit* from : {units[0], units[7], units[43], units[46]})
+        for (float limit : limits) {
+            THexReach hull(from, limit, THexReach::TKind::Hull), centres(from, limit, THexReach::TKind::Centres);
+            for (size_t i = 0; i < units.size(); ++i) {
+                SCOPED_TRACE(testing::Message() << "limit " << limit << ", unit " << i);
+                EXPECT_EQ(hull.Beyond(units[i]), GetHexRange(from, units[i]) > limit);
+                EXPECT_EQ(centres.Beyond(units[i]), static_cast<float>(GetHexDistance(from, units[i])) > limit);
+            }
+        }
+    EXPECT_TRUE(Reports().empty());
+    THexReach none(units[0], 0, THexReach::TKind::Hull);
+    EXPECT_THROW(none.Beyond(nullptr), EShutdownRequested);
     EXPECT_TRUE(Reported("GetHexRange error: AV"));
 }
 
