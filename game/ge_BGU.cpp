@@ -388,6 +388,7 @@ void tDeletedObjects::Tick(float dt)
         TBaseGameObject* node = (*Children_)[i];
         if (!node) continue;
         (*Children_)[i] = nullptr;
+        ChildListChanged();
         FreeFrom_ = std::min(FreeFrom_, i);
         node->Free();
     }
@@ -544,7 +545,7 @@ void CollectSubtree(TBaseGameObject* node, std::vector<TBaseGameObject*>& out)
 {
     // A pooled node goes back to its slot with its fixed children.
     if (!node->PoolSlot()) {
-        if (TGameChildList* list = node->Children()) {
+        if (const TGameChildList* list = node->Children()) {
             for (TBaseGameObject* child : *list) {
                 if (!child) continue;
                 // Only "deleted" owns parentless entries.

@@ -216,13 +216,13 @@ void TGameEvent::Deactivate()
         ReportError("TGameEvent.Deactivate error: managedIndex=-1", "mhl");
         return;
     }
-    TGameChildList* list = Manager_->Children();
+    const TGameChildList* list = Manager_->Children();
     const auto index = static_cast<size_t>(ManagedIndex_);
     if (!list || index >= list->size() || (*list)[index] != this) {
         ReportError("TGameEvent.Deactivate error:eventManager.objects[managedIndex]<>self", "mhl");
         return;
     }
-    (*list)[index] = nullptr;
+    (*Manager_->MutableChildren())[index] = nullptr;
     ManagedIndex_ = -1;
 }
 

@@ -309,9 +309,9 @@ void TBaseGameSceneObject::SetBRUHex(TBaseRenderUnit* unit)
 
 TBaseGameObject* TBaseGameSceneObject::CachedChild(TCachedChild& cache, const char* name) const
 {
-    if (cache.Node && cache.Gen == ChildGen_ && Children_ && static_cast<size_t>(cache.Slot) < Children_->size() &&
-        (*Children_)[static_cast<size_t>(cache.Slot)] == cache.Node && cache.Node->Handle() == cache.Handle)
-        return cache.Node;
+    // Every write to a slot moves the generation on: while it holds, the
+    // child is still in its slot and the list need not be read.
+    if (cache.Node && cache.Gen == ChildGen_ && cache.Node->Handle() == cache.Handle) return cache.Node;
     cache.Node = nullptr;
     auto* child = cache.Handle ? CachedCast<TBaseGameObject>(FindObjectByHandle(cache.Handle)) : nullptr;
     if (!child || child->Parent() != this || child->IsDeleted()) {
@@ -951,7 +951,7 @@ void TGameDetectors::Free()
         // it is asked for by handle, never taken from the event.
         if (Tick_->IsActive() && GetRootList("ticked")) Tick_->Deactivate();
         // Outside the tree nobody else frees its value children.
-        if (TGameChildList* children = Tick_->Children())
+        if (TGameChildList* children = Tick_->MutableChildren())
             for (TBaseGameObject*& child : *children)
                 if (TBaseGameObject* c = std::exchange(child, nullptr)) c->Free();
         Tick_->Free();

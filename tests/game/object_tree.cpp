@@ -2,7 +2,7 @@
 // freeing, pooled nodes, structure copies and the refused re-parentings;
 // remembered child look-ups that answer what Find answers whatever the list
 // went through (children added, renamed, moved, deleted, packed, a held
-// slot emptied behind the list's back), and the fixed children of events
+// slot emptied through the writable list), and the fixed children of events
 // and rate parameters read through them.
 #include <gtest/gtest.h>
 
@@ -144,7 +144,7 @@ TEST_F(ObjectTree, ListAddHoldsWithoutAdopting)
     auto* holder = static_cast<TBaseGameObjectList*>(List("holder", GlobalObjects));
     EXPECT_EQ(holder->Add(node), 0);
     EXPECT_EQ(node->Parent(), Obj) << "Add keeps the node's own parent";
-    (*holder->Children())[0] = nullptr;
+    (*holder->MutableChildren())[0] = nullptr;
 }
 
 TEST_F(ObjectTree, DuplicateNamesFindTheLaterThenTheEarlier)
@@ -592,9 +592,9 @@ const TStep kSteps[] = {
      [](TBaseGameObject* n, TBaseGameObject* other) {
          static_cast<TBaseGameObjectList*>(n)->Add(NewGameNode<TBaseGameObjectList>("e", other));
      }},
-    {"emptying e's slot behind the list's back",
+    {"emptying e's slot through the writable list",
      [](TBaseGameObject* n, TBaseGameObject*) {
-         for (TBaseGameObject*& slot : *n->Children())
+         for (TBaseGameObject*& slot : *n->MutableChildren())
              if (slot && slot->Name() == "e") slot = nullptr;
      }},
 };
