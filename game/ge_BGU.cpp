@@ -577,10 +577,10 @@ void CreateGlobalLists()
     DeletedObjects = CachedCast<tDeletedObjects>(GetRootList("deleted"));
 }
 
-TBaseGameObject* GetRootList(const std::string& name)
+TBaseGameObject* GetRootList(std::string_view name)
 {
     for (const auto& [listName, handle] : RootLists())
-        if (listName == name) return FindObjectByHandleAs<TBaseGameObject>(handle);
+        if (listName == name) return CachedCast<TBaseGameObject>(FindObjectByHandle(handle));
     return nullptr;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/eClassManager.h"
@@ -311,7 +312,7 @@ void CreateGlobalObjects();
 void CreateGlobalLists();
 // The standing root child made at start-up under that name (not a script's
 // node of the same name); nullptr when there is none.
-TBaseGameObject* GetRootList(const std::string& name);
+TBaseGameObject* GetRootList(std::string_view name);
 // Tests and shut-down: frees the whole tree, the waiting deleted nodes
 // included, and forgets the root.
 void FreeGlobalObjects();

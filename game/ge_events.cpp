@@ -269,6 +269,23 @@ void TGameEvent::RunCode()
     }
 }
 
+void TGameEvent::PrefetchNode() const
+{
+    const char* at = reinterpret_cast<const char*>(this);
+    for (size_t line = 0; line < sizeof(TGameEvent); line += 64) __builtin_prefetch(at + line);
+}
+
+void TGameEvent::PrefetchFixedChildren() const
+{
+    // The remembered nodes as they stand: a stale one costs a wasted hint.
+    if (EventObjLink_.Node) __builtin_prefetch(EventObjLink_.Node);
+    if (EventDataLink_.Node) __builtin_prefetch(EventDataLink_.Node);
+    if (Parent_) {
+        const char* owner = reinterpret_cast<const char*>(Parent_);
+        for (size_t line = 0; line < sizeof(TBaseGameObjectList) + 128; line += 64) __builtin_prefetch(owner + line);
+    }
+}
+
 void TGameEvent::Event()
 {
     if (Deleted_) return;
@@ -303,6 +320,11 @@ void TGameObjectParamTick::Event()
         return;
     }
     Handler_(GetEventObj(), GetEventData());
+}
+
+void TGameObjectParamTick::PrefetchHandlerData() const
+{
+    if (Param_) Param_->PrefetchTickChildren();
 }
 
 void TonLink::Create(const std::string& name, TBaseGameObject* parent)
@@ -481,7 +503,25 @@ void tTickedObjects::Tick(float dt)
     // appended and fire in it. An entry whose event has left is dropped; the
     // entries are compacted once, at the next pass, which keeps the order the
     // same as compacting at once.
+    // Each event's nodes lie apart on the heap, and a pass that met them one
+    // at a time waited on memory for most of its length: the events ahead
+    // are asked for in three steps, each reading what the last brought in.
+    auto ahead = [&](int32_t pos) -> const TBaseGameObject* {
+        if (pos > Order_.Last()) return nullptr;
+        const int32_t index = Order_.At(pos);
+        return index >= 0 && static_cast<size_t>(index) < Children_->size() ? (*Children_)[static_cast<size_t>(index)]
+                                                                            : nullptr;
+    };
+    auto aheadEvent = [&](int32_t pos) -> const TGameEvent* {
+        if (!ahead(pos)) return nullptr;
+        return EventAt(static_cast<size_t>(Order_.At(pos)));
+    };
+    constexpr int32_t kStep = 4;
     for (int32_t pos = 0; pos <= Order_.Last(); ++pos) {
+        if (const TBaseGameObject* node = ahead(pos + 4 * kStep)) __builtin_prefetch(node);
+        if (const TGameEvent* next = aheadEvent(pos + 3 * kStep)) next->PrefetchNode();
+        if (const TGameEvent* next = aheadEvent(pos + 2 * kStep)) next->PrefetchFixedChildren();
+        if (const TGameEvent* next = aheadEvent(pos + kStep)) next->PrefetchHandlerData();
         const int32_t index = Order_.At(pos);
         TGameEvent* ev = nullptr;
         if (index >= 0 && static_cast<size_t>(index) < Children_->size()) ev = EventAt(static_cast<size_t>(index));

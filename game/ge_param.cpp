@@ -427,8 +427,9 @@ void TGameObjectParam::MakeChildren()
 {
     NewGameNode<TGameObjectCurSubParam>("cur", this)->SetLowClamp(0);
     NewGameNode<TGameObjectSubParam>("speed", this);
-    NewGameNode<TGameObjectParamTick>("onTick", this)
-        ->SetHandler([this](TEngineObject* eventObj, TEngineObject* eventData) { OnTick(eventObj, eventData); });
+    auto* tick = NewGameNode<TGameObjectParamTick>("onTick", this);
+    tick->SetHandler([this](TEngineObject* eventObj, TEngineObject* eventData) { OnTick(eventObj, eventData); });
+    tick->SetParam(this);
     NewGameNode<TGameObjectMinSubParam>("min", this);
     NewGameNode<TGameObjectMaxSubParam>("max", this);
 }

@@ -304,6 +304,12 @@ public:
     TGameObjectMinSubParam* Min() const;
     TGameObjectMaxSubParam* Max() const;
     TGameObjectParamTick* OnTickEvent() const;
+    // A hint for the ticked pass: the "cur" and "speed" remembered last.
+    void PrefetchTickChildren() const
+    {
+        if (CurLink_.Node) __builtin_prefetch(CurLink_.Node);
+        if (SpeedLink_.Node) __builtin_prefetch(SpeedLink_.Node);
+    }
 
 protected:
     ~TGameObjectParam() override = default;
