@@ -269,9 +269,9 @@ void TGameEvent::RunCode()
     }
 }
 
-void TGameEvent::PrefetchNode() const
+void TGameEvent::PrefetchNode(const TBaseGameObject* node)
 {
-    const char* at = reinterpret_cast<const char*>(this);
+    const char* at = reinterpret_cast<const char*>(node);
     for (size_t line = 0; line < sizeof(TGameEvent); line += 64) __builtin_prefetch(at + line);
 }
 
@@ -518,8 +518,7 @@ void tTickedObjects::Tick(float dt)
     };
     constexpr int32_t kStep = 4;
     for (int32_t pos = 0; pos <= Order_.Last(); ++pos) {
-        if (const TBaseGameObject* node = ahead(pos + 4 * kStep)) __builtin_prefetch(node);
-        if (const TGameEvent* next = aheadEvent(pos + 3 * kStep)) next->PrefetchNode();
+        if (const TBaseGameObject* node = ahead(pos + 3 * kStep)) TGameEvent::PrefetchNode(node);
         if (const TGameEvent* next = aheadEvent(pos + 2 * kStep)) next->PrefetchFixedChildren();
         if (const TGameEvent* next = aheadEvent(pos + kStep)) next->PrefetchHandlerData();
         const int32_t index = Order_.At(pos);

@@ -61,10 +61,11 @@ public:
     void SetCode(const std::string& code);
     bool IsActive() const;
     bool Fired() const { return Fired_ != 0; }
-    // Hints for a pass that fires many events: the event's own node, then
-    // (once that is in the cache) the children and owner a firing reads,
-    // then what the handler reads through them. Nothing is changed.
-    void PrefetchNode() const;
+    // Hints for a pass that fires many events: the node of what may be an
+    // event (it is not read), then, once that is in the cache, the children
+    // and owner a firing reads, then what the handler reads through them.
+    // Nothing is changed.
+    static void PrefetchNode(const TBaseGameObject* node);
     void PrefetchFixedChildren() const;
     virtual void PrefetchHandlerData() const {}
     int32_t ManagedIndex() const { return ManagedIndex_; }

@@ -184,6 +184,9 @@ public:
     TGameEvent* Event(const char* name) const;
     TGameObjectParams* Params() const;
     TGameObjectInvisibilityParam* Invisible() const;
+    // "detectRange", as FloatChild gives it: the detection pass asks every
+    // detector each tick.
+    TGameObjectSubParam* DetectRange() const;
     TGameObjectFxLinkList* FxList(const char* name) const;
     // The target of "fraction"; nullptr without one.
     TBaseGameObject* Fraction() const;
@@ -201,6 +204,7 @@ protected:
     mutable TChildLink<TGameObjectIntParam> DestroyedLink_;
     mutable TChildLink<TGameObjectParams> ParamsLink_;
     mutable TChildLink<TBaseGameObjectList> DamageFxLink_;
+    mutable TChildLink<TGameObjectSubParam> DetectRangeLink_;
 };
 
 // The root list "obj".

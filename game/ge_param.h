@@ -439,6 +439,8 @@ public:
     // Bound by the owner: switches its stealth effects to the state.
     void SetStateHandler(std::function<void(int32_t state)> handler) { OnState_ = std::move(handler); }
     int32_t AppliedState() const { return State_; }
+    // "detected", as Find gives it.
+    TGameObjectIntParam* DetectedParam() const { return Detected(); }
 
 protected:
     ~TGameObjectInvisibilityParam() override = default;

@@ -566,6 +566,11 @@ TGameObjectInvisibilityParam* TGameObject::Invisible() const
     return CachedCast<TGameObjectInvisibilityParam>(CachedChild(InvisibleChild_, "invisible"));
 }
 
+TGameObjectSubParam* TGameObject::DetectRange() const
+{
+    return const_cast<TGameObject*>(this)->LinkedChild(DetectRangeLink_, "detectRange");
+}
+
 TGameObjectFxLinkList* TGameObject::FxList(const char* name) const
 {
     return ChildAs<TGameObjectFxLinkList>(this, name);
@@ -960,6 +965,17 @@ void TGameDetectors::Free()
     TBaseGameObjectList::Free();
 }
 
+namespace {
+
+// The target's "invisible"."detected", as Find gives it.
+TGameObjectIntParam* DetectedOf(TGameObject* o)
+{
+    TGameObjectInvisibilityParam* inv = o->Invisible();
+    return inv ? inv->DetectedParam() : nullptr;
+}
+
+}  // namespace
+
 void TGameDetectors::DetectionPass()
 {
     TBaseGameObject* targeted = GetRootList("targetedObjects");
@@ -969,7 +985,7 @@ void TGameDetectors::DetectionPass()
     targeted->FirstChild(it);
     while (targeted->NextChild(it, entry))
         if (TGameObject* o = EntryOwner(entry))
-            if (auto* detected = ChildAs<TGameObjectIntParam>(o->Invisible(), "detected")) detected->SetValue(0);
+            if (auto* detected = DetectedOf(o)) detected->SetValue(0);
     // The detectors' bodies and ranges once a pass, not once a target: the
     // look-ups by name would cost more than the ranges themselves.
     struct TDetector {
@@ -985,7 +1001,7 @@ void TGameDetectors::DetectionPass()
         TGameObject* t = EntryOwner(det);
         TBaseRenderUnit* tBody = t ? t->GetBRU() : nullptr;
         if (!tBody) continue;
-        TGameObjectSubParam* range = t->FloatChild("detectRange");
+        TGameObjectSubParam* range = t->DetectRange();
         detectors.push_back({t, tBody, range ? range->GetValue() : 0.0f});
     }
     targeted->FirstChild(it);
@@ -998,7 +1014,7 @@ void TGameDetectors::DetectionPass()
         for (const TDetector& t : detectors) {
             if (GetHexRange(t.Body, oBody) > t.Range) continue;
             if (Attitude(t.Object, o) >= 50) continue;
-            if (auto* detected = ChildAs<TGameObjectIntParam>(o->Invisible(), "detected")) detected->SetValue(1);
+            if (auto* detected = DetectedOf(o)) detected->SetValue(1);
             break;
         }
     }
