@@ -278,8 +278,8 @@ void TGameEvent::PrefetchNode(const TBaseGameObject* node)
 void TGameEvent::PrefetchFixedChildren() const
 {
     // The remembered nodes as they stand: a stale one costs a wasted hint.
-    if (EventObjLink_.Node) __builtin_prefetch(EventObjLink_.Node);
-    if (EventDataLink_.Node) __builtin_prefetch(EventDataLink_.Node);
+    if (EventObjLink_.Typed) EventObjLink_.Typed->PrefetchValue();
+    if (EventDataLink_.Typed) EventDataLink_.Typed->PrefetchValue();
     if (Parent_) {
         const char* owner = reinterpret_cast<const char*>(Parent_);
         for (size_t line = 0; line < sizeof(TBaseGameObjectList) + 128; line += 64) __builtin_prefetch(owner + line);

@@ -52,6 +52,12 @@ public:
     void CopyStructureTo(TBaseGameObject* target) override;
     virtual void SetValue(float value) { Value_ = value; }
     float GetValue() const { return Value_; }
+    // A hint: what SetValue and GetValue read.
+    void PrefetchValue() const
+    {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&Value_);
+    }
 
 protected:
     ~TGameObjectSubParam() override = default;
@@ -264,6 +270,12 @@ public:
     void UpdateToEngine(const std::string&) override {}
     virtual void SetValue(TEngineObject* obj);
     TEngineObject* GetValue() const { return Target_; }
+    // A hint: what SetValue and GetValue read.
+    void PrefetchValue() const
+    {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&Target_);
+    }
 
 protected:
     ~TGameObjectFreeLink() override = default;
@@ -307,8 +319,8 @@ public:
     // A hint for the ticked pass: the "cur" and "speed" remembered last.
     void PrefetchTickChildren() const
     {
-        if (CurLink_.Node) __builtin_prefetch(CurLink_.Node);
-        if (SpeedLink_.Node) __builtin_prefetch(SpeedLink_.Node);
+        if (CurLink_.Typed) CurLink_.Typed->PrefetchValue();
+        if (SpeedLink_.Typed) SpeedLink_.Typed->PrefetchValue();
     }
 
 protected:
