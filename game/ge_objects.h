@@ -98,6 +98,12 @@ public:
     // "onRayGroup" / "offRayGroup" (group name).
     int Execute(lua_State* L) override;
 
+    // Hints for a pass over many objects, one step apart each: the node of
+    // what may be a scene object (not read), then its body's lines that
+    // flight and ranges read. Nothing is changed.
+    static void PrefetchNode(const TBaseGameObject* node);
+    void PrefetchBody(bool withFlight) const;
+
     // The native handlers of "onCreated", "onDestroyed", "onCollision".
     virtual void onCreatedFunc(TEngineObject* eventObj, TEngineObject* eventData) {}
     virtual void onDestroyedFunc(TEngineObject* eventObj, TEngineObject* eventData) {}

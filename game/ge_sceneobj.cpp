@@ -335,6 +335,30 @@ TBaseRenderUnit* TBaseGameSceneObject::GetBRU() const
     return hex ? CachedCast<TBaseRenderUnit>(hex->GetValue()) : nullptr;
 }
 
+void TBaseGameSceneObject::PrefetchNode(const TBaseGameObject* node)
+{
+    // The class and the remembered "hex" and "ph" lie in the first lines.
+    const char* at = reinterpret_cast<const char*>(node);
+    for (size_t line = 0; line < sizeof(TBaseGameSceneObject); line += 64) __builtin_prefetch(at + line);
+}
+
+void TBaseGameSceneObject::PrefetchBody(bool withFlight) const
+{
+    // The remembered links, as they stand (a stale one wastes a hint).
+    if (HexChild_.Node) __builtin_prefetch(HexChild_.Node, 0, 3);
+    if (PhChild_.Node) __builtin_prefetch(PhChild_.Node, 0, 3);
+    TBaseRenderUnit* body = GetBRU();
+    if (!body) return;
+    for (const TD3DXMatrix* m : {&body->GetWorldMatrix(), &body->GetLocalMatrix(), &body->GetRenderMatrix()}) {
+        __builtin_prefetch(m);
+        __builtin_prefetch(reinterpret_cast<const char*>(m) + 48);
+    }
+    if (BaseAIUnitClass* flight = withFlight ? GetPh() : nullptr) {
+        const char* at = reinterpret_cast<const char*>(flight);
+        for (size_t line = 0; line < 512; line += 64) __builtin_prefetch(at + line);
+    }
+}
+
 BaseAIUnitClass* TBaseGameSceneObject::GetPh() const
 {
     auto* ph = CachedCast<TGameObjectFreeLink>(CachedChild(PhChild_, "ph"));
@@ -1004,8 +1028,20 @@ void TGameDetectors::DetectionPass()
         TGameObjectSubParam* range = t->DetectRange();
         detectors.push_back({t, tBody, range ? range->GetValue() : 0.0f});
     }
+    // Each target's chain (entry, owner, body) waits on memory: the next
+    // targets' are asked for while this one's ranges are measured.
+    const TGameChildList* entries = targeted->Children();
+    auto entryAt = [&](int32_t i) -> TBaseGameObject* {
+        return entries && i >= 0 && static_cast<size_t>(i) < entries->size() ? (*entries)[static_cast<size_t>(i)]
+                                                                              : nullptr;
+    };
     targeted->FirstChild(it);
     while (targeted->NextChild(it, entry)) {
+        if (TBaseGameObject* later = entryAt(it + 2)) __builtin_prefetch(later);
+        if (TBaseGameObject* next = entryAt(it + 1)) {
+            if (TBaseGameObject* owner = next->Parent()) TBaseGameSceneObject::PrefetchNode(owner);
+        }
+        if (TGameObject* next = EntryOwner(entryAt(it))) next->PrefetchBody(false);
         TGameObject* o = EntryOwner(entry);
         // A target without a body has no place to be seen at: measured, it
         // would end the program on the distance's fault.
