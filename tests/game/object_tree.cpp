@@ -664,6 +664,57 @@ TEST_F(ChildLinks, ARateParameterTicksTheCurAndSpeedThatAreThereNow)
     EXPECT_EQ(p->Speed(), nullptr);
 }
 
+TEST_F(ChildLinks, AnOwnChildsSlotEmptiedThroughTheWritableListIsLookedUpAgain)
+{
+    TBaseGameObject* node = NewGameNode<TBaseGameObjectList>("node", Obj);
+    TBaseGameObject* a = NewGameNode<TBaseGameObjectList>("a", node);
+    TBaseGameObject::TChildLink<TBaseGameObject> link;
+    ASSERT_EQ(node->LinkedChild(link, "a"), a);
+    (*node->MutableChildren())[static_cast<size_t>(a->IndexInParent())] = nullptr;
+    EXPECT_EQ(node->Find("a"), nullptr);
+    EXPECT_EQ(node->LinkedChild(link, "a"), nullptr) << "the list's generation moved on";
+    a->Delete();
+}
+
+TEST_F(ChildLinks, ADeactivatedEventLeavesTheLookUpsOfItsManager)
+{
+    auto* ticked = static_cast<TBaseGameObjectList*>(GetRootList("ticked"));
+    auto* ev = NewGameNode<TonTick>("probeTick", Obj);
+    ev->SetHandler([](TEngineObject*, TEngineObject*) {});
+    ev->Activate();
+    TBaseGameObject::TChildLink<TBaseGameObject> link;
+    ASSERT_EQ(ticked->LinkedChild(link, "probeTick"), ev);
+    ev->Deactivate();
+    EXPECT_EQ(ticked->LinkedChild(link, "probeTick"), nullptr);
+    EXPECT_EQ(ticked->Find("probeTick"), nullptr);
+}
+
+TEST_F(ChildLinks, TheDetectRangeIsTheOneThereNow)
+{
+    auto* ship = NewGameNode<TGameObject>("ship", Obj);
+    TGameObjectSubParam* range = ship->DetectRange();
+    ASSERT_NE(range, nullptr);
+    EXPECT_EQ(range, ship->FloatChild("detectRange"));
+    range->SetName("was");
+    EXPECT_EQ(ship->DetectRange(), nullptr);
+    auto* mine = NewGameNode<TGameObjectSubParam>("detectRange", ship);
+    EXPECT_EQ(ship->DetectRange(), mine);
+    EXPECT_EQ(ship->Invisible()->DetectedParam(), ship->Invisible()->Find("detected"));
+}
+
+TEST_F(ChildLinks, RootListsFollowTheirNodes)
+{
+    TBaseGameObject* obj = GetRootList("obj");
+    ASSERT_NE(obj, nullptr);
+    EXPECT_EQ(GetRootList(std::string("obj")), obj);
+    EXPECT_EQ(GetRootList("nothing"), nullptr);
+    EXPECT_EQ(obj->Name(), "obj");
+    // Deleted by a script and freed by the pass: simply gone.
+    GetRootList("items")->Delete();
+    GetRootList("deleted")->Tick(0);
+    EXPECT_EQ(GetRootList("items"), nullptr);
+}
+
 TEST_F(ChildLinks, StealthDestructionAndFractionReadTheChildrenThatAreThereNow)
 {
     auto* ship = NewGameNode<TGameObject>("ship", Obj);
