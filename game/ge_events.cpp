@@ -280,10 +280,12 @@ void TGameEvent::PrefetchFixedChildren() const
     // The remembered nodes as they stand: a stale one costs a wasted hint.
     if (EventObjLink_.Typed) EventObjLink_.Typed->PrefetchValue();
     if (EventDataLink_.Typed) EventDataLink_.Typed->PrefetchValue();
-    if (Parent_) {
-        const char* owner = reinterpret_cast<const char*>(Parent_);
-        for (size_t line = 0; line < sizeof(TBaseGameObjectList) + 128; line += 64) __builtin_prefetch(owner + line);
-    }
+    PrefetchOwner();
+}
+
+void TGameEvent::PrefetchOwner() const
+{
+    if (Parent_) __builtin_prefetch(Parent_);
 }
 
 void TGameEvent::Event()
@@ -320,6 +322,11 @@ void TGameObjectParamTick::Event()
         return;
     }
     Handler_(GetEventObj(), GetEventData());
+}
+
+void TGameObjectParamTick::PrefetchOwner() const
+{
+    if (Param_) Param_->PrefetchNode();
 }
 
 void TGameObjectParamTick::PrefetchHandlerData() const

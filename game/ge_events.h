@@ -67,6 +67,7 @@ public:
     // Nothing is changed.
     static void PrefetchNode(const TBaseGameObject* node);
     void PrefetchFixedChildren() const;
+    virtual void PrefetchOwner() const;
     virtual void PrefetchHandlerData() const {}
     int32_t ManagedIndex() const { return ManagedIndex_; }
     TBaseGameObjectList* Manager() const { return Manager_; }
@@ -115,6 +116,7 @@ public:
     // The parameter whose OnTick the handler calls (it lives as long as the
     // handler's own reference to it).
     void SetParam(const TGameObjectParam* param) { Param_ = param; }
+    void PrefetchOwner() const override;
     void PrefetchHandlerData() const override;
 
 protected:

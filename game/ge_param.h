@@ -316,7 +316,15 @@ public:
     TGameObjectMinSubParam* Min() const;
     TGameObjectMaxSubParam* Max() const;
     TGameObjectParamTick* OnTickEvent() const;
-    // A hint for the ticked pass: the "cur" and "speed" remembered last.
+    // Hints for the ticked pass: the lines its tick reads here, then the
+    // "cur" and "speed" remembered last.
+    void PrefetchNode() const
+    {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&ChildGen_);
+        __builtin_prefetch(&CurLink_);
+        __builtin_prefetch(&SpeedLink_);
+    }
     void PrefetchTickChildren() const
     {
         if (CurLink_.Typed) CurLink_.Typed->PrefetchValue();
