@@ -277,9 +277,9 @@ void TGameEvent::PrefetchNode(const TBaseGameObject* node)
 
 void TGameEvent::PrefetchFixedChildren() const
 {
-    // The remembered nodes as they stand: a stale one costs a wasted hint.
-    if (EventObjLink_.Typed) EventObjLink_.Typed->PrefetchValue();
-    if (EventDataLink_.Typed) EventDataLink_.Typed->PrefetchValue();
+    // Only remembered nodes that are still current: a stale one may be freed.
+    if (EventObjLink_.Typed && EventObjLink_.Gen == ChildGen_) EventObjLink_.Typed->PrefetchValue();
+    if (EventDataLink_.Typed && EventDataLink_.Gen == ChildGen_) EventDataLink_.Typed->PrefetchValue();
     PrefetchOwner();
 }
 

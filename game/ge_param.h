@@ -327,8 +327,9 @@ public:
     }
     void PrefetchTickChildren() const
     {
-        if (CurLink_.Typed) CurLink_.Typed->PrefetchValue();
-        if (SpeedLink_.Typed) SpeedLink_.Typed->PrefetchValue();
+        // Only current ones: a stale one may be freed.
+        if (CurLink_.Typed && CurLink_.Gen == ChildGen_) CurLink_.Typed->PrefetchValue();
+        if (SpeedLink_.Typed && SpeedLink_.Gen == ChildGen_) SpeedLink_.Typed->PrefetchValue();
     }
 
 protected:

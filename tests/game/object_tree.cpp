@@ -689,6 +689,31 @@ TEST_F(ChildLinks, ADeactivatedEventLeavesTheLookUpsOfItsManager)
     EXPECT_EQ(ticked->Find("probeTick"), nullptr);
 }
 
+TEST_F(ChildLinks, TheTickedPassLooksAheadOnlyThroughCurrentLookUps)
+{
+    // Enough ticking parameters that the pass looks ahead at the last ones.
+    std::vector<TGameObjectParam*> params;
+    for (int i = 0; i < 12; ++i) {
+        auto* p = NewGameNode<TGameObjectParam>("p" + std::to_string(i), Obj);
+        p->Speed()->SetValue(1000);
+        p->OnTickEvent()->Activate();
+        params.push_back(p);
+    }
+    TBaseGameObject* ticked = GetRootList("ticked");
+    ticked->Tick(100);
+    // The last ones lose their "cur", "speed" and "eventData", freed by the
+    // deleted pass, while their events stay in the pass.
+    for (size_t i = 8; i < params.size(); ++i) {
+        params[i]->Find("cur")->Delete();
+        params[i]->Find("speed")->Delete();
+        params[i]->OnTickEvent()->Find("eventData")->Delete();
+    }
+    GetRootList("deleted")->Tick(0);
+    ticked->Tick(100);
+    EXPECT_FLOAT_EQ(params[0]->Cur()->GetValue(), 200);
+    EXPECT_EQ(params[11]->Cur(), nullptr);
+}
+
 TEST_F(ChildLinks, TheDetectRangeIsTheOneThereNow)
 {
     auto* ship = NewGameNode<TGameObject>("ship", Obj);
