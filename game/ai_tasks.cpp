@@ -588,17 +588,17 @@ void TTaskwait::OnTickFunc(TEngineObject*, TEngineObject* eventData)
 
 TonTick* TTaskwait::OnTick() const
 {
-    return ChildOf<TonTick>(this, "onTick");
+    return const_cast<TTaskwait*>(this)->LinkedChild(OnTickLink_, "onTick");
 }
 
 TGameObjectSubParam* TTaskwait::Time() const
 {
-    return ChildOf<TGameObjectSubParam>(this, "time");
+    return const_cast<TTaskwait*>(this)->LinkedChild(TimeLink_, "time");
 }
 
 TGameObjectSubParam* TTaskwait::TimeLeft() const
 {
-    return ChildOf<TGameObjectSubParam>(this, "timeLeft");
+    return const_cast<TTaskwait*>(this)->LinkedChild(TimeLeftLink_, "timeLeft");
 }
 
 TGameObjectSubParam* TTaskwait::FloatKey(const char* name) const

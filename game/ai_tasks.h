@@ -186,6 +186,10 @@ protected:
 private:
     void MakeChildren();
     void ResetKeys();
+
+    // The fixed children, read every tick while the task waits.
+    mutable TChildLink<TonTick> OnTickLink_;
+    mutable TChildLink<TGameObjectSubParam> TimeLink_, TimeLeftLink_;
 };
 
 #define YORV_TASK_CLASS(T)                 \

@@ -388,6 +388,7 @@ void tDeletedObjects::Tick(float dt)
         TBaseGameObject* node = (*Children_)[i];
         if (!node) continue;
         (*Children_)[i] = nullptr;
+        ChildListChanged();
         FreeFrom_ = std::min(FreeFrom_, i);
         node->Free();
     }
@@ -507,11 +508,17 @@ constexpr TRootChild kListChildren[] = {
     {"player", "TPlayer"},
 };
 
-// Handles, not pointers: a standing list that a script deleted and the
-// "deleted" pass freed is simply gone.
-std::vector<std::pair<std::string, uint32_t>>& RootLists()
+// By handle: a standing list that a script deleted and the "deleted" pass
+// freed is simply gone. Handles are never given twice, so the live object
+// of the handle is the node kept beside it, and no cast is needed.
+struct TRootList {
+    std::string Name;
+    uint32_t Handle;
+    TBaseGameObject* Node;
+};
+std::vector<TRootList>& RootLists()
 {
-    static std::vector<std::pair<std::string, uint32_t>> lists;
+    static std::vector<TRootList> lists;
     return lists;
 }
 
@@ -533,7 +540,7 @@ void CreateRootChildren(const TRootChild (&table)[N])
 {
     for (const TRootChild& rc : table) {
         TBaseGameObject* node = CreateGameNode(RootChildClass(rc.ClassName), rc.Name, GlobalObjects);
-        if (node) RootLists().emplace_back(rc.Name, node->Handle());
+        if (node) RootLists().push_back({rc.Name, node->Handle(), node});
     }
 }
 
@@ -544,7 +551,7 @@ void CollectSubtree(TBaseGameObject* node, std::vector<TBaseGameObject*>& out)
 {
     // A pooled node goes back to its slot with its fixed children.
     if (!node->PoolSlot()) {
-        if (TGameChildList* list = node->Children()) {
+        if (const TGameChildList* list = node->Children()) {
             for (TBaseGameObject* child : *list) {
                 if (!child) continue;
                 // Only "deleted" owns parentless entries.
@@ -565,7 +572,8 @@ void CreateGlobalObjects()
     GlobalObjects = root;
     root->Create("_G", nullptr);
     RootLists().clear();
-    RootLists().emplace_back("emptyObjects", root->Find("emptyObjects")->Handle());
+    TBaseGameObject* empty = root->Find("emptyObjects");
+    RootLists().push_back({"emptyObjects", empty->Handle(), empty});
     CreateRootChildren(kStartupChildren);
 }
 
@@ -576,10 +584,11 @@ void CreateGlobalLists()
     DeletedObjects = CachedCast<tDeletedObjects>(GetRootList("deleted"));
 }
 
-TBaseGameObject* GetRootList(const std::string& name)
+TBaseGameObject* GetRootList(std::string_view name)
 {
-    for (const auto& [listName, handle] : RootLists())
-        if (listName == name) return FindObjectByHandleAs<TBaseGameObject>(handle);
+    for (const TRootList& list : RootLists())
+        if (list.Name == name)
+            return FindObjectByHandle(list.Handle) == static_cast<TEngineObject*>(list.Node) ? list.Node : nullptr;
     return nullptr;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/eClassManager.h"
@@ -145,15 +146,13 @@ public:
         bool Owned = false;  // renamed only through SetName, which moves Gen on
     };
     // Find(name) cast to T, as Find would answer it now: the list's
-    // generation moves on every add, removal and rename in it, and a slot
-    // emptied behind the list's back fails the slot check.
+    // generation moves on every write to its slots (add, removal, rename,
+    // MutableChildren), so an unchanged generation vouches for the slot
+    // without reading the list; a held node may be renamed by its owner.
     template <class T>
     T* LinkedChild(TChildLink<T>& link, const char* name)
     {
-        if (link.Gen == ChildGen_ && (!link.Node || (static_cast<size_t>(link.Slot) < Children_->size() &&
-                                                     (*Children_)[static_cast<size_t>(link.Slot)] == link.Node &&
-                                                     (link.Owned || link.Node->Name_ == name))))
-            return link.Typed;
+        if (link.Gen == ChildGen_ && (!link.Node || link.Owned || link.Node->Name_ == name)) return link.Typed;
         return RelinkChild(link, name);
     }
     // Moves the generation on: the remembered look-ups start again.
@@ -170,7 +169,13 @@ public:
     const TClassRef* DefaultChildClass() const { return DefaultChildClass_; }
     void SetDefaultChildClass(const TClassRef* cls) { DefaultChildClass_ = cls; }
     // nullptr for a node without a child list.
-    TGameChildList* Children() const { return Children_.get(); }
+    const TGameChildList* Children() const { return Children_.get(); }
+    // The list for writing its slots: the remembered look-ups start again.
+    TGameChildList* MutableChildren()
+    {
+        ChildListChanged();
+        return Children_.get();
+    }
     bool HasChildList() const { return Children_ != nullptr; }
     // True when this node is root or lies below it.
     bool IsInSubtreeOf(const TBaseGameObject* root) const;
@@ -307,7 +312,7 @@ void CreateGlobalObjects();
 void CreateGlobalLists();
 // The standing root child made at start-up under that name (not a script's
 // node of the same name); nullptr when there is none.
-TBaseGameObject* GetRootList(const std::string& name);
+TBaseGameObject* GetRootList(std::string_view name);
 // Tests and shut-down: frees the whole tree, the waiting deleted nodes
 // included, and forgets the root.
 void FreeGlobalObjects();

@@ -99,10 +99,19 @@ void TEnv::TickPhys(float dt)
 {
     TBaseGameObject* obj = GetRootList("obj");
     if (!obj) return;
+    // Each object's chain (node, links, body, flight unit) waits on memory:
+    // the next objects' are asked for while this one flies.
+    const TGameChildList* objects = obj->Children();
+    auto objectAt = [&](int32_t i) -> TBaseGameObject* {
+        return objects && i >= 0 && static_cast<size_t>(i) < objects->size() ? (*objects)[static_cast<size_t>(i)]
+                                                                              : nullptr;
+    };
     int32_t it;
     obj->FirstChild(it);
     TBaseGameObject* child;
     while (obj->NextChild(it, child)) {
+        if (TBaseGameObject* later = objectAt(it + 1)) TBaseGameSceneObject::PrefetchNode(later);
+        if (auto* next = CachedCast<TBaseGameSceneObject>(objectAt(it))) next->PrefetchBody(true);
         auto* o = CachedCast<TBaseGameSceneObject>(child);
         if (!o) continue;
         try {

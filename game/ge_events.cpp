@@ -216,13 +216,13 @@ void TGameEvent::Deactivate()
         ReportError("TGameEvent.Deactivate error: managedIndex=-1", "mhl");
         return;
     }
-    TGameChildList* list = Manager_->Children();
+    const TGameChildList* list = Manager_->Children();
     const auto index = static_cast<size_t>(ManagedIndex_);
     if (!list || index >= list->size() || (*list)[index] != this) {
         ReportError("TGameEvent.Deactivate error:eventManager.objects[managedIndex]<>self", "mhl");
         return;
     }
-    (*list)[index] = nullptr;
+    (*Manager_->MutableChildren())[index] = nullptr;
     ManagedIndex_ = -1;
 }
 
@@ -269,6 +269,25 @@ void TGameEvent::RunCode()
     }
 }
 
+void TGameEvent::PrefetchNode(const TBaseGameObject* node)
+{
+    const char* at = reinterpret_cast<const char*>(node);
+    for (size_t line = 0; line < sizeof(TGameEvent); line += 64) __builtin_prefetch(at + line);
+}
+
+void TGameEvent::PrefetchFixedChildren() const
+{
+    // Only remembered nodes that are still current: a stale one may be freed.
+    if (EventObjLink_.Typed && EventObjLink_.Gen == ChildGen_) EventObjLink_.Typed->PrefetchValue();
+    if (EventDataLink_.Typed && EventDataLink_.Gen == ChildGen_) EventDataLink_.Typed->PrefetchValue();
+    PrefetchOwner();
+}
+
+void TGameEvent::PrefetchOwner() const
+{
+    if (Parent_) __builtin_prefetch(Parent_);
+}
+
 void TGameEvent::Event()
 {
     if (Deleted_) return;
@@ -303,6 +322,16 @@ void TGameObjectParamTick::Event()
         return;
     }
     Handler_(GetEventObj(), GetEventData());
+}
+
+void TGameObjectParamTick::PrefetchOwner() const
+{
+    if (Param_) Param_->PrefetchNode();
+}
+
+void TGameObjectParamTick::PrefetchHandlerData() const
+{
+    if (Param_) Param_->PrefetchTickChildren();
 }
 
 void TonLink::Create(const std::string& name, TBaseGameObject* parent)
@@ -481,7 +510,24 @@ void tTickedObjects::Tick(float dt)
     // appended and fire in it. An entry whose event has left is dropped; the
     // entries are compacted once, at the next pass, which keeps the order the
     // same as compacting at once.
+    // Each event's nodes lie apart on the heap, and a pass that met them one
+    // at a time waited on memory for most of its length: the events ahead
+    // are asked for in three steps, each reading what the last brought in.
+    auto ahead = [&](int32_t pos) -> const TBaseGameObject* {
+        if (pos > Order_.Last()) return nullptr;
+        const int32_t index = Order_.At(pos);
+        return index >= 0 && static_cast<size_t>(index) < Children_->size() ? (*Children_)[static_cast<size_t>(index)]
+                                                                            : nullptr;
+    };
+    auto aheadEvent = [&](int32_t pos) -> const TGameEvent* {
+        if (!ahead(pos)) return nullptr;
+        return EventAt(static_cast<size_t>(Order_.At(pos)));
+    };
+    constexpr int32_t kStep = 4;
     for (int32_t pos = 0; pos <= Order_.Last(); ++pos) {
+        if (const TBaseGameObject* node = ahead(pos + 3 * kStep)) TGameEvent::PrefetchNode(node);
+        if (const TGameEvent* next = aheadEvent(pos + 2 * kStep)) next->PrefetchFixedChildren();
+        if (const TGameEvent* next = aheadEvent(pos + kStep)) next->PrefetchHandlerData();
         const int32_t index = Order_.At(pos);
         TGameEvent* ev = nullptr;
         if (index >= 0 && static_cast<size_t>(index) < Children_->size()) ev = EventAt(static_cast<size_t>(index));

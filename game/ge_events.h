@@ -22,6 +22,7 @@ class TBaseRenderUnit;
 class TGameObjectFreeLink;
 class TGameObjectIntNonSavedParam;
 class TGameObjectIntParam;
+class TGameObjectParam;
 class TGameObjectStringParam;
 
 // The native handler: a method of the owner, called with (eventObj, eventData).
@@ -60,6 +61,14 @@ public:
     void SetCode(const std::string& code);
     bool IsActive() const;
     bool Fired() const { return Fired_ != 0; }
+    // Hints for a pass that fires many events: the node of what may be an
+    // event (it is not read), then, once that is in the cache, the children
+    // and owner a firing reads, then what the handler reads through them.
+    // Nothing is changed.
+    static void PrefetchNode(const TBaseGameObject* node);
+    void PrefetchFixedChildren() const;
+    virtual void PrefetchOwner() const;
+    virtual void PrefetchHandlerData() const {}
     int32_t ManagedIndex() const { return ManagedIndex_; }
     TBaseGameObjectList* Manager() const { return Manager_; }
 
@@ -104,9 +113,17 @@ class TGameObjectParamTick : public TonTick {
     YORV_GAME_CLASS(TGameObjectParamTick)
 public:
     void Event() override;
+    // The parameter whose OnTick the handler calls (it lives as long as the
+    // handler's own reference to it).
+    void SetParam(const TGameObjectParam* param) { Param_ = param; }
+    void PrefetchOwner() const override;
+    void PrefetchHandlerData() const override;
 
 protected:
     ~TGameObjectParamTick() override = default;
+
+private:
+    const TGameObjectParam* Param_ = nullptr;
 };
 
 // A deferred link request (manager: the root list "linked"); fires once per

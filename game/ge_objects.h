@@ -98,6 +98,12 @@ public:
     // "onRayGroup" / "offRayGroup" (group name).
     int Execute(lua_State* L) override;
 
+    // Hints for a pass over many objects, one step apart each: the node of
+    // what may be a scene object (not read), then its body's lines that
+    // flight and ranges read. Nothing is changed.
+    static void PrefetchNode(const TBaseGameObject* node);
+    void PrefetchBody(bool withFlight) const;
+
     // The native handlers of "onCreated", "onDestroyed", "onCollision".
     virtual void onCreatedFunc(TEngineObject* eventObj, TEngineObject* eventData) {}
     virtual void onDestroyedFunc(TEngineObject* eventObj, TEngineObject* eventData) {}
@@ -184,6 +190,9 @@ public:
     TGameEvent* Event(const char* name) const;
     TGameObjectParams* Params() const;
     TGameObjectInvisibilityParam* Invisible() const;
+    // "detectRange", as FloatChild gives it: the detection pass asks every
+    // detector each tick.
+    TGameObjectSubParam* DetectRange() const;
     TGameObjectFxLinkList* FxList(const char* name) const;
     // The target of "fraction"; nullptr without one.
     TBaseGameObject* Fraction() const;
@@ -201,6 +210,7 @@ protected:
     mutable TChildLink<TGameObjectIntParam> DestroyedLink_;
     mutable TChildLink<TGameObjectParams> ParamsLink_;
     mutable TChildLink<TBaseGameObjectList> DamageFxLink_;
+    mutable TChildLink<TGameObjectSubParam> DetectRangeLink_;
 };
 
 // The root list "obj".

@@ -427,8 +427,9 @@ void TGameObjectParam::MakeChildren()
 {
     NewGameNode<TGameObjectCurSubParam>("cur", this)->SetLowClamp(0);
     NewGameNode<TGameObjectSubParam>("speed", this);
-    NewGameNode<TGameObjectParamTick>("onTick", this)
-        ->SetHandler([this](TEngineObject* eventObj, TEngineObject* eventData) { OnTick(eventObj, eventData); });
+    auto* tick = NewGameNode<TGameObjectParamTick>("onTick", this);
+    tick->SetHandler([this](TEngineObject* eventObj, TEngineObject* eventData) { OnTick(eventObj, eventData); });
+    tick->SetParam(this);
     NewGameNode<TGameObjectMinSubParam>("min", this);
     NewGameNode<TGameObjectMaxSubParam>("max", this);
 }
@@ -567,11 +568,13 @@ void TGameObjectParamP_engine::OnTick(TEngineObject* eventObj, TEngineObject* ev
 void TGameObjectParamP_versatility::OnTick(TEngineObject* eventObj, TEngineObject* eventData)
 {
     TGameObjectParam::OnTick(eventObj, eventData);
+    // The unchanged value first: the player test is the dearer one, and
+    // neither changes anything.
+    TGameObjectCurSubParam* cur = Cur();
+    if (!cur || cur->GetValue() == LastApplied_) return;
     TBaseGameObject* obj = OwnerObject();
     const TParamPhysicsHooks& hooks = ParamPhysicsHooks();
     if (!obj || !hooks.IsPlayerShip || !hooks.IsPlayerShip(obj)) return;
-    TGameObjectCurSubParam* cur = Cur();
-    if (!cur || cur->GetValue() == LastApplied_) return;
     LastApplied_ = cur->GetValue();
     if (hooks.ApplyPlayerVersatility) hooks.ApplyPlayerVersatility(obj, LastApplied_);
 }

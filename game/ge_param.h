@@ -52,6 +52,12 @@ public:
     void CopyStructureTo(TBaseGameObject* target) override;
     virtual void SetValue(float value) { Value_ = value; }
     float GetValue() const { return Value_; }
+    // A hint: what SetValue and GetValue read.
+    void PrefetchValue() const
+    {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&Value_);
+    }
 
 protected:
     ~TGameObjectSubParam() override = default;
@@ -264,6 +270,12 @@ public:
     void UpdateToEngine(const std::string&) override {}
     virtual void SetValue(TEngineObject* obj);
     TEngineObject* GetValue() const { return Target_; }
+    // A hint: what SetValue and GetValue read.
+    void PrefetchValue() const
+    {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&Target_);
+    }
 
 protected:
     ~TGameObjectFreeLink() override = default;
@@ -304,6 +316,21 @@ public:
     TGameObjectMinSubParam* Min() const;
     TGameObjectMaxSubParam* Max() const;
     TGameObjectParamTick* OnTickEvent() const;
+    // Hints for the ticked pass: the lines its tick reads here, then the
+    // "cur" and "speed" remembered last.
+    void PrefetchNode() const
+    {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&ChildGen_);
+        __builtin_prefetch(&CurLink_);
+        __builtin_prefetch(&SpeedLink_);
+    }
+    void PrefetchTickChildren() const
+    {
+        // Only current ones: a stale one may be freed.
+        if (CurLink_.Typed && CurLink_.Gen == ChildGen_) CurLink_.Typed->PrefetchValue();
+        if (SpeedLink_.Typed && SpeedLink_.Gen == ChildGen_) SpeedLink_.Typed->PrefetchValue();
+    }
 
 protected:
     ~TGameObjectParam() override = default;
@@ -433,6 +460,8 @@ public:
     // Bound by the owner: switches its stealth effects to the state.
     void SetStateHandler(std::function<void(int32_t state)> handler) { OnState_ = std::move(handler); }
     int32_t AppliedState() const { return State_; }
+    // "detected", as Find gives it.
+    TGameObjectIntParam* DetectedParam() const { return Detected(); }
 
 protected:
     ~TGameObjectInvisibilityParam() override = default;

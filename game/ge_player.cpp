@@ -178,7 +178,8 @@ TGameEvent* TPlayer::PlayerEvent(const char* name) const
 
 TBaseGameObject* TPlayer::getShip() const
 {
-    return LinkTarget(*this, "ship");
+    auto* link = const_cast<TPlayer*>(this)->LinkedChild(ShipLink_, "ship");
+    return link ? CachedCast<TBaseGameObject>(link->GetValue()) : nullptr;
 }
 
 TBaseGameObject* TPlayer::getSelected() const

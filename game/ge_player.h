@@ -134,6 +134,8 @@ protected:
 
     TEngineObject* FlyTarget_ = nullptr;
     TEngineObject* CursorObject_ = nullptr;
+    // "ship": every ship's statistics ask whether they are the player's.
+    mutable TChildLink<TGameObjectLinkParam> ShipLink_;
 };
 
 // The three script functions of the player (engine_UpdatePlayerShip,

@@ -42,7 +42,7 @@ std::vector<std::pair<std::string, TDynamicObjManager*>>& StandardRefs()
 // pool is only detached: its own pool frees it.
 void CollectOwned(TBaseGameObject* node, std::vector<TBaseGameObject*>& out)
 {
-    if (TGameChildList* list = node->Children()) {
+    if (const TGameChildList* list = node->Children()) {
         for (size_t i = 0; i < list->size(); ++i) {
             TBaseGameObject* child = (*list)[i];
             if (!child || child->Parent() != node) continue;

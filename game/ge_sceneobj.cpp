@@ -309,9 +309,9 @@ void TBaseGameSceneObject::SetBRUHex(TBaseRenderUnit* unit)
 
 TBaseGameObject* TBaseGameSceneObject::CachedChild(TCachedChild& cache, const char* name) const
 {
-    if (cache.Node && cache.Gen == ChildGen_ && Children_ && static_cast<size_t>(cache.Slot) < Children_->size() &&
-        (*Children_)[static_cast<size_t>(cache.Slot)] == cache.Node && cache.Node->Handle() == cache.Handle)
-        return cache.Node;
+    // Every write to a slot moves the generation on: while it holds, the
+    // child is still in its slot and the list need not be read.
+    if (cache.Node && cache.Gen == ChildGen_ && cache.Node->Handle() == cache.Handle) return cache.Node;
     cache.Node = nullptr;
     auto* child = cache.Handle ? CachedCast<TBaseGameObject>(FindObjectByHandle(cache.Handle)) : nullptr;
     if (!child || child->Parent() != this || child->IsDeleted()) {
@@ -333,6 +333,30 @@ TBaseRenderUnit* TBaseGameSceneObject::GetBRU() const
 {
     auto* hex = CachedCast<TGameObjectFreeLink>(CachedChild(HexChild_, "hex"));
     return hex ? CachedCast<TBaseRenderUnit>(hex->GetValue()) : nullptr;
+}
+
+void TBaseGameSceneObject::PrefetchNode(const TBaseGameObject* node)
+{
+    // The class and the remembered "hex" and "ph" lie in the first lines.
+    const char* at = reinterpret_cast<const char*>(node);
+    for (size_t line = 0; line < sizeof(TBaseGameSceneObject); line += 64) __builtin_prefetch(at + line);
+}
+
+void TBaseGameSceneObject::PrefetchBody(bool withFlight) const
+{
+    // The remembered links, as they stand (a stale one wastes a hint).
+    if (HexChild_.Node) __builtin_prefetch(HexChild_.Node, 0, 3);
+    if (PhChild_.Node) __builtin_prefetch(PhChild_.Node, 0, 3);
+    TBaseRenderUnit* body = GetBRU();
+    if (!body) return;
+    for (const TD3DXMatrix* m : {&body->GetWorldMatrix(), &body->GetLocalMatrix(), &body->GetRenderMatrix()}) {
+        __builtin_prefetch(m);
+        __builtin_prefetch(reinterpret_cast<const char*>(m) + 48);
+    }
+    if (BaseAIUnitClass* flight = withFlight ? GetPh() : nullptr) {
+        const char* at = reinterpret_cast<const char*>(flight);
+        for (size_t line = 0; line < 512; line += 64) __builtin_prefetch(at + line);
+    }
 }
 
 BaseAIUnitClass* TBaseGameSceneObject::GetPh() const
@@ -564,6 +588,11 @@ TGameObjectParams* TGameObject::Params() const
 TGameObjectInvisibilityParam* TGameObject::Invisible() const
 {
     return CachedCast<TGameObjectInvisibilityParam>(CachedChild(InvisibleChild_, "invisible"));
+}
+
+TGameObjectSubParam* TGameObject::DetectRange() const
+{
+    return const_cast<TGameObject*>(this)->LinkedChild(DetectRangeLink_, "detectRange");
 }
 
 TGameObjectFxLinkList* TGameObject::FxList(const char* name) const
@@ -951,7 +980,7 @@ void TGameDetectors::Free()
         // it is asked for by handle, never taken from the event.
         if (Tick_->IsActive() && GetRootList("ticked")) Tick_->Deactivate();
         // Outside the tree nobody else frees its value children.
-        if (TGameChildList* children = Tick_->Children())
+        if (TGameChildList* children = Tick_->MutableChildren())
             for (TBaseGameObject*& child : *children)
                 if (TBaseGameObject* c = std::exchange(child, nullptr)) c->Free();
         Tick_->Free();
@@ -959,6 +988,17 @@ void TGameDetectors::Free()
     }
     TBaseGameObjectList::Free();
 }
+
+namespace {
+
+// The target's "invisible"."detected", as Find gives it.
+TGameObjectIntParam* DetectedOf(TGameObject* o)
+{
+    TGameObjectInvisibilityParam* inv = o->Invisible();
+    return inv ? inv->DetectedParam() : nullptr;
+}
+
+}  // namespace
 
 void TGameDetectors::DetectionPass()
 {
@@ -969,7 +1009,7 @@ void TGameDetectors::DetectionPass()
     targeted->FirstChild(it);
     while (targeted->NextChild(it, entry))
         if (TGameObject* o = EntryOwner(entry))
-            if (auto* detected = ChildAs<TGameObjectIntParam>(o->Invisible(), "detected")) detected->SetValue(0);
+            if (auto* detected = DetectedOf(o)) detected->SetValue(0);
     // The detectors' bodies and ranges once a pass, not once a target: the
     // look-ups by name would cost more than the ranges themselves.
     struct TDetector {
@@ -985,11 +1025,23 @@ void TGameDetectors::DetectionPass()
         TGameObject* t = EntryOwner(det);
         TBaseRenderUnit* tBody = t ? t->GetBRU() : nullptr;
         if (!tBody) continue;
-        TGameObjectSubParam* range = t->FloatChild("detectRange");
+        TGameObjectSubParam* range = t->DetectRange();
         detectors.push_back({t, tBody, range ? range->GetValue() : 0.0f});
     }
+    // Each target's chain (entry, owner, body) waits on memory: the next
+    // targets' are asked for while this one's ranges are measured.
+    const TGameChildList* entries = targeted->Children();
+    auto entryAt = [&](int32_t i) -> TBaseGameObject* {
+        return entries && i >= 0 && static_cast<size_t>(i) < entries->size() ? (*entries)[static_cast<size_t>(i)]
+                                                                              : nullptr;
+    };
     targeted->FirstChild(it);
     while (targeted->NextChild(it, entry)) {
+        if (TBaseGameObject* later = entryAt(it + 2)) __builtin_prefetch(later);
+        if (TBaseGameObject* next = entryAt(it + 1)) {
+            if (TBaseGameObject* owner = next->Parent()) TBaseGameSceneObject::PrefetchNode(owner);
+        }
+        if (TGameObject* next = EntryOwner(entryAt(it))) next->PrefetchBody(false);
         TGameObject* o = EntryOwner(entry);
         // A target without a body has no place to be seen at: measured, it
         // would end the program on the distance's fault.
@@ -998,7 +1050,7 @@ void TGameDetectors::DetectionPass()
         for (const TDetector& t : detectors) {
             if (GetHexRange(t.Body, oBody) > t.Range) continue;
             if (Attitude(t.Object, o) >= 50) continue;
-            if (auto* detected = ChildAs<TGameObjectIntParam>(o->Invisible(), "detected")) detected->SetValue(1);
+            if (auto* detected = DetectedOf(o)) detected->SetValue(1);
             break;
         }
     }

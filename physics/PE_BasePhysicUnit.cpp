@@ -878,9 +878,11 @@ void BasePhysicUnitClass::SteerStep()
     if (!IsState(DOMOVETOPOINT) || TargetDistance == 0) return;
     ForceAdd(Scaled(SteerDirection, PerAccelerateTime(Mass * Params->CurMaxVelocity)));
     if (Params->MovementType != MT_SMALL) return;
-    BoundingSphereStruct sphere;
-    Owner->GetBoundingSphere(sphere);
-    if (2 * sphere.WorldRadius > TargetDistance) StopMove();
+    // Only the radius: the sphere record's copy with its names cost more.
+    TD3DXVector3 centre;
+    float radius = 0;
+    Owner->GetBoundingSphereWorld(centre, radius);
+    if (2 * radius > TargetDistance) StopMove();
 }
 
 void BasePhysicUnitClass::BrakeStep(float)

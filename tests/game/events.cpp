@@ -58,7 +58,7 @@ protected:
             auto* list = dynamic_cast<tTickedObjects*>(GetRootList(name));
             list->Tick(0);
             list->Tick(0);
-            list->Children()->clear();
+            list->MutableChildren()->clear();
         }
         GetRootList("deleted")->Tick(0);
         Obj = GetRootList("obj");

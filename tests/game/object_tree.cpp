@@ -2,7 +2,7 @@
 // freeing, pooled nodes, structure copies and the refused re-parentings;
 // remembered child look-ups that answer what Find answers whatever the list
 // went through (children added, renamed, moved, deleted, packed, a held
-// slot emptied behind the list's back), and the fixed children of events
+// slot emptied through the writable list), and the fixed children of events
 // and rate parameters read through them.
 #include <gtest/gtest.h>
 
@@ -144,7 +144,7 @@ TEST_F(ObjectTree, ListAddHoldsWithoutAdopting)
     auto* holder = static_cast<TBaseGameObjectList*>(List("holder", GlobalObjects));
     EXPECT_EQ(holder->Add(node), 0);
     EXPECT_EQ(node->Parent(), Obj) << "Add keeps the node's own parent";
-    (*holder->Children())[0] = nullptr;
+    (*holder->MutableChildren())[0] = nullptr;
 }
 
 TEST_F(ObjectTree, DuplicateNamesFindTheLaterThenTheEarlier)
@@ -592,9 +592,9 @@ const TStep kSteps[] = {
      [](TBaseGameObject* n, TBaseGameObject* other) {
          static_cast<TBaseGameObjectList*>(n)->Add(NewGameNode<TBaseGameObjectList>("e", other));
      }},
-    {"emptying e's slot behind the list's back",
+    {"emptying e's slot through the writable list",
      [](TBaseGameObject* n, TBaseGameObject*) {
-         for (TBaseGameObject*& slot : *n->Children())
+         for (TBaseGameObject*& slot : *n->MutableChildren())
              if (slot && slot->Name() == "e") slot = nullptr;
      }},
 };
@@ -662,6 +662,82 @@ TEST_F(ChildLinks, ARateParameterTicksTheCurAndSpeedThatAreThereNow)
     EXPECT_FLOAT_EQ(old->GetValue(), 500);
     p->Find("speed")->Delete();
     EXPECT_EQ(p->Speed(), nullptr);
+}
+
+TEST_F(ChildLinks, AnOwnChildsSlotEmptiedThroughTheWritableListIsLookedUpAgain)
+{
+    TBaseGameObject* node = NewGameNode<TBaseGameObjectList>("node", Obj);
+    TBaseGameObject* a = NewGameNode<TBaseGameObjectList>("a", node);
+    TBaseGameObject::TChildLink<TBaseGameObject> link;
+    ASSERT_EQ(node->LinkedChild(link, "a"), a);
+    (*node->MutableChildren())[static_cast<size_t>(a->IndexInParent())] = nullptr;
+    EXPECT_EQ(node->Find("a"), nullptr);
+    EXPECT_EQ(node->LinkedChild(link, "a"), nullptr) << "the list's generation moved on";
+    a->Delete();
+}
+
+TEST_F(ChildLinks, ADeactivatedEventLeavesTheLookUpsOfItsManager)
+{
+    auto* ticked = static_cast<TBaseGameObjectList*>(GetRootList("ticked"));
+    auto* ev = NewGameNode<TonTick>("probeTick", Obj);
+    ev->SetHandler([](TEngineObject*, TEngineObject*) {});
+    ev->Activate();
+    TBaseGameObject::TChildLink<TBaseGameObject> link;
+    ASSERT_EQ(ticked->LinkedChild(link, "probeTick"), ev);
+    ev->Deactivate();
+    EXPECT_EQ(ticked->LinkedChild(link, "probeTick"), nullptr);
+    EXPECT_EQ(ticked->Find("probeTick"), nullptr);
+}
+
+TEST_F(ChildLinks, TheTickedPassLooksAheadOnlyThroughCurrentLookUps)
+{
+    // Enough ticking parameters that the pass looks ahead at the last ones.
+    std::vector<TGameObjectParam*> params;
+    for (int i = 0; i < 12; ++i) {
+        auto* p = NewGameNode<TGameObjectParam>("p" + std::to_string(i), Obj);
+        p->Speed()->SetValue(1000);
+        p->OnTickEvent()->Activate();
+        params.push_back(p);
+    }
+    TBaseGameObject* ticked = GetRootList("ticked");
+    ticked->Tick(100);
+    // The last ones lose their "cur", "speed" and "eventData", freed by the
+    // deleted pass, while their events stay in the pass.
+    for (size_t i = 8; i < params.size(); ++i) {
+        params[i]->Find("cur")->Delete();
+        params[i]->Find("speed")->Delete();
+        params[i]->OnTickEvent()->Find("eventData")->Delete();
+    }
+    GetRootList("deleted")->Tick(0);
+    ticked->Tick(100);
+    EXPECT_FLOAT_EQ(params[0]->Cur()->GetValue(), 200);
+    EXPECT_EQ(params[11]->Cur(), nullptr);
+}
+
+TEST_F(ChildLinks, TheDetectRangeIsTheOneThereNow)
+{
+    auto* ship = NewGameNode<TGameObject>("ship", Obj);
+    TGameObjectSubParam* range = ship->DetectRange();
+    ASSERT_NE(range, nullptr);
+    EXPECT_EQ(range, ship->FloatChild("detectRange"));
+    range->SetName("was");
+    EXPECT_EQ(ship->DetectRange(), nullptr);
+    auto* mine = NewGameNode<TGameObjectSubParam>("detectRange", ship);
+    EXPECT_EQ(ship->DetectRange(), mine);
+    EXPECT_EQ(ship->Invisible()->DetectedParam(), ship->Invisible()->Find("detected"));
+}
+
+TEST_F(ChildLinks, RootListsFollowTheirNodes)
+{
+    TBaseGameObject* obj = GetRootList("obj");
+    ASSERT_NE(obj, nullptr);
+    EXPECT_EQ(GetRootList(std::string("obj")), obj);
+    EXPECT_EQ(GetRootList("nothing"), nullptr);
+    EXPECT_EQ(obj->Name(), "obj");
+    // Deleted by a script and freed by the pass: simply gone.
+    GetRootList("items")->Delete();
+    GetRootList("deleted")->Tick(0);
+    EXPECT_EQ(GetRootList("items"), nullptr);
 }
 
 TEST_F(ChildLinks, StealthDestructionAndFractionReadTheChildrenThatAreThereNow)
