@@ -29,6 +29,7 @@
 #include "game/ge_pools.h"
 #include "physics/PE_BaseAIUnit.h"
 #include "render/RE_BaseRenderUnit.h"
+#include "render/RE_Counters.h"
 #include "render/RE_TEngine.h"
 #include "scene/RE_PhysicOps.h"
 #include "tests/physics/PhysicsKit.h"
@@ -213,13 +214,18 @@ std::string StartBattleGame()
     return error;
 }
 
-// The core's tick, then what the frame does after its drawing: the ship
-// lists cached for the frame dropped, the deferred frees.
+// The core's tick, then what the frame does besides drawing, in its order:
+// the ship lists cached for the frame dropped, the dead units taken out of
+// the tree, the frame counted, the deferred frees. Without the clean-up the
+// tree kept every spent bullet and burst, and each tick cost more than the
+// one before it.
 void GameTick()
 {
     Core->DeltaTime = kTickMs;
     Core->Tick(kTickMs);
     if (auto* ships = dynamic_cast<IShipsCache*>(TEngine->FindGameOps())) ships->ClearShipsCache();
+    TEngine->CleanUp();
+    RenderFrameCounter->IncFrame();
     EODestroyManager().Process();
 }
 
