@@ -121,6 +121,7 @@ void TBaseRenderUnit::Init(TBaseRenderUnit* parent)
 {
     _PParent = parent;
     ChildsBRU.clear();
+    FlagsBelow_ = 0;
     ROList.reset();
     OwnSphere_.reset();
     ExtraSpheres_.reset();
@@ -136,6 +137,7 @@ void TBaseRenderUnit::InitBRU(TBaseRenderUnit* parent)
     ++LiveBRUCount;
     if (ObjCounterNodes) ObjCounterNodes->Add(this);
     Flags_ = BRU_VISIBLE;
+    NoteFlagsUp(Flags_);
     Flags2_ = 0;
     Name_.clear();
     if (parent) ViewportKey_ = parent->ViewportKey_;
@@ -737,6 +739,10 @@ const TD3DXVector3& TBaseRenderUnit::GetBoundingCenter()
 void TBaseRenderUnit::AddChild(TBaseRenderUnit* unit)
 {
     ChildsBRU.push_back(unit);
+    if (const uint64_t bits = BelowOf(unit); (FlagsBelow_ & bits) != bits) {
+        FlagsBelow_ |= bits;
+        NoteFlagsUp(bits);
+    }
     // The walks reach the new child through this unit.
     MarkWorldChanged();
     MarkTickWork();
@@ -850,21 +856,43 @@ void TBaseRenderUnit::CleanAndPackChilds()
 
 void TBaseRenderUnit::CleanChilds(bool pack)
 {
-    const size_t n = ChildsBRU.size();
-    for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i) {
-        PrefetchChildForWalk(i);
-        TBaseRenderUnit* child = ChildsBRU[i];
-        if (!child) continue;
-        if (!child->_Is(BRU_DEAD)) {
-            // A leaf has nothing to clean: no call for most of the tree.
-            if (!child->ChildsBRU.empty()) child->CleanChilds(pack);
-            continue;
+    // The summary is made again from what the walk reads of each child.
+    // Bits that appear below meanwhile (a discard can release or add units)
+    // reach it as usual: it starts empty, so none stops short of it.
+    uint64_t below = 0;
+    FlagsBelow_ = 0;
+    try {
+        const size_t n = ChildsBRU.size();
+        for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i) {
+            PrefetchChildForWalk(i);
+            TBaseRenderUnit* child = ChildsBRU[i];
+            if (!child) continue;
+            if (!child->_Is(BRU_DEAD)) {
+                // Only a subtree with something dead (or a nil slot) below
+                // has anything to clean: no call for most of the tree.
+                if (child->FlagsBelow_ & BRU_DEAD) {
+                    if (child->ChildsBRU.empty())
+                        child->FlagsBelow_ = 0;
+                    else
+                        child->CleanChilds(pack);
+                }
+                below |= BelowOf(child);
+                continue;
+            }
+            DiscardChild(i, child);
         }
-        DiscardChild(i, child);
+    } catch (...) {
+        // The children not reached were not read: anything may be below.
+        FlagsBelow_ = ~uint64_t(0);
+        throw;
     }
     // With thousands of units a second walk would wait on memory for each
     // of them again.
     if (pack) ChildsBRU.erase(std::remove(ChildsBRU.begin(), ChildsBRU.end(), nullptr), ChildsBRU.end());
+    // Slots left nil must bring the next packing walk here.
+    else if (std::find(ChildsBRU.begin(), ChildsBRU.end(), nullptr) != ChildsBRU.end())
+        below |= BRU_DEAD;
+    FlagsBelow_ |= below;
 }
 
 void TBaseRenderUnit::DiscardChild(size_t i, TBaseRenderUnit* child)
@@ -968,18 +996,11 @@ bool TBaseRenderUnit::FindChildByClass(const TBRUClass& cls, TBaseRenderUnit*& u
 
 std::vector<TBaseRenderUnit*> TBaseRenderUnit::GetUnitsByFlags(uint64_t mask)
 {
-    struct TCollect {
-        uint64_t Mask;
-        std::vector<TBaseRenderUnit*> List;
-    } collect{mask, {}};
-    ForEach(
-        [](TBaseRenderUnit* u, void* data) {
-            auto* c = static_cast<TCollect*>(data);
-            if (u->_Is(c->Mask) && !u->_Is(BRU_UNDEFINED)) c->List.push_back(u);
-            return true;
-        },
-        &collect);
-    return std::move(collect.List);
+    std::vector<TBaseRenderUnit*> list;
+    ForEachFlagged(mask, [&list](TBaseRenderUnit* u) {
+        if (!u->_Is(BRU_UNDEFINED)) list.push_back(u);
+    });
+    return list;
 }
 
 bool TBaseRenderUnit::ForEach(TForEachCallback callback, void* data)
@@ -1061,6 +1082,7 @@ TBaseRenderUnit* TBaseRenderUnit::CreateCopy(const TBRUClass& cls, TBaseRenderUn
     copy->ExtraSpheres_ = ExtraSpheres_;
     copy->ViewportKey_ = ViewportKey_;
     copy->Flags_ = Flags_;
+    copy->NoteFlagsUp(Flags_);
     copy->Flags2_ = Flags2_;
     copy->OptionBits_ = OptionBits_;
     copy->Radius_ = Radius_;
@@ -1187,6 +1209,7 @@ bool TBaseRenderUnit::DiscardBRU()
     CMTree_.reset();
     Name_ = "_deleted_" + Name_;
     strID = "_deleted_" + strID;
+    // Out of every list now: its last flags need reach no summary.
     Flags_ = BRU_UNDEFINED;
     Flags2_ = BRU_UNDEFINED;
     PendingParentId_ = 0;

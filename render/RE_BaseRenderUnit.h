@@ -434,6 +434,7 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
     void _Set(uint64_t mask)
     {
         Flags_ |= mask;
+        NoteFlagsUp(mask);
         if (mask & BRU_EXTRAORIENT) MarkWorldChanged();
     }
     void _Clear(uint64_t mask) { Flags_ &= ~mask; }
@@ -481,6 +482,22 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
     bool FindChildByClass(const TBRUClass& cls, TBaseRenderUnit*& unit) const;
     // This unit and its descendants with any bit of mask, not discarded.
     std::vector<TBaseRenderUnit*> GetUnitsByFlags(uint64_t mask);
+    // visit(unit) for this unit and each descendant with any bit of mask, in
+    // ForEach's order; subtrees that hold none of the bits are passed over.
+    // visit must leave the tree alone.
+    template <class F>
+    void ForEachFlagged(uint64_t mask, F&& visit)
+    {
+        if (Flags_ & mask) visit(this);
+        // A big scene does not fit the processor's cache: each list's
+        // children are asked for before the first of them is visited.
+        for (const TBaseRenderUnit* child : ChildsBRU)
+            if (child) __builtin_prefetch(&child->Flags_);
+        for (TBaseRenderUnit* child : ChildsBRU)
+            if (child && ((child->Flags_ | child->FlagsBelow_) & mask)) child->ForEachFlagged(mask, visit);
+    }
+    // Every Flags_ bit some unit below this one has, or more (tests).
+    uint64_t GetFlagsBelow() const { return FlagsBelow_; }
     using TForEachCallback = bool (*)(TBaseRenderUnit* unit, void* data);
     // Pre-order; false at the first callback that answers false.
     bool ForEach(TForEachCallback callback, void* data);
@@ -637,6 +654,12 @@ protected:
     // unit spreads them over is one more wait from memory.
     uint64_t Flags_ = 0;
     uint64_t Flags2_ = 0;
+    // Every Flags_ bit of the units below (the children listed here, theirs
+    // and so on), or more: walks for some bits pass over subtrees without
+    // them. A bit is added as it appears below, and dropped only by the
+    // clean-up walk, which sees the whole list; a child listed here with
+    // another parent stands for every bit (its marks go elsewhere).
+    uint64_t FlagsBelow_ = 0;
     int16_t Layer_ = 0;  // layer 1 is drawn before layer 0
     mutable uint8_t ListsLikeBase_ = 0;  // 0: not asked yet, 1: yes, 2: no
     // What the transform and tick walks know of the unit (Walk* bits).
@@ -739,6 +762,19 @@ private:
         int depth = 0;
         for (TBaseRenderUnit* u = this; u && depth < MaxMarkDepth; u = u->_PParent, ++depth)
             u->WalkFlags_ = static_cast<uint8_t>((u->WalkFlags_ & ~idleBit) | marked);
+    }
+    // What a child listed here adds to FlagsBelow_.
+    uint64_t BelowOf(const TBaseRenderUnit* child) const
+    {
+        return child->_PParent == this ? child->Flags_ | child->FlagsBelow_ : ~uint64_t(0);
+    }
+    // Adds bits to the parent's summary and on up, as far as one lacks them.
+    void NoteFlagsUp(uint64_t bits)
+    {
+        int depth = 0;
+        for (TBaseRenderUnit* p = _PParent; p && (p->FlagsBelow_ & bits) != bits && depth < MaxMarkDepth;
+             p = p->_PParent, ++depth)
+            p->FlagsBelow_ |= bits;
     }
     bool KeepsWorld() const;
     bool TicksLikeBase() const;
