@@ -261,6 +261,7 @@ void TBaseRenderUnit::RenderAfter()
 void TBaseRenderUnit::RenderBefore()
 {
     RenderSelf();
+    CatchUpWorld();
     Render_ = World_;
 }
 
@@ -304,6 +305,24 @@ bool TBaseRenderUnit::KeepsWorld() const
     return KeepsWorld_ == 1;
 }
 
+bool TBaseRenderUnit::DefersWorld() const
+{
+    if (DefersWorld_ == 0) {
+        const TBRUClass& cls = GetClass();
+        DefersWorld_ = cls.DefersWorld && cls.Type && *cls.Type == typeid(*this) ? 1 : 2;
+    }
+    return DefersWorld_ == 1;
+}
+
+void TBaseRenderUnit::MakeDeferredWorld()
+{
+    WalkFlags_ = static_cast<uint8_t>(WalkFlags_ & ~WalkWorldDeferred);
+    // The world the walk would have made: local x the matrix the parent
+    // passed then, which it still holds while its version is the same.
+    if (_PParent && _PParent->GivenVersion_ == SeenVersion_)
+        D3DXMatrixMultiply(World_, Local_, _PParent->GivenToChilds_);
+}
+
 bool TBaseRenderUnit::TicksLikeBase() const
 {
     if (TicksLikeBase_ == 0) {
@@ -324,7 +343,7 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
         SeenVersion_ = 0;
         if (_PParent) _PParent->MarkWorldChanged();
     }
-    WalkFlags_ = static_cast<uint8_t>(WalkFlags_ & ~(WalkTransformIdle | WalkTransformMarked));
+    WalkFlags_ = static_cast<uint8_t>(WalkFlags_ & ~(WalkTransformIdle | WalkTransformMarked | WalkWorldDeferred));
     if (parentWorld)
         D3DXMatrixMultiply(World_, Local_, *parentWorld);
     else
@@ -335,26 +354,51 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
     const size_t n = ChildsBRU.size();
     bool childsIdle = true;
     if (n) {
-        if (!GivenVersion_ || !SameBits(*forChilds, GivenToChilds_)) {
+        const uint64_t previousVersion = GivenVersion_;
+        const bool changed = !GivenVersion_ || !SameBits(*forChilds, GivenToChilds_);
+        TD3DXMatrix previous;
+        if (changed) {
+            previous = GivenToChilds_;
             GivenToChilds_ = *forChilds;
             GivenVersion_ = ++LastGivenVersion;
         }
         const uint64_t version = GivenVersion_;
-        // The list may shrink under a child's hands: re-check the size each step.
-        for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i) {
-            PrefetchChildForTransform(i, false);
-            TBaseRenderUnit* child = ChildsBRU[i];
-            if (!child) continue;
-            const bool own = child->_PParent == this;
-            if (own && child->SeenVersion_ == version && (child->WalkFlags_ & WalkTransformIdle) &&
-                !child->_Is(BRU_EXTRAORIENT))
-                continue;
-            WalkChild = child;
-            WalkVersion = version;
-            child->SmartTransform(forChilds);
-            // A class whose transform did not reach the base's.
-            if (WalkChild == child) WalkChild = nullptr;
-            childsIdle = childsIdle && own && (child->WalkFlags_ & WalkTransformIdle);
+        try {
+            // The list may shrink under a child's hands: re-check the size each step.
+            for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i) {
+                PrefetchChildForTransform(i, false);
+                TBaseRenderUnit* child = ChildsBRU[i];
+                if (!child) continue;
+                const bool own = child->_PParent == this;
+                if (own && child->SeenVersion_ == version && (child->WalkFlags_ & WalkTransformIdle) &&
+                    !child->_Is(BRU_EXTRAORIENT))
+                    continue;
+                // Helpers and the like: most of them are never read before
+                // the next walk, and a read makes the same world.
+                if (own && child->ChildsBRU.empty() && !child->Rotator_ && !child->_Is(BRU_EXTRAORIENT) &&
+                    child->DefersWorld()) {
+                    child->SeenVersion_ = version;
+                    child->WalkFlags_ = static_cast<uint8_t>((child->WalkFlags_ & ~WalkTransformMarked) |
+                                                             WalkTransformIdle | WalkWorldDeferred);
+                    continue;
+                }
+                WalkChild = child;
+                WalkVersion = version;
+                child->SmartTransform(forChilds);
+                // A class whose transform did not reach the base's.
+                if (WalkChild == child) WalkChild = nullptr;
+                childsIdle = childsIdle && own && (child->WalkFlags_ & WalkTransformIdle);
+            }
+        } catch (...) {
+            // The children not reached keep the world the last matrix gave.
+            if (changed)
+                for (TBaseRenderUnit* child : ChildsBRU)
+                    if (child && child->_PParent == this && (child->WalkFlags_ & WalkWorldDeferred) &&
+                        child->SeenVersion_ == previousVersion) {
+                        child->WalkFlags_ = static_cast<uint8_t>(child->WalkFlags_ & ~WalkWorldDeferred);
+                        D3DXMatrixMultiply(child->World_, child->Local_, previous);
+                    }
+            throw;
         }
     }
     if (childsIdle && !(WalkFlags_ & WalkTransformMarked) && !Rotator_ && !_Is(BRU_EXTRAORIENT) && KeepsWorld())
@@ -363,6 +407,7 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
 
 TD3DXMatrix& TBaseRenderUnit::CalcOrientation()
 {
+    CatchUpWorld();
     TD3DXMatrix axes = World_;
     MatrixClearTranslation(axes);
     MatrixNormalizeAxes(axes);
@@ -617,7 +662,7 @@ void TBaseRenderUnit::WorldToScreen(TD3DXVector4& clip, TD3DXVector3* screen, IV
 {
     IViewportCamera* cam = GetCamera();
     TD3DXMatrix v, p, wvp;
-    UnitClipMatrix(World_, cam, v, p, wvp);
+    UnitClipMatrix(GetWorldMatrix(), cam, v, p, wvp);
     TD3DViewport9 vp;
     if (TViewportRecord* rec = GetViewport()) vp = rec->Viewport;
     D3DXVec4Transform(clip, TD3DXVector4{0, 0, 0, 1}, wvp);
@@ -646,7 +691,7 @@ void TBaseRenderUnit::UpdateScreenData()
     WorldToScreen(clip, &screen, nullptr, nullptr, nullptr);
     ScreenPos_ = {screen.x, screen.y, 0};
     TD3DXMatrix v, p, wvp;
-    UnitClipMatrix(World_, GetCamera(), v, p, wvp);
+    UnitClipMatrix(GetWorldMatrix(), GetCamera(), v, p, wvp);
     ScreenSize_ = BoxScreenArea(BoxMin_, BoxMax_, wvp);
     if (clip.w < 0) {
         ScreenSize_ = -ScreenSize_;
@@ -721,6 +766,7 @@ void TBaseRenderUnit::ResetLights()
 
 void TBaseRenderUnit::SetPosition(const TD3DXVector3& v)
 {
+    CatchUpWorld();
     Local_._41 = v.x;
     Local_._42 = v.y;
     Local_._43 = v.z;
@@ -794,6 +840,8 @@ void TBaseRenderUnit::RemoveChild(TBaseRenderUnit* unit)
         return;
     }
     const auto index = static_cast<size_t>(it - ChildsBRU.begin());
+    // Its world comes from this unit's matrix, which it leaves.
+    unit->CatchUpWorld();
     // The slot keeps a dead placeholder: someone may be walking the list.
     TBaseRenderUnit* placeholder = MultiroleBRUClass::Class().Init(this);
     placeholder->ReleaseSelf();
@@ -1167,6 +1215,8 @@ void TBaseRenderUnit::ReleaseSelf()
 
 bool TBaseRenderUnit::DiscardBRU()
 {
+    // Holders may still read where it was.
+    CatchUpWorld();
     if (_Is(BRU_SOLID))
         if (IViewportCamera* camera = GetCamera()) camera->RemoveObject(this);
     if (BPU_) {
@@ -1504,7 +1554,7 @@ TBaseRenderUnit* TBaseRenderUnit::AddUHelper(const std::string& name, const TD3D
     if (!UHelpers_) {
         UHelpers_ = MakeContainer(this, BRUHelperMakers().UHelpers, "AddUHelper", "UHelpersContainerClass");
         // The container does not transform itself when it is made.
-        if (UHelpers_) UHelpers_->SmartTransform(&World_);
+        if (UHelpers_) UHelpers_->SmartTransform(&GetWorldMatrix());
     }
     return UHelpers_ ? UHelpers_->AddUHelper(name, position, radius) : nullptr;
 }
@@ -1513,7 +1563,7 @@ void TBaseRenderUnit::AddUHelpersFromCM(const TCMTreeRef& tree)
 {
     if (!UHelpers_) {
         UHelpers_ = MakeContainer(this, BRUHelperMakers().UHelpers, "AddUHelpersFromCM", "UHelpersContainerClass");
-        if (UHelpers_) UHelpers_->SmartTransform(&World_);
+        if (UHelpers_) UHelpers_->SmartTransform(&GetWorldMatrix());
     }
     if (UHelpers_) UHelpers_->AddUHelpersFromCM(tree);
 }

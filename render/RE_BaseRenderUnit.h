@@ -168,6 +168,10 @@ struct TBRUClass {
     bool KeepsWorld = false;
     // The class ticks as the base does (lifetime and rotator only).
     bool TicksLikeBase = false;
+    // The class keeps its world, transforms as the base does, and says its
+    // world may be made when it is first read after a walk: the transform
+    // walk then leaves a childless unit of it for later.
+    bool DefersWorld = false;
 };
 
 // True when T takes RenderInList from TBaseRenderUnit unchanged: the name
@@ -202,6 +206,18 @@ constexpr bool TicksLikeBaseUnit()
     return std::is_same_v<decltype(&T::Tick), void (TBaseRenderUnit::*)(float)>;
 }
 
+// True when T declares `using DefersWorldClass = T;` (not inherited), keeps
+// its world and takes SmartTransform from the base unchanged.
+template <class T>
+constexpr bool DefersWorldUnit()
+{
+    if constexpr (requires { typename T::DefersWorldClass; })
+        return std::is_same_v<typename T::DefersWorldClass, T> && KeepsWorldUnit<T>() &&
+               std::is_same_v<decltype(&T::SmartTransform), void (TBaseRenderUnit::*)(const TD3DXMatrix*)>;
+    else
+        return false;
+}
+
 template <class T>
 TBaseRenderUnit* NewBRU(TBaseRenderUnit* parent)
 {
@@ -219,7 +235,7 @@ public:                                                                     \
     {                                                                       \
         static const TBRUClass cls{#T, &typeid(T), &NewBRU<T>,              \
                                    ListsLikeBaseUnit<T>(), KeepsWorldUnit<T>(), \
-                                   TicksLikeBaseUnit<T>()};                 \
+                                   TicksLikeBaseUnit<T>(), DefersWorldUnit<T>()}; \
         return cls;                                                         \
     }                                                                       \
     const TBRUClass& GetClass() const override { return Class(); }
@@ -300,7 +316,11 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
     // 21: local position row := v, then the bounds.
     virtual void SetPosition(const TD3DXVector3& v);
     // 22: the world position row.
-    virtual void GetPosition(TD3DXVector3& out) { out = {World_._41, World_._42, World_._43}; }
+    virtual void GetPosition(TD3DXVector3& out)
+    {
+        CatchUpWorld();
+        out = {World_._41, World_._42, World_._43};
+    }
     // 23: 0; ships load their model here.
     virtual int32_t LoadModel(const std::string& name, const std::string& path, ShipConfigClass* config)
     {
@@ -536,10 +556,15 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
     IViewportCamera* GetCamera() const;
     TBaseRenderUnit* GetTemplate() const;
     void SetTemplate(TBaseRenderUnit* templ);
-    const TD3DXMatrix& GetWorldMatrix() const { return World_; }
+    const TD3DXMatrix& GetWorldMatrix() const
+    {
+        CatchUpWorld();
+        return World_;
+    }
     const TD3DXMatrix& GetLocalMatrix() const { return Local_; }
     void SetLocalMatrix(const TD3DXMatrix& m)
     {
+        CatchUpWorld();
         Local_ = m;
         MarkWorldChanged();
     }
@@ -547,6 +572,7 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
     // Also copies into the local matrix.
     void SetBaseMatrix(const TD3DXMatrix& m)
     {
+        CatchUpWorld();
         Base_ = m;
         Local_ = m;
         MarkWorldChanged();
@@ -555,6 +581,7 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
     const TD3DXMatrix& GetOrientationMatrix() const { return Orientation_; }
     void SetWorldPosition(const TD3DXVector3& v)
     {
+        CatchUpWorld();
         World_._41 = v.x;
         World_._42 = v.y;
         World_._43 = v.z;
@@ -640,6 +667,8 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
     void MarkTickWork() { MarkUp(WalkTickIdle); }
     // Whether the walks may pass this unit over now (tests and benchmarks).
     bool IsTransformIdle() const { return (WalkFlags_ & WalkTransformIdle) != 0; }
+    // Whether the world of the last walk is still to be made (tests).
+    bool IsWorldDeferred() const { return (WalkFlags_ & WalkWorldDeferred) != 0; }
     bool IsTickIdle() const { return (WalkFlags_ & WalkTickIdle) != 0; }
 
     // ICameraMatrices: the matrices of the unit's camera (identity without one).
@@ -666,6 +695,7 @@ protected:
     uint8_t WalkFlags_ = 0;
     mutable uint8_t KeepsWorld_ = 0;     // as ListsLikeBase_
     mutable uint8_t TicksLikeBase_ = 0;  // as ListsLikeBase_
+    mutable uint8_t DefersWorld_ = 0;    // as ListsLikeBase_
 
 public:
     // --- Fields other code walks directly ---
@@ -750,8 +780,11 @@ private:
     // Walk bits: the transform walk may pass the unit over (while its
     // parent's matrix stays the same); the tick walk may pass its subtree
     // over; something was marked since the walk entered the unit.
+    // A deferred world: the walk passed the unit (SeenVersion_ names the
+    // parent's matrix it passed) without making its world, which the first
+    // read makes from the parent's matrix of that version.
     static constexpr uint8_t WalkTransformIdle = 1, WalkTickIdle = 2, WalkTransformMarked = 4,
-                             WalkTickMarked = 8;
+                             WalkTickMarked = 8, WalkWorldDeferred = 16;
     static constexpr int MaxMarkDepth = 100000;
     // Clears idle on this unit and every ancestor (to the top: the chain is
     // short, and a walk that is inside one of them reads the marks at its end).
@@ -778,6 +811,13 @@ private:
     }
     bool KeepsWorld() const;
     bool TicksLikeBase() const;
+    bool DefersWorld() const;
+    // Makes a deferred world before it is read or its inputs change.
+    void CatchUpWorld() const
+    {
+        if (WalkFlags_ & WalkWorldDeferred) const_cast<TBaseRenderUnit*>(this)->MakeDeferredWorld();
+    }
+    void MakeDeferredWorld();
     void ClearLinksTo(TEngineObject* sender);
     // The clean-up walk, packing each list after it when pack is set.
     void CleanChilds(bool pack);
