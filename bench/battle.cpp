@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -287,11 +288,22 @@ double Median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void Report(benchmark::State& state, const std::vector<double>& ticksMs, int n)
+// The thread's processor time in ms: on a shared machine a tick's wall time
+// also counts the time other programs had the core.
+double ThreadMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+void Report(benchmark::State& state, const std::vector<double>& ticksMs, int n,
+            const std::vector<double>& cpuMs = {})
 {
     const double median = Median(ticksMs);
     state.counters["tick_median_ms"] = median;
     state.counters["us_per_ship"] = median * 1000.0 / n;
+    if (!cpuMs.empty()) state.counters["tick_cpu_median_ms"] = Median(cpuMs);
 }
 
 void BM_Battle(benchmark::State& state)
@@ -303,13 +315,15 @@ void BM_Battle(benchmark::State& state)
         state.SkipWithError(error.c_str());
         return;
     }
-    std::vector<double> ticks;
+    std::vector<double> ticks, cpu;
     for (auto _ : state) {
+        const double c0 = ThreadMs();
         const auto t0 = std::chrono::steady_clock::now();
         GameTick();
         ticks.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        cpu.push_back(ThreadMs() - c0);
     }
-    Report(state, ticks, n);
+    Report(state, ticks, n, cpu);
     int engaged = 0, hits = 0, shots = 0;
     std::sscanf(LuaEvalStr("battleStatus(" + std::to_string(n) + ")").c_str(), "%d %d %d", &engaged, &hits, &shots);
     state.counters["shots"] = shots;
