@@ -364,9 +364,10 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
         }
         const uint64_t version = GivenVersion_;
         try {
+            bool light = false;  // the last child reached had its world left for later
             // The list may shrink under a child's hands: re-check the size each step.
             for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i) {
-                PrefetchChildForTransform(i, false);
+                PrefetchChildForTransform(i, false, light);
                 TBaseRenderUnit* child = ChildsBRU[i];
                 if (!child) continue;
                 const bool own = child->_PParent == this;
@@ -380,8 +381,10 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
                     child->SeenVersion_ = version;
                     child->WalkFlags_ = static_cast<uint8_t>((child->WalkFlags_ & ~WalkTransformMarked) |
                                                              WalkTransformIdle | WalkWorldDeferred);
+                    light = true;
                     continue;
                 }
+                light = false;
                 WalkChild = child;
                 WalkVersion = version;
                 child->SmartTransform(forChilds);

@@ -705,6 +705,9 @@ protected:
     // The version of the parent's matrix this unit was last transformed
     // with by its parent's walk (0: none, or transformed otherwise since).
     uint64_t SeenVersion_ = 0;
+    // Here, by the parent link and the list: a walk passing over a helper
+    // whose world waits for its first read reads nothing further on.
+    IRotator* Rotator_ = nullptr;
 
 public:
     // Drawing order; may hold nil slots until the next PackChilds.
@@ -719,7 +722,6 @@ protected:
     // frame, and each line a unit spreads them over is one more wait.
     TD3DXMatrix World_ = IdentityMatrix;  // local x parent world
     TD3DXMatrix Local_ = IdentityMatrix;  // relative to the parent; row 4 is the position
-    IRotator* Rotator_ = nullptr;
     float LifeTime_ = 0;       // seconds; 0 = lives until released
     float RemainingLife_ = 0;  // seconds
     // The version of the matrix the walk last passed to the children
@@ -827,12 +829,20 @@ private:
     // unit's head and its tick fields) reads of the child a few places on.
     // In two stages: the unit's lines eight children on, the head of its
     // own child list four on (by then its list link has arrived).
-    void PrefetchChildForTransform(size_t i, bool ticks) const
+    // light: the children passed over just before had their worlds left for
+    // their first read; the list's next ones are likely the same kind and
+    // need no more than the lines up to their lists.
+    void PrefetchChildForTransform(size_t i, bool ticks, bool light = false) const
     {
         static constexpr size_t Far = 8, Near = 4;
         const size_t n = ChildsBRU.size();
         if (i + Far < n)
             if (const auto* child = reinterpret_cast<const char*>(ChildsBRU[i + Far])) {
+                if (light) {
+                    __builtin_prefetch(child + 64);
+                    __builtin_prefetch(child + 128);
+                    return;
+                }
                 __builtin_prefetch(child);
                 __builtin_prefetch(child + 64);
                 if (!ticks) {
