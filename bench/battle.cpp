@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -29,6 +30,7 @@
 #include "game/ge_pools.h"
 #include "physics/PE_BaseAIUnit.h"
 #include "render/RE_BaseRenderUnit.h"
+#include "render/RE_Counters.h"
 #include "render/RE_TEngine.h"
 #include "scene/RE_PhysicOps.h"
 #include "tests/physics/PhysicsKit.h"
@@ -213,13 +215,18 @@ std::string StartBattleGame()
     return error;
 }
 
-// The core's tick, then what the frame does after its drawing: the ship
-// lists cached for the frame dropped, the deferred frees.
+// The core's tick, then what the frame does besides drawing, in its order:
+// the ship lists cached for the frame dropped, the dead units taken out of
+// the tree, the frame counted, the deferred frees. Without the clean-up the
+// tree kept every spent bullet and burst, and each tick cost more than the
+// one before it.
 void GameTick()
 {
     Core->DeltaTime = kTickMs;
     Core->Tick(kTickMs);
     if (auto* ships = dynamic_cast<IShipsCache*>(TEngine->FindGameOps())) ships->ClearShipsCache();
+    TEngine->CleanUp();
+    RenderFrameCounter->IncFrame();
     EODestroyManager().Process();
 }
 
@@ -281,11 +288,22 @@ double Median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void Report(benchmark::State& state, const std::vector<double>& ticksMs, int n)
+// The thread's processor time in ms: on a shared machine a tick's wall time
+// also counts the time other programs had the core.
+double ThreadMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+void Report(benchmark::State& state, const std::vector<double>& ticksMs, int n,
+            const std::vector<double>& cpuMs = {})
 {
     const double median = Median(ticksMs);
     state.counters["tick_median_ms"] = median;
     state.counters["us_per_ship"] = median * 1000.0 / n;
+    if (!cpuMs.empty()) state.counters["tick_cpu_median_ms"] = Median(cpuMs);
 }
 
 void BM_Battle(benchmark::State& state)
@@ -297,13 +315,15 @@ void BM_Battle(benchmark::State& state)
         state.SkipWithError(error.c_str());
         return;
     }
-    std::vector<double> ticks;
+    std::vector<double> ticks, cpu;
     for (auto _ : state) {
+        const double c0 = ThreadMs();
         const auto t0 = std::chrono::steady_clock::now();
         GameTick();
         ticks.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        cpu.push_back(ThreadMs() - c0);
     }
-    Report(state, ticks, n);
+    Report(state, ticks, n, cpu);
     int engaged = 0, hits = 0, shots = 0;
     std::sscanf(LuaEvalStr("battleStatus(" + std::to_string(n) + ")").c_str(), "%d %d %d", &engaged, &hits, &shots);
     state.counters["shots"] = shots;

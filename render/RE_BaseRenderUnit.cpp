@@ -121,6 +121,7 @@ void TBaseRenderUnit::Init(TBaseRenderUnit* parent)
 {
     _PParent = parent;
     ChildsBRU.clear();
+    FlagsBelow_ = 0;
     ROList.reset();
     OwnSphere_.reset();
     ExtraSpheres_.reset();
@@ -136,6 +137,7 @@ void TBaseRenderUnit::InitBRU(TBaseRenderUnit* parent)
     ++LiveBRUCount;
     if (ObjCounterNodes) ObjCounterNodes->Add(this);
     Flags_ = BRU_VISIBLE;
+    NoteFlagsUp(Flags_);
     Flags2_ = 0;
     Name_.clear();
     if (parent) ViewportKey_ = parent->ViewportKey_;
@@ -259,6 +261,7 @@ void TBaseRenderUnit::RenderAfter()
 void TBaseRenderUnit::RenderBefore()
 {
     RenderSelf();
+    CatchUpWorld();
     Render_ = World_;
 }
 
@@ -302,6 +305,24 @@ bool TBaseRenderUnit::KeepsWorld() const
     return KeepsWorld_ == 1;
 }
 
+bool TBaseRenderUnit::DefersWorld() const
+{
+    if (DefersWorld_ == 0) {
+        const TBRUClass& cls = GetClass();
+        DefersWorld_ = cls.DefersWorld && cls.Type && *cls.Type == typeid(*this) ? 1 : 2;
+    }
+    return DefersWorld_ == 1;
+}
+
+void TBaseRenderUnit::MakeDeferredWorld()
+{
+    WalkFlags_ = static_cast<uint8_t>(WalkFlags_ & ~WalkWorldDeferred);
+    // The world the walk would have made: local x the matrix the parent
+    // passed then, which it still holds while its version is the same.
+    if (_PParent && _PParent->GivenVersion_ == SeenVersion_)
+        D3DXMatrixMultiply(World_, Local_, _PParent->GivenToChilds_);
+}
+
 bool TBaseRenderUnit::TicksLikeBase() const
 {
     if (TicksLikeBase_ == 0) {
@@ -322,7 +343,7 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
         SeenVersion_ = 0;
         if (_PParent) _PParent->MarkWorldChanged();
     }
-    WalkFlags_ = static_cast<uint8_t>(WalkFlags_ & ~(WalkTransformIdle | WalkTransformMarked));
+    WalkFlags_ = static_cast<uint8_t>(WalkFlags_ & ~(WalkTransformIdle | WalkTransformMarked | WalkWorldDeferred));
     if (parentWorld)
         D3DXMatrixMultiply(World_, Local_, *parentWorld);
     else
@@ -333,26 +354,54 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
     const size_t n = ChildsBRU.size();
     bool childsIdle = true;
     if (n) {
-        if (!GivenVersion_ || !SameBits(*forChilds, GivenToChilds_)) {
+        const uint64_t previousVersion = GivenVersion_;
+        const bool changed = !GivenVersion_ || !SameBits(*forChilds, GivenToChilds_);
+        TD3DXMatrix previous;
+        if (changed) {
+            previous = GivenToChilds_;
             GivenToChilds_ = *forChilds;
             GivenVersion_ = ++LastGivenVersion;
         }
         const uint64_t version = GivenVersion_;
-        // The list may shrink under a child's hands: re-check the size each step.
-        for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i) {
-            PrefetchChildForTransform(i, false);
-            TBaseRenderUnit* child = ChildsBRU[i];
-            if (!child) continue;
-            const bool own = child->_PParent == this;
-            if (own && child->SeenVersion_ == version && (child->WalkFlags_ & WalkTransformIdle) &&
-                !child->_Is(BRU_EXTRAORIENT))
-                continue;
-            WalkChild = child;
-            WalkVersion = version;
-            child->SmartTransform(forChilds);
-            // A class whose transform did not reach the base's.
-            if (WalkChild == child) WalkChild = nullptr;
-            childsIdle = childsIdle && own && (child->WalkFlags_ & WalkTransformIdle);
+        try {
+            bool light = false;  // the last child reached had its world left for later
+            // The list may shrink under a child's hands: re-check the size each step.
+            for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i) {
+                PrefetchChildForTransform(i, false, light);
+                TBaseRenderUnit* child = ChildsBRU[i];
+                if (!child) continue;
+                const bool own = child->_PParent == this;
+                if (own && child->SeenVersion_ == version && (child->WalkFlags_ & WalkTransformIdle) &&
+                    !child->_Is(BRU_EXTRAORIENT))
+                    continue;
+                // Helpers and the like: most of them are never read before
+                // the next walk, and a read makes the same world.
+                if (own && child->ChildsBRU.empty() && !child->Rotator_ && !child->_Is(BRU_EXTRAORIENT) &&
+                    child->DefersWorld()) {
+                    child->SeenVersion_ = version;
+                    child->WalkFlags_ = static_cast<uint8_t>((child->WalkFlags_ & ~WalkTransformMarked) |
+                                                             WalkTransformIdle | WalkWorldDeferred);
+                    light = true;
+                    continue;
+                }
+                light = false;
+                WalkChild = child;
+                WalkVersion = version;
+                child->SmartTransform(forChilds);
+                // A class whose transform did not reach the base's.
+                if (WalkChild == child) WalkChild = nullptr;
+                childsIdle = childsIdle && own && (child->WalkFlags_ & WalkTransformIdle);
+            }
+        } catch (...) {
+            // The children not reached keep the world the last matrix gave.
+            if (changed)
+                for (TBaseRenderUnit* child : ChildsBRU)
+                    if (child && child->_PParent == this && (child->WalkFlags_ & WalkWorldDeferred) &&
+                        child->SeenVersion_ == previousVersion) {
+                        child->WalkFlags_ = static_cast<uint8_t>(child->WalkFlags_ & ~WalkWorldDeferred);
+                        D3DXMatrixMultiply(child->World_, child->Local_, previous);
+                    }
+            throw;
         }
     }
     if (childsIdle && !(WalkFlags_ & WalkTransformMarked) && !Rotator_ && !_Is(BRU_EXTRAORIENT) && KeepsWorld())
@@ -361,6 +410,7 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
 
 TD3DXMatrix& TBaseRenderUnit::CalcOrientation()
 {
+    CatchUpWorld();
     TD3DXMatrix axes = World_;
     MatrixClearTranslation(axes);
     MatrixNormalizeAxes(axes);
@@ -615,7 +665,7 @@ void TBaseRenderUnit::WorldToScreen(TD3DXVector4& clip, TD3DXVector3* screen, IV
 {
     IViewportCamera* cam = GetCamera();
     TD3DXMatrix v, p, wvp;
-    UnitClipMatrix(World_, cam, v, p, wvp);
+    UnitClipMatrix(GetWorldMatrix(), cam, v, p, wvp);
     TD3DViewport9 vp;
     if (TViewportRecord* rec = GetViewport()) vp = rec->Viewport;
     D3DXVec4Transform(clip, TD3DXVector4{0, 0, 0, 1}, wvp);
@@ -644,7 +694,7 @@ void TBaseRenderUnit::UpdateScreenData()
     WorldToScreen(clip, &screen, nullptr, nullptr, nullptr);
     ScreenPos_ = {screen.x, screen.y, 0};
     TD3DXMatrix v, p, wvp;
-    UnitClipMatrix(World_, GetCamera(), v, p, wvp);
+    UnitClipMatrix(GetWorldMatrix(), GetCamera(), v, p, wvp);
     ScreenSize_ = BoxScreenArea(BoxMin_, BoxMax_, wvp);
     if (clip.w < 0) {
         ScreenSize_ = -ScreenSize_;
@@ -719,6 +769,7 @@ void TBaseRenderUnit::ResetLights()
 
 void TBaseRenderUnit::SetPosition(const TD3DXVector3& v)
 {
+    CatchUpWorld();
     Local_._41 = v.x;
     Local_._42 = v.y;
     Local_._43 = v.z;
@@ -737,6 +788,10 @@ const TD3DXVector3& TBaseRenderUnit::GetBoundingCenter()
 void TBaseRenderUnit::AddChild(TBaseRenderUnit* unit)
 {
     ChildsBRU.push_back(unit);
+    if (const uint64_t bits = BelowOf(unit); (FlagsBelow_ & bits) != bits) {
+        FlagsBelow_ |= bits;
+        NoteFlagsUp(bits);
+    }
     // The walks reach the new child through this unit.
     MarkWorldChanged();
     MarkTickWork();
@@ -788,6 +843,8 @@ void TBaseRenderUnit::RemoveChild(TBaseRenderUnit* unit)
         return;
     }
     const auto index = static_cast<size_t>(it - ChildsBRU.begin());
+    // Its world comes from this unit's matrix, which it leaves.
+    unit->CatchUpWorld();
     // The slot keeps a dead placeholder: someone may be walking the list.
     TBaseRenderUnit* placeholder = MultiroleBRUClass::Class().Init(this);
     placeholder->ReleaseSelf();
@@ -850,21 +907,43 @@ void TBaseRenderUnit::CleanAndPackChilds()
 
 void TBaseRenderUnit::CleanChilds(bool pack)
 {
-    const size_t n = ChildsBRU.size();
-    for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i) {
-        PrefetchChildForWalk(i);
-        TBaseRenderUnit* child = ChildsBRU[i];
-        if (!child) continue;
-        if (!child->_Is(BRU_DEAD)) {
-            // A leaf has nothing to clean: no call for most of the tree.
-            if (!child->ChildsBRU.empty()) child->CleanChilds(pack);
-            continue;
+    // The summary is made again from what the walk reads of each child.
+    // Bits that appear below meanwhile (a discard can release or add units)
+    // reach it as usual: it starts empty, so none stops short of it.
+    uint64_t below = 0;
+    FlagsBelow_ = 0;
+    try {
+        const size_t n = ChildsBRU.size();
+        for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i) {
+            PrefetchChildForWalk(i);
+            TBaseRenderUnit* child = ChildsBRU[i];
+            if (!child) continue;
+            if (!child->_Is(BRU_DEAD)) {
+                // Only a subtree with something dead (or a nil slot) below
+                // has anything to clean: no call for most of the tree.
+                if (child->FlagsBelow_ & BRU_DEAD) {
+                    if (child->ChildsBRU.empty())
+                        child->FlagsBelow_ = 0;
+                    else
+                        child->CleanChilds(pack);
+                }
+                below |= BelowOf(child);
+                continue;
+            }
+            DiscardChild(i, child);
         }
-        DiscardChild(i, child);
+    } catch (...) {
+        // The children not reached were not read: anything may be below.
+        FlagsBelow_ = ~uint64_t(0);
+        throw;
     }
     // With thousands of units a second walk would wait on memory for each
     // of them again.
     if (pack) ChildsBRU.erase(std::remove(ChildsBRU.begin(), ChildsBRU.end(), nullptr), ChildsBRU.end());
+    // Slots left nil must bring the next packing walk here.
+    else if (std::find(ChildsBRU.begin(), ChildsBRU.end(), nullptr) != ChildsBRU.end())
+        below |= BRU_DEAD;
+    FlagsBelow_ |= below;
 }
 
 void TBaseRenderUnit::DiscardChild(size_t i, TBaseRenderUnit* child)
@@ -968,18 +1047,11 @@ bool TBaseRenderUnit::FindChildByClass(const TBRUClass& cls, TBaseRenderUnit*& u
 
 std::vector<TBaseRenderUnit*> TBaseRenderUnit::GetUnitsByFlags(uint64_t mask)
 {
-    struct TCollect {
-        uint64_t Mask;
-        std::vector<TBaseRenderUnit*> List;
-    } collect{mask, {}};
-    ForEach(
-        [](TBaseRenderUnit* u, void* data) {
-            auto* c = static_cast<TCollect*>(data);
-            if (u->_Is(c->Mask) && !u->_Is(BRU_UNDEFINED)) c->List.push_back(u);
-            return true;
-        },
-        &collect);
-    return std::move(collect.List);
+    std::vector<TBaseRenderUnit*> list;
+    ForEachFlagged(mask, [&list](TBaseRenderUnit* u) {
+        if (!u->_Is(BRU_UNDEFINED)) list.push_back(u);
+    });
+    return list;
 }
 
 bool TBaseRenderUnit::ForEach(TForEachCallback callback, void* data)
@@ -1061,6 +1133,7 @@ TBaseRenderUnit* TBaseRenderUnit::CreateCopy(const TBRUClass& cls, TBaseRenderUn
     copy->ExtraSpheres_ = ExtraSpheres_;
     copy->ViewportKey_ = ViewportKey_;
     copy->Flags_ = Flags_;
+    copy->NoteFlagsUp(Flags_);
     copy->Flags2_ = Flags2_;
     copy->OptionBits_ = OptionBits_;
     copy->Radius_ = Radius_;
@@ -1145,6 +1218,8 @@ void TBaseRenderUnit::ReleaseSelf()
 
 bool TBaseRenderUnit::DiscardBRU()
 {
+    // Holders may still read where it was.
+    CatchUpWorld();
     if (_Is(BRU_SOLID))
         if (IViewportCamera* camera = GetCamera()) camera->RemoveObject(this);
     if (BPU_) {
@@ -1187,6 +1262,7 @@ bool TBaseRenderUnit::DiscardBRU()
     CMTree_.reset();
     Name_ = "_deleted_" + Name_;
     strID = "_deleted_" + strID;
+    // Out of every list now: its last flags need reach no summary.
     Flags_ = BRU_UNDEFINED;
     Flags2_ = BRU_UNDEFINED;
     PendingParentId_ = 0;
@@ -1481,7 +1557,7 @@ TBaseRenderUnit* TBaseRenderUnit::AddUHelper(const std::string& name, const TD3D
     if (!UHelpers_) {
         UHelpers_ = MakeContainer(this, BRUHelperMakers().UHelpers, "AddUHelper", "UHelpersContainerClass");
         // The container does not transform itself when it is made.
-        if (UHelpers_) UHelpers_->SmartTransform(&World_);
+        if (UHelpers_) UHelpers_->SmartTransform(&GetWorldMatrix());
     }
     return UHelpers_ ? UHelpers_->AddUHelper(name, position, radius) : nullptr;
 }
@@ -1490,7 +1566,7 @@ void TBaseRenderUnit::AddUHelpersFromCM(const TCMTreeRef& tree)
 {
     if (!UHelpers_) {
         UHelpers_ = MakeContainer(this, BRUHelperMakers().UHelpers, "AddUHelpersFromCM", "UHelpersContainerClass");
-        if (UHelpers_) UHelpers_->SmartTransform(&World_);
+        if (UHelpers_) UHelpers_->SmartTransform(&GetWorldMatrix());
     }
     if (UHelpers_) UHelpers_->AddUHelpersFromCM(tree);
 }

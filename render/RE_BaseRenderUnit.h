@@ -168,6 +168,10 @@ struct TBRUClass {
     bool KeepsWorld = false;
     // The class ticks as the base does (lifetime and rotator only).
     bool TicksLikeBase = false;
+    // The class keeps its world, transforms as the base does, and says its
+    // world may be made when it is first read after a walk: the transform
+    // walk then leaves a childless unit of it for later.
+    bool DefersWorld = false;
 };
 
 // True when T takes RenderInList from TBaseRenderUnit unchanged: the name
@@ -202,6 +206,18 @@ constexpr bool TicksLikeBaseUnit()
     return std::is_same_v<decltype(&T::Tick), void (TBaseRenderUnit::*)(float)>;
 }
 
+// True when T declares `using DefersWorldClass = T;` (not inherited), keeps
+// its world and takes SmartTransform from the base unchanged.
+template <class T>
+constexpr bool DefersWorldUnit()
+{
+    if constexpr (requires { typename T::DefersWorldClass; })
+        return std::is_same_v<typename T::DefersWorldClass, T> && KeepsWorldUnit<T>() &&
+               std::is_same_v<decltype(&T::SmartTransform), void (TBaseRenderUnit::*)(const TD3DXMatrix*)>;
+    else
+        return false;
+}
+
 template <class T>
 TBaseRenderUnit* NewBRU(TBaseRenderUnit* parent)
 {
@@ -219,7 +235,7 @@ public:                                                                     \
     {                                                                       \
         static const TBRUClass cls{#T, &typeid(T), &NewBRU<T>,              \
                                    ListsLikeBaseUnit<T>(), KeepsWorldUnit<T>(), \
-                                   TicksLikeBaseUnit<T>()};                 \
+                                   TicksLikeBaseUnit<T>(), DefersWorldUnit<T>()}; \
         return cls;                                                         \
     }                                                                       \
     const TBRUClass& GetClass() const override { return Class(); }
@@ -300,7 +316,11 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
     // 21: local position row := v, then the bounds.
     virtual void SetPosition(const TD3DXVector3& v);
     // 22: the world position row.
-    virtual void GetPosition(TD3DXVector3& out) { out = {World_._41, World_._42, World_._43}; }
+    virtual void GetPosition(TD3DXVector3& out)
+    {
+        CatchUpWorld();
+        out = {World_._41, World_._42, World_._43};
+    }
     // 23: 0; ships load their model here.
     virtual int32_t LoadModel(const std::string& name, const std::string& path, ShipConfigClass* config)
     {
@@ -434,6 +454,7 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
     void _Set(uint64_t mask)
     {
         Flags_ |= mask;
+        NoteFlagsUp(mask);
         if (mask & BRU_EXTRAORIENT) MarkWorldChanged();
     }
     void _Clear(uint64_t mask) { Flags_ &= ~mask; }
@@ -481,6 +502,22 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
     bool FindChildByClass(const TBRUClass& cls, TBaseRenderUnit*& unit) const;
     // This unit and its descendants with any bit of mask, not discarded.
     std::vector<TBaseRenderUnit*> GetUnitsByFlags(uint64_t mask);
+    // visit(unit) for this unit and each descendant with any bit of mask, in
+    // ForEach's order; subtrees that hold none of the bits are passed over.
+    // visit must leave the tree alone.
+    template <class F>
+    void ForEachFlagged(uint64_t mask, F&& visit)
+    {
+        if (Flags_ & mask) visit(this);
+        // A big scene does not fit the processor's cache: each list's
+        // children are asked for before the first of them is visited.
+        for (const TBaseRenderUnit* child : ChildsBRU)
+            if (child) __builtin_prefetch(&child->Flags_);
+        for (TBaseRenderUnit* child : ChildsBRU)
+            if (child && ((child->Flags_ | child->FlagsBelow_) & mask)) child->ForEachFlagged(mask, visit);
+    }
+    // Every Flags_ bit some unit below this one has, or more (tests).
+    uint64_t GetFlagsBelow() const { return FlagsBelow_; }
     using TForEachCallback = bool (*)(TBaseRenderUnit* unit, void* data);
     // Pre-order; false at the first callback that answers false.
     bool ForEach(TForEachCallback callback, void* data);
@@ -519,10 +556,15 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
     IViewportCamera* GetCamera() const;
     TBaseRenderUnit* GetTemplate() const;
     void SetTemplate(TBaseRenderUnit* templ);
-    const TD3DXMatrix& GetWorldMatrix() const { return World_; }
+    const TD3DXMatrix& GetWorldMatrix() const
+    {
+        CatchUpWorld();
+        return World_;
+    }
     const TD3DXMatrix& GetLocalMatrix() const { return Local_; }
     void SetLocalMatrix(const TD3DXMatrix& m)
     {
+        CatchUpWorld();
         Local_ = m;
         MarkWorldChanged();
     }
@@ -530,6 +572,7 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
     // Also copies into the local matrix.
     void SetBaseMatrix(const TD3DXMatrix& m)
     {
+        CatchUpWorld();
         Base_ = m;
         Local_ = m;
         MarkWorldChanged();
@@ -538,6 +581,7 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
     const TD3DXMatrix& GetOrientationMatrix() const { return Orientation_; }
     void SetWorldPosition(const TD3DXVector3& v)
     {
+        CatchUpWorld();
         World_._41 = v.x;
         World_._42 = v.y;
         World_._43 = v.z;
@@ -623,6 +667,8 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
     void MarkTickWork() { MarkUp(WalkTickIdle); }
     // Whether the walks may pass this unit over now (tests and benchmarks).
     bool IsTransformIdle() const { return (WalkFlags_ & WalkTransformIdle) != 0; }
+    // Whether the world of the last walk is still to be made (tests).
+    bool IsWorldDeferred() const { return (WalkFlags_ & WalkWorldDeferred) != 0; }
     bool IsTickIdle() const { return (WalkFlags_ & WalkTickIdle) != 0; }
 
     // ICameraMatrices: the matrices of the unit's camera (identity without one).
@@ -637,12 +683,19 @@ protected:
     // unit spreads them over is one more wait from memory.
     uint64_t Flags_ = 0;
     uint64_t Flags2_ = 0;
+    // Every Flags_ bit of the units below (the children listed here, theirs
+    // and so on), or more: walks for some bits pass over subtrees without
+    // them. A bit is added as it appears below, and dropped only by the
+    // clean-up walk, which sees the whole list; a child listed here with
+    // another parent stands for every bit (its marks go elsewhere).
+    uint64_t FlagsBelow_ = 0;
     int16_t Layer_ = 0;  // layer 1 is drawn before layer 0
     mutable uint8_t ListsLikeBase_ = 0;  // 0: not asked yet, 1: yes, 2: no
     // What the transform and tick walks know of the unit (Walk* bits).
     uint8_t WalkFlags_ = 0;
     mutable uint8_t KeepsWorld_ = 0;     // as ListsLikeBase_
     mutable uint8_t TicksLikeBase_ = 0;  // as ListsLikeBase_
+    mutable uint8_t DefersWorld_ = 0;    // as ListsLikeBase_
 
 public:
     // --- Fields other code walks directly ---
@@ -652,6 +705,9 @@ protected:
     // The version of the parent's matrix this unit was last transformed
     // with by its parent's walk (0: none, or transformed otherwise since).
     uint64_t SeenVersion_ = 0;
+    // Here, by the parent link and the list: a walk passing over a helper
+    // whose world waits for its first read reads nothing further on.
+    IRotator* Rotator_ = nullptr;
 
 public:
     // Drawing order; may hold nil slots until the next PackChilds.
@@ -666,7 +722,6 @@ protected:
     // frame, and each line a unit spreads them over is one more wait.
     TD3DXMatrix World_ = IdentityMatrix;  // local x parent world
     TD3DXMatrix Local_ = IdentityMatrix;  // relative to the parent; row 4 is the position
-    IRotator* Rotator_ = nullptr;
     float LifeTime_ = 0;       // seconds; 0 = lives until released
     float RemainingLife_ = 0;  // seconds
     // The version of the matrix the walk last passed to the children
@@ -727,8 +782,11 @@ private:
     // Walk bits: the transform walk may pass the unit over (while its
     // parent's matrix stays the same); the tick walk may pass its subtree
     // over; something was marked since the walk entered the unit.
+    // A deferred world: the walk passed the unit (SeenVersion_ names the
+    // parent's matrix it passed) without making its world, which the first
+    // read makes from the parent's matrix of that version.
     static constexpr uint8_t WalkTransformIdle = 1, WalkTickIdle = 2, WalkTransformMarked = 4,
-                             WalkTickMarked = 8;
+                             WalkTickMarked = 8, WalkWorldDeferred = 16;
     static constexpr int MaxMarkDepth = 100000;
     // Clears idle on this unit and every ancestor (to the top: the chain is
     // short, and a walk that is inside one of them reads the marks at its end).
@@ -740,8 +798,28 @@ private:
         for (TBaseRenderUnit* u = this; u && depth < MaxMarkDepth; u = u->_PParent, ++depth)
             u->WalkFlags_ = static_cast<uint8_t>((u->WalkFlags_ & ~idleBit) | marked);
     }
+    // What a child listed here adds to FlagsBelow_.
+    uint64_t BelowOf(const TBaseRenderUnit* child) const
+    {
+        return child->_PParent == this ? child->Flags_ | child->FlagsBelow_ : ~uint64_t(0);
+    }
+    // Adds bits to the parent's summary and on up, as far as one lacks them.
+    void NoteFlagsUp(uint64_t bits)
+    {
+        int depth = 0;
+        for (TBaseRenderUnit* p = _PParent; p && (p->FlagsBelow_ & bits) != bits && depth < MaxMarkDepth;
+             p = p->_PParent, ++depth)
+            p->FlagsBelow_ |= bits;
+    }
     bool KeepsWorld() const;
     bool TicksLikeBase() const;
+    bool DefersWorld() const;
+    // Makes a deferred world before it is read or its inputs change.
+    void CatchUpWorld() const
+    {
+        if (WalkFlags_ & WalkWorldDeferred) const_cast<TBaseRenderUnit*>(this)->MakeDeferredWorld();
+    }
+    void MakeDeferredWorld();
     void ClearLinksTo(TEngineObject* sender);
     // The clean-up walk, packing each list after it when pack is set.
     void CleanChilds(bool pack);
@@ -751,12 +829,20 @@ private:
     // unit's head and its tick fields) reads of the child a few places on.
     // In two stages: the unit's lines eight children on, the head of its
     // own child list four on (by then its list link has arrived).
-    void PrefetchChildForTransform(size_t i, bool ticks) const
+    // light: the children passed over just before had their worlds left for
+    // their first read; the list's next ones are likely the same kind and
+    // need no more than the lines up to their lists.
+    void PrefetchChildForTransform(size_t i, bool ticks, bool light = false) const
     {
         static constexpr size_t Far = 8, Near = 4;
         const size_t n = ChildsBRU.size();
         if (i + Far < n)
             if (const auto* child = reinterpret_cast<const char*>(ChildsBRU[i + Far])) {
+                if (light) {
+                    __builtin_prefetch(child + 64);
+                    __builtin_prefetch(child + 128);
+                    return;
+                }
                 __builtin_prefetch(child);
                 __builtin_prefetch(child + 64);
                 if (!ticks) {

@@ -357,29 +357,6 @@ ShipsOpsClass::TCache& ShipsOpsClass::Cache(uint64_t mask)
     return *Caches_.back();
 }
 
-namespace {
-
-// The units of the subtree under mask, in ForEach's order (the unit, then
-// each child's subtree in turn), with their handles. By hand: a big scene
-// does not fit the processor's cache and the walk waits on memory, so each
-// unit's children are asked for before the first of them is visited.
-void CollectShips(TBaseRenderUnit* u, uint64_t mask, std::vector<TBaseRenderUnit*>& units,
-                  std::vector<uint32_t>& ids, bool& sorted)
-{
-    if (u->_Is(mask) && !u->_Is(BRU_UNDEFINED)) {
-        if (!ids.empty() && u->Handle() < ids.back()) sorted = false;
-        units.push_back(u);
-        ids.push_back(u->Handle());
-    }
-    const std::vector<TBaseRenderUnit*>& children = u->ChildsBRU;
-    for (TBaseRenderUnit* child : children)
-        if (child) __builtin_prefetch(&child->ChildsBRU);
-    for (TBaseRenderUnit* child : children)
-        if (child) CollectShips(child, mask, units, ids, sorted);
-}
-
-}  // namespace
-
 void ShipsOpsClass::Rebuild(TCache& cache)
 {
     // One walk takes both the units and their handles: a second pass would
@@ -391,7 +368,14 @@ void ShipsOpsClass::Rebuild(TCache& cache)
     cache.Frame = CurrentRenderFrame();
     TBaseRenderUnit* unit = GetUnit();
     if (!unit) return;
-    CollectShips(unit, cache.Mask, cache.Units, cache.Ids, cache.IdsSorted);
+    // Subtrees without a unit of the mask (helpers, spheres, effects) are
+    // passed over by their summaries.
+    unit->ForEachFlagged(cache.Mask, [&cache](TBaseRenderUnit* u) {
+        if (u->_Is(BRU_UNDEFINED)) return;
+        if (!cache.Ids.empty() && u->Handle() < cache.Ids.back()) cache.IdsSorted = false;
+        cache.Units.push_back(u);
+        cache.Ids.push_back(u->Handle());
+    });
     for (TBaseRenderUnit* u : cache.Units) Subscribe(u);
 }
 

@@ -73,6 +73,8 @@ class HelperClass : public TBaseRenderUnit {
     YORV_BRU_CLASS(HelperClass)
 public:
     using KeepsWorldClass = HelperClass;
+    // Thousands of helpers ride on moving ships and few are read each tick.
+    using DefersWorldClass = HelperClass;
     void RenderSelf() override {}
     // "_deleted" in front of the helper name, then dead.
     void ReleaseSelf() override;
@@ -102,6 +104,7 @@ class UniHelperClass : public HelperClass {
     YORV_BRU_CLASS(UniHelperClass)
 public:
     using KeepsWorldClass = UniHelperClass;
+    using DefersWorldClass = UniHelperClass;
     // The bounds leave the helper's radius as it was given.
     void GetBounds(TD3DXVector3* localCentre, TD3DXVector3* worldCentre, float* radius) override;
     void SetHelperRadius(float radius) { Radius_ = radius; }

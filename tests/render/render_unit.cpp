@@ -292,7 +292,10 @@ TEST_F(RenderUnitTree, OneCleanUpWalkLeavesTheListsOfTwo)
         Make(deep, "deeper")->ReleaseSelf();
         Make(deep, "kept");
         Make(kids[0], "gone")->ReleaseSelf();
-        kids[2]->ChildsBRU.push_back(nullptr);
+        // A nil slot as a clean-up without packing leaves one (nothing else
+        // writes nil into a list).
+        Make(kids[2], "dropped")->ReleaseSelf();
+        kids[2]->CleanAndRemoveZeroElementsFromChildsBRUList();
         Make(kids[2], "last");
         root->RemoveChild(kids[1]);
         return kids[1];

@@ -6,6 +6,7 @@
 // to tick, in tree order, and pass over the rest.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -141,7 +142,19 @@ TEST_F(TransformWalk, RandomStepsKeepEveryWorldMatrixAsAFullRecompute)
     ExpectFullRecompute("first walk");
     const char* names[] = {"move", "move position", "move world", "base", "add", "adopt", "drop", "identity for childs",
                            "rotator", "turn rotator", "outside transform", "helper", "nothing"};
+    uint32_t moved = 0;  // a ship moved before the last walk
     for (int step = 0; step < 600; ++step) {
+        // What the last walk made: a world read before the next walk is that
+        // one, whatever changed its inputs since (worlds made on first read
+        // included), unless the unit's world itself was written.
+        std::vector<std::pair<TBaseRenderUnit*, TD3DXMatrix>> walked;
+        Reference(root, nullptr, walked);
+        std::vector<TBaseRenderUnit*> written;
+        auto expectWalked = [&](TBaseRenderUnit* u, const std::string& when) {
+            if (std::find(written.begin(), written.end(), u) != written.end()) return;
+            for (const auto& [w, m] : walked)
+                if (w == u) ASSERT_EQ(std::memcmp(&u->GetWorldMatrix(), &m, sizeof m), 0) << when << ": " << u->GetName();
+        };
         // A few changes between walks, often none.
         const int changes = std::uniform_int_distribution<int>(0, 3)(rng);
         std::string what;
@@ -149,6 +162,12 @@ TEST_F(TransformWalk, RandomStepsKeepEveryWorldMatrixAsAFullRecompute)
             TBaseRenderUnit* u = Pick(rng);
             const int kind = std::uniform_int_distribution<int>(0, 12)(rng);
             what += std::string(names[kind]) + " " + u->GetName() + "; ";
+            if (kind == 2 || kind == 10) {
+                // Writes the world: it and everything below it read differently.
+                std::vector<TBaseRenderUnit*> below;
+                Units(u, below);
+                written.insert(written.end(), below.begin(), below.end());
+            }
             switch (kind) {
             case 0: u->SetLocalMatrix(RandomPlacement(rng)); break;
             case 1: u->SetPosition({float(step), 1, -2}); break;
@@ -181,9 +200,27 @@ TEST_F(TransformWalk, RandomStepsKeepEveryWorldMatrixAsAFullRecompute)
             case 11: u->AddHelper("late", {1, 2, 3}); break;
             default: break;
             }
+            expectWalked(u, "step " + std::to_string(step) + " after " + what);
+            if (u->GetParent()) expectWalked(u->GetParent(), "step " + std::to_string(step) + " after " + what);
+        }
+        // Helpers of a moved ship, changed before they are read.
+        TBaseRenderUnit* helper = nullptr;
+        if (moved && Alive(moved) && FindObjectByHandleAs<TBaseRenderUnit>(moved)->GetHelper(
+                                         "h" + std::to_string(step % 4), helper)) {
+            if (step % 2 == 0)
+                helper->SetLocalMatrix(RandomPlacement(rng));
+            else
+                helper->SetPosition({float(step), 2, 3});
+            expectWalked(helper, "step " + std::to_string(step) + " helper changed");
+        }
+        if (TBaseRenderUnit* ship = root->ChildsBRU[std::uniform_int_distribution<size_t>(0, 11)(rng)]) {
+            ship->SetLocalMatrix(RandomPlacement(rng));
+            moved = ship->Handle();
         }
         root->SmartTransform(nullptr);
-        ExpectFullRecompute("step " + std::to_string(step) + ": " + what);
+        // Not after every walk: a check reads every world, and worlds left
+        // unread until after the next changes are what must hold too.
+        if (step % 3 == 2) ExpectFullRecompute("step " + std::to_string(step) + ": " + what);
         // The clean-up of a drawn frame, now and then.
         if (step % 50 == 49) DrawnFrame(root);
     }
@@ -259,6 +296,49 @@ TEST_F(TransformWalk, TicksReachEveryUnitThatTicksInTreeOrder)
                 ASSERT_TRUE(all[i]->_Is(BRU_DEAD)) << all[i]->GetName();
         }
         if (step % 40 == 39) DrawnFrame(root);
+    }
+}
+
+// Helpers on a moving ship get their world when it is read, the one the
+// walk would have made, even when their local matrix or their place in the
+// tree changes first.
+TEST_F(TransformWalk, HelperWorldsAreMadeOnFirstReadAsTheWalkWouldHave)
+{
+    std::mt19937 rng(9);
+    Build(rng, 2);
+    root->SmartTransform(nullptr);
+    TBaseRenderUnit* ship = root->ChildsBRU[0];
+    TBaseRenderUnit* other = root->ChildsBRU[1];
+    TBaseRenderUnit *h0 = nullptr, *h1 = nullptr, *h2 = nullptr, *h3 = nullptr;
+    ASSERT_TRUE(ship->GetHelper("h0", h0) && ship->GetHelper("h1", h1) && ship->GetHelper("h2", h2) &&
+                ship->GetHelper("h3", h3));
+    for (int move = 0; move < 3; ++move) {
+        ship->SetLocalMatrix(RandomPlacement(rng));
+        root->SmartTransform(nullptr);
+        EXPECT_TRUE(h0->IsWorldDeferred());
+        std::vector<std::pair<TBaseRenderUnit*, TD3DXMatrix>> expected;
+        Reference(root, nullptr, expected);
+        auto walked = [&](TBaseRenderUnit* u) {
+            for (const auto& [w, m] : expected)
+                if (w == u) return m;
+            return IdentityMatrix;
+        };
+        const TD3DXMatrix m0 = walked(h0), m1 = walked(h1), m2 = walked(h2), m3 = walked(h3);
+        // A new local matrix takes effect at the next walk, as before.
+        h1->SetLocalMatrix(RandomPlacement(rng));
+        h2->SetPosition({7, 8, 9});
+        // Moved to another ship: its world stays until the next walk.
+        if (move == 0) other->GetHelpersContainer()->AdoptChild(h3, nullptr);
+        EXPECT_EQ(std::memcmp(&h0->GetWorldMatrix(), &m0, sizeof m0), 0);
+        EXPECT_FALSE(h0->IsWorldDeferred());
+        EXPECT_EQ(std::memcmp(&h1->GetWorldMatrix(), &m1, sizeof m1), 0);
+        EXPECT_EQ(std::memcmp(&h2->GetWorldMatrix(), &m2, sizeof m2), 0);
+        if (move == 0) EXPECT_EQ(std::memcmp(&h3->GetWorldMatrix(), &m3, sizeof m3), 0);
+        TD3DXVector3 p;
+        h0->GetPosition(p);
+        EXPECT_EQ(p.x, m0._41);
+        root->SmartTransform(nullptr);
+        ExpectFullRecompute("move " + std::to_string(move));
     }
 }
 
