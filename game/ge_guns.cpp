@@ -512,12 +512,17 @@ void TGameObjectBullet::Delete()
     if (tOnCollision* collision = OnCollision()) collision->Deactivate();
     if (PoolSlot_) {
         if (TonTick* tick = OnTick()) tick->Deactivate();
-        SetTextOf(this, "mainFx", "");
-        for (const char* name : {"startFxLink", "mainFxLink", "shieldFxLink", "defectFxLink"}) SetInt(name, 0);
-        SetLinkOf(this, "gunId", nullptr);
-        SetLinkOf(this, "curTarget", nullptr);
-        SetTextOf(this, "helperId", "");
-        for (const char* name : {"lifetime", "spawnDelay", "curDelay"}) SetFloat(name, 0);
+        SetTextOf(this, MainFxTextLink_, "mainFx", "");
+        SetIntOf(this, StartFxLink_, "startFxLink", 0);
+        SetIntOf(this, MainFxLink_, "mainFxLink", 0);
+        SetIntOf(this, ShieldFxLink_, "shieldFxLink", 0);
+        SetIntOf(this, DefectFxLink_, "defectFxLink", 0);
+        SetLinkOf(this, GunIdLink_, "gunId", nullptr);
+        SetLinkOf(this, CurTargetLink_, "curTarget", nullptr);
+        SetTextOf(this, HelperIdLink_, "helperId", "");
+        SetFloatOf(this, LifetimeLink_, "lifetime", 0);
+        SetFloatOf(this, SpawnDelayLink_, "spawnDelay", 0);
+        SetFloatOf(this, CurDelayLink_, "curDelay", 0);
     }
     BodyHandle_ = 0;
     TBaseGameSceneObject::Delete();
@@ -547,24 +552,9 @@ TonTick* TGameObjectBullet::OnTick() const
     return ChildOf<TonTick>(EventsList(), "onTick");
 }
 
-void TGameObjectBullet::SetInt(const char* name, int32_t v)
-{
-    SetIntOf(this, name, v);
-}
-
 int32_t TGameObjectBullet::GetInt(const char* name) const
 {
     return IntOf(this, name);
-}
-
-void TGameObjectBullet::SetFloat(const char* name, float v)
-{
-    SetFloatOf(this, name, v);
-}
-
-float TGameObjectBullet::GetFloat(const char* name) const
-{
-    return FloatOf(this, name);
 }
 
 void TGameObjectBullet::SetMainFxLink(int32_t handle)
@@ -612,7 +602,7 @@ void TGameObjectBullet::Launch()
     TBaseRenderUnit* templ = TemplateOf(mainLink);
     IFXConfigBullet* config = FXConfigurator ? FXConfigurator->CreateBulletConfig() : nullptr;
     IFXConfigBase* made = nullptr;
-    if (config) config->SetData(gun, TextOf(this, "helperId"), made, target);
+    if (config) config->SetData(gun, TextOf(this, HelperIdLink_, "helperId"), made, target);
     // The gun's body was freed while the bullet waited (a load deletes the
     // items and their bodies): there is no scene left to fly in.
     if (made && !made->GetParent()) {
@@ -646,12 +636,12 @@ void TGameObjectBullet::Launch()
 
 void TGameObjectBullet::SpawnMuzzle(TBaseRenderUnit* gun, TBaseRenderUnit* target)
 {
-    const int32_t startLink = GetInt("startFxLink");
+    const int32_t startLink = IntOf(this, StartFxLink_, "startFxLink");
     TBaseRenderUnit* templ = TemplateOf(startLink);
     // A bullet filled without a muzzle template (not through its shot) has
     // none to show.
     if (!templ) return;
-    const std::string helper = TextOf(this, "helperId");
+    const std::string helper = TextOf(this, HelperIdLink_, "helperId");
     if (CachedCast<FXBurstClass>(templ)) {
         IFXConfigBurst* config = FXConfigurator ? FXConfigurator->CreateBurstDynamicPosConfig() : nullptr;
         if (!config) return;

@@ -179,10 +179,7 @@ public:
 protected:
     ~TGameObjectBullet() override = default;
     void AddChildren();
-    void SetInt(const char* name, int32_t v);
     int32_t GetInt(const char* name) const;
-    void SetFloat(const char* name, float v);
-    float GetFloat(const char* name) const;
     void SpawnMuzzle(TBaseRenderUnit* gun, TBaseRenderUnit* target);
     void SpawnHitMark(TBaseGameSceneObject* other, TBaseRenderUnit* otherBody);
     void SpawnShieldFlash(TBaseRenderUnit* shipBody);
@@ -193,6 +190,7 @@ protected:
     // Read on every tick while the bullet waits.
     mutable TChildLink<TGameObjectSubParam> SpawnDelayLink_, CurDelayLink_;
     mutable TChildLink<TGameObjectIntParam> MainFxLink_;
+    TChildLink<TGameObjectStringParam> MainFxTextLink_;
 };
 
 // A pooled rocket: its own body and flight unit, homing on a game object
