@@ -105,9 +105,14 @@ void TDamageEffect::CreateEmpty()
 void TDamageEffect::Init(const std::string& name, TBaseGameObject* parent)
 {
     TGameObjectEffect::Init(name, parent);
-    for (const char* value : {"splash", "time", "damage", "shieldDamage", "armorDamage", "speedDamage",
-                              "temperatureEnemy", "temperatureSelf"})
-        Set(value, 0);
+    Set(SplashLink_, "splash", 0);
+    Set(TimeLink_, "time", 0);
+    Set(DamageLink_, "damage", 0);
+    Set(ShieldDamageLink_, "shieldDamage", 0);
+    Set(ArmorDamageLink_, "armorDamage", 0);
+    Set(SpeedDamageLink_, "speedDamage", 0);
+    Set(TemperatureEnemyLink_, "temperatureEnemy", 0);
+    Set(TemperatureSelfLink_, "temperatureSelf", 0);
     SetDamagingObject(nullptr);
     if (TonTick* tick = OnTick()) tick->Deactivate();
 }
@@ -155,25 +160,25 @@ TGameObjectSubParam* TDamageEffect::Value(const std::string& name) const
     return CachedCast<TGameObjectSubParam>(const_cast<TDamageEffect*>(this)->Find(name));
 }
 
-void TDamageEffect::Set(const char* name, float v)
+void TDamageEffect::Set(TChildLink<TGameObjectSubParam>& link, const char* name, float v)
 {
-    if (TGameObjectSubParam* p = Value(name)) p->SetValue(v);
+    if (TGameObjectSubParam* p = LinkedChild(link, name)) p->SetValue(v);
 }
 
-float TDamageEffect::ValueOf(const char* name) const
+float TDamageEffect::ValueOf(TChildLink<TGameObjectSubParam>& link, const char* name) const
 {
-    TGameObjectSubParam* p = Value(name);
+    TGameObjectSubParam* p = const_cast<TDamageEffect*>(this)->LinkedChild(link, name);
     return p ? p->GetValue() : 0.0f;
 }
 
 void TDamageEffect::SetDamagingObject(TEngineObject* obj)
 {
-    if (auto* link = CachedCast<TGameObjectFreeLink>(Find("damagingObject"))) link->SetValue(obj);
+    if (TGameObjectFreeLink* link = LinkedChild(DamagingObjectLink_, "damagingObject")) link->SetValue(obj);
 }
 
 TEngineObject* TDamageEffect::GetDamagingObject()
 {
-    auto* link = CachedCast<TGameObjectFreeLink>(Find("damagingObject"));
+    TGameObjectFreeLink* link = LinkedChild(DamagingObjectLink_, "damagingObject");
     return link ? link->GetValue() : nullptr;
 }
 

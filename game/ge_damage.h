@@ -80,23 +80,23 @@ public:
     TGameObjectSubParam* Value(const std::string& name) const;
 
     void SetDamagingObject(TEngineObject* obj) override;
-    void SetDamage(float v) override { Set("damage", v); }
-    void SetSplash(float v) override { Set("splash", v); }
-    void SetTime(float v) override { Set("time", v); }
-    void SetShieldDamage(float v) override { Set("shieldDamage", v); }
-    void SetArmorDamage(float v) override { Set("armorDamage", v); }
-    void SetSpeedDamage(float v) override { Set("speedDamage", v); }
-    void SetTemperatureEnemy(float v) override { Set("temperatureEnemy", v); }
-    void SetTemperatureSelf(float v) override { Set("temperatureSelf", v); }
+    void SetDamage(float v) override { Set(DamageLink_, "damage", v); }
+    void SetSplash(float v) override { Set(SplashLink_, "splash", v); }
+    void SetTime(float v) override { Set(TimeLink_, "time", v); }
+    void SetShieldDamage(float v) override { Set(ShieldDamageLink_, "shieldDamage", v); }
+    void SetArmorDamage(float v) override { Set(ArmorDamageLink_, "armorDamage", v); }
+    void SetSpeedDamage(float v) override { Set(SpeedDamageLink_, "speedDamage", v); }
+    void SetTemperatureEnemy(float v) override { Set(TemperatureEnemyLink_, "temperatureEnemy", v); }
+    void SetTemperatureSelf(float v) override { Set(TemperatureSelfLink_, "temperatureSelf", v); }
     TEngineObject* GetDamagingObject() override;
-    float GetDamage() override { return ValueOf("damage"); }
-    float GetSplash() override { return ValueOf("splash"); }
-    float GetTime() override { return ValueOf("time"); }
-    float GetShieldDamage() override { return ValueOf("shieldDamage"); }
-    float GetArmorDamage() override { return ValueOf("armorDamage"); }
-    float GetSpeedDamage() override { return ValueOf("speedDamage"); }
-    float GetTemperatureEnemy() override { return ValueOf("temperatureEnemy"); }
-    float GetTemperatureSelf() override { return ValueOf("temperatureSelf"); }
+    float GetDamage() override { return ValueOf(DamageLink_, "damage"); }
+    float GetSplash() override { return ValueOf(SplashLink_, "splash"); }
+    float GetTime() override { return ValueOf(TimeLink_, "time"); }
+    float GetShieldDamage() override { return ValueOf(ShieldDamageLink_, "shieldDamage"); }
+    float GetArmorDamage() override { return ValueOf(ArmorDamageLink_, "armorDamage"); }
+    float GetSpeedDamage() override { return ValueOf(SpeedDamageLink_, "speedDamage"); }
+    float GetTemperatureEnemy() override { return ValueOf(TemperatureEnemyLink_, "temperatureEnemy"); }
+    float GetTemperatureSelf() override { return ValueOf(TemperatureSelfLink_, "temperatureSelf"); }
 
     TDynamicObjManager* GetManager() override;
 
@@ -104,14 +104,18 @@ protected:
     ~TDamageEffect() override = default;
     void AddChildren();
     // A value child by name; a missing one reads 0 and takes nothing.
-    void Set(const char* name, float v);
-    float ValueOf(const char* name) const;
+    // Copied with every shot: the links remember the children.
+    void Set(TChildLink<TGameObjectSubParam>& link, const char* name, float v);
+    float ValueOf(TChildLink<TGameObjectSubParam>& link, const char* name) const;
     // "onDamaged" of obj with this effect, then "onDamage" of the initiator.
     void DeliverTo(TBaseGameObject* obj);
     // The ships within "splash" of target, each from the numbers held now.
     void Splash(TBaseGameObject* target);
 
     bool Plain_ = false;  // made by the plain constructor
+    mutable TChildLink<TGameObjectSubParam> DamageLink_, SplashLink_, TimeLink_, ShieldDamageLink_, ArmorDamageLink_,
+        SpeedDamageLink_, TemperatureEnemyLink_, TemperatureSelfLink_;
+    mutable TChildLink<TGameObjectFreeLink> DamagingObjectLink_;
 };
 
 // As TDamageEffect.

@@ -132,12 +132,12 @@ TGameEvent* TGameObjectGunEffect::OnShot() const
 
 TGameObjectFreeLink* TGameObjectGunEffect::CurTarget() const
 {
-    return ChildOf<TGameObjectFreeLink>(this, "curTarget");
+    return ChildOf(this, CurTargetLink_, "curTarget");
 }
 
 TGameObjectFreeLink* TGameObjectGunEffect::CurHex() const
 {
-    return ChildOf<TGameObjectFreeLink>(this, "curHex");
+    return ChildOf(this, CurHexLink_, "curHex");
 }
 
 void TGameObjectGunEffect::onEnableFunc(TEngineObject*, TEngineObject* eventData)
@@ -158,8 +158,8 @@ void TGameObjectGunEffect::onTickFunc(TEngineObject*, TEngineObject*)
     if (!Enabled_) return;
     TGameItem* item = Item();
     if (!item) return;
-    auto* reloading = ChildOf<TGameObjectParam>(item, "reloading");
-    auto* charge = ChildOf<TGameObjectParam>(item, "charge");
+    TGameObjectParam* reloading = item->ReloadingParam();
+    TGameObjectParam* charge = item->ChargeParam();
     if (!reloading || !reloading->Cur() || !reloading->Max() || !charge || !charge->Cur()) return;
     if (TGameObject* ship = item->ParentShip(); ship && reloading->Speed())
         reloading->Speed()->SetValue(FloatOf(ship, "weapon_speed_factor") / 100.0f);
@@ -170,13 +170,13 @@ void TGameObjectGunEffect::onTickFunc(TEngineObject*, TEngineObject*)
     reloading->Cur()->SetValue(0);
     TGameObjectFreeLink* curHex = CurHex();
     if (!curHex) return;
-    BarrelDelay_ = FloatOf(this, "oneBarrelDelay");
+    BarrelDelay_ = FloatOf(this, OneBarrelLink_, "oneBarrelDelay");
     curHex->SetValue(item->GetBRU());
     Fire(OnShot(), this, nullptr);
     // The first shot may have ended the gun (its item deleted by a script).
     if (IsDeleted()) return;
-    if (auto* hex2 = ChildOf<TGameObjectFreeLink>(item, "hex2")) {
-        BarrelDelay_ = FloatOf(this, "twoBarrelDelay");
+    if (TGameObjectFreeLink* hex2 = item->SecondBarrel()) {
+        BarrelDelay_ = FloatOf(this, TwoBarrelLink_, "twoBarrelDelay");
         curHex->SetValue(hex2->GetValue());
         Fire(OnShot(), this, nullptr);
     }
@@ -193,14 +193,14 @@ void TGameObjectGunEffect::onShotFunc(TEngineObject*, TEngineObject*)
     TGameObject* ship = item ? item->ParentShip() : nullptr;
     TPlayer* player = GamePlayer();
     const bool playerShip = player && ship && player->getShip() == ship;
-    const bool primary = item && item->IntValue("bulletType") == 2;
+    const bool primary = item && item->BulletType() == 2;
     if (playerShip)
         if (TGameStatistics* stats = player->Statistics()) {
             stats->IncShot();
             if (TGameObjectIntParam* counter = stats->Counter(primary ? "primaryShotCounter" : "secondaryShotCounter"))
                 counter->SetValue(counter->GetValue() + 1);
         }
-    auto* shots = ChildOf<TBaseGameObjectList>(this, "shots");
+    auto* shots = ChildOf(this, ShotsLink_, "shots");
     if (!shots) return;
     // The walk is over a copy: a script run by a projectile's creation may
     // change the list.
@@ -222,12 +222,12 @@ void TGameObjectGunEffect::onShotFunc(TEngineObject*, TEngineObject*)
         if (setUp) setUp->SetGunId(barrel);
         if (auto* bullet = CachedCast<TGameObjectBullet>(projectile)) {
             if (player && target == player->getShip()) IncIntOf(player, "targetedBullets");
-            bullet->SetMainFxLink(shot->Link("mainFxLink"));
-            const float spread = shot->Number("shotMaxDelay") - shot->Number("shotMinDelay");
+            bullet->SetMainFxLink(shot->MainFxLink());
+            const float spread = shot->ShotMaxDelay() - shot->ShotMinDelay();
             // A maximum below the minimum would ask for a negative range.
             const int64_t n = rtl::Round(static_cast<double>(spread) * 100000.0);
             const uint32_t r = n > 0 ? rtl::Random(static_cast<uint32_t>(n)) : 0;
-            bullet->SetSpawnDelay(static_cast<float>(r) / 100000.0f + BarrelDelay_ + shot->Number("shotMinDelay"));
+            bullet->SetSpawnDelay(static_cast<float>(r) / 100000.0f + BarrelDelay_ + shot->ShotMinDelay());
             bullet->SetCurTarget(shot->TargetHelper());
             AimAt(shot, target, barrel);
         } else if (CachedCast<TGameObjectRocket>(projectile)) {
@@ -318,12 +318,12 @@ void TGameObjectShotEffect::CreateEmpty()
 
 TGameDinamicTrigger* TGameObjectShotEffect::TargetHelper() const
 {
-    return ChildOf<TGameDinamicTrigger>(this, "targetHelper");
+    return ChildOf(this, TargetHelperLink_, "targetHelper");
 }
 
 TBaseGameObjectList* TGameObjectShotEffect::DamageEffects() const
 {
-    return ChildOf<TBaseGameObjectList>(this, "effects");
+    return ChildOf(this, EffectsLink_, "effects");
 }
 
 int32_t TGameObjectShotEffect::Link(const char* name) const
@@ -339,6 +339,21 @@ float TGameObjectShotEffect::Number(const char* name) const
 std::string TGameObjectShotEffect::Text(const char* name) const
 {
     return TextOf(this, name);
+}
+
+int32_t TGameObjectShotEffect::MainFxLink() const
+{
+    return IntOf(this, MainFxLink_, "mainFxLink");
+}
+
+float TGameObjectShotEffect::ShotMinDelay() const
+{
+    return FloatOf(this, MinDelayLink_, "shotMinDelay");
+}
+
+float TGameObjectShotEffect::ShotMaxDelay() const
+{
+    return FloatOf(this, MaxDelayLink_, "shotMaxDelay");
 }
 
 void TGameObjectShotEffect::ResolveTemplate(const char* nameChild, const char* linkChild)
@@ -388,11 +403,11 @@ TBaseGameSceneObject* TGameObjectShotEffect::createBullet()
     void* p = nullptr;
     if (projectile->QueryInterface(IID_IGameShot, &p) && p) {
         auto* setUp = static_cast<IGameShot*>(p);
-        setUp->SetShieldFxLink(Link("shieldFxLink"));
-        setUp->SetDefectFxLink(Link("defectFxLink"));
-        setUp->SetStartFxLink(Link("startFxLink"));
-        setUp->SetHelperId(TextOf(this, "helperId"));
-        setUp->SetLifetime(FloatOf(this, "lifetime"));
+        setUp->SetShieldFxLink(IntOf(this, ShieldFxLink_, "shieldFxLink"));
+        setUp->SetDefectFxLink(IntOf(this, DefectFxLink_, "defectFxLink"));
+        setUp->SetStartFxLink(IntOf(this, StartFxLink_, "startFxLink"));
+        setUp->SetHelperId(TextOf(this, HelperIdLink_, "helperId"));
+        setUp->SetLifetime(FloatOf(this, LifetimeLink_, "lifetime"));
     }
     return projectile;
 }
@@ -410,47 +425,47 @@ bool TGameShotObject::QueryInterface(const TGUID& iid, void** out)
 
 TEngineObject* TGameShotObject::GetCurTarget()
 {
-    return LinkOf(this, "curTarget");
+    return LinkOf(this, CurTargetLink_, "curTarget");
 }
 
 void TGameShotObject::SetCurTarget(TEngineObject* target)
 {
-    SetLinkOf(this, "curTarget", target);
+    SetLinkOf(this, CurTargetLink_, "curTarget", target);
 }
 
 TEngineObject* TGameShotObject::GetGunId()
 {
-    return LinkOf(this, "gunId");
+    return LinkOf(this, GunIdLink_, "gunId");
 }
 
 void TGameShotObject::SetGunId(TEngineObject* gun)
 {
-    SetLinkOf(this, "gunId", gun);
+    SetLinkOf(this, GunIdLink_, "gunId", gun);
 }
 
 void TGameShotObject::SetStartFxLink(int32_t handle)
 {
-    SetIntOf(this, "startFxLink", handle);
+    SetIntOf(this, StartFxLink_, "startFxLink", handle);
 }
 
 void TGameShotObject::SetDefectFxLink(int32_t handle)
 {
-    SetIntOf(this, "defectFxLink", handle);
+    SetIntOf(this, DefectFxLink_, "defectFxLink", handle);
 }
 
 void TGameShotObject::SetShieldFxLink(int32_t handle)
 {
-    SetIntOf(this, "shieldFxLink", handle);
+    SetIntOf(this, ShieldFxLink_, "shieldFxLink", handle);
 }
 
 void TGameShotObject::SetHelperId(const std::string& helper)
 {
-    SetTextOf(this, "helperId", helper);
+    SetTextOf(this, HelperIdLink_, "helperId", helper);
 }
 
 void TGameShotObject::SetLifetime(float seconds)
 {
-    SetFloatOf(this, "lifetime", seconds);
+    SetFloatOf(this, LifetimeLink_, "lifetime", seconds);
 }
 
 // --- TGameObjectBullet ---------------------------------------------------------------------
@@ -497,12 +512,17 @@ void TGameObjectBullet::Delete()
     if (tOnCollision* collision = OnCollision()) collision->Deactivate();
     if (PoolSlot_) {
         if (TonTick* tick = OnTick()) tick->Deactivate();
-        SetTextOf(this, "mainFx", "");
-        for (const char* name : {"startFxLink", "mainFxLink", "shieldFxLink", "defectFxLink"}) SetInt(name, 0);
-        SetLinkOf(this, "gunId", nullptr);
-        SetLinkOf(this, "curTarget", nullptr);
-        SetTextOf(this, "helperId", "");
-        for (const char* name : {"lifetime", "spawnDelay", "curDelay"}) SetFloat(name, 0);
+        SetTextOf(this, MainFxTextLink_, "mainFx", "");
+        SetIntOf(this, StartFxLink_, "startFxLink", 0);
+        SetIntOf(this, MainFxLink_, "mainFxLink", 0);
+        SetIntOf(this, ShieldFxLink_, "shieldFxLink", 0);
+        SetIntOf(this, DefectFxLink_, "defectFxLink", 0);
+        SetLinkOf(this, GunIdLink_, "gunId", nullptr);
+        SetLinkOf(this, CurTargetLink_, "curTarget", nullptr);
+        SetTextOf(this, HelperIdLink_, "helperId", "");
+        SetFloatOf(this, LifetimeLink_, "lifetime", 0);
+        SetFloatOf(this, SpawnDelayLink_, "spawnDelay", 0);
+        SetFloatOf(this, CurDelayLink_, "curDelay", 0);
     }
     BodyHandle_ = 0;
     TBaseGameSceneObject::Delete();
@@ -532,39 +552,24 @@ TonTick* TGameObjectBullet::OnTick() const
     return ChildOf<TonTick>(EventsList(), "onTick");
 }
 
-void TGameObjectBullet::SetInt(const char* name, int32_t v)
-{
-    SetIntOf(this, name, v);
-}
-
 int32_t TGameObjectBullet::GetInt(const char* name) const
 {
     return IntOf(this, name);
 }
 
-void TGameObjectBullet::SetFloat(const char* name, float v)
-{
-    SetFloatOf(this, name, v);
-}
-
-float TGameObjectBullet::GetFloat(const char* name) const
-{
-    return FloatOf(this, name);
-}
-
 void TGameObjectBullet::SetMainFxLink(int32_t handle)
 {
-    SetInt("mainFxLink", handle);
+    SetIntOf(this, MainFxLink_, "mainFxLink", handle);
 }
 
 void TGameObjectBullet::SetSpawnDelay(float seconds)
 {
-    SetFloat("spawnDelay", seconds);
+    SetFloatOf(this, SpawnDelayLink_, "spawnDelay", seconds);
 }
 
 float TGameObjectBullet::SpawnDelay() const
 {
-    return GetFloat("spawnDelay");
+    return FloatOf(this, SpawnDelayLink_, "spawnDelay");
 }
 
 void TGameObjectBullet::onCreatedFunc(TEngineObject*, TEngineObject*)
@@ -576,14 +581,14 @@ void TGameObjectBullet::onTickFunc(TEngineObject*, TEngineObject* eventData)
 {
     auto* ticked = CachedCast<tTickedObjects>(eventData);
     const float dt = ticked ? ticked->Dt() : 0.0f;
-    SetFloat("curDelay", GetFloat("curDelay") + dt / 1000.0f);
-    if (GetFloat("curDelay") >= GetFloat("spawnDelay")) Launch();
+    SetFloatOf(this, CurDelayLink_, "curDelay", FloatOf(this, CurDelayLink_, "curDelay") + dt / 1000.0f);
+    if (FloatOf(this, CurDelayLink_, "curDelay") >= SpawnDelay()) Launch();
 }
 
 void TGameObjectBullet::Launch()
 {
     if (Deleted_) return;
-    const int32_t mainLink = GetInt("mainFxLink");
+    const int32_t mainLink = IntOf(this, MainFxLink_, "mainFxLink");
     if (mainLink == 0) {
         ReportError("TGameObjectBullet.onCreatedFunc error:" + GetDebugPath() + " mainFxLink.value=0", "mhl");
         return;
@@ -597,7 +602,7 @@ void TGameObjectBullet::Launch()
     TBaseRenderUnit* templ = TemplateOf(mainLink);
     IFXConfigBullet* config = FXConfigurator ? FXConfigurator->CreateBulletConfig() : nullptr;
     IFXConfigBase* made = nullptr;
-    if (config) config->SetData(gun, TextOf(this, "helperId"), made, target);
+    if (config) config->SetData(gun, TextOf(this, HelperIdLink_, "helperId"), made, target);
     // The gun's body was freed while the bullet waited (a load deletes the
     // items and their bodies): there is no scene left to fly in.
     if (made && !made->GetParent()) {
@@ -631,12 +636,12 @@ void TGameObjectBullet::Launch()
 
 void TGameObjectBullet::SpawnMuzzle(TBaseRenderUnit* gun, TBaseRenderUnit* target)
 {
-    const int32_t startLink = GetInt("startFxLink");
+    const int32_t startLink = IntOf(this, StartFxLink_, "startFxLink");
     TBaseRenderUnit* templ = TemplateOf(startLink);
     // A bullet filled without a muzzle template (not through its shot) has
     // none to show.
     if (!templ) return;
-    const std::string helper = TextOf(this, "helperId");
+    const std::string helper = TextOf(this, HelperIdLink_, "helperId");
     if (CachedCast<FXBurstClass>(templ)) {
         IFXConfigBurst* config = FXConfigurator ? FXConfigurator->CreateBurstDynamicPosConfig() : nullptr;
         if (!config) return;

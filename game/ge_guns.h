@@ -28,6 +28,7 @@ class TGameObjectFreeLink;
 class TGameObjectIntParam;
 class TGameObjectStringParam;
 class TGameObjectSubParam;
+class TBaseGameObjectList;
 class TonTick;
 
 inline constexpr TGUID IID_IGameShot = {0x50A0FB76, 0xFAD0, 0x479E, {0xA9, 0x20, 0x9F, 0x08, 0xA4, 0x33, 0xBE, 0xE5}};
@@ -74,6 +75,10 @@ protected:
     void AddChildren();
 
     float BarrelDelay_ = 0;  // of the shot being made, seconds
+    // Every shot reads these: remembered, not searched by name.
+    mutable TChildLink<TGameObjectFreeLink> CurTargetLink_, CurHexLink_;
+    mutable TChildLink<TBaseGameObjectList> ShotsLink_;
+    mutable TChildLink<TGameObjectSubParam> OneBarrelLink_, TwoBarrelLink_;
 };
 
 // The description of one shot; its templates resolve when it is created.
@@ -95,6 +100,10 @@ public:
     int32_t Link(const char* name) const;
     float Number(const char* name) const;
     std::string Text(const char* name) const;
+    // Link("mainFxLink"), Number("shotMinDelay"), Number("shotMaxDelay").
+    int32_t MainFxLink() const;
+    float ShotMinDelay() const;
+    float ShotMaxDelay() const;
 
 protected:
     ~TGameObjectShotEffect() override = default;
@@ -104,6 +113,12 @@ protected:
     void ResolveTemplate(const char* nameChild, const char* linkChild);
 
     const TClassRef* BulletClass_ = nullptr;
+    // Every projectile made reads these: remembered, not searched by name.
+    mutable TChildLink<TGameObjectIntParam> MainFxLink_, StartFxLink_, ShieldFxLink_, DefectFxLink_;
+    mutable TChildLink<TGameObjectStringParam> HelperIdLink_;
+    mutable TChildLink<TGameObjectSubParam> LifetimeLink_, MinDelayLink_, MaxDelayLink_;
+    mutable TChildLink<TGameDinamicTrigger> TargetHelperLink_;
+    mutable TChildLink<TBaseGameObjectList> EffectsLink_;
 };
 
 // The set-up of bullets and rockets alike, over their children of those
@@ -127,6 +142,12 @@ protected:
     // otherBody, sized by the target mesh's "defectSizeMultiplier".
     static void SpawnDefectAt(TBaseRenderUnit* templ, TBaseGameSceneObject* other, TBaseRenderUnit* otherBody,
                               IBRUCollisionInfo* hit);
+
+    // A pooled projectile keeps these children from one use to the next.
+    TChildLink<TGameObjectFreeLink> CurTargetLink_, GunIdLink_;
+    TChildLink<TGameObjectIntParam> StartFxLink_, DefectFxLink_, ShieldFxLink_;
+    TChildLink<TGameObjectStringParam> HelperIdLink_;
+    TChildLink<TGameObjectSubParam> LifetimeLink_;
 };
 
 class TGameObjectBullet : public TGameShotObject {
@@ -158,10 +179,7 @@ public:
 protected:
     ~TGameObjectBullet() override = default;
     void AddChildren();
-    void SetInt(const char* name, int32_t v);
     int32_t GetInt(const char* name) const;
-    void SetFloat(const char* name, float v);
-    float GetFloat(const char* name) const;
     void SpawnMuzzle(TBaseRenderUnit* gun, TBaseRenderUnit* target);
     void SpawnHitMark(TBaseGameSceneObject* other, TBaseRenderUnit* otherBody);
     void SpawnShieldFlash(TBaseRenderUnit* shipBody);
@@ -169,6 +187,10 @@ protected:
     // The body by handle: its going is told while the children may be
     // half freed, and must not be looked up among them.
     uint32_t BodyHandle_ = 0;
+    // Read on every tick while the bullet waits.
+    mutable TChildLink<TGameObjectSubParam> SpawnDelayLink_, CurDelayLink_;
+    mutable TChildLink<TGameObjectIntParam> MainFxLink_;
+    TChildLink<TGameObjectStringParam> MainFxTextLink_;
 };
 
 // A pooled rocket: its own body and flight unit, homing on a game object

@@ -184,8 +184,29 @@ TGameSlot* TGameItem::Slot() const
 
 TGameObject* TGameItem::ParentShip() const
 {
-    auto* link = ChildOf<TGameObjectFreeLink>(this, "parentShip");
+    auto* link = const_cast<TGameItem*>(this)->LinkedChild(ParentShipLink_, "parentShip");
     return link ? CachedCast<TGameObject>(link->GetValue()) : nullptr;
+}
+
+TGameObjectParam* TGameItem::ReloadingParam() const
+{
+    return const_cast<TGameItem*>(this)->LinkedChild(ReloadingLink_, "reloading");
+}
+
+TGameObjectParam* TGameItem::ChargeParam() const
+{
+    return const_cast<TGameItem*>(this)->LinkedChild(ChargeLink_, "charge");
+}
+
+TGameObjectFreeLink* TGameItem::SecondBarrel() const
+{
+    return const_cast<TGameItem*>(this)->LinkedChild(Hex2Link_, "hex2");
+}
+
+int32_t TGameItem::BulletType() const
+{
+    auto* p = const_cast<TGameItem*>(this)->LinkedChild(BulletTypeLink_, "bulletType");
+    return p ? p->GetValue() : 0;
 }
 
 void TGameItem::SetParentShip(TGameObject* ship)

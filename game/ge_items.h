@@ -54,6 +54,13 @@ public:
     TGameSlot* Slot() const;
     // The ship that carries the item, or nullptr.
     TGameObject* ParentShip() const;
+    // The gun's "reloading", "charge" and second barrel "hex2", read by
+    // its every tick.
+    TGameObjectParam* ReloadingParam() const;
+    TGameObjectParam* ChargeParam() const;
+    TGameObjectFreeLink* SecondBarrel() const;
+    // IntValue("bulletType"), read by every shot.
+    int32_t BulletType() const;
     // The item and, once each, every item in its own slots below it.
     void SetParentShip(TGameObject* ship);
     TSlots* OwnSlots() const;
@@ -71,6 +78,9 @@ protected:
     std::string GunModelType(const std::string& gun) const;
 
     uint32_t LinkHandle_ = 0;  // the holding link
+    mutable TChildLink<TGameObjectFreeLink> ParentShipLink_, Hex2Link_;
+    mutable TChildLink<TGameObjectParam> ReloadingLink_, ChargeLink_;
+    mutable TChildLink<TGameObjectIntParam> BulletTypeLink_;
 };
 
 // The link from a slot or cargo list to an item of "items".

@@ -15,6 +15,61 @@ inline T* ChildOf(const TBaseGameObject* node, const char* name)
     return node ? dynamic_cast<T*>(const_cast<TBaseGameObject*>(node)->Find(name)) : nullptr;
 }
 
+// The same look-up remembered in link: node must be the link's one owner.
+template <class T>
+inline T* ChildOf(const TBaseGameObject* node, TBaseGameObject::TChildLink<T>& link, const char* name)
+{
+    return node ? const_cast<TBaseGameObject*>(node)->LinkedChild(link, name) : nullptr;
+}
+
+template <class T>
+using TLink = TBaseGameObject::TChildLink<T>;
+
+inline float FloatOf(const TBaseGameObject* node, TLink<TGameObjectSubParam>& link, const char* name)
+{
+    auto* p = ChildOf(node, link, name);
+    return p ? p->GetValue() : 0.0f;
+}
+
+inline void SetFloatOf(TBaseGameObject* node, TLink<TGameObjectSubParam>& link, const char* name, float v)
+{
+    if (auto* p = ChildOf(node, link, name)) p->SetValue(v);
+}
+
+inline int32_t IntOf(const TBaseGameObject* node, TLink<TGameObjectIntParam>& link, const char* name)
+{
+    auto* p = ChildOf(node, link, name);
+    return p ? p->GetValue() : 0;
+}
+
+inline void SetIntOf(TBaseGameObject* node, TLink<TGameObjectIntParam>& link, const char* name, int32_t v)
+{
+    if (auto* p = ChildOf(node, link, name)) p->SetValue(v);
+}
+
+inline std::string TextOf(const TBaseGameObject* node, TLink<TGameObjectStringParam>& link, const char* name)
+{
+    auto* p = ChildOf(node, link, name);
+    return p ? p->GetValue() : std::string();
+}
+
+inline void SetTextOf(TBaseGameObject* node, TLink<TGameObjectStringParam>& link, const char* name,
+                      const std::string& v)
+{
+    if (auto* p = ChildOf(node, link, name)) p->SetValue(v);
+}
+
+inline TEngineObject* LinkOf(const TBaseGameObject* node, TLink<TGameObjectFreeLink>& link, const char* name)
+{
+    auto* p = ChildOf(node, link, name);
+    return p ? p->GetValue() : nullptr;
+}
+
+inline void SetLinkOf(TBaseGameObject* node, TLink<TGameObjectFreeLink>& link, const char* name, TEngineObject* v)
+{
+    if (auto* p = ChildOf(node, link, name)) p->SetValue(v);
+}
+
 inline float FloatOf(const TBaseGameObject* node, const char* name)
 {
     auto* p = ChildOf<TGameObjectSubParam>(node, name);

@@ -153,4 +153,34 @@ TEST_F(GunCadence, TheBulletLaunchesAfterItsDelayFromTheBarrel)
     EXPECT_TRUE(Reports().empty());
 }
 
+TEST_F(GunCadence, ChildrenAddedOrReplacedAfterAShotAreReadByTheNext)
+{
+    // The first shot has looked for the second barrel and read the delays.
+    DelayShots(0.5f, 0.5f);
+    Pull(GunItem, Target);
+    Release(GunItem);
+    ASSERT_EQ(WaitingBullets().size(), 1u);
+    auto* hex2 = NewGameNode<TGameObjectFreeLink>("hex2", GunItem);
+    ShipClass* second = RootBody(nullptr, 1, {0, 5, 0});
+    hex2->SetValue(second);
+    TGameObjectShotEffect* shot = ShotOf(GunItem);
+    for (const char* name : {"shotMinDelay", "shotMaxDelay"}) {
+        shot->Find(name)->SetName("old");
+        NewGameNode<TGameObjectSubParam>(name, shot)->SetValue(0.75f);
+    }
+    static_cast<TGameObjectParam*>(GunItem->Find("reloading"))->Cur()->SetValue(2);
+    Pull(GunItem, Target);
+    EXPECT_EQ(ShotsFired(), 3);
+    std::vector<TGameObjectBullet*> bullets = WaitingBullets();
+    ASSERT_EQ(bullets.size(), 3u);
+    int32_t fromSecond = 0, late = 0;
+    for (TGameObjectBullet* b : bullets) {
+        if (b->GetGunId() == second) ++fromSecond;
+        if (b->SpawnDelay() == 0.75f) ++late;
+    }
+    EXPECT_EQ(fromSecond, 1);
+    EXPECT_EQ(late, 2) << "both new bullets take the new delays";
+    EXPECT_TRUE(Reports().empty());
+}
+
 }  // namespace
