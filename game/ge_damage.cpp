@@ -8,6 +8,7 @@
 #include "core/misc.h"
 #include "game/ge_env.h"
 #include "game/ge_events.h"
+#include "game/ge_nodevals.h"
 #include "game/ge_objects.h"
 #include "game/ge_param.h"
 #include "game/ge_pools.h"
@@ -162,13 +163,12 @@ TGameObjectSubParam* TDamageEffect::Value(const std::string& name) const
 
 void TDamageEffect::Set(TChildLink<TGameObjectSubParam>& link, const char* name, float v)
 {
-    if (TGameObjectSubParam* p = LinkedChild(link, name)) p->SetValue(v);
+    nodevals::SetFloatOf(this, link, name, v);
 }
 
 float TDamageEffect::ValueOf(TChildLink<TGameObjectSubParam>& link, const char* name) const
 {
-    TGameObjectSubParam* p = const_cast<TDamageEffect*>(this)->LinkedChild(link, name);
-    return p ? p->GetValue() : 0.0f;
+    return nodevals::FloatOf(this, link, name);
 }
 
 void TDamageEffect::SetDamagingObject(TEngineObject* obj)

@@ -6,6 +6,7 @@
 #include "core/LuaMachine.h"
 #include "game/ge_effects.h"
 #include "game/ge_events.h"
+#include "game/ge_nodevals.h"
 #include "game/ge_script.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_Components.h"
@@ -184,29 +185,27 @@ TGameSlot* TGameItem::Slot() const
 
 TGameObject* TGameItem::ParentShip() const
 {
-    auto* link = const_cast<TGameItem*>(this)->LinkedChild(ParentShipLink_, "parentShip");
-    return link ? CachedCast<TGameObject>(link->GetValue()) : nullptr;
+    return CachedCast<TGameObject>(nodevals::LinkOf(this, ParentShipLink_, "parentShip"));
 }
 
 TGameObjectParam* TGameItem::ReloadingParam() const
 {
-    return const_cast<TGameItem*>(this)->LinkedChild(ReloadingLink_, "reloading");
+    return nodevals::ChildOf(this, ReloadingLink_, "reloading");
 }
 
 TGameObjectParam* TGameItem::ChargeParam() const
 {
-    return const_cast<TGameItem*>(this)->LinkedChild(ChargeLink_, "charge");
+    return nodevals::ChildOf(this, ChargeLink_, "charge");
 }
 
 TGameObjectFreeLink* TGameItem::SecondBarrel() const
 {
-    return const_cast<TGameItem*>(this)->LinkedChild(Hex2Link_, "hex2");
+    return nodevals::ChildOf(this, Hex2Link_, "hex2");
 }
 
 int32_t TGameItem::BulletType() const
 {
-    auto* p = const_cast<TGameItem*>(this)->LinkedChild(BulletTypeLink_, "bulletType");
-    return p ? p->GetValue() : 0;
+    return nodevals::IntOf(this, BulletTypeLink_, "bulletType");
 }
 
 void TGameItem::SetParentShip(TGameObject* ship)

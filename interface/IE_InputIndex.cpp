@@ -7,11 +7,6 @@ namespace {
 
 constexpr TNodeRect NoBox{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
 
-bool Inside(const TNodeRect& r, TNodePoint p)
-{
-    return p.X >= r.Left && p.X < r.Right && p.Y >= r.Top && p.Y < r.Bottom;
-}
-
 void Grow(TNodeRect& box, const TNodeRect& r)
 {
     box.Left = std::min(box.Left, r.Left);
@@ -57,7 +52,7 @@ bool TInputIndex::Ready(TSensNode& root)
         return false;
     }
     if (!Used) return false;
-    if (Built_ && Root_ == &root && Generation_ == NodeTreeGeneration) {
+    if (Root_ == &root && Generation_ == NodeTreeGeneration) {
         if (Fields_ == NodeFieldGeneration) return Usable_;
         if (Usable_ && Update()) return true;
     }
@@ -71,7 +66,6 @@ bool TInputIndex::Ready(TSensNode& root)
     Generation_ = NodeTreeGeneration;
     Fields_ = NodeFieldGeneration;
     NodeChanges().Clear();
-    Built_ = true;
     return Usable_;
 }
 
@@ -79,7 +73,7 @@ uint32_t TInputIndex::Add(TSimpleNode* node, uint32_t up)
 {
     const auto slot = static_cast<uint32_t>(Slots_.size());
     TSensNode* sens = node->AsSens();
-    Slots_.push_back({node, sens, nullptr, up, 0, 0, slot + 1, NoBox, NoBox, false, false, false, false, false, false});
+    Slots_.push_back({node, sens, nullptr, up, 0, 0, slot + 1, NoBox, NoBox, false, false, false, false, false});
     // The plain walks skip released children (not the node they start from)
     // and nodes that do not sense.
     if (!sens || (up != NoSlot && node->InDestroyList())) return slot;
@@ -150,7 +144,6 @@ void TInputIndex::Fill(uint32_t slot)
     s.Box = box;
     s.MouseReach = mouse;
     s.AnyOver = anyOver;
-    s.KeyReach = keys;
     s.Keys = takes;
     s.KeysBelow = keysBelow;
 }
@@ -198,7 +191,7 @@ bool TInputIndex::HoveredIn(uint32_t first, uint32_t end) const
 bool TInputIndex::MouseHits(uint32_t slot) const
 {
     const TSlot& s = Slots_[slot];
-    return s.MouseReach && (s.AnyOver || Inside(s.Box, Cursor_));
+    return s.MouseReach && (s.AnyOver || s.Box.Contains(Cursor_));
 }
 
 // --- Walks -----------------------------------------------------------------------

@@ -47,7 +47,6 @@ private:
         bool Indexed;                  // a sensing node, not released, listed once
         bool MouseReach;               // the mouse walks go into it
         bool AnyOver;                  // a node below has a hit test of its own: always visited
-        bool KeyReach;                 // the key walk goes into it
         bool Keys;                     // asked for keys
         bool KeysBelow;                // a node of the subtree may take a key
     };
@@ -87,7 +86,6 @@ private:
     uint64_t Build_ = 0;
     bool Usable_ = false;
     bool Strays_ = false;  // a node's parent link is not the list that holds it
-    bool Built_ = false;
     // The walk under way: where the cursor was and whether a hook has
     // changed anything since.
     TNodePoint Cursor_{0, 0};

@@ -110,9 +110,7 @@ TNodeRect TRectNode::GetAbsRect() const
 
 bool TRectNode::IsMouseOver() const
 {
-    const TNodePoint c = ICursor().GetScreenPos();
-    const TNodeRect r = GetAbsRect();
-    return c.X >= r.Left && c.X < r.Right && c.Y >= r.Top && c.Y < r.Bottom;
+    return GetAbsRect().Contains(ICursor().GetScreenPos());
 }
 
 void TRectNode::CenterAt(int32_t x, int32_t y)

@@ -9,11 +9,15 @@
 #include <functional>
 #include <string>
 
+#include "interface/IE_Cursor.h"
 #include "interface/IE_HotKeyNode.h"
 
 struct TNodeRect {
     int32_t Left, Top, Right, Bottom;
     friend bool operator==(const TNodeRect&, const TNodeRect&) = default;
+    // The hit test of every node and of the input index: left and top edges
+    // inside, right and bottom outside.
+    bool Contains(TNodePoint p) const { return p.X >= Left && p.X < Right && p.Y >= Top && p.Y < Bottom; }
 };
 
 class TRectNode : public THotKeyNode {

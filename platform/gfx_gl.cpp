@@ -558,7 +558,6 @@ private:
     // A depth buffer of texture targets' own, made when the first one is: a
     // frame that draws into none (the first frames do not) never pays for it.
     bool OwnTextureDepth_ = false;
-    GLsizei TextureDepthWidth_ = 0, TextureDepthHeight_ = 0;
     bool Direct_ = false;      // the back buffer is the window's framebuffer
     bool HasDepth_ = false;    // the device has a depth buffer
     GLenum DepthAttachment_ = GL_DEPTH_STENCIL_ATTACHMENT;
@@ -854,8 +853,6 @@ int32_t TGLDevice::Init(SDL_Window* window, bool ownWindow, TPresentParams& para
     HasDepth_ = params.EnableAutoDepthStencil != 0;
     Direct_ = CanDrawIntoWindow(width, height, params);
 
-    TextureDepthWidth_ = GLsizei(width);
-    TextureDepthHeight_ = GLsizei(height);
     if (Direct_) {
         // Texture targets cannot share the window's depth buffer.
         OwnTextureDepth_ = HasDepth_;
@@ -1118,7 +1115,8 @@ GLuint TGLDevice::LevelFbo(TGLTexture& t, uint32_t level)
     if (OwnTextureDepth_ && !TextureDepth_) {
         gl::GenRenderbuffers(1, &TextureDepth_);
         gl::BindRenderbuffer(GL_RENDERBUFFER, TextureDepth_);
-        gl::RenderbufferStorage(GL_RENDERBUFFER, DepthFormat_, TextureDepthWidth_, TextureDepthHeight_);
+        gl::RenderbufferStorage(GL_RENDERBUFFER, DepthFormat_, GLsizei(Params_.BackBufferWidth),
+                                  GLsizei(Params_.BackBufferHeight));
     }
     if (TextureDepth_) gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, DepthAttachment_, GL_RENDERBUFFER, TextureDepth_);
     if (gl::CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)

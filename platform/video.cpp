@@ -151,11 +151,7 @@ public:
         if (Ring_) Ring_->Stop();
         Ring_.reset();
         ClearQueue();
-        swr_free(&Swr_);
-        av_frame_free(&SoundFrame_);
-        av_packet_free(&SoundPacket_);
-        avcodec_free_context(&SoundDecoder_);
-        avformat_close_input(&SoundFormat_);
+        CloseSound();
         sws_freeContext(Sws_);
         av_frame_free(&Converted_);
         av_packet_free(&Packet_);

@@ -189,15 +189,20 @@ void TBaseRenderUnit::RenderInList(int16_t layer, uint16_t pass)
     if (listed) root->AppendToRenderList(this, RenderListUnitClass::KindAfter);
 }
 
+bool TBaseRenderUnit::ClassClaims(bool TBRUClass::*claim, uint8_t& memo) const
+{
+    if (memo == 0) {
+        const TBRUClass& cls = GetClass();
+        memo = cls.*claim && cls.Type && *cls.Type == typeid(*this) ? 1 : 2;
+    }
+    return memo == 1;
+}
+
 bool TBaseRenderUnit::ListsLikeBase() const
 {
-    if (ListsLikeBase_ == 0) {
-        // A class without its own registration answers with its parent's:
-        // its own RenderInList would go unseen, so it is asked pass by pass.
-        const TBRUClass& cls = GetClass();
-        ListsLikeBase_ = cls.ListsLikeBase && cls.Type && *cls.Type == typeid(*this) ? 1 : 2;
-    }
-    return ListsLikeBase_ == 1;
+    // A unit of a class without its own registration would have its own
+    // RenderInList go unseen: it is asked pass by pass.
+    return ClassClaims(&TBRUClass::ListsLikeBase, ListsLikeBase_);
 }
 
 namespace {
@@ -296,24 +301,6 @@ bool SameBits(const TD3DXMatrix& a, const TD3DXMatrix& b)
 }
 }  // namespace
 
-bool TBaseRenderUnit::KeepsWorld() const
-{
-    if (KeepsWorld_ == 0) {
-        const TBRUClass& cls = GetClass();
-        KeepsWorld_ = cls.KeepsWorld && cls.Type && *cls.Type == typeid(*this) ? 1 : 2;
-    }
-    return KeepsWorld_ == 1;
-}
-
-bool TBaseRenderUnit::DefersWorld() const
-{
-    if (DefersWorld_ == 0) {
-        const TBRUClass& cls = GetClass();
-        DefersWorld_ = cls.DefersWorld && cls.Type && *cls.Type == typeid(*this) ? 1 : 2;
-    }
-    return DefersWorld_ == 1;
-}
-
 void TBaseRenderUnit::MakeDeferredWorld()
 {
     WalkFlags_ = static_cast<uint8_t>(WalkFlags_ & ~WalkWorldDeferred);
@@ -321,15 +308,6 @@ void TBaseRenderUnit::MakeDeferredWorld()
     // passed then, which it still holds while its version is the same.
     if (_PParent && _PParent->GivenVersion_ == SeenVersion_)
         D3DXMatrixMultiply(World_, Local_, _PParent->GivenToChilds_);
-}
-
-bool TBaseRenderUnit::TicksLikeBase() const
-{
-    if (TicksLikeBase_ == 0) {
-        const TBRUClass& cls = GetClass();
-        TicksLikeBase_ = cls.TicksLikeBase && cls.Type && *cls.Type == typeid(*this) ? 1 : 2;
-    }
-    return TicksLikeBase_ == 1;
 }
 
 void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)

@@ -811,9 +811,13 @@ private:
              p = p->_PParent, ++depth)
             p->FlagsBelow_ |= bits;
     }
-    bool KeepsWorld() const;
-    bool TicksLikeBase() const;
-    bool DefersWorld() const;
+    bool KeepsWorld() const { return ClassClaims(&TBRUClass::KeepsWorld, KeepsWorld_); }
+    bool TicksLikeBase() const { return ClassClaims(&TBRUClass::TicksLikeBase, TicksLikeBase_); }
+    bool DefersWorld() const { return ClassClaims(&TBRUClass::DefersWorld, DefersWorld_); }
+    // A class's claim holds for the unit only when the class is its own: a
+    // class without its own registration answers with its parent's (known on
+    // first ask, in memo).
+    bool ClassClaims(bool TBRUClass::*claim, uint8_t& memo) const;
     // Makes a deferred world before it is read or its inputs change.
     void CatchUpWorld() const
     {

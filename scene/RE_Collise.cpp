@@ -374,15 +374,6 @@ bool CollDetectorClass::IsCandidate(TBaseRenderUnit* unit, int32_t mode) const
     return !IsIgnored(unit);
 }
 
-std::vector<TBaseRenderUnit*> CollDetectorClass::GetCandidates(const std::vector<TBaseRenderUnit*>& list,
-                                                               int32_t mode) const
-{
-    std::vector<TBaseRenderUnit*> out;
-    for (TBaseRenderUnit* unit : list)
-        if (IsCandidate(unit, mode)) out.push_back(unit);
-    return out;
-}
-
 bool CollDetectorClass::SegmentHitsSphere(const TD3DXVector3& a, const TD3DXVector3& b, IBoundingSphere2* sphere,
                                           TD3DXVector3& hit)
 {

@@ -158,10 +158,9 @@ public:
     bool GetStepCollision(const TD3DXVector3& direction, float scale, const std::vector<TBaseRenderUnit*>& list,
                           CollDataClass*& record) override;
 
-    // The candidates of list: units with a flight unit of a movement type
-    // other than 128; mode 1 standing, 2 moving (all with the static switch),
-    // 3 all; the ignored left out.
-    std::vector<TBaseRenderUnit*> GetCandidates(const std::vector<TBaseRenderUnit*>& list, int32_t mode) const;
+    // A candidate: a unit with a flight unit of a movement type other than
+    // 128; mode 1 standing, 2 moving (all with the static switch), 3 all; the
+    // ignored left out.
     bool IsCandidate(TBaseRenderUnit* unit, int32_t mode) const;
     // The deepest sphere of the tree the segment meets, the point and the
     // outward normal there.
