@@ -1,5 +1,8 @@
 #include "platform/dynlib.h"
 
+#include "platform/al_lib.h"
+#include "platform/sdl_lib.h"
+
 #include <dlfcn.h>
 
 #include <cerrno>
@@ -30,3 +33,22 @@ void* SymbolOrEnd(void* library, const char* soname, const char* name)
 }
 
 }  // namespace dynlib
+
+#define YORV_DYNLIB_DEFINE(name) decltype(&::name) name = nullptr;
+#define YORV_DYNLIB_LOAD(name) name = reinterpret_cast<decltype(name)>(dynlib::SymbolOrEnd(library, soname, #name));
+// One table's pointers, filled before main; SDL first, as the loader took it.
+#define YORV_DYNLIB_TABLE(ns, libname, functions) \
+    namespace ns {                                 \
+    functions(YORV_DYNLIB_DEFINE)                  \
+    namespace {                                    \
+    [[maybe_unused]] const bool Loaded = [] {      \
+        const char* const soname = libname;        \
+        void* library = dynlib::OpenOrEnd(soname); \
+        functions(YORV_DYNLIB_LOAD)                \
+        return true;                               \
+    }();                                           \
+    }                                              \
+    }
+
+YORV_DYNLIB_TABLE(sdl, "libSDL2-2.0.so.0", YORV_SDL_FUNCTIONS)
+YORV_DYNLIB_TABLE(openal, "libopenal.so.1", YORV_AL_FUNCTIONS)

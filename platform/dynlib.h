@@ -18,7 +18,4 @@ void* SymbolOrEnd(void* library, const char* soname, const char* name);
 }  // namespace dynlib
 
 #define YORV_DYNLIB_DECLARE(name) extern decltype(&::name) name;
-#define YORV_DYNLIB_DEFINE(name) decltype(&::name) name = nullptr;
 #define YORV_DYNLIB_USING(name) using name;
-// Fills one pointer from `library`, opened under `soname`.
-#define YORV_DYNLIB_LOAD(name) name = reinterpret_cast<decltype(name)>(dynlib::SymbolOrEnd(library, soname, #name));
