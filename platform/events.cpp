@@ -1,10 +1,11 @@
 #include "platform/events.h"
 
-#include <SDL.h>
-
 #include "platform/input_feed.h"
+#include "platform/sdl_lib.h"
 
 namespace events {
+
+YORV_SDL_NAMES
 
 void Pump(const THandlers& h)
 {

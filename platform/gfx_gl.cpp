@@ -14,7 +14,6 @@
 //   matrices, lights, fog and the rest go through one uniform array per
 //   program, holding only the parameters that program reads.
 // - Buffers and textures keep a CPU copy; textures send it at the next draw.
-#include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
@@ -33,10 +32,13 @@
 #include "platform/gfx_glsl.h"
 #include "platform/gfxx.h"
 #include "platform/gl_loader.h"
+#include "platform/sdl_lib.h"
 #include "platform/sys.h"
 #include "platform/window_sdl.h"
 
 namespace gfx {
+
+YORV_SDL_NAMES
 
 namespace {
 

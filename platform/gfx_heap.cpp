@@ -44,18 +44,27 @@ bool TRecordHeap::NewBlock()
     if (aligned > start) munmap(raw, aligned - start);
     const size_t tail = start + asked - (aligned + BlockBytes_);
     if (tail) munmap(reinterpret_cast<void*>(aligned + BlockBytes_), tail);
-    void* block = reinterpret_cast<void*>(aligned);
-    // Only advice: without huge pages the block still works on small ones.
-    madvise(block, BlockBytes_, MADV_HUGEPAGE);
+    char* block = reinterpret_cast<char*>(aligned);
     try {
         Blocks_.push_back(block);
     } catch (...) {
         munmap(block, BlockBytes_);
         return false;
     }
-    Next_ = static_cast<char*>(block);
+    // Only advice: without huge pages the block still works on small ones.
+    if (Deferred_) AdviseDeferred();
+    const size_t deferred = Blocks_.size() == 1 ? HugePage : 0;
+    if (BlockBytes_ > deferred) madvise(block + deferred, BlockBytes_ - deferred, MADV_HUGEPAGE);
+    if (deferred) Deferred_ = block;
+    Next_ = block;
     End_ = Next_ + BlockBytes_;
     return true;
+}
+
+void TRecordHeap::AdviseDeferred()
+{
+    madvise(Deferred_, HugePage, MADV_HUGEPAGE);
+    Deferred_ = nullptr;
 }
 
 void* TRecordHeap::Allocate(size_t bytes)
@@ -72,6 +81,7 @@ void* TRecordHeap::Allocate(size_t bytes)
         if (size_t(End_ - Next_) >= size || NewBlock()) {
             void* p = Next_;
             Next_ += size;
+            if (Deferred_ && size_t(Next_ - Deferred_) > HugePage) AdviseDeferred();
             return p;
         }
     }

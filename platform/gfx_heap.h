@@ -8,6 +8,10 @@
 // asked for in 2 MB pages, carved into size classes of 16 bytes, each class
 // with a list of freed slots. Bigger requests go to the ordinary heap.
 //
+// The first huge page of the first block is advised only once the records
+// pass it: a huge page is zeroed whole on its first touch (2 MB, 0.5-2 ms at
+// start-up), and a small game never fills it.
+//
 // Under the address sanitizer the classes take the ordinary heap instead, so
 // a record used after it is freed is still caught; TRecordHeap itself is
 // tested on its own.
@@ -37,12 +41,14 @@ public:
 
 private:
     bool NewBlock();
+    void AdviseDeferred();
 
     const size_t BlockBytes_;
     mutable std::mutex Lock_;
     std::vector<void*> Blocks_;
     char* Next_ = nullptr;
     char* End_ = nullptr;
+    char* Deferred_ = nullptr;  // the first block's first huge page, not yet advised
     void* FreeSlots_[MaxBytes / Align + 1] = {};
 };
 

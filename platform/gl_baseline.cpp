@@ -1,13 +1,14 @@
 #include "platform/gl_baseline.h"
 
-#include <SDL.h>
-
 #include <cstdio>
 
 #include "platform/gl_loader.h"
+#include "platform/sdl_lib.h"
 #include "platform/window_sdl.h"
 
 namespace glbase {
+
+YORV_SDL_NAMES
 
 namespace {
 

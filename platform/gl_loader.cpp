@@ -1,10 +1,11 @@
 #include "platform/gl_loader.h"
-
-#include <SDL.h>
+#include "platform/sdl_lib.h"
 
 #include <cstring>
 
 namespace gl {
+
+YORV_SDL_NAMES
 
 #define YORV_GL_DEFINE(type, name) type name = nullptr;
 YORV_GL_FUNCTIONS(YORV_GL_DEFINE)

@@ -1,7 +1,5 @@
 #include "platform/input.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -12,8 +10,11 @@
 #include <sstream>
 
 #include "platform/input_feed.h"
+#include "platform/sdl_lib.h"
 
 namespace input {
+
+YORV_SDL_NAMES
 
 struct TDevice {
     TDeviceKind Kind;

@@ -1,9 +1,5 @@
 #include "platform/snd.h"
 
-#include <AL/al.h>
-#include <AL/alc.h>
-#include <AL/alext.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -20,9 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/al_lib.h"
 #include "platform/dxerr.h"
 
 namespace snd {
+
+YORV_AL_NAMES
 
 namespace {
 

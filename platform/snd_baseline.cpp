@@ -1,12 +1,12 @@
 #include "platform/snd_baseline.h"
 
-#include <AL/al.h>
-#include <AL/alc.h>
-#include <AL/alext.h>
-
 #include <algorithm>
 
+#include "platform/al_lib.h"
+
 namespace sndbase {
+
+YORV_AL_NAMES
 
 namespace {
 

@@ -1,15 +1,16 @@
 #include "platform/splash.h"
 
-#include <SDL.h>
-
 #include <cstddef>
 #include <cstdio>
 
 #include "platform/fs.h"
 #include "platform/glyph.h"
+#include "platform/sdl_lib.h"
 #include "platform/sys.h"
 
 namespace splash {
+
+YORV_SDL_NAMES
 
 namespace {
 SDL_Window* Window = nullptr;

@@ -1,8 +1,8 @@
 #include "platform/sys.h"
 
 #include "platform/fs.h"
+#include "platform/sdl_lib.h"
 
-#include <SDL.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -25,6 +25,8 @@
 extern char** environ;
 
 namespace sys {
+
+YORV_SDL_NAMES
 
 bool HasDisplay()
 {

@@ -1,10 +1,11 @@
 #include "platform/window.h"
 
-#include <SDL.h>
-
+#include "platform/sdl_lib.h"
 #include "platform/window_sdl.h"
 
 namespace wnd {
+
+YORV_SDL_NAMES
 
 struct TWindow {
     SDL_Window* Sdl = nullptr;

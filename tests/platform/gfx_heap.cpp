@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <set>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -17,6 +20,25 @@ namespace {
 bool Aligned(const void* p, size_t to)
 {
     return reinterpret_cast<uintptr_t>(p) % to == 0;
+}
+
+// Whether the mapping holding p is advised for huge pages ("hg" in smaps).
+bool AdvisedHuge(const void* p)
+{
+    std::ifstream smaps("/proc/self/smaps");
+    const auto at = reinterpret_cast<uintptr_t>(p);
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        uintptr_t from = 0, to = 0;
+        char dash = 0;
+        std::istringstream range(line);
+        if (range >> std::hex >> from >> dash >> to && dash == '-' && line.find(':') > line.find(' ')) {
+            inside = at >= from && at < to;
+        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+            return (line + " ").find(" hg ") != std::string::npos;
+        }
+    }
+    return false;
 }
 
 TEST(RecordHeap, SlotsAreAlignedAndDoNotOverlap)
@@ -70,6 +92,31 @@ TEST(RecordHeap, BlocksStartOnHugePagesAndFollowEachOther)
     }
     EXPECT_EQ(heap.BlockCount(), 3u);
     for (void* p : seen) heap.Free(p, 1024);
+}
+
+TEST(RecordHeap, TheFirstHugePageIsAdvisedOnceTheRecordsPassIt)
+{
+    TRecordHeap heap(4 * TRecordHeap::HugePage);
+    char* first = static_cast<char*>(heap.Allocate(1024));
+    EXPECT_FALSE(AdvisedHuge(first));
+    EXPECT_TRUE(AdvisedHuge(first + TRecordHeap::HugePage));
+    std::vector<void*> records{first};
+    while (static_cast<char*>(records.back()) < first + TRecordHeap::HugePage) records.push_back(heap.Allocate(1024));
+    EXPECT_TRUE(AdvisedHuge(first));
+    EXPECT_EQ(heap.BlockCount(), 1u);
+    for (void* p : records) heap.Free(p, 1024);
+}
+
+TEST(RecordHeap, AFirstBlockOfOneHugePageIsAdvisedWithTheNext)
+{
+    TRecordHeap heap(TRecordHeap::HugePage);
+    void* first = heap.Allocate(1024);
+    EXPECT_FALSE(AdvisedHuge(first));
+    std::vector<void*> records{first};
+    while (heap.BlockCount() < 2) records.push_back(heap.Allocate(1024));
+    EXPECT_TRUE(AdvisedHuge(first));
+    EXPECT_TRUE(AdvisedHuge(records.back()));
+    for (void* p : records) heap.Free(p, 1024);
 }
 
 TEST(RecordHeap, BigRequestsGoToTheOrdinaryHeap)
