@@ -446,7 +446,8 @@ bool TBaseRenderUnit::GetBPU(TEngineObject*& out)
 
 void TBaseRenderUnit::SyncFromBPU()
 {
-    if (auto* flight = dynamic_cast<IBRUFlightUnit*>(BPU_)) flight->CopyMatrixToOwnerUnit();
+    // Every moving unit every tick: the cast's answer is remembered per class.
+    if (auto* flight = CachedCast<IBRUFlightUnit>(BPU_)) flight->CopyMatrixToOwnerUnit();
 }
 
 // --- Bounds -------------------------------------------------------------------------------------
@@ -506,7 +507,7 @@ void TBaseRenderUnit::TransformBoundingSphere(BoundingSphereStruct& sphere, cons
     MatrixGetScale(m, scale);
     sphere.WorldRadius = sphere.Radius * std::max({scale.x, scale.y, scale.z});
     if (BPU_ && sphere.CollisionRadius == 0)
-        if (auto* flight = dynamic_cast<IBRUFlightUnit*>(BPU_))
+        if (auto* flight = CachedCast<IBRUFlightUnit>(BPU_))
             sphere.CollisionRadius = flight->GetCollDist() * sphere.WorldRadius;
 }
 
