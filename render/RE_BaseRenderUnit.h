@@ -864,28 +864,39 @@ private:
     // light: the children passed over just before had their worlds left for
     // their first read; the list's next ones are likely the same kind and
     // need no more than the lines up to their lists.
+    // The first children of a list are asked for all at once as the walk
+    // enters it (most lists are shorter than the distance ahead): one wait
+    // for them together instead of one after another.
     void PrefetchChildForTransform(size_t i, bool ticks, bool light = false) const
     {
         static constexpr size_t Far = 8, Near = 4;
         const size_t n = ChildsBRU.size();
-        if (i + Far < n)
-            if (const auto* child = reinterpret_cast<const char*>(ChildsBRU[i + Far])) {
-                if (light) {
-                    __builtin_prefetch(child + 64);
-                    __builtin_prefetch(child + 128);
-                    return;
-                }
-                __builtin_prefetch(child);
-                __builtin_prefetch(child + 64);
-                if (!ticks) {
-                    __builtin_prefetch(child + 128);
-                    __builtin_prefetch(child + 192);
-                }
-                __builtin_prefetch(child + 256);
-            }
+        if (i == 0)
+            for (size_t k = 1; k < n && k < Far; ++k) PrefetchUnit(ChildsBRU[k], ticks, false);
+        if (i + Far < n && PrefetchUnit(ChildsBRU[i + Far], ticks, light)) return;
         if (i + Near < n)
             if (const TBaseRenderUnit* child = ChildsBRU[i + Near])
                 if (!child->ChildsBRU.empty()) __builtin_prefetch(child->ChildsBRU.data());
+    }
+    // The lines of a unit the transform or tick walk reads; true when only
+    // the head was asked for (light).
+    static bool PrefetchUnit(const TBaseRenderUnit* unit, bool ticks, bool light)
+    {
+        const auto* at = reinterpret_cast<const char*>(unit);
+        if (!at) return false;
+        if (light) {
+            __builtin_prefetch(at + 64);
+            __builtin_prefetch(at + 128);
+            return true;
+        }
+        __builtin_prefetch(at);
+        __builtin_prefetch(at + 64);
+        if (!ticks) {
+            __builtin_prefetch(at + 128);
+            __builtin_prefetch(at + 192);
+        }
+        __builtin_prefetch(at + 256);
+        return false;
     }
     // Asks for the child a frame's tree walk reaches a few children later.
     void PrefetchChildForWalk(size_t i) const
