@@ -866,8 +866,10 @@ void TBaseRenderUnit::RemoveChild(TBaseRenderUnit* unit)
         return;
     }
     const auto index = static_cast<size_t>(it - ChildsBRU.begin());
-    // Its world comes from this unit's matrix, which it leaves.
+    // Its world comes from this unit's matrix, which it leaves; made now,
+    // it stays (a list passed over later must not count it as its own).
     unit->CatchUpWorld();
+    unit->WalkFlags_ = static_cast<uint8_t>(unit->WalkFlags_ & ~WalkWorldDeferred);
     // The slot keeps a dead placeholder: someone may be walking the list.
     TBaseRenderUnit* placeholder = MultiroleBRUClass::Class().Init(this);
     placeholder->ReleaseSelf();

@@ -430,6 +430,32 @@ TEST_F(TransformWalk, HelperListsPassedOverGiveTheWorldsOfAPerHelperWalk)
     EXPECT_FALSE(frozen.empty());
 }
 
+// A helper taken out of a list that is passed over keeps the world it had,
+// even when the list is passed over again at the same matrix and then moves.
+TEST_F(TransformWalk, AHelperTakenOutOfAPassedOverListStaysWhereItWas)
+{
+    std::mt19937 rng(3);
+    Build(rng, 1);
+    TBaseRenderUnit* ship = root->ChildsBRU[0];
+    TBaseRenderUnit* helpers = ship->GetHelpersContainer();
+    root->SmartTransform(nullptr);
+    ASSERT_TRUE(helpers->IsListPassedOver());
+    TBaseRenderUnit* h0 = nullptr;
+    ASSERT_TRUE(ship->GetHelper("h0", h0));
+    ASSERT_TRUE(helpers->DropChild(h0));
+    dropped.push_back(h0);
+    const TD3DXMatrix kept = h0->GetWorldMatrix();
+    // The rest changed, the ship not moved: a full pass at the same matrix.
+    DrawnFrame(root);
+    for (TBaseRenderUnit* h : helpers->ChildsBRU) h->SetPosition({1, 2, 3});
+    root->SmartTransform(nullptr);
+    ASSERT_TRUE(helpers->IsListPassedOver());
+    ship->SetLocalMatrix(RandomPlacement(rng));
+    root->SmartTransform(nullptr);
+    EXPECT_EQ(std::memcmp(&h0->GetWorldMatrix(), &kept, sizeof kept), 0);
+    ExpectFullRecompute("after the drop");
+}
+
 TEST_F(TransformWalk, HelpersAndPlainUnitsAloneAreNotTicked)
 {
     root = Make<TBaseRenderUnit>(nullptr, "root");
