@@ -160,7 +160,10 @@ void TBaseRenderUnit::InitBRU(TBaseRenderUnit* parent)
     RootCache_ = nullptr;
     WalkFlags_ = 0;
     SeenVersion_ = 0;
+    MadeVersion_ = 0;
     GivenVersion_ = 0;
+    BatchVersion_ = 0;
+    BatchCount_ = 0;
 }
 
 // --- Passes, transforms, ticks ----------------------------------------------------------------
@@ -303,6 +306,16 @@ bool SameBits(const TD3DXMatrix& a, const TD3DXMatrix& b)
 
 void TBaseRenderUnit::MakeDeferredWorld()
 {
+    if (InParentsBatch()) {
+        // The parent's walks passed its list over since: each gave the
+        // world its latest matrix gives, made once. Still deferred, for the
+        // next walk may give another.
+        if (MadeVersion_ != _PParent->GivenVersion_) {
+            MadeVersion_ = _PParent->GivenVersion_;
+            D3DXMatrixMultiply(World_, Local_, _PParent->GivenToChilds_);
+        }
+        return;
+    }
     WalkFlags_ = static_cast<uint8_t>(WalkFlags_ & ~WalkWorldDeferred);
     // The world the walk would have made: local x the matrix the parent
     // passed then, which it still holds while its version is the same.
@@ -310,8 +323,23 @@ void TBaseRenderUnit::MakeDeferredWorld()
         D3DXMatrixMultiply(World_, Local_, _PParent->GivenToChilds_);
 }
 
+void TBaseRenderUnit::EndBatch()
+{
+    for (TBaseRenderUnit* child : ChildsBRU) {
+        if (!child || child->_PParent != this || !child->InParentsBatch()) continue;
+        const bool made = child->MadeVersion_ == GivenVersion_;
+        child->SeenVersion_ = GivenVersion_;
+        child->MadeVersion_ = 0;
+        if (made) child->WalkFlags_ = static_cast<uint8_t>(child->WalkFlags_ & ~WalkWorldDeferred);
+    }
+    BatchVersion_ = 0;
+}
+
 void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
 {
+    // Before the marks go: a list passed over stays so only while nothing
+    // in it changed.
+    const bool marked = (WalkFlags_ & WalkTransformMarked) != 0;
     if (WalkChild == this) {
         SeenVersion_ = WalkVersion;
         WalkChild = nullptr;
@@ -331,6 +359,8 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
     const TD3DXMatrix* forChilds = _Is2(BRU2_IDENTITYFORCHILDS) ? &IdentityMatrix : &World_;
     const size_t n = ChildsBRU.size();
     bool childsIdle = true;
+    const bool passOver = n && BatchVersion_ && !marked && n == BatchCount_;
+    if (BatchVersion_ && !passOver) EndBatch();
     if (n) {
         const uint64_t previousVersion = GivenVersion_;
         const bool changed = !GivenVersion_ || !SameBits(*forChilds, GivenToChilds_);
@@ -341,27 +371,33 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
             GivenVersion_ = ++LastGivenVersion;
         }
         const uint64_t version = GivenVersion_;
+        bool allDeferred = !passOver;  // every slot's child had its world left by this pass
         try {
             bool light = false;  // the last child reached had its world left for later
             // The list may shrink under a child's hands: re-check the size each step.
-            for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i) {
+            for (size_t i = 0; !passOver && i < n && i < ChildsBRU.size(); ++i) {
                 PrefetchChildForTransform(i, false, light);
                 TBaseRenderUnit* child = ChildsBRU[i];
+                allDeferred = allDeferred && child;
                 if (!child) continue;
                 const bool own = child->_PParent == this;
                 if (own && child->SeenVersion_ == version && (child->WalkFlags_ & WalkTransformIdle) &&
-                    !child->_Is(BRU_EXTRAORIENT))
+                    !child->_Is(BRU_EXTRAORIENT)) {
+                    allDeferred = false;
                     continue;
+                }
                 // Helpers and the like: most of them are never read before
                 // the next walk, and a read makes the same world.
                 if (own && child->ChildsBRU.empty() && !child->Rotator_ && !child->_Is(BRU_EXTRAORIENT) &&
                     child->DefersWorld()) {
                     child->SeenVersion_ = version;
+                    child->MadeVersion_ = 0;
                     child->WalkFlags_ = static_cast<uint8_t>((child->WalkFlags_ & ~WalkTransformMarked) |
                                                              WalkTransformIdle | WalkWorldDeferred);
                     light = true;
                     continue;
                 }
+                allDeferred = false;
                 light = false;
                 WalkChild = child;
                 WalkVersion = version;
@@ -380,6 +416,11 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
                         D3DXMatrixMultiply(child->World_, child->Local_, previous);
                     }
             throw;
+        }
+        // Nothing was called, so nothing changed under the pass.
+        if (allDeferred && ChildsBRU.size() == n && !(WalkFlags_ & WalkTransformMarked)) {
+            BatchVersion_ = version;
+            BatchCount_ = n;
         }
     }
     if (childsIdle && !(WalkFlags_ & WalkTransformMarked) && !Rotator_ && !_Is(BRU_EXTRAORIENT) && KeepsWorld())
@@ -446,7 +487,8 @@ bool TBaseRenderUnit::GetBPU(TEngineObject*& out)
 
 void TBaseRenderUnit::SyncFromBPU()
 {
-    if (auto* flight = dynamic_cast<IBRUFlightUnit*>(BPU_)) flight->CopyMatrixToOwnerUnit();
+    // Every moving unit every tick: the cast's answer is remembered per class.
+    if (auto* flight = CachedCast<IBRUFlightUnit>(BPU_)) flight->CopyMatrixToOwnerUnit();
 }
 
 // --- Bounds -------------------------------------------------------------------------------------
@@ -506,7 +548,7 @@ void TBaseRenderUnit::TransformBoundingSphere(BoundingSphereStruct& sphere, cons
     MatrixGetScale(m, scale);
     sphere.WorldRadius = sphere.Radius * std::max({scale.x, scale.y, scale.z});
     if (BPU_ && sphere.CollisionRadius == 0)
-        if (auto* flight = dynamic_cast<IBRUFlightUnit*>(BPU_))
+        if (auto* flight = CachedCast<IBRUFlightUnit>(BPU_))
             sphere.CollisionRadius = flight->GetCollDist() * sphere.WorldRadius;
 }
 
@@ -788,6 +830,9 @@ void TBaseRenderUnit::Attach(TBaseRenderUnit* unit)
         return;
     }
     ++unit->AttachCount_;
+    // A list that passes its children over must walk one that now has
+    // another parent.
+    if (unit->_PParent && unit->_PParent != this && unit->DefersWorld()) unit->_PParent->MarkWorldChanged();
     unit->_PParent = this;
     AddChild(unit);
     unit->OnAttach(this);
@@ -821,8 +866,10 @@ void TBaseRenderUnit::RemoveChild(TBaseRenderUnit* unit)
         return;
     }
     const auto index = static_cast<size_t>(it - ChildsBRU.begin());
-    // Its world comes from this unit's matrix, which it leaves.
+    // Its world comes from this unit's matrix, which it leaves; made now,
+    // it stays (a list passed over later must not count it as its own).
     unit->CatchUpWorld();
+    unit->WalkFlags_ = static_cast<uint8_t>(unit->WalkFlags_ & ~WalkWorldDeferred);
     // The slot keeps a dead placeholder: someone may be walking the list.
     TBaseRenderUnit* placeholder = MultiroleBRUClass::Class().Init(this);
     placeholder->ReleaseSelf();

@@ -287,7 +287,10 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
     // its class keeps its world (TBRUClass::KeepsWorld), it has no rotator
     // and no camera-facing matrix, nothing in its subtree changed since it
     // was last transformed by this walk, and the matrix passed to it is the
-    // one it got then.
+    // one it got then. A list whose children all left their worlds for
+    // their first read at the last full pass is passed over whole while
+    // nothing in it is marked and its length holds (changes to the list go
+    // through AddChild and RemoveChild, which mark it).
     virtual void SmartTransform(const TD3DXMatrix* parentWorld);
     // 8: the constructor: parent link, empty lists, order key 1, InitBRU.
     virtual void Init(TBaseRenderUnit* parent);
@@ -668,7 +671,12 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
     // Whether the walks may pass this unit over now (tests and benchmarks).
     bool IsTransformIdle() const { return (WalkFlags_ & WalkTransformIdle) != 0; }
     // Whether the world of the last walk is still to be made (tests).
-    bool IsWorldDeferred() const { return (WalkFlags_ & WalkWorldDeferred) != 0; }
+    bool IsWorldDeferred() const
+    {
+        return (WalkFlags_ & WalkWorldDeferred) && !(InParentsBatch() && MadeVersion_ == _PParent->GivenVersion_);
+    }
+    // Whether the last walk passed the child list over whole (tests).
+    bool IsListPassedOver() const { return BatchVersion_ != 0; }
     bool IsTickIdle() const { return (WalkFlags_ & WalkTickIdle) != 0; }
 
     // ICameraMatrices: the matrices of the unit's camera (identity without one).
@@ -705,6 +713,9 @@ protected:
     // The version of the parent's matrix this unit was last transformed
     // with by its parent's walk (0: none, or transformed otherwise since).
     uint64_t SeenVersion_ = 0;
+    // A deferred world in the parent's passed-over list: the version of the
+    // parent's matrix it was last made from (0: none since the last full pass).
+    uint64_t MadeVersion_ = 0;
     // Here, by the parent link and the list: a walk passing over a helper
     // whose world waits for its first read reads nothing further on.
     IRotator* Rotator_ = nullptr;
@@ -728,6 +739,13 @@ protected:
     // (unique over all units; 0: never passed), and the matrix.
     uint64_t GivenVersion_ = 0;
     TD3DXMatrix GivenToChilds_ = IdentityMatrix;
+    // Every child of the list had its world left for its first read by the
+    // full pass that gave this version (0: not so), and the list then held
+    // BatchCount_ slots. While nothing below is marked and the count holds,
+    // later walks pass the list over without reading a child: a child whose
+    // SeenVersion_ is this one takes its world from the latest matrix given.
+    uint64_t BatchVersion_ = 0;
+    size_t BatchCount_ = 0;
     TD3DXMatrix Render_ = IdentityMatrix;  // the world matrix when last drawn
 
 public:
@@ -824,6 +842,16 @@ private:
         if (WalkFlags_ & WalkWorldDeferred) const_cast<TBaseRenderUnit*>(this)->MakeDeferredWorld();
     }
     void MakeDeferredWorld();
+    // The deferred world belongs to the parent's passed-over list.
+    bool InParentsBatch() const
+    {
+        return (WalkFlags_ & WalkWorldDeferred) && _PParent && _PParent->BatchVersion_ &&
+               SeenVersion_ == _PParent->BatchVersion_;
+    }
+    // Before a full pass over a list that was passed over: each child gets
+    // the state the per-child passes would have left (deferred at the last
+    // matrix given, or made if read since).
+    void EndBatch();
     void ClearLinksTo(TEngineObject* sender);
     // The clean-up walk, packing each list after it when pack is set.
     void CleanChilds(bool pack);
@@ -836,28 +864,39 @@ private:
     // light: the children passed over just before had their worlds left for
     // their first read; the list's next ones are likely the same kind and
     // need no more than the lines up to their lists.
+    // The first children of a list are asked for all at once as the walk
+    // enters it (most lists are shorter than the distance ahead): one wait
+    // for them together instead of one after another.
     void PrefetchChildForTransform(size_t i, bool ticks, bool light = false) const
     {
         static constexpr size_t Far = 8, Near = 4;
         const size_t n = ChildsBRU.size();
-        if (i + Far < n)
-            if (const auto* child = reinterpret_cast<const char*>(ChildsBRU[i + Far])) {
-                if (light) {
-                    __builtin_prefetch(child + 64);
-                    __builtin_prefetch(child + 128);
-                    return;
-                }
-                __builtin_prefetch(child);
-                __builtin_prefetch(child + 64);
-                if (!ticks) {
-                    __builtin_prefetch(child + 128);
-                    __builtin_prefetch(child + 192);
-                }
-                __builtin_prefetch(child + 256);
-            }
+        if (i == 0)
+            for (size_t k = 1; k < n && k < Far; ++k) PrefetchUnit(ChildsBRU[k], ticks, false);
+        if (i + Far < n && PrefetchUnit(ChildsBRU[i + Far], ticks, light)) return;
         if (i + Near < n)
             if (const TBaseRenderUnit* child = ChildsBRU[i + Near])
                 if (!child->ChildsBRU.empty()) __builtin_prefetch(child->ChildsBRU.data());
+    }
+    // The lines of a unit the transform or tick walk reads; true when only
+    // the head was asked for (light).
+    static bool PrefetchUnit(const TBaseRenderUnit* unit, bool ticks, bool light)
+    {
+        const auto* at = reinterpret_cast<const char*>(unit);
+        if (!at) return false;
+        if (light) {
+            __builtin_prefetch(at + 64);
+            __builtin_prefetch(at + 128);
+            return true;
+        }
+        __builtin_prefetch(at);
+        __builtin_prefetch(at + 64);
+        if (!ticks) {
+            __builtin_prefetch(at + 128);
+            __builtin_prefetch(at + 192);
+        }
+        __builtin_prefetch(at + 256);
+        return false;
     }
     // Asks for the child a frame's tree walk reaches a few children later.
     void PrefetchChildForWalk(size_t i) const

@@ -401,7 +401,7 @@ bool ShipClass::GetVelocity(TD3DXVector3& out)
     out = {};
     // Without a flight unit the ship stands still: a zero velocity, not
     // whatever the caller's variable held.
-    auto* flight = dynamic_cast<IBRUFlightUnit*>(BPU_);
+    auto* flight = CachedCast<IBRUFlightUnit>(BPU_);
     return flight && flight->GetVelocity(out);
 }
 

@@ -342,6 +342,120 @@ TEST_F(TransformWalk, HelperWorldsAreMadeOnFirstReadAsTheWalkWouldHave)
     }
 }
 
+// Ships moving every walk, their helper lists passed over whole: random
+// reads, local matrix changes, helpers added, released, adopted elsewhere,
+// given a child or a rotator, between walks. Every world read is the one
+// the last walk made (or what its own writes gave), every walk ends with
+// the worlds of a full recompute, and a list stays passed over only while
+// its helpers all leave their worlds for later.
+TEST_F(TransformWalk, HelperListsPassedOverGiveTheWorldsOfAPerHelperWalk)
+{
+    std::mt19937 rng(85);
+    Build(rng, 8);
+    root->SmartTransform(nullptr);
+    std::vector<TBaseRenderUnit*> containers;
+    for (TBaseRenderUnit* ship : root->ChildsBRU)
+        if (ship && ship->GetHelpersContainer()) containers.push_back(ship->GetHelpersContainer());
+    auto helperOf = [&](std::mt19937& r) -> TBaseRenderUnit* {
+        TBaseRenderUnit* c = containers[std::uniform_int_distribution<size_t>(0, containers.size() - 1)(r)];
+        if (c->ChildsBRU.empty()) return nullptr;
+        return c->ChildsBRU[std::uniform_int_distribution<size_t>(0, c->ChildsBRU.size() - 1)(r)];
+    };
+    int passedOver = 0;
+    std::vector<std::pair<TBaseRenderUnit*, TD3DXMatrix>> frozen;
+    for (int step = 0; step < 800; ++step) {
+        std::vector<std::pair<TBaseRenderUnit*, TD3DXMatrix>> walked;
+        Reference(root, nullptr, walked);
+        auto worldOf = [&](TBaseRenderUnit* u) {
+            for (const auto& [w, m] : walked)
+                if (w == u) return m;
+            return u->GetWorldMatrix();
+        };
+        const int changes = std::uniform_int_distribution<int>(0, 4)(rng);
+        std::string what;
+        for (int c = 0; c < changes; ++c) {
+            TBaseRenderUnit* h = helperOf(rng);
+            if (!h || h->_Is(BRU_DEAD)) continue;
+            const int kind = std::uniform_int_distribution<int>(0, 10)(rng);
+            what += std::to_string(kind) + " " + h->GetName() + "; ";
+            const TD3DXMatrix before = worldOf(h);
+            switch (kind) {
+            case 0: h->SetLocalMatrix(RandomPlacement(rng)); break;
+            case 1: h->SetPosition({float(step), 3, 1}); break;
+            case 2: h->GetParent()->AddHelper("late", {2, 1, 0}); break;
+            case 3: h->ReleaseSelf(); break;
+            case 4: {
+                TBaseRenderUnit* to = containers[std::uniform_int_distribution<size_t>(0, containers.size() - 1)(rng)];
+                if (to != h->GetParent()) to->AdoptChild(h, nullptr);
+                break;
+            }
+            case 5: Make<TBaseRenderUnit>(h, "under helper"); break;
+            case 6: h->GetRotator(); break;
+            case 7:
+                // Out of the list, still linked to it: its world stays.
+                if (h->GetParent()->DropChild(h)) {
+                    dropped.push_back(h);
+                    frozen.emplace_back(h, before);
+                }
+                break;
+            default: break;  // read only
+            }
+            ASSERT_EQ(std::memcmp(&h->GetWorldMatrix(), &before, sizeof before), 0)
+                << "step " << step << " after " << what;
+        }
+        // Most ships move every walk.
+        for (TBaseRenderUnit* ship : root->ChildsBRU)
+            if (ship && ship->GetHelpersContainer() && std::uniform_int_distribution<int>(0, 4)(rng))
+                ship->SetLocalMatrix(RandomPlacement(rng));
+        root->SmartTransform(nullptr);
+        // A random few read after the walk, the rest left for later walks.
+        std::vector<std::pair<TBaseRenderUnit*, TD3DXMatrix>> expected;
+        Reference(root, nullptr, expected);
+        for (const auto& [u, m] : expected)
+            if (std::uniform_int_distribution<int>(0, 5)(rng) == 0)
+                ASSERT_EQ(std::memcmp(&u->GetWorldMatrix(), &m, sizeof m), 0) << "step " << step << ": " << what;
+        for (TBaseRenderUnit* c : containers) {
+            bool deferring = true;
+            for (TBaseRenderUnit* h : c->ChildsBRU)
+                deferring = deferring && h && h->GetParent() == c && h->ChildsBRU.empty() && !h->FindRotator();
+            if (!deferring && !c->ChildsBRU.empty()) ASSERT_FALSE(c->IsListPassedOver()) << "step " << step << " " << c->GetName();
+            passedOver += c->IsListPassedOver();
+        }
+        if (step % 5 == 4) ExpectFullRecompute("step " + std::to_string(step) + ": " + what);
+        for (const auto& [h, m] : frozen)
+            ASSERT_EQ(std::memcmp(&h->GetWorldMatrix(), &m, sizeof m), 0) << "step " << step << " dropped " << h->GetName();
+        if (step % 25 == 24) DrawnFrame(root);
+    }
+    EXPECT_GT(passedOver, 200);
+    EXPECT_FALSE(frozen.empty());
+}
+
+// A helper taken out of a list that is passed over keeps the world it had,
+// even when the list is passed over again at the same matrix and then moves.
+TEST_F(TransformWalk, AHelperTakenOutOfAPassedOverListStaysWhereItWas)
+{
+    std::mt19937 rng(3);
+    Build(rng, 1);
+    TBaseRenderUnit* ship = root->ChildsBRU[0];
+    TBaseRenderUnit* helpers = ship->GetHelpersContainer();
+    root->SmartTransform(nullptr);
+    ASSERT_TRUE(helpers->IsListPassedOver());
+    TBaseRenderUnit* h0 = nullptr;
+    ASSERT_TRUE(ship->GetHelper("h0", h0));
+    ASSERT_TRUE(helpers->DropChild(h0));
+    dropped.push_back(h0);
+    const TD3DXMatrix kept = h0->GetWorldMatrix();
+    // The rest changed, the ship not moved: a full pass at the same matrix.
+    DrawnFrame(root);
+    for (TBaseRenderUnit* h : helpers->ChildsBRU) h->SetPosition({1, 2, 3});
+    root->SmartTransform(nullptr);
+    ASSERT_TRUE(helpers->IsListPassedOver());
+    ship->SetLocalMatrix(RandomPlacement(rng));
+    root->SmartTransform(nullptr);
+    EXPECT_EQ(std::memcmp(&h0->GetWorldMatrix(), &kept, sizeof kept), 0);
+    ExpectFullRecompute("after the drop");
+}
+
 TEST_F(TransformWalk, HelpersAndPlainUnitsAloneAreNotTicked)
 {
     root = Make<TBaseRenderUnit>(nullptr, "root");
