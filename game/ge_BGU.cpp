@@ -343,9 +343,14 @@ void TBaseGameObjectList::CreateEmpty()
 
 int32_t TBaseGameObjectList::Add(TBaseGameObject* child)
 {
+    return AddFrom(child, 0);
+}
+
+int32_t TBaseGameObjectList::AddFrom(TBaseGameObject* child, size_t from)
+{
     CreateChildList();
     ChildListChanged();
-    return ListAddToFreeSlot(*Children_, child);
+    return ListAddToFreeSlot(*Children_, child, from);
 }
 
 void TBaseGameObjectList::DeleteAll()
@@ -399,11 +404,9 @@ void tDeletedObjects::Tick(float dt)
 
 int32_t tDeletedObjects::Add(TBaseGameObject* child)
 {
-    CreateChildList();
-    ChildListChanged();
     // Nodes leave this list in Tick, which keeps FreeFrom_ up to date (one
     // moved out by other means only shifts where the next one goes).
-    const int32_t at = ListAddToFreeSlot(*Children_, child, FreeFrom_);
+    const int32_t at = AddFrom(child, FreeFrom_);
     FreeFrom_ = static_cast<size_t>(at) + 1;
     return at;
 }

@@ -9,6 +9,7 @@
 // - child look-up, paths and path walks, structure copies, packing;
 // - TBaseGameObjectList, the root TGlobalObjects and the list "deleted";
 // - the game's own class registry: scripts create nodes by class name there.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -139,11 +140,12 @@ public:
     // keep Find as it is.
     template <class T>
     struct TChildLink {
-        T* Typed = nullptr;
         TBaseGameObject* Node = nullptr;
         uint32_t Gen = 0;
-        int32_t Slot = -1;
         bool Owned = false;  // renamed only through SetName, which moves Gen on
+        bool IsT = false;    // Node is a T
+        // Kept small: the ticked pass reads several of these per event.
+        T* Typed() const { return IsT ? static_cast<T*>(Node) : nullptr; }
     };
     // Find(name) cast to T, as Find would answer it now: the list's
     // generation moves on every write to its slots (add, removal, rename,
@@ -152,8 +154,15 @@ public:
     template <class T>
     T* LinkedChild(TChildLink<T>& link, const char* name)
     {
-        if (link.Gen == ChildGen_ && (!link.Node || link.Owned || link.Node->Name_ == name)) return link.Typed;
+        if (link.Gen == ChildGen_ && (!link.Node || link.Owned || link.Node->Name_ == name)) return link.Typed();
         return RelinkChild(link, name);
+    }
+    // The remembered child while the look-up is current, else nullptr; for
+    // hints, which must not touch a node a stale look-up may point at.
+    template <class T>
+    const T* CurrentLinked(const TChildLink<T>& link) const
+    {
+        return link.Gen == ChildGen_ ? link.Typed() : nullptr;
     }
     // Moves the generation on: the remembered look-ups start again.
     void ChildListChanged()
@@ -186,18 +195,14 @@ protected:
     T* RelinkChild(TChildLink<T>& link, const char* name)
     {
         link.Node = Find(name);
-        link.Typed = dynamic_cast<T*>(link.Node);
+        link.IsT = dynamic_cast<T*>(link.Node) != nullptr;
         link.Owned = link.Node && link.Node->Parent_ == this;
-        link.Slot = -1;
+        bool inList = false;
         if (link.Node && Children_)
-            for (size_t i = Children_->size(); i-- > 0;)
-                if ((*Children_)[i] == link.Node) {
-                    link.Slot = static_cast<int32_t>(i);
-                    break;
-                }
+            inList = std::find(Children_->rbegin(), Children_->rend(), link.Node) != Children_->rend();
         // Found outside the list (an override of Find): not remembered.
-        link.Gen = link.Node && link.Slot < 0 ? 0 : ChildGen_;
-        return link.Typed;
+        link.Gen = link.Node && !inList ? 0 : ChildGen_;
+        return link.Typed();
     }
     // Value nodes with a private child make their own list.
     void CreateChildList();
@@ -209,13 +214,15 @@ protected:
 
     uint8_t Deleted_ = 0;
     bool Deleting_ = false;  // inside Delete, before Deleted_ is set
+    // Beside the class pointer and the handle: every remembered look-up
+    // reads it.
+    uint32_t ChildGen_ = 1;
     TBaseGameObject* Parent_ = nullptr;
     int32_t IndexInParent_ = -1;
     ManagedObjectClass* PoolSlot_ = nullptr;
     const TClassRef* DefaultChildClass_ = nullptr;
     std::unique_ptr<TGameChildList> Children_;
     std::string Name_;
-    uint32_t ChildGen_ = 1;
 };
 
 class TBaseGameObjectList : public TBaseGameObject {
@@ -226,6 +233,8 @@ public:
     // Holds child in the first hole without making it the parent: manager
     // lists keep nodes that belong elsewhere. Returns the slot.
     virtual int32_t Add(TBaseGameObject* child);
+    // Empties slot index: a manager's entry for a node that leaves it.
+    virtual void ClearSlot(size_t index) { (*MutableChildren())[index] = nullptr; }
 
     void DeleteAll();
     // Non-nil children.
@@ -233,6 +242,8 @@ public:
 
 protected:
     ~TBaseGameObjectList() override = default;
+    // Add for a list that knows no hole lies below from.
+    int32_t AddFrom(TBaseGameObject* child, size_t from);
 };
 
 // The root "_G"; its constructor makes the do-nothing method "emptyObjects".

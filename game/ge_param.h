@@ -328,8 +328,8 @@ public:
     void PrefetchTickChildren() const
     {
         // Only current ones: a stale one may be freed.
-        if (CurLink_.Typed && CurLink_.Gen == ChildGen_) CurLink_.Typed->PrefetchValue();
-        if (SpeedLink_.Typed && SpeedLink_.Gen == ChildGen_) SpeedLink_.Typed->PrefetchValue();
+        if (const TGameObjectCurSubParam* cur = CurrentLinked(CurLink_)) cur->PrefetchValue();
+        if (const TGameObjectSubParam* speed = CurrentLinked(SpeedLink_)) speed->PrefetchValue();
     }
 
 protected:
