@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "core/eClassManager.h"
@@ -144,6 +145,7 @@ public:
         uint32_t Gen = 0;
         bool Owned = false;  // renamed only through SetName, which moves Gen on
         bool IsT = false;    // Node is a T
+        bool Exact = false;  // of class T itself: its overrides are known
         // Kept small: the ticked pass reads several of these per event.
         T* Typed() const { return IsT ? static_cast<T*>(Node) : nullptr; }
     };
@@ -196,6 +198,7 @@ protected:
     {
         link.Node = Find(name);
         link.IsT = dynamic_cast<T*>(link.Node) != nullptr;
+        link.Exact = link.IsT && typeid(*link.Node) == typeid(T);
         link.Owned = link.Node && link.Node->Parent_ == this;
         bool inList = false;
         if (link.Node && Children_)

@@ -121,7 +121,11 @@ TEngineObject* TGameEvent::GetEventData() const
 
 void TGameEvent::SetEventData(TEngineObject* obj)
 {
-    if (TGameObjectFreeLink* link = EventDataLink()) link->SetValue(obj);
+    TGameObjectFreeLink* link = EventDataLink();
+    // A plain link that holds obj already has nothing to do: its class is
+    // not read (the ticked pass sets the same list every tick).
+    if (!link || (EventDataLink_.Exact && link->GetValue() == obj)) return;
+    link->SetValue(obj);
 }
 
 void TGameEvent::SetEventObj(TEngineObject* obj)
@@ -317,11 +321,26 @@ void TonTick::CreateEmpty()
 void TGameObjectParamTick::Event()
 {
     Fired_ = 1;
-    if (!Handler_) {
+    if (Handler_) {
+        Handler_(GetEventObj(), GetEventData());
+        return;
+    }
+    if (!Param_) {
         ReportError(" TGameEvent.Event error:" + GetDebugPath() + " fvalue not assigned", "mhl");
         return;
     }
-    Handler_(GetEventObj(), GetEventData());
+    Param_->OnTick(GetEventData());
+}
+
+void TGameObjectParamTick::PrefetchFixedChildren() const
+{
+    if (const TGameObjectFreeLink* link = CurrentLinked(EventDataLink_)) {
+        if (EventDataLink_.Exact)
+            link->PrefetchTarget();
+        else
+            link->PrefetchValue();
+    }
+    PrefetchOwner();
 }
 
 void TGameObjectParamTick::PrefetchOwner() const

@@ -66,7 +66,7 @@ public:
     // and owner a firing reads, then what the handler reads through them.
     // Nothing is changed.
     static void PrefetchNode(const TBaseGameObject* node);
-    void PrefetchFixedChildren() const;
+    virtual void PrefetchFixedChildren() const;
     virtual void PrefetchOwner() const;
     virtual void PrefetchHandlerData() const {}
     int32_t ManagedIndex() const { return ManagedIndex_; }
@@ -110,14 +110,16 @@ protected:
     ~TonTick() override = default;
 };
 
-// The tick of a rate parameter: only the handler, nothing else.
+// The tick of a rate parameter: the handler if one is set, else the
+// parameter's tick; no code. The parameter's tick takes only eventData, so
+// the owner link is not read.
 class TGameObjectParamTick : public TonTick {
     YORV_GAME_CLASS(TGameObjectParamTick)
 public:
     void Event() override;
-    // The parameter whose OnTick the handler calls (it lives as long as the
-    // handler's own reference to it).
-    void SetParam(const TGameObjectParam* param) { Param_ = param; }
+    // The parameter that owns the event and whose tick it runs.
+    void SetParam(TGameObjectParam* param) { Param_ = param; }
+    void PrefetchFixedChildren() const override;
     void PrefetchOwner() const override;
     void PrefetchHandlerData() const override;
 
@@ -125,7 +127,7 @@ protected:
     ~TGameObjectParamTick() override = default;
 
 private:
-    const TGameObjectParam* Param_ = nullptr;
+    TGameObjectParam* Param_ = nullptr;
 };
 
 // A deferred link request (manager: the root list "linked"); fires once per

@@ -648,20 +648,92 @@ TEST_F(ChildLinks, ARateParameterTicksTheCurAndSpeedThatAreThereNow)
     auto* p = NewGameNode<TGameObjectParam>("p", Obj);
     p->Speed()->SetValue(1000);
     TBaseGameObject* ticked = GetRootList("ticked");
-    p->OnTick(nullptr, ticked);
+    p->OnTick(ticked);
     ticked->Tick(500);
-    p->OnTick(nullptr, ticked);
+    p->OnTick(ticked);
     EXPECT_FLOAT_EQ(p->Cur()->GetValue(), 500);
     TGameObjectCurSubParam* old = p->Cur();
     old->SetName("was");
     EXPECT_EQ(p->Cur(), nullptr);
     auto* fresh = NewGameNode<TGameObjectCurSubParam>("cur", p);
     EXPECT_EQ(p->Cur(), fresh);
-    p->OnTick(nullptr, ticked);
+    p->OnTick(ticked);
     EXPECT_FLOAT_EQ(fresh->GetValue(), 500);
     EXPECT_FLOAT_EQ(old->GetValue(), 500);
     p->Find("speed")->Delete();
     EXPECT_EQ(p->Speed(), nullptr);
+}
+
+// Children of classes whose setters do more than the plain ones: the ticked
+// pass takes the plain setters' short cuts only for the plain classes.
+class TCountingCur : public TGameObjectCurSubParam {
+    YORV_GAME_CLASS(TCountingCur)
+public:
+    void SetValue(float value) override
+    {
+        ++Sets;
+        TGameObjectCurSubParam::SetValue(value + 1);
+    }
+    int Sets = 0;
+};
+
+class TCountingLink : public TGameObjectFreeLink {
+    YORV_GAME_CLASS(TCountingLink)
+public:
+    void SetValue(TEngineObject* obj) override
+    {
+        ++Sets;
+        TGameObjectFreeLink::SetValue(obj);
+    }
+    int Sets = 0;
+};
+
+TEST_F(ChildLinks, ARateParameterTicksThroughTheSetterOfTheCurThereNow)
+{
+    auto* p = NewGameNode<TGameObjectParam>("p", Obj);
+    p->Speed()->SetValue(1000);
+    auto* ticked = static_cast<tTickedObjects*>(GetRootList("ticked"));
+    p->OnTickEvent()->Activate();
+    ticked->Tick(500);
+    EXPECT_FLOAT_EQ(p->Cur()->GetValue(), 500);
+    TGameObjectCurSubParam* plain = p->Cur();
+    plain->SetName("was");
+    auto* counting = NewGameNode<TCountingCur>("cur", p);
+    counting->SetHighClamp(1e6f);
+    ticked->Tick(500);
+    EXPECT_EQ(counting->Sets, 1);
+    EXPECT_FLOAT_EQ(counting->GetValue(), 501) << "its own setter ran";
+    EXPECT_FLOAT_EQ(plain->GetValue(), 500);
+    counting->Delete();
+    plain->SetName("cur");
+    plain->SetHighClamp(600);
+    ticked->Tick(500);
+    EXPECT_FLOAT_EQ(plain->GetValue(), 600) << "the plain one clamps";
+    // The owner link is not what a rate parameter's tick reads.
+    p->OnTickEvent()->Find("eventObj")->Delete();
+    plain->SetHighClamp(1e6f);
+    ticked->Tick(500);
+    EXPECT_FLOAT_EQ(plain->GetValue(), 1100);
+    p->OnTickEvent()->Deactivate();
+    EXPECT_TRUE(yorv_test::Reports().empty());
+}
+
+TEST_F(ChildLinks, AnEventsDataIsSetThroughTheSetterOfTheLinkThereNow)
+{
+    auto* ev = NewGameNode<TGameEvent>("ev", Obj);
+    TBaseGameObject* first = NewGameNode<TBaseGameObjectList>("x", Obj);
+    ev->SetEventData(first);
+    ev->SetEventData(first);
+    EXPECT_EQ(ev->GetEventData(), first);
+    EXPECT_TRUE(first->IsSubscriber(ev->Find("eventData"))) << "linked once, still linked";
+    ev->Find("eventData")->Delete();
+    auto* counting = NewGameNode<TCountingLink>("eventData", ev);
+    ev->SetEventData(first);
+    ev->SetEventData(first);
+    EXPECT_EQ(counting->Sets, 2) << "a setter that is not the plain one is called every time";
+    EXPECT_EQ(ev->GetEventData(), first);
+    first->Delete();
+    EXPECT_EQ(ev->GetEventData(), nullptr) << "the link heard its target go";
 }
 
 TEST_F(ChildLinks, AnOwnChildsSlotEmptiedThroughTheWritableListIsLookedUpAgain)
