@@ -9,7 +9,6 @@
 // - child look-up, paths and path walks, structure copies, packing;
 // - TBaseGameObjectList, the root TGlobalObjects and the list "deleted";
 // - the game's own class registry: scripts create nodes by class name there.
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -143,20 +142,21 @@ public:
     struct TChildLink {
         TBaseGameObject* Node = nullptr;
         uint32_t Gen = 0;
-        bool Owned = false;  // renamed only through SetName, which moves Gen on
         bool IsT = false;    // Node is a T
         bool Exact = false;  // of class T itself: its overrides are known
         // Kept small: the ticked pass reads several of these per event.
         T* Typed() const { return IsT ? static_cast<T*>(Node) : nullptr; }
     };
     // Find(name) cast to T, as Find would answer it now: the list's
-    // generation moves on every write to its slots (add, removal, rename,
-    // MutableChildren), so an unchanged generation vouches for the slot
-    // without reading the list; a held node may be renamed by its owner.
+    // generation moves on every write to its slots and every rename of its
+    // own children (add, removal, SetName, MutableChildren), so an unchanged
+    // generation vouches for the answer without reading the list. A held
+    // node may be renamed by its owner unseen: an answer whose scan met one
+    // is not kept.
     template <class T>
     T* LinkedChild(TChildLink<T>& link, const char* name)
     {
-        if (link.Gen == ChildGen_ && (!link.Node || link.Owned || link.Node->Name_ == name)) return link.Typed();
+        if (link.Gen == ChildGen_) return link.Typed();
         return RelinkChild(link, name);
     }
     // The remembered child while the look-up is current, else nullptr; for
@@ -199,14 +199,17 @@ protected:
         link.Node = Find(name);
         link.IsT = dynamic_cast<T*>(link.Node) != nullptr;
         link.Exact = link.IsT && typeid(*link.Node) == typeid(T);
-        link.Owned = link.Node && link.Node->Parent_ == this;
-        bool inList = false;
-        if (link.Node && Children_)
-            inList = std::find(Children_->rbegin(), Children_->rend(), link.Node) != Children_->rend();
-        // Found outside the list (an override of Find): not remembered.
-        link.Gen = link.Node && !inList ? 0 : ChildGen_;
+        bool ownOnly = false;
+        // Found outside the list (an override of Find) or past a held node:
+        // not remembered.
+        link.Gen = ScanChildren(name, ownOnly) == link.Node && ownOnly ? ChildGen_ : 0;
         return link.Typed();
     }
+    // The last child of that name in the list (Find's own answer), and
+    // whether every node the scan met, the answer too, is a child of this
+    // node's own.
+    TBaseGameObject* ScanChildren(const std::string& name, bool& ownOnly) const;
+    TBaseGameObject* ScanChildren(const char* name, bool& ownOnly) const;
     // Value nodes with a private child make their own list.
     void CreateChildList();
     // The pooled form of Delete: renamed, detached, subscribers told (3),
