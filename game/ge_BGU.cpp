@@ -1,6 +1,8 @@
 #include "game/ge_BGU.h"
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <utility>
 
 #include "core/Errors.h"
@@ -189,12 +191,75 @@ float TBaseGameObject::singleValue()
     return 0;
 }
 
+namespace {
+
+// Recent answers of Find over long child lists (the settings table is asked
+// for a few keys by every unit every tick), each beside the list's state of
+// the time. Only an answer whose scan met nothing but the list's own
+// children is kept: their slots and names change only through writes that
+// move the generation on, while a held node's owner may rename it unseen.
+struct TFindMemo {
+    const TBaseGameObject* Node = nullptr;
+    uint32_t Handle = 0;  // the node's, so a new node at a freed one's address misses
+    uint32_t Gen = 0;
+    std::string Name;
+    TBaseGameObject* Found = nullptr;
+};
+constexpr size_t kFindMemoSlots = 64;
+constexpr size_t kFindMemoFrom = 16;  // children; shorter lists are scanned
+
+}  // namespace
+
+namespace {
+
+template <class TName>
+TBaseGameObject* ScanList(const TBaseGameObject* self, const TGameChildList* list, const TName& name, bool& ownOnly)
+{
+    ownOnly = true;
+    if (!list) return nullptr;
+    for (auto it = list->rbegin(); it != list->rend(); ++it) {
+        if (!*it) continue;
+        if ((*it)->Parent() != self) ownOnly = false;
+        if ((*it)->Name() == name) return *it;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TBaseGameObject* TBaseGameObject::ScanChildren(const std::string& name, bool& ownOnly) const
+{
+    return ScanList(this, Children_.get(), name, ownOnly);
+}
+
+TBaseGameObject* TBaseGameObject::ScanChildren(const char* name, bool& ownOnly) const
+{
+    return ScanList(this, Children_.get(), std::string_view(name), ownOnly);
+}
+
 TBaseGameObject* TBaseGameObject::Find(const std::string& name)
 {
     if (!Children_) return nullptr;
-    for (auto it = Children_->rbegin(); it != Children_->rend(); ++it)
-        if (*it && (*it)->Name_ == name) return *it;
-    return nullptr;
+    const TGameChildList& list = *Children_;
+    if (list.size() < kFindMemoFrom) {
+        for (auto it = list.rbegin(); it != list.rend(); ++it)
+            if (*it && (*it)->Name_ == name) return *it;
+        return nullptr;
+    }
+    thread_local std::array<TFindMemo, kFindMemoSlots> memo;
+    const size_t key = std::hash<std::string>{}(name) ^ (reinterpret_cast<uintptr_t>(this) >> 4);
+    TFindMemo& m = memo[key % kFindMemoSlots];
+    if (m.Node == this && m.Handle == Handle() && m.Gen == ChildGen_ && m.Name == name) return m.Found;
+    bool ownOnly = false;
+    TBaseGameObject* found = ScanChildren(name, ownOnly);
+    if (ownOnly) {
+        m.Node = this;
+        m.Handle = Handle();
+        m.Gen = ChildGen_;
+        m.Name = name;
+        m.Found = found;
+    }
+    return found;
 }
 
 TBaseGameObject* TBaseGameObject::Get(const std::string& name)
@@ -343,9 +408,14 @@ void TBaseGameObjectList::CreateEmpty()
 
 int32_t TBaseGameObjectList::Add(TBaseGameObject* child)
 {
+    return AddFrom(child, 0);
+}
+
+int32_t TBaseGameObjectList::AddFrom(TBaseGameObject* child, size_t from)
+{
     CreateChildList();
     ChildListChanged();
-    return ListAddToFreeSlot(*Children_, child);
+    return ListAddToFreeSlot(*Children_, child, from);
 }
 
 void TBaseGameObjectList::DeleteAll()
@@ -399,11 +469,9 @@ void tDeletedObjects::Tick(float dt)
 
 int32_t tDeletedObjects::Add(TBaseGameObject* child)
 {
-    CreateChildList();
-    ChildListChanged();
     // Nodes leave this list in Tick, which keeps FreeFrom_ up to date (one
     // moved out by other means only shifts where the next one goes).
-    const int32_t at = ListAddToFreeSlot(*Children_, child, FreeFrom_);
+    const int32_t at = AddFrom(child, FreeFrom_);
     FreeFrom_ = static_cast<size_t>(at) + 1;
     return at;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "core/eClassManager.h"
@@ -139,21 +140,31 @@ public:
     // keep Find as it is.
     template <class T>
     struct TChildLink {
-        T* Typed = nullptr;
         TBaseGameObject* Node = nullptr;
         uint32_t Gen = 0;
-        int32_t Slot = -1;
-        bool Owned = false;  // renamed only through SetName, which moves Gen on
+        bool IsT = false;    // Node is a T
+        bool Exact = false;  // of class T itself: its overrides are known
+        // Kept small: the ticked pass reads several of these per event.
+        T* Typed() const { return IsT ? static_cast<T*>(Node) : nullptr; }
     };
     // Find(name) cast to T, as Find would answer it now: the list's
-    // generation moves on every write to its slots (add, removal, rename,
-    // MutableChildren), so an unchanged generation vouches for the slot
-    // without reading the list; a held node may be renamed by its owner.
+    // generation moves on every write to its slots and every rename of its
+    // own children (add, removal, SetName, MutableChildren), so an unchanged
+    // generation vouches for the answer without reading the list. A held
+    // node may be renamed by its owner unseen: an answer whose scan met one
+    // is not kept.
     template <class T>
     T* LinkedChild(TChildLink<T>& link, const char* name)
     {
-        if (link.Gen == ChildGen_ && (!link.Node || link.Owned || link.Node->Name_ == name)) return link.Typed;
+        if (link.Gen == ChildGen_) return link.Typed();
         return RelinkChild(link, name);
+    }
+    // The remembered child while the look-up is current, else nullptr; for
+    // hints, which must not touch a node a stale look-up may point at.
+    template <class T>
+    const T* CurrentLinked(const TChildLink<T>& link) const
+    {
+        return link.Gen == ChildGen_ ? link.Typed() : nullptr;
     }
     // Moves the generation on: the remembered look-ups start again.
     void ChildListChanged()
@@ -186,19 +197,19 @@ protected:
     T* RelinkChild(TChildLink<T>& link, const char* name)
     {
         link.Node = Find(name);
-        link.Typed = dynamic_cast<T*>(link.Node);
-        link.Owned = link.Node && link.Node->Parent_ == this;
-        link.Slot = -1;
-        if (link.Node && Children_)
-            for (size_t i = Children_->size(); i-- > 0;)
-                if ((*Children_)[i] == link.Node) {
-                    link.Slot = static_cast<int32_t>(i);
-                    break;
-                }
-        // Found outside the list (an override of Find): not remembered.
-        link.Gen = link.Node && link.Slot < 0 ? 0 : ChildGen_;
-        return link.Typed;
+        link.IsT = dynamic_cast<T*>(link.Node) != nullptr;
+        link.Exact = link.IsT && typeid(*link.Node) == typeid(T);
+        bool ownOnly = false;
+        // Found outside the list (an override of Find) or past a held node:
+        // not remembered.
+        link.Gen = ScanChildren(name, ownOnly) == link.Node && ownOnly ? ChildGen_ : 0;
+        return link.Typed();
     }
+    // The last child of that name in the list (Find's own answer), and
+    // whether every node the scan met, the answer too, is a child of this
+    // node's own.
+    TBaseGameObject* ScanChildren(const std::string& name, bool& ownOnly) const;
+    TBaseGameObject* ScanChildren(const char* name, bool& ownOnly) const;
     // Value nodes with a private child make their own list.
     void CreateChildList();
     // The pooled form of Delete: renamed, detached, subscribers told (3),
@@ -209,13 +220,15 @@ protected:
 
     uint8_t Deleted_ = 0;
     bool Deleting_ = false;  // inside Delete, before Deleted_ is set
+    // Beside the class pointer and the handle: every remembered look-up
+    // reads it.
+    uint32_t ChildGen_ = 1;
     TBaseGameObject* Parent_ = nullptr;
     int32_t IndexInParent_ = -1;
     ManagedObjectClass* PoolSlot_ = nullptr;
     const TClassRef* DefaultChildClass_ = nullptr;
     std::unique_ptr<TGameChildList> Children_;
     std::string Name_;
-    uint32_t ChildGen_ = 1;
 };
 
 class TBaseGameObjectList : public TBaseGameObject {
@@ -226,6 +239,8 @@ public:
     // Holds child in the first hole without making it the parent: manager
     // lists keep nodes that belong elsewhere. Returns the slot.
     virtual int32_t Add(TBaseGameObject* child);
+    // Empties slot index: a manager's entry for a node that leaves it.
+    virtual void ClearSlot(size_t index) { (*MutableChildren())[index] = nullptr; }
 
     void DeleteAll();
     // Non-nil children.
@@ -233,6 +248,8 @@ public:
 
 protected:
     ~TBaseGameObjectList() override = default;
+    // Add for a list that knows no hole lies below from.
+    int32_t AddFrom(TBaseGameObject* child, size_t from);
 };
 
 // The root "_G"; its constructor makes the do-nothing method "emptyObjects".

@@ -202,21 +202,41 @@ THexReach::THexReach(TBaseRenderUnit* from, float limit, TKind kind) : From_(fro
     }
 }
 
+void THexReach::ReadFrom()
+{
+    if (Read_) return;
+    From_->GetPosition(At_);
+    if (Kind_ == TKind::Hull) Radius_ = BoundingRadius(From_);
+    Read_ = true;
+}
+
+THexReach::TPlace THexReach::PlaceOf(TBaseRenderUnit* unit, TKind kind)
+{
+    TPlace place;
+    unit->GetPosition(place.At);
+    if (kind == TKind::Hull) place.Radius = BoundingRadius(unit);
+    return place;
+}
+
 bool THexReach::Beyond(TBaseRenderUnit* to)
 {
     if (Kind_ == TKind::Hull && (!From_ || !to)) {
         ReportNoUnit();
         return static_cast<float>(kNoRange) > Limit_;
     }
-    if (!Read_) {
-        From_->GetPosition(At_);
-        if (Kind_ == TKind::Hull) Radius_ = BoundingRadius(From_);
-        Read_ = true;
+    ReadFrom();
+    return Beyond(PlaceOf(to, Kind_));
+}
+
+bool THexReach::Beyond(const TPlace& to)
+{
+    if (Kind_ == TKind::Hull && !From_) {
+        ReportNoUnit();
+        return static_cast<float>(kNoRange) > Limit_;
     }
-    TD3DXVector3 p;
-    to->GetPosition(p);
-    double range = Between(At_, p);
-    if (Kind_ == TKind::Hull) range = range - Radius_ - BoundingRadius(to);
+    ReadFrom();
+    double range = Between(At_, to.At);
+    if (Kind_ == TKind::Hull) range = range - Radius_ - to.Radius;
     if (Plain_ && range > -1e9 && range < 1e9) return range > Edge_ || (range == Edge_ && EdgeIn_);
     return static_cast<float>(static_cast<int32_t>(rtl::Round(range))) > Limit_;
 }

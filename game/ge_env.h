@@ -96,10 +96,21 @@ int32_t GetHexRange(TBaseRenderUnit* a, TBaseRenderUnit* b);
 class THexReach {
 public:
     enum class TKind { Hull, Centres };
+    // A unit's position and (Hull) bounding radius, read once for many tests.
+    struct TPlace {
+        TD3DXVector3 At{};
+        float Radius = 0;
+    };
     THexReach(TBaseRenderUnit* from, float limit, TKind kind);
     bool Beyond(TBaseRenderUnit* to);
+    // Beyond(to) for the place read from to (which must exist) in the same
+    // pass.
+    bool Beyond(const TPlace& to);
+    static TPlace PlaceOf(TBaseRenderUnit* unit, TKind kind);
 
 private:
+    void ReadFrom();
+
     TBaseRenderUnit* From_;
     float Limit_;
     TKind Kind_;

@@ -121,7 +121,11 @@ TEngineObject* TGameEvent::GetEventData() const
 
 void TGameEvent::SetEventData(TEngineObject* obj)
 {
-    if (TGameObjectFreeLink* link = EventDataLink()) link->SetValue(obj);
+    TGameObjectFreeLink* link = EventDataLink();
+    // A plain link that holds obj already has nothing to do: its class is
+    // not read (the ticked pass sets the same list every tick).
+    if (!link || (EventDataLink_.Exact && link->GetValue() == obj)) return;
+    link->SetValue(obj);
 }
 
 void TGameEvent::SetEventObj(TEngineObject* obj)
@@ -222,7 +226,7 @@ void TGameEvent::Deactivate()
         ReportError("TGameEvent.Deactivate error:eventManager.objects[managedIndex]<>self", "mhl");
         return;
     }
-    (*Manager_->MutableChildren())[index] = nullptr;
+    Manager_->ClearSlot(index);
     ManagedIndex_ = -1;
 }
 
@@ -278,8 +282,8 @@ void TGameEvent::PrefetchNode(const TBaseGameObject* node)
 void TGameEvent::PrefetchFixedChildren() const
 {
     // Only remembered nodes that are still current: a stale one may be freed.
-    if (EventObjLink_.Typed && EventObjLink_.Gen == ChildGen_) EventObjLink_.Typed->PrefetchValue();
-    if (EventDataLink_.Typed && EventDataLink_.Gen == ChildGen_) EventDataLink_.Typed->PrefetchValue();
+    if (const TGameObjectFreeLink* link = CurrentLinked(EventObjLink_)) link->PrefetchValue();
+    if (const TGameObjectFreeLink* link = CurrentLinked(EventDataLink_)) link->PrefetchValue();
     PrefetchOwner();
 }
 
@@ -317,11 +321,26 @@ void TonTick::CreateEmpty()
 void TGameObjectParamTick::Event()
 {
     Fired_ = 1;
-    if (!Handler_) {
+    if (Handler_) {
+        Handler_(GetEventObj(), GetEventData());
+        return;
+    }
+    if (!Param_) {
         ReportError(" TGameEvent.Event error:" + GetDebugPath() + " fvalue not assigned", "mhl");
         return;
     }
-    Handler_(GetEventObj(), GetEventData());
+    Param_->OnTick(GetEventData());
+}
+
+void TGameObjectParamTick::PrefetchFixedChildren() const
+{
+    if (const TGameObjectFreeLink* link = CurrentLinked(EventDataLink_)) {
+        if (EventDataLink_.Exact)
+            link->PrefetchTarget();
+        else
+            link->PrefetchValue();
+    }
+    PrefetchOwner();
 }
 
 void TGameObjectParamTick::PrefetchOwner() const
@@ -483,13 +502,24 @@ void TTickedOrder::Compact()
 
 int32_t tTickedObjects::Add(TBaseGameObject* child)
 {
-    const int32_t index = TBaseGameObjectList::Add(child);
+    const int32_t index = AddFrom(child, HintGen_ == ChildGen_ ? FreeFrom_ : 0);
+    FreeFrom_ = static_cast<size_t>(index) + 1;
+    HintGen_ = ChildGen_;
     Order_.Add(index);
     if (index >= 0) {
         if (Cast_.size() <= static_cast<size_t>(index)) Cast_.resize(static_cast<size_t>(index) + 1);
         Cast_[static_cast<size_t>(index)] = {child, child ? child->Handle() : 0, CachedCast<TGameEvent>(child)};
     }
     return index;
+}
+
+void tTickedObjects::ClearSlot(size_t index)
+{
+    const bool kept = HintGen_ == ChildGen_;
+    TBaseGameObjectList::ClearSlot(index);
+    if (!kept) return;
+    FreeFrom_ = std::min(FreeFrom_, index);
+    HintGen_ = ChildGen_;
 }
 
 TGameEvent* tTickedObjects::EventAt(size_t index) const

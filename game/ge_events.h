@@ -66,7 +66,7 @@ public:
     // and owner a firing reads, then what the handler reads through them.
     // Nothing is changed.
     static void PrefetchNode(const TBaseGameObject* node);
-    void PrefetchFixedChildren() const;
+    virtual void PrefetchFixedChildren() const;
     virtual void PrefetchOwner() const;
     virtual void PrefetchHandlerData() const {}
     int32_t ManagedIndex() const { return ManagedIndex_; }
@@ -86,15 +86,17 @@ protected:
     TGameObjectFreeLink* EventDataLink() const;
     TGameObjectStringParam* CodeParam() const;
 
+    // What a firing reads comes first, next to the base's lines: the
+    // ticked pass waits on memory for each event.
     // The fixed children, read on every firing.
     mutable TChildLink<TGameObjectFreeLink> EventObjLink_, EventDataLink_;
-    mutable TChildLink<TGameObjectStringParam> CodeLink_;
-    mutable TChildLink<TGameObjectIntParam> ActiveLink_;
-    int32_t ManagedIndex_ = -1;  // slot in the manager while active
-    TBaseGameObjectList* Manager_ = nullptr;
-    uint8_t Activatable_ = 0;
     TGameEventHandler Handler_;
     uint8_t Fired_ = 0;
+    uint8_t Activatable_ = 0;
+    int32_t ManagedIndex_ = -1;  // slot in the manager while active
+    mutable TChildLink<TGameObjectStringParam> CodeLink_;
+    mutable TChildLink<TGameObjectIntParam> ActiveLink_;
+    TBaseGameObjectList* Manager_ = nullptr;
 };
 
 // Fires every tick while active (manager: the root list "ticked").
@@ -108,14 +110,16 @@ protected:
     ~TonTick() override = default;
 };
 
-// The tick of a rate parameter: only the handler, nothing else.
+// The tick of a rate parameter: the handler if one is set, else the
+// parameter's tick; no code. The parameter's tick takes only eventData, so
+// the owner link is not read.
 class TGameObjectParamTick : public TonTick {
     YORV_GAME_CLASS(TGameObjectParamTick)
 public:
     void Event() override;
-    // The parameter whose OnTick the handler calls (it lives as long as the
-    // handler's own reference to it).
-    void SetParam(const TGameObjectParam* param) { Param_ = param; }
+    // The parameter that owns the event and whose tick it runs.
+    void SetParam(TGameObjectParam* param) { Param_ = param; }
+    void PrefetchFixedChildren() const override;
     void PrefetchOwner() const override;
     void PrefetchHandlerData() const override;
 
@@ -123,7 +127,7 @@ protected:
     ~TGameObjectParamTick() override = default;
 
 private:
-    const TGameObjectParam* Param_ = nullptr;
+    TGameObjectParam* Param_ = nullptr;
 };
 
 // A deferred link request (manager: the root list "linked"); fires once per
@@ -250,6 +254,7 @@ class tTickedObjects : public TBaseGameObjectList {
 public:
     // The first hole or the end, and the index into the firing order.
     int32_t Add(TBaseGameObject* child) override;
+    void ClearSlot(size_t index) override;
     void Tick(float dt) override;
     void Delete() override;
     // The elapsed time of the current tick, ms.
@@ -274,6 +279,11 @@ private:
     float Dt_ = 0;
     TTickedOrder Order_;
     std::vector<TCastSlot> Cast_;
+    // No hole lies below FreeFrom_ while the list's generation is HintGen_
+    // (any slot write but Add and ClearSlot moves it on): an activation in
+    // a list of thousands scanned from slot 0 each time.
+    size_t FreeFrom_ = 0;
+    uint32_t HintGen_ = 0;
 };
 
 // "linked": each tick fires every deferred link request in list order.

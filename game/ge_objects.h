@@ -137,13 +137,13 @@ protected:
     // unit are asked for every tick, and a name search over sixty children
     // cost more than the detection itself. A child that was deleted or moved
     // is looked up again.
-    // The last answer also keeps the child's slot and the list's generation:
-    // while both hold, the child is still there, named so, not deleted.
+    // The last answer also keeps the list's generation of the time:
+    // while it and the handle hold, the child is still there, named so, not
+    // deleted.
     struct TCachedChild {
-        uint32_t Handle = 0;
         TBaseGameObject* Node = nullptr;
+        uint32_t Handle = 0;
         uint32_t Gen = 0;
-        int32_t Slot = -1;
     };
     TBaseGameObject* CachedChild(TCachedChild& cache, const char* name) const;
     // The events' owner again, and the body's collision event cleared.

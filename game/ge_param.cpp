@@ -427,9 +427,7 @@ void TGameObjectParam::MakeChildren()
 {
     NewGameNode<TGameObjectCurSubParam>("cur", this)->SetLowClamp(0);
     NewGameNode<TGameObjectSubParam>("speed", this);
-    auto* tick = NewGameNode<TGameObjectParamTick>("onTick", this);
-    tick->SetHandler([this](TEngineObject* eventObj, TEngineObject* eventData) { OnTick(eventObj, eventData); });
-    tick->SetParam(this);
+    NewGameNode<TGameObjectParamTick>("onTick", this)->SetParam(this);
     NewGameNode<TGameObjectMinSubParam>("min", this);
     NewGameNode<TGameObjectMaxSubParam>("max", this);
 }
@@ -508,7 +506,7 @@ void TGameObjectParam::UpdateToEngine(const std::string& luaPath)
     if (cur && !Max()) cur->SetHighClamp(high);
 }
 
-void TGameObjectParam::OnTick(TEngineObject*, TEngineObject* eventData)
+void TGameObjectParam::OnTick(TEngineObject* eventData)
 {
     // The tick list itself as a rule: its exact class spares the cast.
     auto* list = eventData && typeid(*eventData) == typeid(tTickedObjects) ? static_cast<tTickedObjects*>(eventData)
@@ -517,8 +515,13 @@ void TGameObjectParam::OnTick(TEngineObject*, TEngineObject* eventData)
     TGameObjectCurSubParam* cur = Cur();
     TGameObjectSubParam* speed = Speed();
     if (!cur || !speed) return;
-    cur->SetValue(static_cast<float>(static_cast<double>(cur->GetValue()) +
-                                     static_cast<double>(speed->GetValue()) * dt * 0.001));
+    const auto next = static_cast<float>(static_cast<double>(cur->GetValue()) +
+                                         static_cast<double>(speed->GetValue()) * dt * 0.001);
+    // The plain "cur" is clamped in place: its class need not be read.
+    if (CurLink_.Exact)
+        cur->TGameObjectCurSubParam::SetValue(next);
+    else
+        cur->SetValue(next);
 }
 
 TBaseGameObject* TGameObjectParam::OwnerObject() const
@@ -539,9 +542,9 @@ TParamPhysicsHooks& ParamPhysicsHooks()
     return hooks;
 }
 
-void TGameObjectParamP_engine::OnTick(TEngineObject* eventObj, TEngineObject* eventData)
+void TGameObjectParamP_engine::OnTick(TEngineObject* eventData)
 {
-    TGameObjectParam::OnTick(eventObj, eventData);
+    TGameObjectParam::OnTick(eventData);
     TGameObjectCurSubParam* cur = Cur();
     if (!cur || cur->GetValue() == LastApplied_) return;
     const float value = cur->GetValue();
@@ -565,9 +568,9 @@ void TGameObjectParamP_engine::OnTick(TEngineObject* eventObj, TEngineObject* ev
         hooks.SetThrottleVelocity(obj, static_cast<float>(0.01 * static_cast<double>(value) * limit));
 }
 
-void TGameObjectParamP_versatility::OnTick(TEngineObject* eventObj, TEngineObject* eventData)
+void TGameObjectParamP_versatility::OnTick(TEngineObject* eventData)
 {
-    TGameObjectParam::OnTick(eventObj, eventData);
+    TGameObjectParam::OnTick(eventData);
     // The unchanged value first: the player test is the dearer one, and
     // neither changes anything.
     TGameObjectCurSubParam* cur = Cur();

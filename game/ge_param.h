@@ -56,8 +56,10 @@ public:
     void PrefetchValue() const
     {
         __builtin_prefetch(this);
-        __builtin_prefetch(&Value_);
+        PrefetchStoredValue();
     }
+    // A hint: what GetValue (and a known SetValue) reads.
+    void PrefetchStoredValue() const { __builtin_prefetch(&Value_); }
 
 protected:
     ~TGameObjectSubParam() override = default;
@@ -274,8 +276,10 @@ public:
     void PrefetchValue() const
     {
         __builtin_prefetch(this);
-        __builtin_prefetch(&Target_);
+        PrefetchTarget();
     }
+    // A hint: what GetValue reads.
+    void PrefetchTarget() const { __builtin_prefetch(&Target_); }
 
 protected:
     ~TGameObjectFreeLink() override = default;
@@ -308,8 +312,8 @@ public:
     // The children in order; "cur" is taken as it was saved, whatever the
     // bounds were before the read.
     void UpdateToEngine(const std::string& luaPath) override;
-    // The native handler of "onTick"; eventData is the ticking list.
-    virtual void OnTick(TEngineObject* eventObj, TEngineObject* eventData);
+    // The tick of "onTick"; eventData is the ticking list.
+    virtual void OnTick(TEngineObject* eventData);
 
     TGameObjectCurSubParam* Cur() const;
     TGameObjectSubParam* Speed() const;
@@ -328,8 +332,13 @@ public:
     void PrefetchTickChildren() const
     {
         // Only current ones: a stale one may be freed.
-        if (CurLink_.Typed && CurLink_.Gen == ChildGen_) CurLink_.Typed->PrefetchValue();
-        if (SpeedLink_.Typed && SpeedLink_.Gen == ChildGen_) SpeedLink_.Typed->PrefetchValue();
+        if (const TGameObjectCurSubParam* cur = CurrentLinked(CurLink_)) {
+            if (CurLink_.Exact)
+                cur->PrefetchStoredValue();
+            else
+                cur->PrefetchValue();
+        }
+        if (const TGameObjectSubParam* speed = CurrentLinked(SpeedLink_)) speed->PrefetchStoredValue();
     }
 
 protected:
@@ -374,7 +383,7 @@ TParamPhysicsHooks& ParamPhysicsHooks();
 class TGameObjectParamP_engine : public TGameObjectParam {
     YORV_GAME_CLASS(TGameObjectParamP_engine)
 public:
-    void OnTick(TEngineObject* eventObj, TEngineObject* eventData) override;
+    void OnTick(TEngineObject* eventData) override;
     float LastApplied() const { return LastApplied_; }
 
 protected:
@@ -388,7 +397,7 @@ private:
 class TGameObjectParamP_versatility : public TGameObjectParam {
     YORV_GAME_CLASS(TGameObjectParamP_versatility)
 public:
-    void OnTick(TEngineObject* eventObj, TEngineObject* eventData) override;
+    void OnTick(TEngineObject* eventData) override;
     float LastApplied() const { return LastApplied_; }
 
 protected:

@@ -324,7 +324,6 @@ TBaseGameObject* TBaseGameSceneObject::CachedChild(TCachedChild& cache, const ch
         (*Children_)[static_cast<size_t>(child->IndexInParent())] == child) {
         cache.Node = child;
         cache.Gen = ChildGen_;
-        cache.Slot = child->IndexInParent();
     }
     return child;
 }
@@ -1011,11 +1010,11 @@ void TGameDetectors::DetectionPass()
         if (TGameObject* o = EntryOwner(entry))
             if (auto* detected = DetectedOf(o)) detected->SetValue(0);
     // The detectors' bodies and ranges once a pass, not once a target: the
-    // look-ups by name would cost more than the ranges themselves.
+    // look-ups by name would cost more than the ranges themselves. The pass
+    // moves nothing, so each body's place is read once too.
     struct TDetector {
         TGameObject* Object;
-        TBaseRenderUnit* Body;
-        float Range;
+        THexReach Reach;
     };
     std::vector<TDetector> detectors;
     int32_t jt;
@@ -1026,7 +1025,7 @@ void TGameDetectors::DetectionPass()
         TBaseRenderUnit* tBody = t ? t->GetBRU() : nullptr;
         if (!tBody) continue;
         TGameObjectSubParam* range = t->DetectRange();
-        detectors.push_back({t, tBody, range ? range->GetValue() : 0.0f});
+        detectors.push_back({t, THexReach(tBody, range ? range->GetValue() : 0.0f, THexReach::TKind::Hull)});
     }
     // Each target's chain (entry, owner, body) waits on memory: the next
     // targets' are asked for while this one's ranges are measured.
@@ -1046,9 +1045,11 @@ void TGameDetectors::DetectionPass()
         // A target without a body has no place to be seen at: measured, it
         // would end the program on the distance's fault.
         TBaseRenderUnit* oBody = o ? o->GetBRU() : nullptr;
-        if (!oBody) continue;
-        for (const TDetector& t : detectors) {
-            if (GetHexRange(t.Body, oBody) > t.Range) continue;
+        if (!oBody || detectors.empty()) continue;
+        // Read when the first detector would have read it.
+        const THexReach::TPlace at = THexReach::PlaceOf(oBody, THexReach::TKind::Hull);
+        for (TDetector& t : detectors) {
+            if (t.Reach.Beyond(at)) continue;
             if (Attitude(t.Object, o) >= 50) continue;
             if (auto* detected = DetectedOf(o)) detected->SetValue(1);
             break;

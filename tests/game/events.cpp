@@ -4,9 +4,11 @@
 // order table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Errors.h"
@@ -557,6 +559,50 @@ TEST_F(Events, FiringFollowsTheOrderTableNotTheList)
     Calls.clear();
     Ticked->Tick(10);
     EXPECT_EQ(Calls, (std::vector<std::string>{"e", "c", "d"}));
+}
+
+TEST_F(Events, ActivationTakesTheFirstHoleHoweverItWasMade)
+{
+    std::vector<TonTick*> events;
+    auto activateNew = [&] {
+        TonTick* ev = MakeEvent<TonTick>("e" + std::to_string(events.size()));
+        events.push_back(ev);
+        const TGameChildList& list = *Ticked->Children();
+        const auto hole = std::find(list.begin(), list.end(), nullptr);
+        const auto expected = static_cast<int32_t>(hole - list.begin());
+        ev->Activate();
+        EXPECT_EQ(ev->ManagedIndex(), expected);
+        EXPECT_EQ((*Ticked->Children())[static_cast<size_t>(expected)], ev);
+    };
+    for (int i = 0; i < 8; ++i) activateNew();
+    TBaseGameObject* stray = nullptr;
+    // Each step opens holes its own way, then a new event is activated.
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"deactivated high then low", [&] { events[6]->Deactivate(); events[2]->Deactivate(); }},
+        {"deleted", [&] { events[1]->Delete(); }},
+        {"ticked between", [&] { events[4]->Deactivate(); Ticked->Tick(0); }},
+        {"a node made in the list, then deleted",
+         [&] {
+             stray = NewGameNode<TBaseGameObject>("stray", Ticked);
+             events[0]->Deactivate();
+             stray->Delete();
+         }},
+        {"written through the list",
+         [&] {
+             TBaseGameObject* held = NewGameNode<TBaseGameObject>("held", Obj);
+             const int32_t at = Ticked->Add(held);
+             events[5]->Deactivate();
+             (*Ticked->MutableChildren())[static_cast<size_t>(at)] = nullptr;
+         }},
+        {"nothing", [] {}},
+    };
+    for (const auto& [what, step] : steps) {
+        SCOPED_TRACE(what);
+        step();
+        activateNew();
+        activateNew();
+    }
+    EXPECT_TRUE(yorv_test::Reports().empty());
 }
 
 TEST_F(Events, CreatedFiresOnceAndEmptiesItsList)

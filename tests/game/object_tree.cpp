@@ -536,15 +536,32 @@ TEST_F(ObjectTree, ClassesByNameAndGeneratedNames)
 // Remembered child look-ups against Find after each change of the list.
 class ChildLinks : public ObjectTree {
 protected:
-    // The remembered answer and Find's, for each name, after each step.
+    // The remembered answer, Find's and a plain scan's, for each name, after
+    // each step.
     void ExpectSame(TBaseGameObject* node, const std::string& step)
     {
-        for (size_t i = 0; i < Names.size(); ++i)
+        for (size_t i = 0; i < Names.size(); ++i) {
             EXPECT_EQ(node->LinkedChild(Links[i], Names[i].c_str()), node->Find(Names[i]))
                 << "name " << Names[i] << " after " << step;
+            EXPECT_EQ(node->Find(Names[i]), Scan(node, Names[i])) << "name " << Names[i] << " after " << step;
+        }
     }
-    std::vector<std::string> Names{"a", "b", "c", "d", "e"};
-    std::vector<TBaseGameObject::TChildLink<TBaseGameObject>> Links{5};
+    static TBaseGameObject* Scan(const TBaseGameObject* node, const std::string& name)
+    {
+        const TGameChildList* list = node->Children();
+        for (size_t i = list ? list->size() : 0; i-- > 0;)
+            if ((*list)[i] && (*list)[i]->Name() == name) return (*list)[i];
+        return nullptr;
+    }
+    // A list long enough that Find keeps its answers.
+    TBaseGameObject* LongList(const std::string& name)
+    {
+        TBaseGameObject* node = NewGameNode<TBaseGameObjectList>(name, Obj);
+        for (int i = 0; i < 20; ++i) NewGameNode<TBaseGameObjectList>("f" + std::to_string(i), node);
+        return node;
+    }
+    std::vector<std::string> Names{"a", "b", "c", "d", "e", "x"};
+    std::vector<TBaseGameObject::TChildLink<TBaseGameObject>> Links{6};
 };
 
 struct TStep {
@@ -592,36 +609,66 @@ const TStep kSteps[] = {
      [](TBaseGameObject* n, TBaseGameObject* other) {
          static_cast<TBaseGameObjectList*>(n)->Add(NewGameNode<TBaseGameObjectList>("e", other));
      }},
+    // Its owner renames it: the holder's generation stays.
+    {"renaming a held e to x and back",
+     [](TBaseGameObject*, TBaseGameObject* other) {
+         if (TBaseGameObject* e = Nth(other, "e"))
+             e->SetName("x");
+         else if (TBaseGameObject* x = Nth(other, "x"))
+             x->SetName("e");
+     }},
     {"emptying e's slot through the writable list",
      [](TBaseGameObject* n, TBaseGameObject*) {
          for (TBaseGameObject*& slot : *n->MutableChildren())
-             if (slot && slot->Name() == "e") slot = nullptr;
+             if (slot && (slot->Name() == "e" || slot->Name() == "x")) slot = nullptr;
      }},
 };
 
 TEST_F(ChildLinks, EveryStepInTurnLeavesTheSameAnswersAsFind)
 {
-    TBaseGameObject* node = NewGameNode<TBaseGameObjectList>("node", Obj);
-    TBaseGameObject* other = NewGameNode<TBaseGameObjectList>("other", Obj);
-    ExpectSame(node, "nothing");
-    for (const TStep& step : kSteps) {
-        step.Do(node, other);
-        ExpectSame(node, step.What);
+    for (bool longList : {false, true}) {
+        SCOPED_TRACE(longList ? "a long list" : "a short list");
+        TBaseGameObject* node = longList ? LongList("long") : NewGameNode<TBaseGameObjectList>("node", Obj);
+        TBaseGameObject* other = NewGameNode<TBaseGameObjectList>("other", Obj);
+        Links.assign(Names.size(), {});
+        ExpectSame(node, "nothing");
+        for (const TStep& step : kSteps) {
+            step.Do(node, other);
+            ExpectSame(node, step.What);
+        }
     }
 }
 
 TEST_F(ChildLinks, ARandomRunOfStepsLeavesTheSameAnswersAsFind)
 {
-    TBaseGameObject* node = NewGameNode<TBaseGameObjectList>("node", Obj);
-    TBaseGameObject* other = NewGameNode<TBaseGameObjectList>("other", Obj);
-    std::mt19937 random(77);
-    for (int i = 0; i < 2000; ++i) {
-        const TStep& step = kSteps[random() % std::size(kSteps)];
-        step.Do(node, other);
-        ExpectSame(node, step.What);
-        if (HasFailure()) break;
-        // The deleted wait for the list's pass, as in the game's tick.
-        if (i % 50 == 0) GetRootList("deleted")->Tick(0);
+    for (bool longList : {false, true}) {
+        SCOPED_TRACE(longList ? "a long list" : "a short list");
+        TBaseGameObject* node = longList ? LongList("long") : NewGameNode<TBaseGameObjectList>("node", Obj);
+        TBaseGameObject* other = NewGameNode<TBaseGameObjectList>("other", Obj);
+        Links.assign(Names.size(), {});
+        std::mt19937 random(77);
+        for (int i = 0; i < 2000; ++i) {
+            const TStep& step = kSteps[random() % std::size(kSteps)];
+            step.Do(node, other);
+            ExpectSame(node, step.What);
+            if (HasFailure()) break;
+            // The deleted wait for the list's pass, as in the game's tick.
+            if (i % 50 == 0) GetRootList("deleted")->Tick(0);
+        }
+    }
+}
+
+TEST_F(ChildLinks, FindKeepsNoAnswerPastANodeFreedAndMadeAgain)
+{
+    // Long lists freed and made again, likely at the same addresses: an
+    // answer kept for the old one must not be taken for the new one.
+    for (int round = 0; round < 20; ++round) {
+        TBaseGameObject* node = LongList("long");
+        TBaseGameObject* a = round % 2 ? NewGameNode<TBaseGameObjectList>("a", node) : nullptr;
+        EXPECT_EQ(node->Find("a"), a);
+        EXPECT_EQ(node->Find("f3"), Scan(node, "f3"));
+        node->Delete();
+        GetRootList("deleted")->Tick(0);
     }
 }
 
@@ -648,20 +695,92 @@ TEST_F(ChildLinks, ARateParameterTicksTheCurAndSpeedThatAreThereNow)
     auto* p = NewGameNode<TGameObjectParam>("p", Obj);
     p->Speed()->SetValue(1000);
     TBaseGameObject* ticked = GetRootList("ticked");
-    p->OnTick(nullptr, ticked);
+    p->OnTick(ticked);
     ticked->Tick(500);
-    p->OnTick(nullptr, ticked);
+    p->OnTick(ticked);
     EXPECT_FLOAT_EQ(p->Cur()->GetValue(), 500);
     TGameObjectCurSubParam* old = p->Cur();
     old->SetName("was");
     EXPECT_EQ(p->Cur(), nullptr);
     auto* fresh = NewGameNode<TGameObjectCurSubParam>("cur", p);
     EXPECT_EQ(p->Cur(), fresh);
-    p->OnTick(nullptr, ticked);
+    p->OnTick(ticked);
     EXPECT_FLOAT_EQ(fresh->GetValue(), 500);
     EXPECT_FLOAT_EQ(old->GetValue(), 500);
     p->Find("speed")->Delete();
     EXPECT_EQ(p->Speed(), nullptr);
+}
+
+// Children of classes whose setters do more than the plain ones: the ticked
+// pass takes the plain setters' short cuts only for the plain classes.
+class TCountingCur : public TGameObjectCurSubParam {
+    YORV_GAME_CLASS(TCountingCur)
+public:
+    void SetValue(float value) override
+    {
+        ++Sets;
+        TGameObjectCurSubParam::SetValue(value + 1);
+    }
+    int Sets = 0;
+};
+
+class TCountingLink : public TGameObjectFreeLink {
+    YORV_GAME_CLASS(TCountingLink)
+public:
+    void SetValue(TEngineObject* obj) override
+    {
+        ++Sets;
+        TGameObjectFreeLink::SetValue(obj);
+    }
+    int Sets = 0;
+};
+
+TEST_F(ChildLinks, ARateParameterTicksThroughTheSetterOfTheCurThereNow)
+{
+    auto* p = NewGameNode<TGameObjectParam>("p", Obj);
+    p->Speed()->SetValue(1000);
+    auto* ticked = static_cast<tTickedObjects*>(GetRootList("ticked"));
+    p->OnTickEvent()->Activate();
+    ticked->Tick(500);
+    EXPECT_FLOAT_EQ(p->Cur()->GetValue(), 500);
+    TGameObjectCurSubParam* plain = p->Cur();
+    plain->SetName("was");
+    auto* counting = NewGameNode<TCountingCur>("cur", p);
+    counting->SetHighClamp(1e6f);
+    ticked->Tick(500);
+    EXPECT_EQ(counting->Sets, 1);
+    EXPECT_FLOAT_EQ(counting->GetValue(), 501) << "its own setter ran";
+    EXPECT_FLOAT_EQ(plain->GetValue(), 500);
+    counting->Delete();
+    plain->SetName("cur");
+    plain->SetHighClamp(600);
+    ticked->Tick(500);
+    EXPECT_FLOAT_EQ(plain->GetValue(), 600) << "the plain one clamps";
+    // The owner link is not what a rate parameter's tick reads.
+    p->OnTickEvent()->Find("eventObj")->Delete();
+    plain->SetHighClamp(1e6f);
+    ticked->Tick(500);
+    EXPECT_FLOAT_EQ(plain->GetValue(), 1100);
+    p->OnTickEvent()->Deactivate();
+    EXPECT_TRUE(yorv_test::Reports().empty());
+}
+
+TEST_F(ChildLinks, AnEventsDataIsSetThroughTheSetterOfTheLinkThereNow)
+{
+    auto* ev = NewGameNode<TGameEvent>("ev", Obj);
+    TBaseGameObject* first = NewGameNode<TBaseGameObjectList>("x", Obj);
+    ev->SetEventData(first);
+    ev->SetEventData(first);
+    EXPECT_EQ(ev->GetEventData(), first);
+    EXPECT_TRUE(first->IsSubscriber(ev->Find("eventData"))) << "linked once, still linked";
+    ev->Find("eventData")->Delete();
+    auto* counting = NewGameNode<TCountingLink>("eventData", ev);
+    ev->SetEventData(first);
+    ev->SetEventData(first);
+    EXPECT_EQ(counting->Sets, 2) << "a setter that is not the plain one is called every time";
+    EXPECT_EQ(ev->GetEventData(), first);
+    first->Delete();
+    EXPECT_EQ(ev->GetEventData(), nullptr) << "the link heard its target go";
 }
 
 TEST_F(ChildLinks, AnOwnChildsSlotEmptiedThroughTheWritableListIsLookedUpAgain)

@@ -3,6 +3,7 @@
 // player's collisions, and what physics steps.
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "ObjectsKit.h"
 
@@ -187,6 +188,14 @@ TEST_F(Objects, DetectionOfAStealthedEnemyAndABodilessTargetBesideADetector)
     EXPECT_TRUE(Target->FxList("halfStealthFx")->Shown());
     EXPECT_FALSE(Target->FxList("fullStealthFx")->Shown());
     EXPECT_EQ(ghost->Invisible()->Find("detected")->singleValue(), 0) << "a bodiless target is passed over";
+    // Hull to hull 100.5 rounds to 100, within the range; 101.5 to 102.
+    for (const auto& [x, seen] : {std::pair{120.5f, 1}, std::pair{121.5f, 0}, std::pair{120.4f, 1}}) {
+        Target->GetBRU()->SetPosition({x, 0, 0});
+        Target->GetBRU()->SmartTransform(nullptr);
+        Tick();
+        Tick();
+        EXPECT_EQ(Target->Invisible()->Find("detected")->singleValue(), seen) << x;
+    }
     EXPECT_TRUE(Reports().empty());
     detector->IntChild("isDetector")->SetValue(0);
     Tick();
@@ -229,6 +238,11 @@ TEST_F(Objects, HexReachAnswersAsTheRoundedRangesDo)
                 SCOPED_TRACE(testing::Message() << "limit " << limit << ", unit " << i);
                 EXPECT_EQ(hull.Beyond(units[i]), GetHexRange(from, units[i]) > limit);
                 EXPECT_EQ(centres.Beyond(units[i]), static_cast<float>(GetHexDistance(from, units[i])) > limit);
+                // The same with the unit's place read beforehand.
+                EXPECT_EQ(hull.Beyond(THexReach::PlaceOf(units[i], THexReach::TKind::Hull)),
+                          GetHexRange(from, units[i]) > limit);
+                EXPECT_EQ(centres.Beyond(THexReach::PlaceOf(units[i], THexReach::TKind::Centres)),
+                          static_cast<float>(GetHexDistance(from, units[i])) > limit);
             }
         }
     EXPECT_TRUE(Reports().empty());
