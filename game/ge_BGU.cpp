@@ -240,6 +240,12 @@ void TBaseGameObject::UpdateToScript(const std::string& luaPath)
 
 void TBaseGameObject::UpdateToEngine(const std::string& luaPath)
 {
+    if (ReadSubtreeAtOnce(*this, luaPath)) return;
+    UpdateChildrenToEngine(luaPath);
+}
+
+void TBaseGameObject::UpdateChildrenToEngine(const std::string& luaPath)
+{
     int32_t it;
     FirstChild(it);
     TBaseGameObject* child;

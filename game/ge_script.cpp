@@ -252,10 +252,11 @@ TMirrorKind KindOfType(const std::type_info& t)
 }
 
 // By the type's name, which is one object for each type here.
-TMirrorKind KindOf(const TBaseGameObject& node)
+template <class K, K (*OfType)(const std::type_info&)>
+K CachedKind(const TBaseGameObject& node)
 {
     const char* const name = typeid(node).name();
-    static std::vector<std::pair<const char*, TMirrorKind>> seen;
+    static std::vector<std::pair<const char*, K>> seen;
     // Siblings are mostly of one class.
     static size_t last = 0;
     if (last < seen.size() && seen[last].first == name) return seen[last].second;
@@ -265,8 +266,13 @@ TMirrorKind KindOf(const TBaseGameObject& node)
             return seen[i].second;
         }
     last = seen.size();
-    seen.emplace_back(name, KindOfType(typeid(node)));
+    seen.emplace_back(name, OfType(typeid(node)));
     return seen.back().second;
+}
+
+TMirrorKind KindOf(const TBaseGameObject& node)
+{
+    return CachedKind<TMirrorKind, KindOfType>(node);
 }
 
 // One op and the node it came from; Up is the op of the table it goes
@@ -349,10 +355,11 @@ bool CollectChildren(TBaseGameObject& node, int up, TSubtreeOps& out)
 }
 
 // The Lua path of the node of op i.
-std::string OpPath(const TSubtreeOps& s, const std::string& root, int i)
+template <class TNode>
+std::string OpPath(const std::vector<TNode>& nodes, const std::string& root, int i)
 {
-    const TOpNode& n = s.Nodes[static_cast<size_t>(i)];
-    const std::string up = n.Up < 0 ? root : OpPath(s, root, n.Up);
+    const auto& n = nodes[static_cast<size_t>(i)];
+    const std::string up = n.Up < 0 ? root : OpPath(nodes, root, n.Up);
     return LuaChildPath(up, n.Node->Name());
 }
 
@@ -365,17 +372,17 @@ void MakeOneByOne(const TSubtreeOps& s, const std::string& root, size_t first)
         const TOpNode& n = s.Nodes[i];
         switch (op.Kind) {
         case TMirrorOp::OpenTable:
-            if (!MirrorAssign(*n.Node, OpPath(s, root, static_cast<int>(i)), "", "{}")) i = static_cast<size_t>(n.End);
+            if (!MirrorAssign(*n.Node, OpPath(s.Nodes, root, static_cast<int>(i)), "", "{}")) i = static_cast<size_t>(n.End);
             break;
         case TMirrorOp::CloseTable: break;
         case TMirrorOp::SetText:
             if (n.Type)
-                MirrorAssign(*n.Node, OpPath(s, root, n.Up), ".engineType", LuaQuote(n.Node->ClassName()));
+                MirrorAssign(*n.Node, OpPath(s.Nodes, root, n.Up), ".engineType", LuaQuote(n.Node->ClassName()));
             else
-                MirrorAssignText(*n.Node, OpPath(s, root, static_cast<int>(i)), n.Node->stringValue());
+                MirrorAssignText(*n.Node, OpPath(s.Nodes, root, static_cast<int>(i)), n.Node->stringValue());
             break;
         case TMirrorOp::SetNumber:
-            MirrorAssign(*n.Node, OpPath(s, root, static_cast<int>(i)), "", n.Node->stringValue());
+            MirrorAssign(*n.Node, OpPath(s.Nodes, root, static_cast<int>(i)), "", n.Node->stringValue());
             break;
         }
     }
@@ -395,6 +402,226 @@ bool MirrorChildrenAtOnce(TBaseGameObject& node, const std::string& luaPath)
     const int made = LuaMirrorBuild(L, luaPath, s.Ops);
     if (made < 0) return false;
     if (static_cast<size_t>(made) < s.Ops.size()) MakeOneByOne(s, luaPath, static_cast<size_t>(made));
+    return true;
+}
+
+// --- Reading back in one go
+
+// What UpdateToEngine of a class does, for the classes whose own it is
+// known to be: a list's children in order, a rate parameter's children
+// between its bounds, a float, an integer or a text read as text into
+// stringUpdate, or nothing. A class not named here reads through its own.
+enum class TReadKind : uint8_t { Other, List, Param, Float, Integer, Text, Nothing };
+
+template <class C, class Impl>
+constexpr bool ReadsAs = std::is_same_v<decltype(&C::UpdateToEngine), void (Impl::*)(const std::string&)>;
+template <class C, class Impl>
+constexpr bool SetsAs = std::is_same_v<decltype(&C::stringUpdate), void (Impl::*)(const std::string&)>;
+
+// The read of each class below is the one it is listed with, and so is the
+// stringUpdate of the value classes: a class that gains its own fails here
+// and must leave the list.
+static_assert(ReadsAs<TBaseGameObject, TBaseGameObject> && ReadsAs<TBaseGameObjectList, TBaseGameObject> &&
+              ReadsAs<TGameItem, TBaseGameObject> && ReadsAs<TSlots, TBaseGameObject> &&
+              ReadsAs<TGameObjectEffectList, TBaseGameObject> && ReadsAs<TGameEventList, TBaseGameObject> &&
+              ReadsAs<TGameEvent, TBaseGameObject> && ReadsAs<TonCreated, TBaseGameObject> &&
+              ReadsAs<tOnCollision, TBaseGameObject> && ReadsAs<TonTick, TBaseGameObject> &&
+              ReadsAs<TGameObjectParamTick, TBaseGameObject>);
+static_assert(ReadsAs<TGameObjectParam, TGameObjectParam>);
+static_assert(ReadsAs<TGameObjectSubParam, TGameObjectBaseParam> &&
+              ReadsAs<TGameObjectCurSubParam, TGameObjectBaseParam> &&
+              ReadsAs<TGameObjectMinSubParam, TGameObjectBaseParam> &&
+              ReadsAs<TGameObjectMaxSubParam, TGameObjectBaseParam> &&
+              SetsAs<TGameObjectSubParam, TGameObjectSubParam> && SetsAs<TGameObjectCurSubParam, TGameObjectSubParam> &&
+              SetsAs<TGameObjectMinSubParam, TGameObjectSubParam> &&
+              SetsAs<TGameObjectMaxSubParam, TGameObjectSubParam>);
+static_assert(ReadsAs<TGameObjectIntParam, TGameObjectBaseParam> && SetsAs<TGameObjectIntParam, TGameObjectIntParam> &&
+              ReadsAs<TGameObjectStringParam, TGameObjectBaseParam> &&
+              SetsAs<TGameObjectStringParam, TGameObjectStringParam>);
+static_assert(ReadsAs<TGameObjectIntNonSavedParam, TGameObjectIntNonSavedParam> &&
+              ReadsAs<TGameObjectFreeLink, TGameObjectFreeLink>);
+
+TReadKind ReadKindOfType(const std::type_info& t)
+{
+    struct TRow {
+        const std::type_info& Type;
+        TReadKind Kind;
+    };
+    static const TRow rows[] = {
+        {typeid(TBaseGameObject), TReadKind::List},
+        {typeid(TBaseGameObjectList), TReadKind::List},
+        {typeid(TGameItem), TReadKind::List},
+        {typeid(TSlots), TReadKind::List},
+        {typeid(TGameObjectEffectList), TReadKind::List},
+        {typeid(TGameEventList), TReadKind::List},
+        {typeid(TGameEvent), TReadKind::List},
+        {typeid(TonCreated), TReadKind::List},
+        {typeid(tOnCollision), TReadKind::List},
+        {typeid(TonTick), TReadKind::List},
+        {typeid(TGameObjectParamTick), TReadKind::List},
+        {typeid(TGameObjectParam), TReadKind::Param},
+        {typeid(TGameObjectSubParam), TReadKind::Float},
+        {typeid(TGameObjectCurSubParam), TReadKind::Float},
+        {typeid(TGameObjectMinSubParam), TReadKind::Float},
+        {typeid(TGameObjectMaxSubParam), TReadKind::Float},
+        {typeid(TGameObjectIntParam), TReadKind::Integer},
+        {typeid(TGameObjectStringParam), TReadKind::Text},
+        {typeid(TGameObjectIntNonSavedParam), TReadKind::Nothing},
+        {typeid(TGameObjectFreeLink), TReadKind::Nothing},
+    };
+    for (const TRow& r : rows)
+        if (r.Type == t) return r.Kind;
+    return TReadKind::Other;
+}
+
+TReadKind ReadKindOf(const TBaseGameObject& node)
+{
+    return CachedKind<TReadKind, ReadKindOfType>(node);
+}
+
+// Values one read takes at most: they wait on Lua's stack, which a C
+// function may grow to some 8,000 slots. A larger subtree is read child by
+// child, each child in one go.
+constexpr size_t MaxReadValues = 2000;
+
+// The node of one step, Up the Open of the table it is read in (-1: the
+// subtree's own).
+struct TReadNode {
+    TBaseGameObject* Node;
+    int Up;
+    TReadKind Kind;
+};
+
+struct TSubtreeReads {
+    std::vector<TMirrorRead> Ops;
+    std::vector<TReadNode> Nodes;
+    std::vector<std::string> Texts;
+    std::vector<TGameObjectParam::TReadBounds> Bounds;
+    size_t Values = 0;
+};
+
+// The steps of node's children in the order UpdateToEngine reads them;
+// false when a child reads through a class of its own or there are too
+// many values.
+bool CollectReads(TBaseGameObject& node, int up, TSubtreeReads& out)
+{
+    int32_t it;
+    node.FirstChild(it);
+    TBaseGameObject* child = nullptr;
+    while (node.NextChild(it, child)) {
+        const TReadKind kind = ReadKindOf(*child);
+        if (kind == TReadKind::Nothing) continue;
+        if (kind == TReadKind::Other) return false;
+        TMirrorRead op;
+        op.Key = child->Name().data();
+        op.KeyLen = child->Name().size();
+        const int at = static_cast<int>(out.Ops.size());
+        if (kind == TReadKind::List || kind == TReadKind::Param) {
+            op.Kind = TMirrorRead::Open;
+            out.Ops.push_back(op);
+            out.Nodes.push_back({child, up, kind});
+            if (!CollectReads(*child, at, out)) return false;
+            out.Ops.push_back(TMirrorRead{TMirrorRead::Close});
+            out.Nodes.push_back({child, at, kind});
+            continue;
+        }
+        if (++out.Values > MaxReadValues) return false;
+        op.Kind = TMirrorRead::Value;
+        out.Ops.push_back(op);
+        out.Nodes.push_back({child, up, kind});
+    }
+    return true;
+}
+
+// True when stringUpdate of node takes text without a report and without
+// running anything but its own setter.
+bool SetsQuietly(const TReadNode& n, const std::string& text)
+{
+    TBaseGameObject& node = *n.Node;
+    switch (n.Kind) {
+    case TReadKind::Float: return !text.empty() && rtl::ParseFloat(text).has_value();
+    case TReadKind::Integer:
+        return !text.empty() && rtl::ParseInt(text).has_value() &&
+               !static_cast<TGameObjectIntParam&>(node).HasChangeHandler();
+    case TReadKind::Text: return true;
+    default: return false;
+    }
+}
+
+// The values LuaMirrorRead left from base on checked, then set in order;
+// false, with nothing set and the values taken off, when one would be
+// refused.
+bool SetReadValues(lua_State* L, TSubtreeReads& s, const std::string& luaPath, int base, int count);
+
+}  // namespace
+
+bool ReadSubtreeAtOnce(TBaseGameObject& node, const std::string& luaPath)
+{
+    lua_State* L = LuaMachine ? LuaMachine->State() : nullptr;
+    // As for the mirror: a trace asks for one step at a time.
+    if (!L || MirrorChunkTrace() || ReadKindOf(node) != TReadKind::List) return false;
+    TReusedScratch<TSubtreeReads> scratch;
+    TSubtreeReads& s = *scratch;
+    s.Ops.clear();
+    s.Nodes.clear();
+    s.Values = 0;
+    if (!CollectReads(node, -1, s) || s.Values == 0) return false;
+    const int count = LuaMirrorRead(L, luaPath, s.Ops);
+    if (count < 0) return false;
+    const int base = lua_gettop(L) - count + 1;
+    try {
+        return SetReadValues(L, s, luaPath, base, count);
+    } catch (...) {
+        lua_settop(L, base - 1);
+        throw;
+    }
+}
+
+namespace {
+
+bool SetReadValues(lua_State* L, TSubtreeReads& s, const std::string& luaPath, int base, int count)
+{
+    if (s.Texts.size() < s.Values) s.Texts.resize(s.Values);
+    // Every value is checked before the first is set: a refused one is
+    // reported by the reads one by one, in their order.
+    size_t v = 0;
+    for (size_t i = 0; i < s.Ops.size(); ++i) {
+        if (s.Ops[i].Kind != TMirrorRead::Value) continue;
+        std::string& text = s.Texts[v];
+        LuaMirrorText(L, base + static_cast<int>(v), text);
+        ++v;
+        if (!SetsQuietly(s.Nodes[i], text)) {
+            lua_pop(L, count);
+            return false;
+        }
+    }
+    // The setters run no Lua, so the values read first are the ones each
+    // read in turn would have found.
+    s.Bounds.clear();
+    v = 0;
+    int last = -1;
+    for (size_t i = 0; i < s.Ops.size(); ++i) {
+        TBaseGameObject* n = s.Nodes[i].Node;
+        const bool param = s.Nodes[i].Kind == TReadKind::Param;
+        switch (s.Ops[i].Kind) {
+        case TMirrorRead::Open:
+            if (param) s.Bounds.push_back(static_cast<TGameObjectParam*>(n)->OpenBoundsForRead());
+            break;
+        case TMirrorRead::Close:
+            if (param) {
+                static_cast<TGameObjectParam*>(n)->CloseBoundsAfterRead(s.Bounds.back());
+                s.Bounds.pop_back();
+            }
+            break;
+        case TMirrorRead::Value:
+            n->stringUpdate(s.Texts[v++]);
+            last = static_cast<int>(i);
+            break;
+        }
+    }
+    // Lua out of memory while setting the global a: as the last read would
+    // have gone on, through Lua's compiler.
+    if (!LuaMirrorReadEnd(L, count) && last >= 0) LuaMirrorEvalStr(OpPath(s.Nodes, luaPath, last));
     return true;
 }
 
