@@ -433,13 +433,42 @@ struct TPathCache {
 TPathCache PathCache;
 char CacheKey;
 
+// Every entry dropped, and the tables their slots held let go: they stayed
+// in the registry until a later walk wrote over them. Allocates nothing.
+void DropEntries(lua_State* L)
+{
+    TPathCache& c = PathCache;
+    if (!c.Ends.empty() && c.L == L && lua_checkstack(L, 3)) {
+        lua_pushlightuserdata(L, &CacheKey);
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        if (lua_istable(L, -1)) {
+            for (int e = 1; e <= static_cast<int>(c.Ends.size()); ++e) {
+                lua_rawgeti(L, -1, e);
+                // Only a slot that holds something: setting one that is not
+                // there could make room, and so allocate.
+                const bool held = !lua_isnil(L, -1);
+                lua_pop(L, 1);
+                if (!held) continue;
+                lua_pushnil(L);
+                lua_rawseti(L, -2, e);
+            }
+        }
+        lua_pop(L, 1);
+    }
+    c.Ends.clear();
+}
+
 // The path of text from the deepest entry it lies under (Start, -1 for
 // none), its keys after that entry into a; i then points past the path.
 bool ParseCachedPath(lua_State* L, const std::string& text, TMirrorAssign& a, size_t& i)
 {
     TPathCache& c = PathCache;
     if (c.L != L || c.Runs != LuaHostRuns) {
-        c.Ends.clear();
+        // Another state's entries are only forgotten: it may be gone.
+        if (c.L == L)
+            DropEntries(L);
+        else
+            c.Ends.clear();
         c.L = L;
         c.Runs = LuaHostRuns;
     }
@@ -578,7 +607,7 @@ bool ProtectedCall(lua_State* L, lua_CFunction f, TMirrorAssign& a)
 {
     const bool ok = CallKept(L, f, &a);
     // A walk cut short may have left entries it had not checked.
-    if (!ok || !a.Done) PathCache.Ends.clear();
+    if (!ok || !a.Done) DropEntries(L);
     return ok && a.Done;
 }
 
@@ -771,7 +800,7 @@ int LuaMirrorBuild(lua_State* L, const std::string& path, const std::vector<TMir
     const bool ok = CallKept(L, BuildInLua, &b);
     lua_settop(L, top);
     // As after a failed assignment: the walk may have been cut short.
-    if (!ok) c.Ends.clear();
+    if (!ok) DropEntries(L);
     if (!b.Plain) return -1;
     return static_cast<int>(b.Made);
 }
@@ -855,7 +884,7 @@ bool EvalToStack(const std::string& expr, bool mirror = false)
         lua_State* L = LuaMachine->State();
         // Only the mirror's reads follow each other under one table; any
         // other read starts at the globals.
-        if (!mirror) PathCache.Ends.clear();
+        if (!mirror) DropEntries(L);
         TMirrorScratch scratch(expr);
         TMirrorAssign& path = *scratch;
         size_t i = 0;
