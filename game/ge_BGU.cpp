@@ -281,8 +281,12 @@ bool TBaseGameObject::NextChild(int32_t& iterator, TBaseGameObject*& child) cons
 
 std::string TBaseGameObject::GetDebugPath() const
 {
+    // Sized first: every deleted node is renamed after its path.
+    size_t size = 0;
+    for (const TBaseGameObject* p = this; p; p = p->Parent_) size += 2 + p->Name_.size();
     std::string path;
-    for (const TBaseGameObject* p = this; p; p = p->Parent_) path += "->" + p->Name_;
+    path.reserve(size);
+    for (const TBaseGameObject* p = this; p; p = p->Parent_) path.append("->", 2).append(p->Name_);
     return path;
 }
 
