@@ -12,6 +12,8 @@
 #include "game/ge_player.h"
 #include "game/ge_saves.h"
 
+#include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -288,7 +290,24 @@ struct TSubtreeOps {
     std::vector<TMirrorOp> Ops;
     std::vector<TOpNode> Nodes;
     std::string Number;  // scratch for a float's text
+    bool PointIsDecimal = true;  // in the C library's numbers now (a script may set the locale)
 };
+
+static_assert(std::is_same_v<decltype(&TGameObjectCurSubParam::stringValue), std::string (TGameObjectSubParam::*)()> &&
+              std::is_same_v<decltype(&TGameObjectMinSubParam::stringValue), std::string (TGameObjectSubParam::*)()> &&
+              std::is_same_v<decltype(&TGameObjectMaxSubParam::stringValue), std::string (TGameObjectSubParam::*)()>);
+
+// The number a float's text reads back as, without the text, where that
+// is sure: a whole number of up to 15 digits is written exactly and read
+// back as itself (both zeros as 0, the writer keeps no sign of a zero),
+// while the C library reads a point as the decimal one.
+bool WholeFloatNumber(float f, bool pointIsDecimal, double& out)
+{
+    const double v = static_cast<double>(f);
+    if (!pointIsDecimal || !(std::fabs(v) < 1e15) || v != std::floor(v)) return false;
+    out = v == 0 ? 0.0 : v;
+    return true;
+}
 
 // The ops of node's children in the order UpdateToScript makes them; false
 // when a child mirrors through a class of its own.
@@ -307,9 +326,11 @@ bool CollectChildren(TBaseGameObject& node, int up, TSubtreeOps& out)
         const int at = static_cast<int>(out.Ops.size());
         switch (kind) {
         case TMirrorKind::Float:
-            out.Number = child->stringValue();
-            // A text the direct way refuses (" NAN") goes to Lua's compiler.
-            if (!LuaMirrorNumber(out.Number, op.Number)) return false;
+            if (!WholeFloatNumber(static_cast<TGameObjectSubParam*>(child)->GetValue(), out.PointIsDecimal, op.Number)) {
+                out.Number = child->stringValue();
+                // A text the direct way refuses (" NAN") goes to Lua's compiler.
+                if (!LuaMirrorNumber(out.Number, op.Number)) return false;
+            }
             op.Kind = TMirrorOp::SetNumber;
             break;
         case TMirrorKind::Integer: {
@@ -398,6 +419,7 @@ bool MirrorChildrenAtOnce(TBaseGameObject& node, const std::string& luaPath)
     TSubtreeOps& s = *scratch;
     s.Ops.clear();
     s.Nodes.clear();
+    s.PointIsDecimal = *std::localeconv()->decimal_point == '.';
     if (!CollectChildren(node, -1, s)) return false;
     const int made = LuaMirrorBuild(L, luaPath, s.Ops);
     if (made < 0) return false;
