@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <type_traits>
 #include <typeinfo>
@@ -196,7 +197,7 @@ namespace {
 // What UpdateToScript of a class does, for the classes whose own it is
 // known to be: a list's table, a float, an integer or a text, or nothing.
 // A class not named here (a subclass included) mirrors through its own.
-enum class TMirrorKind : uint8_t { Other, List, Float, Integer, Text, Nothing };
+enum class TMirrorKind : uint8_t { Other, List, Float, Integer, Text, Link, Nothing };
 
 template <class C, class Impl>
 constexpr bool MirrorsAs = std::is_same_v<decltype(&C::UpdateToScript), void (Impl::*)(const std::string&)>;
@@ -219,6 +220,11 @@ static_assert(MirrorsAs<TGameObjectIntParam, TGameObjectIntParam> &&
               MirrorsAs<TGameObjectStringParam, TGameObjectStringParam> &&
               MirrorsAs<TGameObjectIntNonSavedParam, TGameObjectIntNonSavedParam> &&
               MirrorsAs<TGameObjectFreeLink, TGameObjectFreeLink>);
+// A slot's link to its item: the target's name, nothing without a target.
+static_assert(MirrorsAs<TGameSlot, TBaseGameObject> && MirrorsAs<TonDestroyed, TBaseGameObject> &&
+              MirrorsAs<TGameItemLink, TGameObjectLinkParam> &&
+              std::is_same_v<decltype(&TGameItemLink::stringValue), std::string (TGameObjectLinkParam::*)()> &&
+              std::is_same_v<decltype(&TGameItemLink::GetValue), TEngineObject* (TGameObjectLinkParam::*)() const>);
 
 TMirrorKind KindOfType(const std::type_info& t)
 {
@@ -247,6 +253,9 @@ TMirrorKind KindOfType(const std::type_info& t)
         {typeid(TGameObjectStringParam), TMirrorKind::Text},
         {typeid(TGameObjectIntNonSavedParam), TMirrorKind::Nothing},
         {typeid(TGameObjectFreeLink), TMirrorKind::Nothing},
+        {typeid(TGameSlot), TMirrorKind::List},
+        {typeid(TonDestroyed), TMirrorKind::List},
+        {typeid(TGameItemLink), TMirrorKind::Link},
     };
     for (const TRow& r : rows)
         if (r.Type == t) return r.Kind;
@@ -290,6 +299,7 @@ struct TSubtreeOps {
     std::vector<TMirrorOp> Ops;
     std::vector<TOpNode> Nodes;
     std::string Number;  // scratch for a float's text
+    std::deque<std::string> Names;  // links' targets, stable while more are added
     bool PointIsDecimal = true;  // in the C library's numbers now (a script may set the locale)
 };
 
@@ -339,6 +349,14 @@ bool CollectChildren(TBaseGameObject& node, int up, TSubtreeOps& out)
             std::memcpy(op.Inline, digits.data(), digits.size());
             op.InlineLen = static_cast<uint8_t>(digits.size());
             op.TextLen = digits.size();
+            op.Kind = TMirrorOp::SetText;
+            break;
+        }
+        case TMirrorKind::Link: {
+            if (!static_cast<TGameItemLink*>(child)->GetValue()) continue;
+            const std::string& name = out.Names.emplace_back(child->stringValue());
+            op.Outside = name.data();
+            op.TextLen = name.size();
             op.Kind = TMirrorOp::SetText;
             break;
         }
@@ -419,6 +437,7 @@ bool MirrorChildrenAtOnce(TBaseGameObject& node, const std::string& luaPath)
     TSubtreeOps& s = *scratch;
     s.Ops.clear();
     s.Nodes.clear();
+    s.Names.clear();
     s.PointIsDecimal = *std::localeconv()->decimal_point == '.';
     if (!CollectChildren(node, -1, s)) return false;
     const int made = LuaMirrorBuild(L, luaPath, s.Ops);

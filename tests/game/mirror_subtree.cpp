@@ -86,6 +86,30 @@ TEST_F(MirrorSubtreeTest, WholeFloatsAtOnceAreTheNumbersTheirTextsReadBackAs)
     EXPECT_EQ(LuaEvalStr("tostring(1 / w.floats.f1)"), "inf");
 }
 
+TEST_F(MirrorSubtreeTest, SlotsWithAndWithoutTheirItemAtOnce)
+{
+    TGameItem* gun = Item("gun", nullptr);
+    TGameItem* rack = Item("rack", nullptr);
+    TBaseGameObject* slots = rack->Find("slots");
+    ASSERT_NE(slots, nullptr);
+    for (const char* name : {"s1", "s2", "s3"}) {
+        auto* slot = NewGameNode<TGameSlot>(name, slots);
+        slot->Find("helper")->stringUpdate(std::string("h_") + name);
+    }
+    auto* link = dynamic_cast<TGameItemLink*>(slots->Find("s2")->Find("item"));
+    ASSERT_NE(link, nullptr);
+    // Without the slot's reaction (binding the rack's model): only the link
+    // is of interest here.
+    link->TGameObjectLinkParam::SetValue(gun);
+    ASSERT_EQ(link->GetValue(), gun);
+    MirrorBothWays(Items, "sl");
+    EXPECT_EQ(LuaEvalStr("sl.rack.slots.s2.item"), "gun");
+    EXPECT_EQ(LuaEvalStr("type(sl.rack.slots.s1.item)"), "nil");
+    EXPECT_EQ(LuaEvalStr("sl.rack.slots.s3.helper"), "h_s3");
+    EXPECT_EQ(Order("sl"), Order("sl_one"));
+    EXPECT_EQ(LuaEvalStr("savedTableText(sl)"), LuaEvalStr("savedTableText(sl_one)"));
+}
+
 TEST_F(MirrorSubtreeTest, AChildWithAMirrorOfItsOwnAndAValueLeftToLua)
 {
     TGameItem* own = Item("own", nullptr);
