@@ -198,6 +198,11 @@ namespace {
 // known to be: a list's table, a float, an integer or a text, or nothing.
 // A class not named here (a subclass included) mirrors through its own.
 enum class TMirrorKind : uint8_t { Other, List, Float, Integer, Text, Link, Nothing };
+// What UpdateToEngine of a class does, for the classes whose own it is
+// known to be: a list's children in order, a rate parameter's children
+// between its bounds, a float, an integer or a text read as text into
+// stringUpdate, or nothing. A class not named here reads through its own.
+enum class TReadKind : uint8_t { Other, List, Param, Float, Integer, Text, Nothing };
 
 template <class C, class Impl>
 constexpr bool MirrorsAs = std::is_same_v<decltype(&C::UpdateToScript), void (Impl::*)(const std::string&)>;
@@ -226,40 +231,53 @@ static_assert(MirrorsAs<TGameSlot, TBaseGameObject> && MirrorsAs<TonDestroyed, T
               std::is_same_v<decltype(&TGameItemLink::stringValue), std::string (TGameObjectLinkParam::*)()> &&
               std::is_same_v<decltype(&TGameItemLink::GetValue), TEngineObject* (TGameObjectLinkParam::*)() const>);
 
+// The classes whose UpdateToScript and UpdateToEngine are known (each
+// checked where its kind is used), with what each of the two does.
+struct TKnownClass {
+    const std::type_info& Type;
+    TMirrorKind Mirror;
+    TReadKind Read;
+};
+
+const TKnownClass* KnownClassOf(const std::type_info& t)
+{
+    using M = TMirrorKind;
+    using R = TReadKind;
+    static const TKnownClass rows[] = {
+        {typeid(TBaseGameObject), M::List, R::List},
+        {typeid(TBaseGameObjectList), M::List, R::List},
+        {typeid(TGameItem), M::List, R::List},
+        {typeid(TSlots), M::List, R::List},
+        {typeid(TGameObjectEffectList), M::List, R::List},
+        {typeid(TGameEventList), M::List, R::List},
+        {typeid(TGameEvent), M::List, R::List},
+        {typeid(TonCreated), M::List, R::List},
+        {typeid(tOnCollision), M::List, R::List},
+        {typeid(TonTick), M::List, R::List},
+        {typeid(TGameObjectParamTick), M::List, R::List},
+        {typeid(TGameObjectParam), M::List, R::Param},
+        {typeid(TGameObjectSubParam), M::Float, R::Float},
+        {typeid(TGameObjectCurSubParam), M::Float, R::Float},
+        {typeid(TGameObjectMinSubParam), M::Float, R::Float},
+        {typeid(TGameObjectMaxSubParam), M::Float, R::Float},
+        {typeid(TGameObjectIntParam), M::Integer, R::Integer},
+        {typeid(TGameObjectStringParam), M::Text, R::Text},
+        {typeid(TGameObjectIntNonSavedParam), M::Nothing, R::Nothing},
+        {typeid(TGameObjectFreeLink), M::Nothing, R::Nothing},
+        {typeid(TGameSlot), M::List, R::List},
+        {typeid(TonDestroyed), M::List, R::List},
+        // Set by name through the linker: read through its own.
+        {typeid(TGameItemLink), M::Link, R::Other},
+    };
+    for (const TKnownClass& r : rows)
+        if (r.Type == t) return &r;
+    return nullptr;
+}
+
 TMirrorKind KindOfType(const std::type_info& t)
 {
-    struct TRow {
-        const std::type_info& Type;
-        TMirrorKind Kind;
-    };
-    static const TRow rows[] = {
-        {typeid(TBaseGameObject), TMirrorKind::List},
-        {typeid(TBaseGameObjectList), TMirrorKind::List},
-        {typeid(TGameItem), TMirrorKind::List},
-        {typeid(TSlots), TMirrorKind::List},
-        {typeid(TGameObjectEffectList), TMirrorKind::List},
-        {typeid(TGameEventList), TMirrorKind::List},
-        {typeid(TGameEvent), TMirrorKind::List},
-        {typeid(TonCreated), TMirrorKind::List},
-        {typeid(tOnCollision), TMirrorKind::List},
-        {typeid(TonTick), TMirrorKind::List},
-        {typeid(TGameObjectParamTick), TMirrorKind::List},
-        {typeid(TGameObjectParam), TMirrorKind::List},
-        {typeid(TGameObjectSubParam), TMirrorKind::Float},
-        {typeid(TGameObjectCurSubParam), TMirrorKind::Float},
-        {typeid(TGameObjectMinSubParam), TMirrorKind::Float},
-        {typeid(TGameObjectMaxSubParam), TMirrorKind::Float},
-        {typeid(TGameObjectIntParam), TMirrorKind::Integer},
-        {typeid(TGameObjectStringParam), TMirrorKind::Text},
-        {typeid(TGameObjectIntNonSavedParam), TMirrorKind::Nothing},
-        {typeid(TGameObjectFreeLink), TMirrorKind::Nothing},
-        {typeid(TGameSlot), TMirrorKind::List},
-        {typeid(TonDestroyed), TMirrorKind::List},
-        {typeid(TGameItemLink), TMirrorKind::Link},
-    };
-    for (const TRow& r : rows)
-        if (r.Type == t) return r.Kind;
-    return TMirrorKind::Other;
+    const TKnownClass* c = KnownClassOf(t);
+    return c ? c->Mirror : TMirrorKind::Other;
 }
 
 // By the type's name, which is one object for each type here.
@@ -448,11 +466,6 @@ bool MirrorChildrenAtOnce(TBaseGameObject& node, const std::string& luaPath)
 
 // --- Reading back in one go
 
-// What UpdateToEngine of a class does, for the classes whose own it is
-// known to be: a list's children in order, a rate parameter's children
-// between its bounds, a float, an integer or a text read as text into
-// stringUpdate, or nothing. A class not named here reads through its own.
-enum class TReadKind : uint8_t { Other, List, Param, Float, Integer, Text, Nothing };
 
 template <class C, class Impl>
 constexpr bool ReadsAs = std::is_same_v<decltype(&C::UpdateToEngine), void (Impl::*)(const std::string&)>;
@@ -480,39 +493,13 @@ static_assert(ReadsAs<TGameObjectIntParam, TGameObjectBaseParam> && SetsAs<TGame
               ReadsAs<TGameObjectStringParam, TGameObjectBaseParam> &&
               SetsAs<TGameObjectStringParam, TGameObjectStringParam>);
 static_assert(ReadsAs<TGameObjectIntNonSavedParam, TGameObjectIntNonSavedParam> &&
-              ReadsAs<TGameObjectFreeLink, TGameObjectFreeLink>);
+              ReadsAs<TGameObjectFreeLink, TGameObjectFreeLink> && ReadsAs<TGameSlot, TBaseGameObject> &&
+              ReadsAs<TonDestroyed, TBaseGameObject>);
 
 TReadKind ReadKindOfType(const std::type_info& t)
 {
-    struct TRow {
-        const std::type_info& Type;
-        TReadKind Kind;
-    };
-    static const TRow rows[] = {
-        {typeid(TBaseGameObject), TReadKind::List},
-        {typeid(TBaseGameObjectList), TReadKind::List},
-        {typeid(TGameItem), TReadKind::List},
-        {typeid(TSlots), TReadKind::List},
-        {typeid(TGameObjectEffectList), TReadKind::List},
-        {typeid(TGameEventList), TReadKind::List},
-        {typeid(TGameEvent), TReadKind::List},
-        {typeid(TonCreated), TReadKind::List},
-        {typeid(tOnCollision), TReadKind::List},
-        {typeid(TonTick), TReadKind::List},
-        {typeid(TGameObjectParamTick), TReadKind::List},
-        {typeid(TGameObjectParam), TReadKind::Param},
-        {typeid(TGameObjectSubParam), TReadKind::Float},
-        {typeid(TGameObjectCurSubParam), TReadKind::Float},
-        {typeid(TGameObjectMinSubParam), TReadKind::Float},
-        {typeid(TGameObjectMaxSubParam), TReadKind::Float},
-        {typeid(TGameObjectIntParam), TReadKind::Integer},
-        {typeid(TGameObjectStringParam), TReadKind::Text},
-        {typeid(TGameObjectIntNonSavedParam), TReadKind::Nothing},
-        {typeid(TGameObjectFreeLink), TReadKind::Nothing},
-    };
-    for (const TRow& r : rows)
-        if (r.Type == t) return r.Kind;
-    return TReadKind::Other;
+    const TKnownClass* c = KnownClassOf(t);
+    return c ? c->Read : TReadKind::Other;
 }
 
 TReadKind ReadKindOf(const TBaseGameObject& node)
