@@ -447,10 +447,25 @@ void MakeOneByOne(const TSubtreeOps& s, const std::string& root, size_t first)
 
 // The children of node at luaPath in one go; false, with nothing made, when
 // they must go one by one.
+// True when every node below node mirrors the way its kind says: looked at
+// before any value is gathered, since a subtree that cannot go in one go
+// has each of its lists asked again.
+bool MirrorsKnown(const TBaseGameObject& node)
+{
+    int32_t it;
+    node.FirstChild(it);
+    TBaseGameObject* child = nullptr;
+    while (node.NextChild(it, child)) {
+        const TMirrorKind kind = KindOf(*child);
+        if (kind == TMirrorKind::Other || (kind == TMirrorKind::List && !MirrorsKnown(*child))) return false;
+    }
+    return true;
+}
+
 bool MirrorChildrenAtOnce(TBaseGameObject& node, const std::string& luaPath)
 {
     lua_State* L = LuaMachine ? LuaMachine->State() : nullptr;
-    if (!L || MirrorChunkTrace()) return false;
+    if (!L || MirrorChunkTrace() || !MirrorsKnown(node)) return false;
     TReusedScratch<TSubtreeOps> scratch;
     TSubtreeOps& s = *scratch;
     s.Ops.clear();
@@ -458,6 +473,8 @@ bool MirrorChildrenAtOnce(TBaseGameObject& node, const std::string& luaPath)
     s.Names.clear();
     s.PointIsDecimal = *std::localeconv()->decimal_point == '.';
     if (!CollectChildren(node, -1, s)) return false;
+    // No children: nothing more to make.
+    if (s.Ops.empty()) return true;
     const int made = LuaMirrorBuild(L, luaPath, s.Ops);
     if (made < 0) return false;
     if (static_cast<size_t>(made) < s.Ops.size()) MakeOneByOne(s, luaPath, static_cast<size_t>(made));
@@ -657,8 +674,8 @@ bool SetReadValues(lua_State* L, TSubtreeReads& s, const std::string& luaPath, i
 
 void MirrorSubtree(TBaseGameObject& node, const std::string& luaPath)
 {
-    // As TBaseGameObject::UpdateToScript, the children's values gathered
-    // first and made in one protected Lua call rather than one each.
+    // Without its table nothing below can be written: one log line for the
+    // subtree rather than one for each of its nodes.
     if (!MirrorAssign(node, luaPath, "", "{}")) return;
     MirrorAssign(node, luaPath, ".engineType", LuaQuote(node.ClassName()));
     if (MirrorChildrenAtOnce(node, luaPath)) return;
