@@ -447,17 +447,24 @@ void MakeOneByOne(const TSubtreeOps& s, const std::string& root, size_t first)
 
 // The children of node at luaPath in one go; false, with nothing made, when
 // they must go one by one.
-// True when every node below node mirrors the way its kind says: looked at
-// before any value is gathered, since a subtree that cannot go in one go
-// has each of its lists asked again.
-bool MirrorsKnown(const TBaseGameObject& node)
+// Nodes one build takes at most: a larger subtree goes child by child, each
+// child in one go (one build of a whole save's items measured slower than
+// one build an item).
+constexpr int MaxBuildNodes = 4096;
+
+// True when every node below node mirrors the way its kind says and there
+// are at most budget of them: looked at before any value is gathered,
+// since a subtree that cannot go in one go has each of its lists asked
+// again.
+bool MirrorsKnown(const TBaseGameObject& node, int& budget)
 {
     int32_t it;
     node.FirstChild(it);
     TBaseGameObject* child = nullptr;
     while (node.NextChild(it, child)) {
+        if (--budget < 0) return false;
         const TMirrorKind kind = KindOf(*child);
-        if (kind == TMirrorKind::Other || (kind == TMirrorKind::List && !MirrorsKnown(*child))) return false;
+        if (kind == TMirrorKind::Other || (kind == TMirrorKind::List && !MirrorsKnown(*child, budget))) return false;
     }
     return true;
 }
@@ -465,7 +472,8 @@ bool MirrorsKnown(const TBaseGameObject& node)
 bool MirrorChildrenAtOnce(TBaseGameObject& node, const std::string& luaPath)
 {
     lua_State* L = LuaMachine ? LuaMachine->State() : nullptr;
-    if (!L || MirrorChunkTrace() || !MirrorsKnown(node)) return false;
+    int budget = MaxBuildNodes;
+    if (!L || MirrorChunkTrace() || !MirrorsKnown(node, budget)) return false;
     TReusedScratch<TSubtreeOps> scratch;
     TSubtreeOps& s = *scratch;
     s.Ops.clear();

@@ -150,6 +150,24 @@ TEST_F(MirrorSubtreeTest, AnyListAtOnceWithAMirrorOfItsOwnDeepBelow)
     EXPECT_EQ(LuaEvalStr("savedTableText(p)"), LuaEvalStr("savedTableText(p_one)"));
 }
 
+TEST_F(MirrorSubtreeTest, AListTooLargeForOneBuildGoesChildByChild)
+{
+    // 5,001 nodes: more than one build takes.
+    TBaseGameObject* root = NewGameNode<TBaseGameObjectList>("big", Obj);
+    for (int i = 0; i < 500; ++i) {
+        TBaseGameObject* list = NewGameNode<TBaseGameObjectList>("n" + std::to_string(i), root);
+        for (int k = 0; k < 3; ++k) {
+            NewGameNode<TGameObjectIntParam>("i" + std::to_string(k), list)->SetValue(i * 3 + k);
+            NewGameNode<TGameObjectSubParam>("f" + std::to_string(k), list)->SetValue(0.25f * static_cast<float>(i + k));
+            NewGameNode<TGameObjectStringParam>("s" + std::to_string(k), list)->SetValue("text " + std::to_string(i));
+        }
+    }
+    MirrorBothWays(root, "g");
+    EXPECT_EQ(LuaEvalStr("g.n499.s2"), "text 499");
+    EXPECT_EQ(Order("g"), Order("g_one"));
+    EXPECT_EQ(LuaEvalStr("savedTableText(g)"), LuaEvalStr("savedTableText(g_one)"));
+}
+
 TEST_F(MirrorSubtreeTest, AnItemInAListWithAMetatableGoesThroughLua)
 {
     Item("gun", nullptr)->Find("name")->stringUpdate("gun");
