@@ -228,9 +228,14 @@ void TBaseGameObject::CopyStructureTo(TBaseGameObject* target)
 
 void TBaseGameObject::UpdateToScript(const std::string& luaPath)
 {
-    // The table and engineType, then the children, in one go where their
-    // classes allow.
-    MirrorSubtree(*this, luaPath);
+    // Without its table nothing below can be written: one log line for the
+    // subtree rather than one for each of its nodes.
+    if (!MirrorAssign(*this, luaPath, "", "{}")) return;
+    MirrorAssign(*this, luaPath, ".engineType", LuaQuote(ClassName()));
+    int32_t it;
+    FirstChild(it);
+    TBaseGameObject* child;
+    while (NextChild(it, child)) child->UpdateToScript(LuaChildPath(luaPath, child->Name_));
 }
 
 void TBaseGameObject::UpdateToEngine(const std::string& luaPath)

@@ -447,33 +447,10 @@ void MakeOneByOne(const TSubtreeOps& s, const std::string& root, size_t first)
 
 // The children of node at luaPath in one go; false, with nothing made, when
 // they must go one by one.
-// Nodes one build takes at most: a larger subtree goes child by child, each
-// child in one go (one build of a whole save's items measured slower than
-// one build an item).
-constexpr int MaxBuildNodes = 4096;
-
-// True when every node below node mirrors the way its kind says and there
-// are at most budget of them: looked at before any value is gathered,
-// since a subtree that cannot go in one go has each of its lists asked
-// again.
-bool MirrorsKnown(const TBaseGameObject& node, int& budget)
-{
-    int32_t it;
-    node.FirstChild(it);
-    TBaseGameObject* child = nullptr;
-    while (node.NextChild(it, child)) {
-        if (--budget < 0) return false;
-        const TMirrorKind kind = KindOf(*child);
-        if (kind == TMirrorKind::Other || (kind == TMirrorKind::List && !MirrorsKnown(*child, budget))) return false;
-    }
-    return true;
-}
-
 bool MirrorChildrenAtOnce(TBaseGameObject& node, const std::string& luaPath)
 {
     lua_State* L = LuaMachine ? LuaMachine->State() : nullptr;
-    int budget = MaxBuildNodes;
-    if (!L || MirrorChunkTrace() || !MirrorsKnown(node, budget)) return false;
+    if (!L || MirrorChunkTrace()) return false;
     TReusedScratch<TSubtreeOps> scratch;
     TSubtreeOps& s = *scratch;
     s.Ops.clear();
@@ -481,8 +458,6 @@ bool MirrorChildrenAtOnce(TBaseGameObject& node, const std::string& luaPath)
     s.Names.clear();
     s.PointIsDecimal = *std::localeconv()->decimal_point == '.';
     if (!CollectChildren(node, -1, s)) return false;
-    // No children: nothing more to make.
-    if (s.Ops.empty()) return true;
     const int made = LuaMirrorBuild(L, luaPath, s.Ops);
     if (made < 0) return false;
     if (static_cast<size_t>(made) < s.Ops.size()) MakeOneByOne(s, luaPath, static_cast<size_t>(made));
@@ -682,8 +657,8 @@ bool SetReadValues(lua_State* L, TSubtreeReads& s, const std::string& luaPath, i
 
 void MirrorSubtree(TBaseGameObject& node, const std::string& luaPath)
 {
-    // Without its table nothing below can be written: one log line for the
-    // subtree rather than one for each of its nodes.
+    // As TBaseGameObject::UpdateToScript, the children's values gathered
+    // first and made in one protected Lua call rather than one each.
     if (!MirrorAssign(node, luaPath, "", "{}")) return;
     MirrorAssign(node, luaPath, ".engineType", LuaQuote(node.ClassName()));
     if (MirrorChildrenAtOnce(node, luaPath)) return;

@@ -44,10 +44,9 @@ bool MirrorAssign(const TBaseGameObject& node, const std::string& luaPath, const
 // MirrorAssign of LuaQuote(text) at luaPath, the text given as it stands.
 bool MirrorAssignText(const TBaseGameObject& node, const std::string& luaPath, const std::string& text);
 
-// TBaseGameObject::UpdateToScript of node at luaPath: its table and
-// engineType, then its children, made in one protected Lua call where every
-// class below has a known mirror, else each child through its own (the
-// same tables, values and failures either way).
+// What TBaseGameObject::UpdateToScript does for node at luaPath, with the
+// children of the classes whose mirror is known made in one protected Lua
+// call rather than one call each (the same tables, values and failures).
 void MirrorSubtree(TBaseGameObject& node, const std::string& luaPath);
 
 // What TBaseGameObject::UpdateToEngine does for node at luaPath, its values

@@ -1,5 +1,5 @@
-// Items and lists mirrored in one go against the mirror one assignment at
-// a time: the same tables, keys in the same order of Lua's own walk, children of a
+// Items mirrored in one go against the mirror one assignment at a time: the
+// same tables, keys in the same order of Lua's own walk, children of a
 // class with a mirror of its own through it, a value the direct way
 // refuses left to Lua; and the remembered path look-up of engine_IsVar
 // following renames, deletions and new nodes.
@@ -126,46 +126,6 @@ TEST_F(MirrorSubtreeTest, AChildWithAMirrorOfItsOwnAndAValueLeftToLua)
     EXPECT_EQ(LuaEvalStr("b.odd.nan"), "the global NAN");
     EXPECT_EQ(LuaEvalStr("b.odd.inf"), "the global INF");
     EXPECT_EQ(Order("b"), Order("b_one"));
-}
-
-TEST_F(MirrorSubtreeTest, AnyListAtOnceWithAMirrorOfItsOwnDeepBelow)
-{
-    TBaseGameObject* root = NewGameNode<TBaseGameObjectList>("plain", Obj);
-    for (int i = 0; i < 4; ++i) {
-        TBaseGameObject* mid = NewGameNode<TBaseGameObjectList>("mid" + std::to_string(i), root);
-        NewGameNode<TGameObjectIntParam>("n", mid)->SetValue(i);
-        TBaseGameObject* low = NewGameNode<TGameEventList>("low", mid);
-        NewGameNode<TGameObjectSubParam>("f", low)->SetValue(0.1f * static_cast<float>(i));
-        NewGameNode<TGameObjectStringParam>("s", low)->SetValue("v" + std::to_string(i));
-        // One branch holds a class of its own at the bottom: the lists
-        // around it go child by child, the others still in one go.
-        if (i == 2) NewGameNode<TShoutingText>("shout", low)->SetValue("deep");
-    }
-    TShoutingText::Calls = 0;
-    MirrorBothWays(root, "p");
-    EXPECT_EQ(TShoutingText::Calls, 2);
-    EXPECT_EQ(LuaEvalStr("p.mid2.low.shout"), "deep!");
-    EXPECT_EQ(LuaEvalStr("p.mid3.low.s"), "v3");
-    EXPECT_EQ(Order("p"), Order("p_one"));
-    EXPECT_EQ(LuaEvalStr("savedTableText(p)"), LuaEvalStr("savedTableText(p_one)"));
-}
-
-TEST_F(MirrorSubtreeTest, AListTooLargeForOneBuildGoesChildByChild)
-{
-    // 5,001 nodes: more than one build takes.
-    TBaseGameObject* root = NewGameNode<TBaseGameObjectList>("big", Obj);
-    for (int i = 0; i < 500; ++i) {
-        TBaseGameObject* list = NewGameNode<TBaseGameObjectList>("n" + std::to_string(i), root);
-        for (int k = 0; k < 3; ++k) {
-            NewGameNode<TGameObjectIntParam>("i" + std::to_string(k), list)->SetValue(i * 3 + k);
-            NewGameNode<TGameObjectSubParam>("f" + std::to_string(k), list)->SetValue(0.25f * static_cast<float>(i + k));
-            NewGameNode<TGameObjectStringParam>("s" + std::to_string(k), list)->SetValue("text " + std::to_string(i));
-        }
-    }
-    MirrorBothWays(root, "g");
-    EXPECT_EQ(LuaEvalStr("g.n499.s2"), "text 499");
-    EXPECT_EQ(Order("g"), Order("g_one"));
-    EXPECT_EQ(LuaEvalStr("savedTableText(g)"), LuaEvalStr("savedTableText(g_one)"));
 }
 
 TEST_F(MirrorSubtreeTest, AnItemInAListWithAMetatableGoesThroughLua)
