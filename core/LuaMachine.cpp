@@ -1,6 +1,7 @@
 #include "core/LuaMachine.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -432,13 +433,42 @@ struct TPathCache {
 TPathCache PathCache;
 char CacheKey;
 
+// Every entry dropped, and the tables their slots held let go: they stayed
+// in the registry until a later walk wrote over them. Allocates nothing.
+void DropEntries(lua_State* L)
+{
+    TPathCache& c = PathCache;
+    if (!c.Ends.empty() && c.L == L && lua_checkstack(L, 3)) {
+        lua_pushlightuserdata(L, &CacheKey);
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        if (lua_istable(L, -1)) {
+            for (int e = 1; e <= static_cast<int>(c.Ends.size()); ++e) {
+                lua_rawgeti(L, -1, e);
+                // Only a slot that holds something: setting one that is not
+                // there could make room, and so allocate.
+                const bool held = !lua_isnil(L, -1);
+                lua_pop(L, 1);
+                if (!held) continue;
+                lua_pushnil(L);
+                lua_rawseti(L, -2, e);
+            }
+        }
+        lua_pop(L, 1);
+    }
+    c.Ends.clear();
+}
+
 // The path of text from the deepest entry it lies under (Start, -1 for
 // none), its keys after that entry into a; i then points past the path.
 bool ParseCachedPath(lua_State* L, const std::string& text, TMirrorAssign& a, size_t& i)
 {
     TPathCache& c = PathCache;
     if (c.L != L || c.Runs != LuaHostRuns) {
-        c.Ends.clear();
+        // Another state's entries are only forgotten: it may be gone.
+        if (c.L == L)
+            DropEntries(L);
+        else
+            c.Ends.clear();
         c.L = L;
         c.Runs = LuaHostRuns;
     }
@@ -559,16 +589,17 @@ int ReadInLua(lua_State* L)
 // f(arg) in protected mode. lua_cpcall makes a new closure on every call;
 // the mirror makes tens of thousands of these calls a save, so the machine
 // keeps one closure of each in the registry (MirrorCalls).
-bool CallKept(lua_State* L, lua_CFunction f, void* arg)
+bool CallKept(lua_State* L, lua_CFunction f, void* arg, int results = 0)
 {
     lua_pushlightuserdata(L, reinterpret_cast<void*>(f));
     lua_rawget(L, LUA_REGISTRYINDEX);
     if (!lua_isfunction(L, -1)) {
         lua_pop(L, 1);
+        if (results != 0) return false;
         return lua_cpcall(L, f, arg) == 0;
     }
     lua_pushlightuserdata(L, arg);
-    return lua_pcall(L, 1, 0, 0) == 0;
+    return lua_pcall(L, 1, results, 0) == 0;
 }
 
 // f(a), Done when it was made.
@@ -576,7 +607,7 @@ bool ProtectedCall(lua_State* L, lua_CFunction f, TMirrorAssign& a)
 {
     const bool ok = CallKept(L, f, &a);
     // A walk cut short may have left entries it had not checked.
-    if (!ok || !a.Done) PathCache.Ends.clear();
+    if (!ok || !a.Done) DropEntries(L);
     return ok && a.Done;
 }
 
@@ -626,9 +657,81 @@ int BuildInLua(lua_State* L)
     return 0;
 }
 
+// The state of one LuaMirrorRead.
+struct TMirrorReadAll {
+    TMirrorAssign* Path = nullptr;
+    const std::vector<TMirrorRead>* Ops = nullptr;
+    int Values = 0;  // Value ops among them
+    bool Done = false;
+};
+
+// Protected: the values of the ops, the subtree's table reached as
+// ReadInLua reaches a node's parent, returned in order; nothing when a
+// table on the way is not a plain one (the reads one by one then go
+// through Lua's compiler).
+int ReadAllInLua(lua_State* L)
+{
+    auto* r = static_cast<TMirrorReadAll*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    if (!PlainTable(L, LUA_GLOBALSINDEX)) return 0;
+    if (!lua_checkstack(L, r->Values + 8)) return 0;
+    PushCacheTable(L);
+    // The values go below the tables they are read from.
+    for (int v = 0; v < r->Values; ++v) lua_pushnil(L);
+    const TMirrorAssign& a = *r->Path;
+    if (a.Start < 0)
+        lua_pushvalue(L, LUA_GLOBALSINDEX);
+    else
+        lua_rawgeti(L, 1, a.Start + 1);
+    for (const TMirrorAssign::TPiece& key : a.Keys) {
+        if (!PlainTable(L, -1)) return 0;
+        lua_pushlstring(L, key.Data, key.Size);
+        lua_rawget(L, -2);
+        lua_remove(L, -2);
+    }
+    if (!PlainTable(L, -1)) return 0;
+    int next = 2;
+    for (const TMirrorRead& op : *r->Ops) {
+        switch (op.Kind) {
+        case TMirrorRead::Open:
+            if (!lua_checkstack(L, 4)) return 0;
+            lua_pushlstring(L, op.Key, op.KeyLen);
+            lua_rawget(L, -2);
+            if (!PlainTable(L, -1)) return 0;
+            break;
+        case TMirrorRead::Close: lua_pop(L, 1); break;
+        case TMirrorRead::Value:
+            lua_pushlstring(L, op.Key, op.KeyLen);
+            lua_rawget(L, -2);
+            lua_replace(L, next++);
+            break;
+        }
+    }
+    lua_settop(L, 1 + r->Values);
+    lua_remove(L, 1);
+    r->Done = true;
+    return r->Values;
+}
+
+// Protected: the global a set to the argument, as the last ReadInLua of a
+// LuaMirrorRead's values would have left it.
+int SetAInLua(lua_State* L)
+{
+    lua_settop(L, 1);
+    lua_pushliteral(L, "a");
+    lua_pushvalue(L, 1);
+    lua_rawset(L, LUA_GLOBALSINDEX);
+    const std::string& path = PathCache.Path;
+    if (!path.empty() && path[0] == 'a' && (path.size() == 1 || path[1] == '[' || path[1] == '.')) {
+        PushCacheTable(L);
+        KeepEntries(L, lua_gettop(L), 0);
+    }
+    return 0;
+}
+
 void MirrorCalls(lua_State* L)
 {
-    for (lua_CFunction f : {AssignInLua, ReadInLua, BuildInLua}) {
+    for (lua_CFunction f : {AssignInLua, ReadInLua, BuildInLua, ReadAllInLua, SetAInLua}) {
         lua_pushlightuserdata(L, reinterpret_cast<void*>(f));
         lua_pushcfunction(L, f);
         lua_rawset(L, LUA_REGISTRYINDEX);
@@ -697,9 +800,75 @@ int LuaMirrorBuild(lua_State* L, const std::string& path, const std::vector<TMir
     const bool ok = CallKept(L, BuildInLua, &b);
     lua_settop(L, top);
     // As after a failed assignment: the walk may have been cut short.
-    if (!ok) c.Ends.clear();
+    if (!ok) DropEntries(L);
     if (!b.Plain) return -1;
     return static_cast<int>(b.Made);
+}
+
+int LuaMirrorRead(lua_State* L, const std::string& path, const std::vector<TMirrorRead>& ops)
+{
+    // The global a is written by every read: a path through it would
+    // change under the reads.
+    if (path.empty() || (path[0] == 'a' && (path.size() == 1 || path[1] == '[' || path[1] == '.'))) return -1;
+    TMirrorScratch scratch(path);
+    TMirrorAssign& a = *scratch;
+    size_t i = 0;
+    if (!ParseCachedPath(L, path, a, i) || i != path.size()) return -1;
+    TMirrorReadAll r;
+    r.Path = &a;
+    r.Ops = &ops;
+    for (const TMirrorRead& op : ops) r.Values += op.Kind == TMirrorRead::Value ? 1 : 0;
+    // The values stay on this stack until LuaMirrorReadEnd.
+    if (r.Values == 0 || !lua_checkstack(L, r.Values + 8)) return -1;
+    const int top = lua_gettop(L);
+    const bool ok = CallKept(L, ReadAllInLua, &r, LUA_MULTRET);
+    if (!ok || !r.Done || lua_gettop(L) != top + r.Values) {
+        lua_settop(L, top);
+        return -1;
+    }
+    return r.Values;
+}
+
+void LuaMirrorText(lua_State* L, int index, std::string& out)
+{
+    const int t = lua_type(L, index);
+    if (t == LUA_TSTRING) {
+        size_t n = 0;
+        const char* s = lua_tolstring(L, index, &n);
+        out.assign(s, n);
+    } else if (t == LUA_TNUMBER) {
+        // Lua's own number text, made here: lua_tolstring would make a Lua
+        // string outside any protected call.
+        const lua_Number n = lua_tonumber(L, index);
+        char buf[LUAI_MAXNUMBER2STR];
+        // A whole number of up to 14 digits is its digits under %.14g (a
+        // load reads mostly these); -0 keeps its sign.
+        if (n == std::floor(n) && std::fabs(n) < 1e14 && (n != 0 || !std::signbit(n))) {
+            const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(n));
+            out.assign(buf, static_cast<size_t>(r.ptr - buf));
+        } else {
+            std::snprintf(buf, sizeof buf, LUA_NUMBER_FMT, n);
+            out.assign(buf);
+        }
+    } else {
+        out.clear();
+    }
+}
+
+bool LuaMirrorReadEnd(lua_State* L, int count)
+{
+    bool ok = false;
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(SetAInLua));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_isfunction(L, -1)) {
+        lua_pushvalue(L, -2);
+        ok = lua_pcall(L, 1, 0, 0) == 0;
+        if (!ok) lua_pop(L, 1);
+    } else {
+        lua_pop(L, 1);
+    }
+    lua_pop(L, count);
+    return ok;
 }
 
 namespace {
@@ -715,7 +884,7 @@ bool EvalToStack(const std::string& expr, bool mirror = false)
         lua_State* L = LuaMachine->State();
         // Only the mirror's reads follow each other under one table; any
         // other read starts at the globals.
-        if (!mirror) PathCache.Ends.clear();
+        if (!mirror) DropEntries(L);
         TMirrorScratch scratch(expr);
         TMirrorAssign& path = *scratch;
         size_t i = 0;

@@ -280,6 +280,26 @@ struct TMirrorOp {
 // with nothing done when path is not among those tables (Lua ran since, or
 // a failure dropped them).
 int LuaMirrorBuild(lua_State* L, const std::string& path, const std::vector<TMirrorOp>& ops);
+// One step of a subtree the mirror reads in one go: Open enters the table
+// at Key, Close leaves it, Value reads the value at Key.
+struct TMirrorRead {
+    enum TKind : uint8_t { Open, Close, Value };
+    TKind Kind = Value;
+    const char* Key = nullptr;
+    size_t KeyLen = 0;
+};
+// The values of the Value ops under the plain table at path, pushed in
+// order, read as LuaMirrorEvalStr reads each (without the global a, which
+// LuaMirrorReadEnd sets): their count; -1 with nothing pushed when a table
+// on the way is not a plain one, path goes through the global a, or there
+// are no values.
+int LuaMirrorRead(lua_State* L, const std::string& path, const std::vector<TMirrorRead>& ops);
+// The value at index as LuaMirrorEvalStr gives it back.
+void LuaMirrorText(lua_State* L, int index, std::string& out);
+// The count values LuaMirrorRead pushed taken off, the global a set to the
+// last as its read would have left it; false when that failed (Lua out of
+// memory).
+bool LuaMirrorReadEnd(lua_State* L, int count);
 // A number text as LuaAssignDirectly takes it (the float writer's form).
 bool LuaMirrorNumber(const std::string& text, double& out);
 

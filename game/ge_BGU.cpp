@@ -305,6 +305,12 @@ void TBaseGameObject::UpdateToScript(const std::string& luaPath)
 
 void TBaseGameObject::UpdateToEngine(const std::string& luaPath)
 {
+    if (ReadSubtreeAtOnce(*this, luaPath)) return;
+    UpdateChildrenToEngine(luaPath);
+}
+
+void TBaseGameObject::UpdateChildrenToEngine(const std::string& luaPath)
+{
     int32_t it;
     FirstChild(it);
     TBaseGameObject* child;
@@ -340,8 +346,12 @@ bool TBaseGameObject::NextChild(int32_t& iterator, TBaseGameObject*& child) cons
 
 std::string TBaseGameObject::GetDebugPath() const
 {
+    // Sized first: every deleted node is renamed after its path.
+    size_t size = 0;
+    for (const TBaseGameObject* p = this; p; p = p->Parent_) size += 2 + p->Name_.size();
     std::string path;
-    for (const TBaseGameObject* p = this; p; p = p->Parent_) path += "->" + p->Name_;
+    path.reserve(size);
+    for (const TBaseGameObject* p = this; p; p = p->Parent_) path.append("->", 2).append(p->Name_);
     return path;
 }
 

@@ -101,6 +101,8 @@ public:
     // classes write and read their single value instead.
     virtual void UpdateToScript(const std::string& luaPath);
     virtual void UpdateToEngine(const std::string& luaPath);
+    // Each child's UpdateToEngine at its path, in order.
+    void UpdateChildrenToEngine(const std::string& luaPath);
     // Adds to target the children it lacks and copies every child into the
     // one of the same name; never removes anything.
     virtual void CopyStructureTo(TBaseGameObject* target);

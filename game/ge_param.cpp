@@ -494,16 +494,28 @@ void TGameObjectParam::UpdateToEngine(const std::string& luaPath)
     // read, a saved value outside them (-3 with "min" -5) would come back
     // clamped. Read without bounds it comes back as saved, and "min" and
     // "max" then set the bounds they read.
-    TGameObjectCurSubParam* cur = Cur();
-    const float low = cur ? cur->LowClamp() : 0.0f;
-    const float high = cur ? cur->HighClamp() : 0.0f;
-    if (cur) {
-        cur->SetLowClamp(std::numeric_limits<float>::lowest());
-        cur->SetHighClamp(std::numeric_limits<float>::max());
+    const TReadBounds bounds = OpenBoundsForRead();
+    UpdateChildrenToEngine(luaPath);
+    CloseBoundsAfterRead(bounds);
+}
+
+TGameObjectParam::TReadBounds TGameObjectParam::OpenBoundsForRead()
+{
+    TReadBounds b;
+    b.Cur = Cur();
+    b.Low = b.Cur ? b.Cur->LowClamp() : 0.0f;
+    b.High = b.Cur ? b.Cur->HighClamp() : 0.0f;
+    if (b.Cur) {
+        b.Cur->SetLowClamp(std::numeric_limits<float>::lowest());
+        b.Cur->SetHighClamp(std::numeric_limits<float>::max());
     }
-    TBaseGameObjectList::UpdateToEngine(luaPath);
-    if (cur && !Min()) cur->SetLowClamp(low);
-    if (cur && !Max()) cur->SetHighClamp(high);
+    return b;
+}
+
+void TGameObjectParam::CloseBoundsAfterRead(const TReadBounds& b)
+{
+    if (b.Cur && !Min()) b.Cur->SetLowClamp(b.Low);
+    if (b.Cur && !Max()) b.Cur->SetHighClamp(b.High);
 }
 
 void TGameObjectParam::OnTick(TEngineObject* eventData)

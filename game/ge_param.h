@@ -32,6 +32,7 @@ public:
     // Reads the Lua value at the path as text into stringUpdate.
     void UpdateToEngine(const std::string& luaPath) override;
     void SetChangeHandler(TParamChangeHandler handler) { OnChange_ = std::move(handler); }
+    bool HasChangeHandler() const { return static_cast<bool>(OnChange_); }
 
 protected:
     ~TGameObjectBaseParam() override = default;
@@ -312,6 +313,14 @@ public:
     // The children in order; "cur" is taken as it was saved, whatever the
     // bounds were before the read.
     void UpdateToEngine(const std::string& luaPath) override;
+    // What UpdateToEngine does around the read of the children: "cur"
+    // unbounded, then the bounds "min" and "max" did not set put back.
+    struct TReadBounds {
+        TGameObjectCurSubParam* Cur = nullptr;
+        float Low = 0, High = 0;
+    };
+    TReadBounds OpenBoundsForRead();
+    void CloseBoundsAfterRead(const TReadBounds& bounds);
     // The tick of "onTick"; eventData is the ticking list.
     virtual void OnTick(TEngineObject* eventData);
 

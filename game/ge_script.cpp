@@ -12,8 +12,11 @@
 #include "game/ge_player.h"
 #include "game/ge_saves.h"
 
+#include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <type_traits>
 #include <typeinfo>
@@ -194,7 +197,12 @@ namespace {
 // What UpdateToScript of a class does, for the classes whose own it is
 // known to be: a list's table, a float, an integer or a text, or nothing.
 // A class not named here (a subclass included) mirrors through its own.
-enum class TMirrorKind : uint8_t { Other, List, Float, Integer, Text, Nothing };
+enum class TMirrorKind : uint8_t { Other, List, Float, Integer, Text, Link, Nothing };
+// What UpdateToEngine of a class does, for the classes whose own it is
+// known to be: a list's children in order, a rate parameter's children
+// between its bounds, a float, an integer or a text read as text into
+// stringUpdate, or nothing. A class not named here reads through its own.
+enum class TReadKind : uint8_t { Other, List, Param, Float, Integer, Text, Nothing };
 
 template <class C, class Impl>
 constexpr bool MirrorsAs = std::is_same_v<decltype(&C::UpdateToScript), void (Impl::*)(const std::string&)>;
@@ -217,45 +225,67 @@ static_assert(MirrorsAs<TGameObjectIntParam, TGameObjectIntParam> &&
               MirrorsAs<TGameObjectStringParam, TGameObjectStringParam> &&
               MirrorsAs<TGameObjectIntNonSavedParam, TGameObjectIntNonSavedParam> &&
               MirrorsAs<TGameObjectFreeLink, TGameObjectFreeLink>);
+// A slot's link to its item: the target's name, nothing without a target.
+static_assert(MirrorsAs<TGameSlot, TBaseGameObject> && MirrorsAs<TonDestroyed, TBaseGameObject> &&
+              MirrorsAs<TGameItemLink, TGameObjectLinkParam> &&
+              std::is_same_v<decltype(&TGameItemLink::stringValue), std::string (TGameObjectLinkParam::*)()> &&
+              std::is_same_v<decltype(&TGameItemLink::GetValue), TEngineObject* (TGameObjectLinkParam::*)() const>);
+
+// The classes whose UpdateToScript and UpdateToEngine are known (each
+// checked where its kind is used), with what each of the two does.
+struct TKnownClass {
+    const std::type_info& Type;
+    TMirrorKind Mirror;
+    TReadKind Read;
+};
+
+const TKnownClass* KnownClassOf(const std::type_info& t)
+{
+    using M = TMirrorKind;
+    using R = TReadKind;
+    static const TKnownClass rows[] = {
+        {typeid(TBaseGameObject), M::List, R::List},
+        {typeid(TBaseGameObjectList), M::List, R::List},
+        {typeid(TGameItem), M::List, R::List},
+        {typeid(TSlots), M::List, R::List},
+        {typeid(TGameObjectEffectList), M::List, R::List},
+        {typeid(TGameEventList), M::List, R::List},
+        {typeid(TGameEvent), M::List, R::List},
+        {typeid(TonCreated), M::List, R::List},
+        {typeid(tOnCollision), M::List, R::List},
+        {typeid(TonTick), M::List, R::List},
+        {typeid(TGameObjectParamTick), M::List, R::List},
+        {typeid(TGameObjectParam), M::List, R::Param},
+        {typeid(TGameObjectSubParam), M::Float, R::Float},
+        {typeid(TGameObjectCurSubParam), M::Float, R::Float},
+        {typeid(TGameObjectMinSubParam), M::Float, R::Float},
+        {typeid(TGameObjectMaxSubParam), M::Float, R::Float},
+        {typeid(TGameObjectIntParam), M::Integer, R::Integer},
+        {typeid(TGameObjectStringParam), M::Text, R::Text},
+        {typeid(TGameObjectIntNonSavedParam), M::Nothing, R::Nothing},
+        {typeid(TGameObjectFreeLink), M::Nothing, R::Nothing},
+        {typeid(TGameSlot), M::List, R::List},
+        {typeid(TonDestroyed), M::List, R::List},
+        // Set by name through the linker: read through its own.
+        {typeid(TGameItemLink), M::Link, R::Other},
+    };
+    for (const TKnownClass& r : rows)
+        if (r.Type == t) return &r;
+    return nullptr;
+}
 
 TMirrorKind KindOfType(const std::type_info& t)
 {
-    struct TRow {
-        const std::type_info& Type;
-        TMirrorKind Kind;
-    };
-    static const TRow rows[] = {
-        {typeid(TBaseGameObject), TMirrorKind::List},
-        {typeid(TBaseGameObjectList), TMirrorKind::List},
-        {typeid(TGameItem), TMirrorKind::List},
-        {typeid(TSlots), TMirrorKind::List},
-        {typeid(TGameObjectEffectList), TMirrorKind::List},
-        {typeid(TGameEventList), TMirrorKind::List},
-        {typeid(TGameEvent), TMirrorKind::List},
-        {typeid(TonCreated), TMirrorKind::List},
-        {typeid(tOnCollision), TMirrorKind::List},
-        {typeid(TonTick), TMirrorKind::List},
-        {typeid(TGameObjectParamTick), TMirrorKind::List},
-        {typeid(TGameObjectParam), TMirrorKind::List},
-        {typeid(TGameObjectSubParam), TMirrorKind::Float},
-        {typeid(TGameObjectCurSubParam), TMirrorKind::Float},
-        {typeid(TGameObjectMinSubParam), TMirrorKind::Float},
-        {typeid(TGameObjectMaxSubParam), TMirrorKind::Float},
-        {typeid(TGameObjectIntParam), TMirrorKind::Integer},
-        {typeid(TGameObjectStringParam), TMirrorKind::Text},
-        {typeid(TGameObjectIntNonSavedParam), TMirrorKind::Nothing},
-        {typeid(TGameObjectFreeLink), TMirrorKind::Nothing},
-    };
-    for (const TRow& r : rows)
-        if (r.Type == t) return r.Kind;
-    return TMirrorKind::Other;
+    const TKnownClass* c = KnownClassOf(t);
+    return c ? c->Mirror : TMirrorKind::Other;
 }
 
 // By the type's name, which is one object for each type here.
-TMirrorKind KindOf(const TBaseGameObject& node)
+template <class K, K (*OfType)(const std::type_info&)>
+K CachedKind(const TBaseGameObject& node)
 {
     const char* const name = typeid(node).name();
-    static std::vector<std::pair<const char*, TMirrorKind>> seen;
+    static std::vector<std::pair<const char*, K>> seen;
     // Siblings are mostly of one class.
     static size_t last = 0;
     if (last < seen.size() && seen[last].first == name) return seen[last].second;
@@ -265,8 +295,13 @@ TMirrorKind KindOf(const TBaseGameObject& node)
             return seen[i].second;
         }
     last = seen.size();
-    seen.emplace_back(name, KindOfType(typeid(node)));
+    seen.emplace_back(name, OfType(typeid(node)));
     return seen.back().second;
+}
+
+TMirrorKind KindOf(const TBaseGameObject& node)
+{
+    return CachedKind<TMirrorKind, KindOfType>(node);
 }
 
 // One op and the node it came from; Up is the op of the table it goes
@@ -282,7 +317,25 @@ struct TSubtreeOps {
     std::vector<TMirrorOp> Ops;
     std::vector<TOpNode> Nodes;
     std::string Number;  // scratch for a float's text
+    std::deque<std::string> Names;  // links' targets, stable while more are added
+    bool PointIsDecimal = true;  // in the C library's numbers now (a script may set the locale)
 };
+
+static_assert(std::is_same_v<decltype(&TGameObjectCurSubParam::stringValue), std::string (TGameObjectSubParam::*)()> &&
+              std::is_same_v<decltype(&TGameObjectMinSubParam::stringValue), std::string (TGameObjectSubParam::*)()> &&
+              std::is_same_v<decltype(&TGameObjectMaxSubParam::stringValue), std::string (TGameObjectSubParam::*)()>);
+
+// The number a float's text reads back as, without the text, where that
+// is sure: a whole number of up to 15 digits is written exactly and read
+// back as itself (both zeros as 0, the writer keeps no sign of a zero),
+// while the C library reads a point as the decimal one.
+bool WholeFloatNumber(float f, bool pointIsDecimal, double& out)
+{
+    const double v = static_cast<double>(f);
+    if (!pointIsDecimal || !(std::fabs(v) < 1e15) || v != std::floor(v)) return false;
+    out = v == 0 ? 0.0 : v;
+    return true;
+}
 
 // The ops of node's children in the order UpdateToScript makes them; false
 // when a child mirrors through a class of its own.
@@ -301,9 +354,11 @@ bool CollectChildren(TBaseGameObject& node, int up, TSubtreeOps& out)
         const int at = static_cast<int>(out.Ops.size());
         switch (kind) {
         case TMirrorKind::Float:
-            out.Number = child->stringValue();
-            // A text the direct way refuses (" NAN") goes to Lua's compiler.
-            if (!LuaMirrorNumber(out.Number, op.Number)) return false;
+            if (!WholeFloatNumber(static_cast<TGameObjectSubParam*>(child)->GetValue(), out.PointIsDecimal, op.Number)) {
+                out.Number = child->stringValue();
+                // A text the direct way refuses (" NAN") goes to Lua's compiler.
+                if (!LuaMirrorNumber(out.Number, op.Number)) return false;
+            }
             op.Kind = TMirrorOp::SetNumber;
             break;
         case TMirrorKind::Integer: {
@@ -312,6 +367,14 @@ bool CollectChildren(TBaseGameObject& node, int up, TSubtreeOps& out)
             std::memcpy(op.Inline, digits.data(), digits.size());
             op.InlineLen = static_cast<uint8_t>(digits.size());
             op.TextLen = digits.size();
+            op.Kind = TMirrorOp::SetText;
+            break;
+        }
+        case TMirrorKind::Link: {
+            if (!static_cast<TGameItemLink*>(child)->GetValue()) continue;
+            const std::string& name = out.Names.emplace_back(child->stringValue());
+            op.Outside = name.data();
+            op.TextLen = name.size();
             op.Kind = TMirrorOp::SetText;
             break;
         }
@@ -349,10 +412,11 @@ bool CollectChildren(TBaseGameObject& node, int up, TSubtreeOps& out)
 }
 
 // The Lua path of the node of op i.
-std::string OpPath(const TSubtreeOps& s, const std::string& root, int i)
+template <class TNode>
+std::string OpPath(const std::vector<TNode>& nodes, const std::string& root, int i)
 {
-    const TOpNode& n = s.Nodes[static_cast<size_t>(i)];
-    const std::string up = n.Up < 0 ? root : OpPath(s, root, n.Up);
+    const auto& n = nodes[static_cast<size_t>(i)];
+    const std::string up = n.Up < 0 ? root : OpPath(nodes, root, n.Up);
     return LuaChildPath(up, n.Node->Name());
 }
 
@@ -365,17 +429,17 @@ void MakeOneByOne(const TSubtreeOps& s, const std::string& root, size_t first)
         const TOpNode& n = s.Nodes[i];
         switch (op.Kind) {
         case TMirrorOp::OpenTable:
-            if (!MirrorAssign(*n.Node, OpPath(s, root, static_cast<int>(i)), "", "{}")) i = static_cast<size_t>(n.End);
+            if (!MirrorAssign(*n.Node, OpPath(s.Nodes, root, static_cast<int>(i)), "", "{}")) i = static_cast<size_t>(n.End);
             break;
         case TMirrorOp::CloseTable: break;
         case TMirrorOp::SetText:
             if (n.Type)
-                MirrorAssign(*n.Node, OpPath(s, root, n.Up), ".engineType", LuaQuote(n.Node->ClassName()));
+                MirrorAssign(*n.Node, OpPath(s.Nodes, root, n.Up), ".engineType", LuaQuote(n.Node->ClassName()));
             else
-                MirrorAssignText(*n.Node, OpPath(s, root, static_cast<int>(i)), n.Node->stringValue());
+                MirrorAssignText(*n.Node, OpPath(s.Nodes, root, static_cast<int>(i)), n.Node->stringValue());
             break;
         case TMirrorOp::SetNumber:
-            MirrorAssign(*n.Node, OpPath(s, root, static_cast<int>(i)), "", n.Node->stringValue());
+            MirrorAssign(*n.Node, OpPath(s.Nodes, root, static_cast<int>(i)), "", n.Node->stringValue());
             break;
         }
     }
@@ -391,10 +455,201 @@ bool MirrorChildrenAtOnce(TBaseGameObject& node, const std::string& luaPath)
     TSubtreeOps& s = *scratch;
     s.Ops.clear();
     s.Nodes.clear();
+    s.Names.clear();
+    s.PointIsDecimal = *std::localeconv()->decimal_point == '.';
     if (!CollectChildren(node, -1, s)) return false;
     const int made = LuaMirrorBuild(L, luaPath, s.Ops);
     if (made < 0) return false;
     if (static_cast<size_t>(made) < s.Ops.size()) MakeOneByOne(s, luaPath, static_cast<size_t>(made));
+    return true;
+}
+
+// --- Reading back in one go
+
+
+template <class C, class Impl>
+constexpr bool ReadsAs = std::is_same_v<decltype(&C::UpdateToEngine), void (Impl::*)(const std::string&)>;
+template <class C, class Impl>
+constexpr bool SetsAs = std::is_same_v<decltype(&C::stringUpdate), void (Impl::*)(const std::string&)>;
+
+// The read of each class below is the one it is listed with, and so is the
+// stringUpdate of the value classes: a class that gains its own fails here
+// and must leave the list.
+static_assert(ReadsAs<TBaseGameObject, TBaseGameObject> && ReadsAs<TBaseGameObjectList, TBaseGameObject> &&
+              ReadsAs<TGameItem, TBaseGameObject> && ReadsAs<TSlots, TBaseGameObject> &&
+              ReadsAs<TGameObjectEffectList, TBaseGameObject> && ReadsAs<TGameEventList, TBaseGameObject> &&
+              ReadsAs<TGameEvent, TBaseGameObject> && ReadsAs<TonCreated, TBaseGameObject> &&
+              ReadsAs<tOnCollision, TBaseGameObject> && ReadsAs<TonTick, TBaseGameObject> &&
+              ReadsAs<TGameObjectParamTick, TBaseGameObject>);
+static_assert(ReadsAs<TGameObjectParam, TGameObjectParam>);
+static_assert(ReadsAs<TGameObjectSubParam, TGameObjectBaseParam> &&
+              ReadsAs<TGameObjectCurSubParam, TGameObjectBaseParam> &&
+              ReadsAs<TGameObjectMinSubParam, TGameObjectBaseParam> &&
+              ReadsAs<TGameObjectMaxSubParam, TGameObjectBaseParam> &&
+              SetsAs<TGameObjectSubParam, TGameObjectSubParam> && SetsAs<TGameObjectCurSubParam, TGameObjectSubParam> &&
+              SetsAs<TGameObjectMinSubParam, TGameObjectSubParam> &&
+              SetsAs<TGameObjectMaxSubParam, TGameObjectSubParam>);
+static_assert(ReadsAs<TGameObjectIntParam, TGameObjectBaseParam> && SetsAs<TGameObjectIntParam, TGameObjectIntParam> &&
+              ReadsAs<TGameObjectStringParam, TGameObjectBaseParam> &&
+              SetsAs<TGameObjectStringParam, TGameObjectStringParam>);
+static_assert(ReadsAs<TGameObjectIntNonSavedParam, TGameObjectIntNonSavedParam> &&
+              ReadsAs<TGameObjectFreeLink, TGameObjectFreeLink> && ReadsAs<TGameSlot, TBaseGameObject> &&
+              ReadsAs<TonDestroyed, TBaseGameObject>);
+
+TReadKind ReadKindOfType(const std::type_info& t)
+{
+    const TKnownClass* c = KnownClassOf(t);
+    return c ? c->Read : TReadKind::Other;
+}
+
+TReadKind ReadKindOf(const TBaseGameObject& node)
+{
+    return CachedKind<TReadKind, ReadKindOfType>(node);
+}
+
+// Values one read takes at most: they wait on Lua's stack, which a C
+// function may grow to some 8,000 slots. A larger subtree is read child by
+// child, each child in one go.
+constexpr size_t MaxReadValues = 2000;
+
+// The node of one step, Up the Open of the table it is read in (-1: the
+// subtree's own).
+struct TReadNode {
+    TBaseGameObject* Node;
+    int Up;
+    TReadKind Kind;
+};
+
+struct TSubtreeReads {
+    std::vector<TMirrorRead> Ops;
+    std::vector<TReadNode> Nodes;
+    std::vector<std::string> Texts;
+    std::vector<TGameObjectParam::TReadBounds> Bounds;
+    size_t Values = 0;
+};
+
+// The steps of node's children in the order UpdateToEngine reads them;
+// false when a child reads through a class of its own or there are too
+// many values.
+bool CollectReads(TBaseGameObject& node, int up, TSubtreeReads& out)
+{
+    int32_t it;
+    node.FirstChild(it);
+    TBaseGameObject* child = nullptr;
+    while (node.NextChild(it, child)) {
+        const TReadKind kind = ReadKindOf(*child);
+        if (kind == TReadKind::Nothing) continue;
+        if (kind == TReadKind::Other) return false;
+        TMirrorRead op;
+        op.Key = child->Name().data();
+        op.KeyLen = child->Name().size();
+        const int at = static_cast<int>(out.Ops.size());
+        if (kind == TReadKind::List || kind == TReadKind::Param) {
+            op.Kind = TMirrorRead::Open;
+            out.Ops.push_back(op);
+            out.Nodes.push_back({child, up, kind});
+            if (!CollectReads(*child, at, out)) return false;
+            out.Ops.push_back(TMirrorRead{TMirrorRead::Close});
+            out.Nodes.push_back({child, at, kind});
+            continue;
+        }
+        if (++out.Values > MaxReadValues) return false;
+        op.Kind = TMirrorRead::Value;
+        out.Ops.push_back(op);
+        out.Nodes.push_back({child, up, kind});
+    }
+    return true;
+}
+
+// True when stringUpdate of node takes text without a report and without
+// running anything but its own setter.
+bool SetsQuietly(const TReadNode& n, const std::string& text)
+{
+    TBaseGameObject& node = *n.Node;
+    switch (n.Kind) {
+    case TReadKind::Float: return !text.empty() && rtl::ParseFloat(text).has_value();
+    case TReadKind::Integer:
+        return !text.empty() && rtl::ParseInt(text).has_value() &&
+               !static_cast<TGameObjectIntParam&>(node).HasChangeHandler();
+    case TReadKind::Text: return true;
+    default: return false;
+    }
+}
+
+// The values LuaMirrorRead left from base on checked, then set in order;
+// false, with nothing set and the values taken off, when one would be
+// refused.
+bool SetReadValues(lua_State* L, TSubtreeReads& s, const std::string& luaPath, int base, int count);
+
+}  // namespace
+
+bool ReadSubtreeAtOnce(TBaseGameObject& node, const std::string& luaPath)
+{
+    lua_State* L = LuaMachine ? LuaMachine->State() : nullptr;
+    // As for the mirror: a trace asks for one step at a time.
+    if (!L || MirrorChunkTrace() || ReadKindOf(node) != TReadKind::List) return false;
+    TReusedScratch<TSubtreeReads> scratch;
+    TSubtreeReads& s = *scratch;
+    s.Ops.clear();
+    s.Nodes.clear();
+    s.Values = 0;
+    if (!CollectReads(node, -1, s) || s.Values == 0) return false;
+    const int count = LuaMirrorRead(L, luaPath, s.Ops);
+    if (count < 0) return false;
+    const int base = lua_gettop(L) - count + 1;
+    try {
+        return SetReadValues(L, s, luaPath, base, count);
+    } catch (...) {
+        lua_settop(L, base - 1);
+        throw;
+    }
+}
+
+namespace {
+
+bool SetReadValues(lua_State* L, TSubtreeReads& s, const std::string& luaPath, int base, int count)
+{
+    if (s.Texts.size() < s.Values) s.Texts.resize(s.Values);
+    // Every value is checked before the first is set: a refused one is
+    // reported by the reads one by one, in their order.
+    size_t v = 0;
+    for (size_t i = 0; i < s.Ops.size(); ++i) {
+        if (s.Ops[i].Kind != TMirrorRead::Value) continue;
+        std::string& text = s.Texts[v];
+        LuaMirrorText(L, base + static_cast<int>(v), text);
+        ++v;
+        if (!SetsQuietly(s.Nodes[i], text)) {
+            lua_pop(L, count);
+            return false;
+        }
+    }
+    // The setters run no Lua, so the values read first are the ones each
+    // read in turn would have found.
+    s.Bounds.clear();
+    v = 0;
+    int last = -1;
+    for (size_t i = 0; i < s.Ops.size(); ++i) {
+        TBaseGameObject* n = s.Nodes[i].Node;
+        const bool param = s.Nodes[i].Kind == TReadKind::Param;
+        switch (s.Ops[i].Kind) {
+        case TMirrorRead::Open:
+            if (param) s.Bounds.push_back(static_cast<TGameObjectParam*>(n)->OpenBoundsForRead());
+            break;
+        case TMirrorRead::Close:
+            if (param) {
+                static_cast<TGameObjectParam*>(n)->CloseBoundsAfterRead(s.Bounds.back());
+                s.Bounds.pop_back();
+            }
+            break;
+        case TMirrorRead::Value:
+            n->stringUpdate(s.Texts[v++]);
+            last = static_cast<int>(i);
+            break;
+        }
+    }
+    // Lua out of memory while setting the global a: as the last read would
+    // have gone on, through Lua's compiler.
+    if (!LuaMirrorReadEnd(L, count) && last >= 0) LuaMirrorEvalStr(OpPath(s.Nodes, luaPath, last));
     return true;
 }
 

@@ -49,6 +49,13 @@ bool MirrorAssignText(const TBaseGameObject& node, const std::string& luaPath, c
 // call rather than one call each (the same tables, values and failures).
 void MirrorSubtree(TBaseGameObject& node, const std::string& luaPath);
 
+// What TBaseGameObject::UpdateToEngine does for node at luaPath, its values
+// read in one protected Lua call and then set in the same order (the same
+// values, bounds and global a); false, with nothing done, when a class
+// below reads through its own, a value would be refused or could run Lua
+// when set, a table on the way is not a plain one, or a trace is set.
+bool ReadSubtreeAtOnce(TBaseGameObject& node, const std::string& luaPath);
+
 // When set, sees the text of every chunk RunMirrorChunk runs, in order.
 std::function<void(const std::string& text)>& MirrorChunkTrace();
 

@@ -241,6 +241,20 @@ TEST_F(LuaTest, ABuildGoesIntoTheTableJustMade)
     EXPECT_EQ(Global("seen"), "{\n}");
 }
 
+// The tables the mirror's last path went through are let go once that
+// path is forgotten: a read outside the mirror forgets it.
+TEST_F(LuaTest, AForgottenPathHoldsNoTable)
+{
+    M.RunCommand("t = {} held = setmetatable({}, {__mode = 'v'})");
+    ASSERT_TRUE(LuaAssignDirectly(L(), "t[\"x\"]={}"));
+    ASSERT_TRUE(LuaAssignDirectly(L(), "t[\"x\"][\"y\"]={}"));
+    M.RunCommand("held[1], held[2] = t, t.x.y t = nil");
+    EXPECT_EQ(LuaEvalStr("1 + 1"), "2");
+    M.RunCommand("collectgarbage() collectgarbage() n = #held");
+    EXPECT_EQ(Global("n"), "0");
+    EXPECT_EQ(lua_gettop(L()), 0);
+}
+
 // An engine function that makes its argument's assignment directly.
 int AssignDirectly(lua_State* L)
 {

@@ -72,6 +72,44 @@ TEST_F(MirrorSubtreeTest, ItemsAtOnceAreTheTablesOfOneAssignmentAtATime)
     EXPECT_EQ(LuaEvalStr("savedTableText(mir)"), LuaEvalStr("savedTableText(mir_one)"));
 }
 
+TEST_F(MirrorSubtreeTest, WholeFloatsAtOnceAreTheNumbersTheirTextsReadBackAs)
+{
+    const float values[] = {0.0f,   -0.0f,  1.0f,     -7.0f,  800.0f,     16777217.0f, 123456789.0f, 1e14f,
+                            -1e14f, 1e15f,  -3e15f,   0.5f,   -2.5f,      1e38f,       1e-30f,       999999999999999.0f};
+    TGameItem* item = Item("floats", nullptr);
+    int i = 0;
+    for (float v : values) NewGameNode<TGameObjectSubParam>("f" + std::to_string(i++), item)->SetValue(v);
+    MirrorBothWays(Items, "w");
+    EXPECT_EQ(LuaEvalStr("savedTableText(w)"), LuaEvalStr("savedTableText(w_one)"));
+    EXPECT_EQ(Order("w"), Order("w_one"));
+    // The float writer keeps no sign of a zero.
+    EXPECT_EQ(LuaEvalStr("tostring(1 / w.floats.f1)"), "inf");
+}
+
+TEST_F(MirrorSubtreeTest, SlotsWithAndWithoutTheirItemAtOnce)
+{
+    TGameItem* gun = Item("gun", nullptr);
+    TGameItem* rack = Item("rack", nullptr);
+    TBaseGameObject* slots = rack->Find("slots");
+    ASSERT_NE(slots, nullptr);
+    for (const char* name : {"s1", "s2", "s3"}) {
+        auto* slot = NewGameNode<TGameSlot>(name, slots);
+        slot->Find("helper")->stringUpdate(std::string("h_") + name);
+    }
+    auto* link = dynamic_cast<TGameItemLink*>(slots->Find("s2")->Find("item"));
+    ASSERT_NE(link, nullptr);
+    // Without the slot's reaction (binding the rack's model): only the link
+    // is of interest here.
+    link->TGameObjectLinkParam::SetValue(gun);
+    ASSERT_EQ(link->GetValue(), gun);
+    MirrorBothWays(Items, "sl");
+    EXPECT_EQ(LuaEvalStr("sl.rack.slots.s2.item"), "gun");
+    EXPECT_EQ(LuaEvalStr("type(sl.rack.slots.s1.item)"), "nil");
+    EXPECT_EQ(LuaEvalStr("sl.rack.slots.s3.helper"), "h_s3");
+    EXPECT_EQ(Order("sl"), Order("sl_one"));
+    EXPECT_EQ(LuaEvalStr("savedTableText(sl)"), LuaEvalStr("savedTableText(sl_one)"));
+}
+
 TEST_F(MirrorSubtreeTest, AChildWithAMirrorOfItsOwnAndAValueLeftToLua)
 {
     TGameItem* own = Item("own", nullptr);

@@ -100,16 +100,20 @@ end
 local function addMissing(path, t, depth, fresh)
   if depth > 64 then return end
   for k, v in pairs(t) do
-    if type(k) == "string" and k ~= "engineType" and not string.find(k, ".", 1, true) then
+    -- The value's type first: below a fresh node most keys are values,
+    -- which need neither the name test nor the child's path.
+    local tv = type(v)
+    if (tv == "table" or (not fresh and (tv == "string" or tv == "number"))) and
+       type(k) == "string" and k ~= "engineType" and not string.find(k, ".", 1, true) then
       local child = path .. "." .. k
-      if type(v) == "table" then
+      if tv == "table" then
         if engine_IsVar(child) == 0 then
           if type(v.engineType) == "string" then engine_AddVar(path, k, v.engineType) end
           if engine_IsVar(child) == 1 then addMissing(child, v, depth + 1, true) end
         else
           addMissing(child, v, depth + 1, fresh)
         end
-      elseif not fresh and (type(v) == "string" or type(v) == "number") and engine_IsVar(child) == 0 then
+      elseif engine_IsVar(child) == 0 then
         engine_AddVar(path, k)
       end
     end
