@@ -161,8 +161,13 @@ void TGameObjectGunEffect::onTickFunc(TEngineObject*, TEngineObject*)
     TGameObjectParam* reloading = item->ReloadingParam();
     TGameObjectParam* charge = item->ChargeParam();
     if (!reloading || !reloading->Cur() || !reloading->Max() || !charge || !charge->Cur()) return;
-    if (TGameObject* ship = item->ParentShip(); ship && reloading->Speed())
-        reloading->Speed()->SetValue(FloatOf(ship, "weapon_speed_factor") / 100.0f);
+    if (TGameObject* ship = item->ParentShip(); ship && reloading->Speed()) {
+        if (ship->Handle() != WeaponSpeedShip_) {
+            WeaponSpeedLink_ = {};
+            WeaponSpeedShip_ = ship->Handle();
+        }
+        reloading->Speed()->SetValue(FloatOf(ship, WeaponSpeedLink_, "weapon_speed_factor") / 100.0f);
+    }
     if (rtl::Round(charge->Cur()->GetValue()) == 0) return;
     if (reloading->Cur()->GetValue() != reloading->Max()->GetValue()) return;
     const float step = charge->Speed() ? charge->Speed()->GetValue() : 0.0f;
