@@ -829,4 +829,29 @@ TEST_F(ChildLinks, FixedEventsAndTheInitiatorAreTheOnesThereNow)
     ExpectFixedEvents(obj, fx, "the deleted freed");
 }
 
+TEST_F(ChildLinks, AShipsFixedStatisticsAreTheOnesThereNow)
+{
+    auto* ship = NewGameNode<TGameObject>("ship", Obj);
+    TGameObjectParams* params = ship->Params();
+    ASSERT_NE(params, nullptr);
+    const std::pair<TGameObjectParams::TFixedParam, const char*> fixed[] = {
+        {TGameObjectParams::DamageFactorParam, "damagefactor"},
+        {TGameObjectParams::TemperatureParam, "temperature"},
+        {TGameObjectParams::ShieldParam, "shield"}};
+    auto expectSame = [&](const char* step) {
+        for (const auto& [which, name] : fixed) EXPECT_EQ(params->Param(which), params->Param(name)) << step;
+    };
+    expectSame("made");
+    for (const auto& [which, name] : fixed) {
+        if (TBaseGameObject* p = params->Find(name)) p->SetName("was");
+        expectSame(name);
+        NewGameNode<TGameObjectParam>(name, params);
+        expectSame("made anew");
+        params->Find(name)->Delete();
+        expectSame("deleted");
+    }
+    GetRootList("deleted")->Tick(0);
+    expectSame("the deleted freed");
+}
+
 }  // namespace
