@@ -222,8 +222,9 @@ bool TEngineObject::QueryInterface(const TGUID& iid, void** out)
     return false;
 }
 
-// A list this long keeps an index of where each subscriber sits.
-constexpr size_t SubscriberIndexFrom = 32;
+// A list this long keeps an index of where each subscriber sits; below it
+// a scan costs less than keeping the index.
+constexpr size_t SubscriberIndexFrom = 128;
 
 struct TEngineObject::TSubscriberIndex {
     // The first place of a subscriber and how often it is listed.

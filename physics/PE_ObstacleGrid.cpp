@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -56,6 +57,16 @@ void TObstacleGrid::Unplace(uint32_t index)
 void TObstacleGrid::Place(uint32_t index)
 {
     TEntry& e = Entries_[index];
+    // Most writes leave the values as they were (compared as bits).
+    float now[4] = {};
+    if (e.Sphere) {
+        now[0] = e.Sphere->WorldCentre.x;
+        now[1] = e.Sphere->WorldCentre.y;
+        now[2] = e.Sphere->WorldCentre.z;
+        now[3] = e.Sphere->WorldRadius;
+        if (e.Listed && !e.Fixed && e.Cell != AnyCell && std::memcmp(now, e.Placed, sizeof now) == 0) return;
+    }
+    std::memcpy(e.Placed, now, sizeof now);
     const uint64_t cell = e.Sphere && !e.Fixed ? CellOf(*e.Sphere) : AnyCell;
     if (cell != AnyCell) Widest_ = std::max(Widest_, std::abs(e.Sphere->WorldRadius));
     if (e.Listed && cell == e.Cell) return;

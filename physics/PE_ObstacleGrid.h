@@ -34,6 +34,7 @@ private:
         const BoundingSphereStruct* Sphere = nullptr;
         uint64_t Cell = AnyCell;
         uint32_t At = 0;  // place in the cell's list
+        float Placed[4] = {};  // the centre and radius it was placed by
         bool Listed = false;
         bool Fixed = false;  // gave two records: always asked
     };
