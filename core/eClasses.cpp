@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Errors.h"
@@ -221,24 +222,84 @@ bool TEngineObject::QueryInterface(const TGUID& iid, void** out)
     return false;
 }
 
+// A list this long keeps an index of where each subscriber sits; below it
+// a scan costs less than keeping the index.
+constexpr size_t SubscriberIndexFrom = 128;
+
+struct TEngineObject::TSubscriberIndex {
+    // The first place of a subscriber and how often it is listed.
+    struct TSlot {
+        size_t First;
+        size_t Count;
+    };
+    std::unordered_map<const TEngineObject*, TSlot> Slots;
+    size_t Holes = 0;
+
+    void Add(const TEngineObject* s, size_t at)
+    {
+        auto [it, made] = Slots.try_emplace(s, TSlot{at, 1});
+        if (!made) ++it->second.Count;
+    }
+    void Rebuild(const std::vector<TEngineObject*>& list)
+    {
+        Slots.clear();
+        Holes = 0;
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i])
+                Add(list[i], i);
+            else
+                ++Holes;
+    }
+};
+
 void TEngineObject::AddSubscriber(TEngineObject* subscriber)
 {
     if (!subscriber) FatalPlainBox("Error", "TEngineObject.AddSubscriber: _Subscriber=nil: INVALID SUBSCRIBER");
     SubscribersList_.push_back(subscriber);
+    if (SubscriberIndex_) {
+        SubscriberIndex_->Add(subscriber, SubscribersList_.size() - 1);
+    } else if (SubscribersList_.size() >= SubscriberIndexFrom) {
+        SubscriberIndex_ = std::make_unique<TSubscriberIndex>();
+        SubscriberIndex_->Rebuild(SubscribersList_);
+    }
+}
+
+void TEngineObject::CompactSubscribers()
+{
+    HasHoles_ = false;
+    SubscribersList_.erase(std::remove(SubscribersList_.begin(), SubscribersList_.end(), nullptr),
+                           SubscribersList_.end());
+    if (SubscriberIndex_) SubscriberIndex_->Rebuild(SubscribersList_);
 }
 
 bool TEngineObject::RemoveSubscriberIfPresent(TEngineObject* subscriber)
 {
-    auto it = std::find(SubscribersList_.begin(), SubscribersList_.end(), subscriber);
-    if (it == SubscribersList_.end()) return false;
-    *it = nullptr;
-    HasHoles_ = true;
-    // Outside a pass the hole can go at once; inside, EndUseList compacts.
-    if (ListUsersCount_ == 0) {
-        HasHoles_ = false;
-        SubscribersList_.erase(std::remove(SubscribersList_.begin(), SubscribersList_.end(), nullptr),
-                               SubscribersList_.end());
+    if (!SubscriberIndex_) {
+        auto it = std::find(SubscribersList_.begin(), SubscribersList_.end(), subscriber);
+        if (it == SubscribersList_.end()) return false;
+        *it = nullptr;
+        HasHoles_ = true;
+        // Outside a pass the hole can go at once; inside, EndUseList compacts.
+        if (ListUsersCount_ == 0) CompactSubscribers();
+        return true;
     }
+    // The first place goes, as a scan from the front would find it.
+    TSubscriberIndex& index = *SubscriberIndex_;
+    auto slot = index.Slots.find(subscriber);
+    if (slot == index.Slots.end()) return false;
+    const size_t at = slot->second.First;
+    SubscribersList_[at] = nullptr;
+    HasHoles_ = true;
+    ++index.Holes;
+    if (--slot->second.Count == 0)
+        index.Slots.erase(slot);
+    else
+        slot->second.First = size_t(std::find(SubscribersList_.begin() + long(at) + 1, SubscribersList_.end(),
+                                              subscriber) -
+                                    SubscribersList_.begin());
+    // The order of the rest does not depend on when holes go: outside a
+    // pass they go once they are as many as the subscribers left.
+    if (ListUsersCount_ == 0 && index.Holes * 2 >= SubscribersList_.size()) CompactSubscribers();
     return true;
 }
 
@@ -251,8 +312,17 @@ void TEngineObject::RemoveSubscriber(TEngineObject* subscriber)
 
 bool TEngineObject::IsSubscriber(const TEngineObject* subscriber) const
 {
-    return subscriber &&
-           std::find(SubscribersList_.begin(), SubscribersList_.end(), subscriber) != SubscribersList_.end();
+    if (!subscriber) return false;
+    if (SubscriberIndex_) return SubscriberIndex_->Slots.contains(subscriber);
+    return std::find(SubscribersList_.begin(), SubscribersList_.end(), subscriber) != SubscribersList_.end();
+}
+
+const std::vector<TEngineObject*>& TEngineObject::Subscribers() const
+{
+    // Holes left outside a pass are the index's; readers see the list as
+    // the removals left it.
+    if (HasHoles_ && ListUsersCount_ == 0) const_cast<TEngineObject*>(this)->CompactSubscribers();
+    return SubscribersList_;
 }
 
 void TEngineObject::Link(TEngineObject* other)
@@ -276,11 +346,9 @@ void TEngineObject::EndUseList()
 {
     --ListUsersCount_;
     if (ListUsersCount_ < 0) ShowPlainBox("Error", "TEngineObject.EndUseList: ListUsersCount<0");
-    if (HasHoles_ && ListUsersCount_ == 0) {
-        HasHoles_ = false;
-        SubscribersList_.erase(std::remove(SubscribersList_.begin(), SubscribersList_.end(), nullptr),
-                               SubscribersList_.end());
-    }
+    if (HasHoles_ && ListUsersCount_ == 0 &&
+        (!SubscriberIndex_ || SubscriberIndex_->Holes * 2 >= SubscribersList_.size()))
+        CompactSubscribers();
 }
 
 void TEngineObject::NotifyAllSubscribers(int32_t msg, int32_t param)
@@ -306,6 +374,7 @@ void TEngineObject::NotifyAllSubscribers(int32_t msg, int32_t param)
         EndUseList();
         if (msg == EM_SENDER_IS_NO_LONGER_EXISTS) {
             SubscribersList_.clear();
+            SubscriberIndex_.reset();
             HasHoles_ = false;
         }
     } catch (const EShutdownRequested&) {
@@ -354,6 +423,7 @@ void TEngineObject::Free()
                     "mhl");
     }
     SubscribersList_.clear();
+    SubscriberIndex_.reset();
     delete this;
 }
 

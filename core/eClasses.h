@@ -8,6 +8,7 @@
 // its script handle and its GetHex text.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <typeinfo>
@@ -73,7 +74,8 @@ public:
     std::string GetHex() const;
 
     bool InDestroyList() const { return InDestroyList_; }
-    const std::vector<TEngineObject*>& Subscribers() const { return SubscribersList_; }
+    // In the order they subscribed; compacted first when removals left holes.
+    const std::vector<TEngineObject*>& Subscribers() const;
 
 protected:
     // Only Free destroys an object.
@@ -82,10 +84,16 @@ protected:
 private:
     friend class TEODestroyManagerClass;
     bool RemoveSubscriberIfPresent(TEngineObject* subscriber);
+    void CompactSubscribers();
 
+    // Where each subscriber of a long list sits (an updater holds thousands):
+    // removals and membership tests do not scan, and holes wait for a pass
+    // that compacts many at once.
+    struct TSubscriberIndex;
     bool HasHoles_ = false;
     int32_t ListUsersCount_ = 0;
     std::vector<TEngineObject*> SubscribersList_;
+    std::unique_ptr<TSubscriberIndex> SubscriberIndex_;
     bool InDestroyList_ = false;
     bool Queued_ = false;  // in the destroy queue right now
     uint32_t Handle_ = 0;

@@ -66,46 +66,46 @@ void TGameObjectEffect::Delete()
 
 TGameEventList* TGameObjectEffect::Events() const
 {
-    return CachedCast<TGameEventList>(const_cast<TGameObjectEffect*>(this)->Find("events"));
+    return const_cast<TGameObjectEffect*>(this)->LinkedChild(EventsLink_, "events");
 }
 
 namespace {
 template <class T>
-T* EventOf(const TGameObjectEffect& effect, const char* name)
+T* EventOf(const TGameObjectEffect& effect, TGameEventList::TFixedEvent which)
 {
     TGameEventList* events = effect.Events();
-    return events ? CachedCast<T>(events->Find(name)) : nullptr;
+    return events ? CachedCast<T>(events->FixedEvent(which)) : nullptr;
 }
 }  // namespace
 
 TGameEvent* TGameObjectEffect::OnEnable() const
 {
-    return EventOf<TGameEvent>(*this, "onEnable");
+    return EventOf<TGameEvent>(*this, TGameEventList::OnEnableEvent);
 }
 
 TGameEvent* TGameObjectEffect::OnDisable() const
 {
-    return EventOf<TGameEvent>(*this, "onDisable");
+    return EventOf<TGameEvent>(*this, TGameEventList::OnDisableEvent);
 }
 
 TonTick* TGameObjectEffect::OnTick() const
 {
-    return EventOf<TonTick>(*this, "onTick");
+    return EventOf<TonTick>(*this, TGameEventList::OnTickEvent);
 }
 
 TonCreated* TGameObjectEffect::OnCreated() const
 {
-    return EventOf<TonCreated>(*this, "onCreated");
+    return EventOf<TonCreated>(*this, TGameEventList::OnCreatedEvent);
 }
 
 TGameObjectStringParam* TGameObjectEffect::Initiator() const
 {
-    return CachedCast<TGameObjectStringParam>(const_cast<TGameObjectEffect*>(this)->Find("initiator"));
+    return const_cast<TGameObjectEffect*>(this)->LinkedChild(InitiatorLink_, "initiator");
 }
 
 TGameObjectFreeLink* TGameObjectEffect::InitiatorLink() const
 {
-    return CachedCast<TGameObjectFreeLink>(const_cast<TGameObjectEffect*>(this)->Find("initiatorLink"));
+    return const_cast<TGameObjectEffect*>(this)->LinkedChild(InitiatorFreeLink_, "initiatorLink");
 }
 
 // --- TGameObjectEffectList ---------------------------------------------------------------

@@ -53,6 +53,11 @@ protected:
     void MakeChildren();
 
     uint8_t Enabled_ = 0;
+
+private:
+    mutable TChildLink<TGameEventList> EventsLink_;
+    mutable TChildLink<TGameObjectStringParam> InitiatorLink_;
+    mutable TChildLink<TGameObjectFreeLink> InitiatorFreeLink_;
 };
 
 class TGameObjectEffectList : public TBaseGameObjectList {

@@ -18,6 +18,13 @@ YORV_REGISTER_GAME_CLASS(TonDestroyed)
 YORV_REGISTER_GAME_CLASS(TGameEventList)
 YORV_REGISTER_GAME_CLASS(TGameEventManager)
 
+TBaseGameObject* TGameEventList::FixedEvent(TFixedEvent which)
+{
+    static constexpr const char* names[FixedEventCount] = {"onCreated", "onDestroyed", "onCollision",
+                                                            "onEnable",  "onDisable",   "onTick"};
+    return LinkedChild(Fixed_[which], names[which]);
+}
+
 namespace {
 
 // The handle as scripts see it: signed decimal.

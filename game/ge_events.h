@@ -202,8 +202,19 @@ protected:
 // The class of the "events" child lists.
 class TGameEventList : public TBaseGameObjectList {
     YORV_GAME_CLASS(TGameEventList)
+public:
+    // The events scene objects and effects always have, asked on every
+    // creation, delete and collision.
+    enum TFixedEvent { OnCreatedEvent, OnDestroyedEvent, OnCollisionEvent, OnEnableEvent, OnDisableEvent,
+                       OnTickEvent, FixedEventCount };
+    // Find(name) of that event, remembered.
+    TBaseGameObject* FixedEvent(TFixedEvent which);
+
 protected:
     ~TGameEventList() override = default;
+
+private:
+    TChildLink<TBaseGameObject> Fixed_[FixedEventCount];
 };
 
 // A script's list whose tick removes the holes of its whole subtree.

@@ -161,8 +161,13 @@ void TGameObjectGunEffect::onTickFunc(TEngineObject*, TEngineObject*)
     TGameObjectParam* reloading = item->ReloadingParam();
     TGameObjectParam* charge = item->ChargeParam();
     if (!reloading || !reloading->Cur() || !reloading->Max() || !charge || !charge->Cur()) return;
-    if (TGameObject* ship = item->ParentShip(); ship && reloading->Speed())
-        reloading->Speed()->SetValue(FloatOf(ship, "weapon_speed_factor") / 100.0f);
+    if (TGameObject* ship = item->ParentShip(); ship && reloading->Speed()) {
+        if (ship->Handle() != WeaponSpeedShip_) {
+            WeaponSpeedLink_ = {};
+            WeaponSpeedShip_ = ship->Handle();
+        }
+        reloading->Speed()->SetValue(FloatOf(ship, WeaponSpeedLink_, "weapon_speed_factor") / 100.0f);
+    }
     if (rtl::Round(charge->Cur()->GetValue()) == 0) return;
     if (reloading->Cur()->GetValue() != reloading->Max()->GetValue()) return;
     const float step = charge->Speed() ? charge->Speed()->GetValue() : 0.0f;
@@ -264,12 +269,12 @@ void TGameObjectGunEffect::onShotFunc(TEngineObject*, TEngineObject*)
                 if (!copy->QueryInterface(IID_IDamageEffect, &r) || !r) continue;
                 auto* dmg = static_cast<IDamageEffect*>(r);
                 TGameObjectParams* params = ship ? ship->Params() : nullptr;
-                TGameObjectParam* factor = params ? params->Param("damagefactor") : nullptr;
+                TGameObjectParam* factor = params ? params->Param(TGameObjectParams::DamageFactorParam) : nullptr;
                 const float f = factor && factor->Cur() ? factor->Cur()->GetValue() * 0.01f : 0.0f;
                 dmg->SetDamage(dmg->GetDamage() * f);
                 dmg->SetShieldDamage(dmg->GetShieldDamage() * f);
                 dmg->SetArmorDamage(dmg->GetArmorDamage() * f);
-                if (TGameObjectParam* heat = params ? params->Param("temperature") : nullptr; heat && heat->Cur())
+                if (TGameObjectParam* heat = params ? params->Param(TGameObjectParams::TemperatureParam) : nullptr; heat && heat->Cur())
                     heat->Cur()->SetValue(heat->Cur()->GetValue() + dmg->GetTemperatureSelf());
                 if (primary && playerShip)
                     if (TPlayerShipBaseRegime* regime = player->getPShipRegime()) regime->OnShot(copy);
@@ -667,7 +672,7 @@ void TGameObjectBullet::onCollisionFunc(TEngineObject*, TEngineObject* eventData
     auto* ship = CachedCast<TGameObject>(other);
     if (ship && ship->SOClass() == 2) {
         TGameObjectParams* params = ship->Params();
-        TGameObjectParam* shield = params ? params->Param("shield") : nullptr;
+        TGameObjectParam* shield = params ? params->Param(TGameObjectParams::ShieldParam) : nullptr;
         const float max = shield && shield->Max() ? shield->Max()->GetValue() : 0.0f;
         const float cur = shield && shield->Cur() ? shield->Cur()->GetValue() : 0.0f;
         if (max * 0.05f >= cur)

@@ -79,6 +79,10 @@ protected:
     mutable TChildLink<TGameObjectFreeLink> CurTargetLink_, CurHexLink_;
     mutable TChildLink<TBaseGameObjectList> ShotsLink_;
     mutable TChildLink<TGameObjectSubParam> OneBarrelLink_, TwoBarrelLink_;
+    // The ship's "weapon_speed_factor", read on every tick; remembered for
+    // the ship of that handle (handles are never reused).
+    TChildLink<TGameObjectSubParam> WeaponSpeedLink_;
+    uint32_t WeaponSpeedShip_ = 0;
 };
 
 // The description of one shot; its templates resolve when it is created.

@@ -151,6 +151,7 @@ protected:
 
     mutable TCachedChild HexChild_, PhChild_;
     mutable TChildLink<TGameObjectIntParam> SOClassLink_;
+    mutable TChildLink<TGameEventList> EventsLink_;
     mutable TChildLink<TFractionLink> FractionLink_;
 };
 

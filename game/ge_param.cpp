@@ -780,6 +780,12 @@ TGameObjectParam* TGameObjectParams::Param(const std::string& name) const
     return CachedCast<TGameObjectParam>(const_cast<TGameObjectParams*>(this)->Find(name));
 }
 
+TGameObjectParam* TGameObjectParams::Param(TFixedParam which) const
+{
+    static constexpr const char* names[FixedParamCount] = {"damagefactor", "temperature", "shield"};
+    return const_cast<TGameObjectParams*>(this)->LinkedChild(Fixed_[which], names[which]);
+}
+
 void TGameObjectParams::ActivateTicks()
 {
     struct Step {

@@ -505,10 +505,14 @@ public:
     // A ship's statistics start ticking: eight on, five off.
     void ActivateTicks();
     TGameObjectParam* Param(const std::string& name) const;
+    // The statistics every shot and hit reads, remembered.
+    enum TFixedParam { DamageFactorParam, TemperatureParam, ShieldParam, FixedParamCount };
+    TGameObjectParam* Param(TFixedParam which) const;
 
 protected:
     ~TGameObjectParams() override = default;
 
 private:
     void MakeChildren();
+    mutable TChildLink<TGameObjectParam> Fixed_[FixedParamCount];
 };

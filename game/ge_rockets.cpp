@@ -665,9 +665,9 @@ void TGameObjectLauncherEffect::onLaunchFunc(TEngineObject*, TEngineObject*)
         void* p = nullptr;
         if (made->QueryInterface(IID_IGameShot, &p) && p) static_cast<IGameShot*>(p)->SetGunId(hex);
         TGameObjectParams* params = ship ? ship->Params() : nullptr;
-        TGameObjectParam* factor = params ? params->Param("damagefactor") : nullptr;
+        TGameObjectParam* factor = params ? params->Param(TGameObjectParams::DamageFactorParam) : nullptr;
         const float f = factor && factor->Cur() ? factor->Cur()->GetValue() * 0.01f : 0.0f;
-        TGameObjectParam* heat = params ? params->Param("temperature") : nullptr;
+        TGameObjectParam* heat = params ? params->Param(TGameObjectParams::TemperatureParam) : nullptr;
         if (TGameObjectEffectList* effects = made->Effects()) {
             int32_t jt;
             effects->FirstChild(jt);

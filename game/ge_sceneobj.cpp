@@ -382,22 +382,30 @@ TGameObjectFreeLink* TBaseGameSceneObject::LinkChild(const char* name) const
 
 TGameEventList* TBaseGameSceneObject::EventsList() const
 {
-    return ChildAs<TGameEventList>(this, "events");
+    return const_cast<TBaseGameSceneObject*>(this)->LinkedChild(EventsLink_, "events");
 }
+
+namespace {
+template <class T>
+T* FixedEventOf(TGameEventList* events, TGameEventList::TFixedEvent which)
+{
+    return events ? CachedCast<T>(events->FixedEvent(which)) : nullptr;
+}
+}  // namespace
 
 TonCreated* TBaseGameSceneObject::OnCreated() const
 {
-    return ChildAs<TonCreated>(EventsList(), "onCreated");
+    return FixedEventOf<TonCreated>(EventsList(), TGameEventList::OnCreatedEvent);
 }
 
 TGameEvent* TBaseGameSceneObject::OnDestroyed() const
 {
-    return ChildAs<TGameEvent>(EventsList(), "onDestroyed");
+    return FixedEventOf<TGameEvent>(EventsList(), TGameEventList::OnDestroyedEvent);
 }
 
 tOnCollision* TBaseGameSceneObject::OnCollision() const
 {
-    return ChildAs<tOnCollision>(EventsList(), "onCollision");
+    return FixedEventOf<tOnCollision>(EventsList(), TGameEventList::OnCollisionEvent);
 }
 
 TGameObjectEffectList* TBaseGameSceneObject::Effects() const

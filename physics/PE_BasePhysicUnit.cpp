@@ -6,6 +6,7 @@
 
 #include "core/Errors.h"
 #include "core/misc.h"
+#include "physics/PE_ObstacleGrid.h"
 #include "physics/PE_Vectors.h"
 #include "platform/rtl.h"
 #include "render/RE_BaseRenderUnit.h"
@@ -471,18 +472,23 @@ void TPFObjectsManager::Gather(std::vector<TBaseRenderUnit*>& list, int32_t mask
 {
     list.clear();
     if (!TEngine || !Owner) return;
-    IShipsOps* ships = TEngine->GetShipsOps();
-    if (!ships) return;
+    IShipsOps* shipOps = TEngine->GetShipsOps();
+    if (!shipOps) return;
     TBaseRenderUnit* own = Owner->GetOwnerBRU();
     TD3DXVector3 ownCentre;
     float r = 0;
     Owner->GetBoundingSphereWorld(ownCentre, r);
-    // Ships only: turrets and wings have no flight unit of their own.
-    for (TBaseRenderUnit* unit : ships->GetCachedShipsList(BRU_SHIP)) {
+    // Ships only: turrets and wings have no flight unit of their own. The
+    // grid leaves out only ships whose spheres are out of reach.
+    const std::vector<TBaseRenderUnit*>& ships = shipOps->GetCachedShipsList(BRU_SHIP);
+    TObstacleGrid& grid = ObstacleGrid();
+    for (uint32_t i : grid.Near(ships, GatherCenter, r + extra)) {
+        TBaseRenderUnit* unit = ships[i];
         if (!unit || unit == own) continue;
         // The sphere first: it is the cheap test, and most ships are far.
         BoundingSphereStruct* sphere = nullptr;
         unit->GetBoundingSphere(sphere);
+        grid.Seen(i, sphere);
         if (!sphere) continue;
         const float reach = sphere->WorldRadius + r + extra;
         if (!(SquaredDistance(GatherCenter, sphere->WorldCentre) < reach * reach)) continue;

@@ -314,10 +314,11 @@ void TNPCPhysicComponent::GetFormationPosition(BasePhysicUnitClass* follower, TD
     if (!follower || !follower->Owner) return;
     TD3DXVector3 a, b, c;
     Roll->GetAxes(&a, &b, &c);
-    BoundingSphereStruct own, other;
-    Owner->GetBoundingSphere(own);
-    follower->Owner->GetBoundingSphere(other);
-    const float r1 = own.WorldRadius, r2 = other.WorldRadius;
+    // Only the radii: a copy of the records would copy their names.
+    TD3DXVector3 ownCentre, otherCentre;
+    float r1 = 0, r2 = 0;
+    Owner->GetBoundingSphereWorld(ownCentre, r1);
+    follower->Owner->GetBoundingSphereWorld(otherCentre, r2);
     const auto it = std::find(Formation.begin(), Formation.end(), follower);
     if (it == Formation.end()) {
         // Straight behind, the two collision radii apart.

@@ -53,6 +53,11 @@ const TBRUClass& TBaseRenderUnit::Class()
 
 TBaseRenderUnit::TBaseRenderUnit() : BoundsFrame_(NoFrameStamp), FrameStamp2_(NoFrameStamp) {}
 
+TBaseRenderUnit::~TBaseRenderUnit()
+{
+    if (SphereWatchSlot_ && SphereWatch()) SphereWatch()->UnitGone(this);
+}
+
 // --- Engine-object slots ---------------------------------------------------------------
 
 bool TBaseRenderUnit::QueryInterface(const TGUID& iid, void** out)
@@ -132,6 +137,7 @@ void TBaseRenderUnit::Init(TBaseRenderUnit* parent)
 
 void TBaseRenderUnit::InitBRU(TBaseRenderUnit* parent)
 {
+    if (SphereWatchSlot_ && SphereWatch()) SphereWatch()->SpheresReset(this);
     _PParent = parent;
     AttachCount_ = 0;
     ++LiveBRUCount;
@@ -550,6 +556,7 @@ void TBaseRenderUnit::TransformBoundingSphere(BoundingSphereStruct& sphere, cons
     if (BPU_ && sphere.CollisionRadius == 0)
         if (auto* flight = CachedCast<IBRUFlightUnit>(BPU_))
             sphere.CollisionRadius = flight->GetCollDist() * sphere.WorldRadius;
+    if (SphereWatchSlot_ && SphereWatch()) SphereWatch()->SphereMoved(this, sphere);
 }
 
 void TBaseRenderUnit::TransformSpheres(const TD3DXMatrix& m)
@@ -1450,6 +1457,12 @@ uint64_t& CollisionGeometryEpoch()
 {
     static uint64_t epoch = 0;
     return epoch;
+}
+
+ISphereWatch*& SphereWatch()
+{
+    static ISphereWatch* watch = nullptr;
+    return watch;
 }
 
 void TBaseRenderUnit::SetBSphereOps(TBaseRenderUnit* container)

@@ -259,6 +259,19 @@ extern const TBRUClass* BRUSphereContainerClass;
 // changes: what the collision test sorted before is sorted again after.
 uint64_t& CollisionGeometryEpoch();
 
+// Told of the units that carry a watch slot: every write of one of their
+// sphere records' world values, their records made anew (Init), their end.
+// The physics' obstacle index keeps its cells by it.
+class ISphereWatch {
+public:
+    virtual void SphereMoved(TBaseRenderUnit* unit, const BoundingSphereStruct& sphere) = 0;
+    virtual void SpheresReset(TBaseRenderUnit* unit) = 0;
+    virtual void UnitGone(TBaseRenderUnit* unit) = 0;
+    virtual ~ISphereWatch() = default;
+};
+// The one watcher; nullptr: nobody listens.
+ISphereWatch*& SphereWatch();
+
 // --- The unit --------------------------------------------------------------------------------
 
 class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICameraMatrices {
@@ -625,6 +638,9 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
     // date first. nullptr without extra spheres.
     using TSphereList = std::vector<std::unique_ptr<BoundingSphereStruct>>;
     TSphereList* GetBoundingSpheres();
+    // 0: not watched; else the watcher's own number for the unit.
+    uint32_t GetSphereWatchSlot() const { return SphereWatchSlot_; }
+    void SetSphereWatchSlot(uint32_t slot) { SphereWatchSlot_ = slot; }
 
     void SetBPU(TEngineObject* bpu) { BPU_ = bpu; }
     void SyncFromBPU();
@@ -752,7 +768,7 @@ public:
     std::string strID;
 
 protected:
-    ~TBaseRenderUnit() override = default;
+    ~TBaseRenderUnit() override;
     // For a class whose MakeTicks does nothing at all: the tick walk passes
     // the unit over until something marks it again.
     void LeaveOutOfTicks() { WalkFlags_ |= WalkTickIdle; }
@@ -773,6 +789,7 @@ protected:
     uint64_t FrameStamp2_ = 0;
     std::shared_ptr<TSphereList> ExtraSpheres_;
     std::unique_ptr<BoundingSphereStruct> OwnSphere_;
+    uint32_t SphereWatchSlot_ = 0;
     TCMTreeRef CMTree_;
     uint32_t PendingParentId_ = 0;  // handle of the pending parent
     TEngineObject* BPU_ = nullptr;

@@ -1,7 +1,9 @@
 // Subscriptions, messages, Free/Release and the deferred-destruction queue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -299,6 +301,99 @@ TEST_F(EngineObject, ClearIntfIfSameObject)
     EXPECT_FALSE(ClearIntfIfSameObject(a, stored));
     a->Free();
     b->Free();
+}
+
+// Long lists keep an index of their subscribers; random adds (repeats too),
+// removals, membership tests and passes that remove and add must give the
+// lists and the notification order a plain list gives.
+TEST_F(EngineObject, LongSubscriberListsActAsThePlainList)
+{
+    Journal = nullptr;
+    std::vector<TProbe*> pool;
+    for (int i = 0; i < 90; ++i) pool.push_back(new TProbe("p" + std::to_string(i)));
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int round = 0; round < 40; ++round) {
+        auto* src = new TProbe("src");
+        std::vector<TEngineObject*> plain;
+        auto removePlain = [&plain](TEngineObject* s, bool inPass) {
+            auto it = std::find(plain.begin(), plain.end(), s);
+            if (it == plain.end()) return false;
+            *it = nullptr;
+            if (!inPass) std::erase(plain, nullptr);
+            return true;
+        };
+        // Lists from a few entries up to three times the index's length.
+        const uint32_t steps = 20 + next(400);
+        for (uint32_t step = 0; step < steps; ++step) {
+            TProbe* p = pool[next(round % 2 ? 12 : uint32_t(pool.size()))];
+            switch (next(6)) {
+                case 0:
+                case 1:
+                case 2:
+                    src->AddSubscriber(p);
+                    plain.push_back(p);
+                    break;
+                case 3: {
+                    const bool had = std::find(plain.begin(), plain.end(), p) != plain.end();
+                    ASSERT_EQ(src->IsSubscriber(p), had);
+                    if (had) {
+                        src->RemoveSubscriber(p);
+                        removePlain(p, false);
+                    } else {
+                        EXPECT_THROW(src->RemoveSubscriber(p), std::out_of_range);
+                    }
+                    break;
+                }
+                case 4: {
+                    // A pass in which the told remove others and add.
+                    // The told must be the plain list's live entries that
+                    // were there when the pass began, in order.
+                    const size_t n = plain.size();
+                    size_t cursor = 0;
+                    for (TProbe* q : pool)
+                        q->OnMessage = [&, q](TEngineObject*, int32_t) {
+                            while (cursor < n && !plain[cursor]) ++cursor;
+                            EXPECT_TRUE(cursor < n && plain[cursor] == q);
+                            ++cursor;
+                            if (next(3) == 0) {
+                                TProbe* r = pool[next(uint32_t(pool.size()))];
+                                if (src->IsSubscriber(r)) {
+                                    src->RemoveSubscriber(r);
+                                    removePlain(r, true);
+                                }
+                            }
+                            if (next(5) == 0) {
+                                TProbe* r = pool[next(uint32_t(pool.size()))];
+                                src->AddSubscriber(r);
+                                plain.push_back(r);
+                            }
+                        };
+                    src->NotifyAllSubscribers(7, 0);
+                    for (TProbe* q : pool) q->OnMessage = nullptr;
+                    while (cursor < n && !plain[cursor]) ++cursor;
+                    EXPECT_EQ(cursor, n) << "every live subscriber told";
+                    std::erase(plain, nullptr);
+                    break;
+                }
+                default:
+                    ASSERT_EQ(src->Subscribers(), plain);
+                    break;
+            }
+        }
+        ASSERT_EQ(src->Subscribers(), plain);
+        std::vector<TEngineObject*> told;
+        for (TProbe* q : pool) q->OnMessage = [&told, q](TEngineObject*, int32_t) { told.push_back(q); };
+        src->NotifyAllSubscribers(7, 0);
+        for (TProbe* q : pool) q->OnMessage = nullptr;
+        EXPECT_EQ(told, plain);
+        src->Free();
+    }
+    for (TProbe* p : pool) p->Free();
+    Journal = &Log;
 }
 
 }  // namespace

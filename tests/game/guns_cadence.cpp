@@ -183,4 +183,24 @@ TEST_F(GunCadence, ChildrenAddedOrReplacedAfterAShotAreReadByTheNext)
     EXPECT_TRUE(Reports().empty());
 }
 
+TEST_F(GunCadence, TheWeaponSpeedIsTheShipsChildThereNow)
+{
+    DelayShots(1000, 1000);
+    auto* reloading = static_cast<TGameObjectParam*>(GunItem->Find("reloading"));
+    Shooter->Find("weapon_speed_factor")->stringUpdate("100");
+    ShotTimes(1);
+    EXPECT_FLOAT_EQ(reloading->Speed()->GetValue(), 1);
+    Shooter->Find("weapon_speed_factor")->SetName("was");
+    NewGameNode<TGameObjectSubParam>("weapon_speed_factor", Shooter)->SetValue(25);
+    Tick();
+    EXPECT_FLOAT_EQ(reloading->Speed()->GetValue(), 0.25f) << "the factor made anew";
+    Shooter->Find("weapon_speed_factor")->Delete();
+    Tick();
+    EXPECT_FLOAT_EQ(reloading->Speed()->GetValue(), 0) << "no factor reads as 0";
+    Shooter->Find("was")->SetName("weapon_speed_factor");
+    Tick();
+    EXPECT_FLOAT_EQ(reloading->Speed()->GetValue(), 1) << "the old one named again";
+    EXPECT_TRUE(Reports().empty());
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "core/eClasses.h"
 #include "game/ge_BGU.h"
+#include "game/ge_effects.h"
 #include "game/ge_events.h"
 #include "game/ge_objects.h"
 #include "game/ge_param.h"
@@ -888,6 +889,88 @@ TEST_F(ChildLinks, StealthDestructionAndFractionReadTheChildrenThatAreThereNow)
     EXPECT_EQ(FractionAttitude(other, ship), 50.0f);
     ship->Find("gone")->SetName("fraction");
     EXPECT_EQ(ship->Fraction(), fraction);
+}
+
+// What Find answers (cast) for the events list and each fixed event, asked
+// first through the remembered look-ups, then by name.
+void ExpectFixedEvents(TBaseGameSceneObject* obj, TGameObjectEffect* fx, const std::string& step)
+{
+    auto events = [](TBaseGameObject* n) { return n ? n->Find("events") : nullptr; };
+    auto event = [&](TBaseGameObject* n, const char* name) {
+        TBaseGameObject* list = events(n);
+        return list ? list->Find(name) : nullptr;
+    };
+    EXPECT_EQ(obj->EventsList(), dynamic_cast<TGameEventList*>(events(obj))) << step;
+    EXPECT_EQ(obj->OnCreated(), dynamic_cast<TonCreated*>(event(obj, "onCreated"))) << step;
+    EXPECT_EQ(obj->OnDestroyed(), dynamic_cast<TGameEvent*>(event(obj, "onDestroyed"))) << step;
+    EXPECT_EQ(obj->OnCollision(), dynamic_cast<tOnCollision*>(event(obj, "onCollision"))) << step;
+    EXPECT_EQ(fx->Events(), dynamic_cast<TGameEventList*>(events(fx))) << step;
+    EXPECT_EQ(fx->OnEnable(), dynamic_cast<TGameEvent*>(event(fx, "onEnable"))) << step;
+    EXPECT_EQ(fx->OnDisable(), dynamic_cast<TGameEvent*>(event(fx, "onDisable"))) << step;
+    EXPECT_EQ(fx->OnTick(), dynamic_cast<TonTick*>(event(fx, "onTick"))) << step;
+    EXPECT_EQ(fx->OnCreated(), dynamic_cast<TonCreated*>(event(fx, "onCreated"))) << step;
+    EXPECT_EQ(fx->Initiator(), dynamic_cast<TGameObjectStringParam*>(fx->Find("initiator"))) << step;
+    EXPECT_EQ(fx->InitiatorLink(), dynamic_cast<TGameObjectFreeLink*>(fx->Find("initiatorLink"))) << step;
+}
+
+TEST_F(ChildLinks, FixedEventsAndTheInitiatorAreTheOnesThereNow)
+{
+    auto* obj = NewGameNode<TGameObject>("obj", Obj);
+    auto* fx = NewGameNode<TGameObjectEffect>("fx", Obj);
+    ExpectFixedEvents(obj, fx, "made");
+    for (TBaseGameObject* owner : {static_cast<TBaseGameObject*>(obj), static_cast<TBaseGameObject*>(fx)}) {
+        TBaseGameObject* list = owner->Find("events");
+        ASSERT_NE(list, nullptr);
+        for (const char* name : {"onCreated", "onTick", "onCollision", "onEnable"})
+            if (TBaseGameObject* ev = list->Find(name)) ev->SetName(std::string(name) + "Was");
+        ExpectFixedEvents(obj, fx, "events renamed");
+        NewGameNode<TonCreated>("onCreated", list);
+        NewGameNode<TonTick>("onTick", list);
+        NewGameNode<TGameEvent>("onCollision", list);
+        ExpectFixedEvents(obj, fx, "events added anew");
+        if (TBaseGameObject* ev = list->Find("onDisable")) ev->Delete();
+        ExpectFixedEvents(obj, fx, "an event deleted");
+        list->SetName("eventsWas");
+        ExpectFixedEvents(obj, fx, "the list renamed");
+        auto* again = NewGameNode<TGameEventList>("events", owner);
+        NewGameNode<TonCreated>("onCreated", again);
+        NewGameNode<TGameEvent>("onDestroyed", again);
+        ExpectFixedEvents(obj, fx, "another list");
+        again->Delete();
+        ExpectFixedEvents(obj, fx, "that list deleted");
+    }
+    fx->Find("initiator")->SetName("was");
+    ExpectFixedEvents(obj, fx, "initiator renamed");
+    NewGameNode<TGameObjectStringParam>("initiator", fx);
+    fx->Find("initiatorLink")->Delete();
+    ExpectFixedEvents(obj, fx, "initiator anew, link deleted");
+    GetRootList("deleted")->Tick(0);
+    ExpectFixedEvents(obj, fx, "the deleted freed");
+}
+
+TEST_F(ChildLinks, AShipsFixedStatisticsAreTheOnesThereNow)
+{
+    auto* ship = NewGameNode<TGameObject>("ship", Obj);
+    TGameObjectParams* params = ship->Params();
+    ASSERT_NE(params, nullptr);
+    const std::pair<TGameObjectParams::TFixedParam, const char*> fixed[] = {
+        {TGameObjectParams::DamageFactorParam, "damagefactor"},
+        {TGameObjectParams::TemperatureParam, "temperature"},
+        {TGameObjectParams::ShieldParam, "shield"}};
+    auto expectSame = [&](const char* step) {
+        for (const auto& [which, name] : fixed) EXPECT_EQ(params->Param(which), params->Param(name)) << step;
+    };
+    expectSame("made");
+    for (const auto& [which, name] : fixed) {
+        if (TBaseGameObject* p = params->Find(name)) p->SetName("was");
+        expectSame(name);
+        NewGameNode<TGameObjectParam>(name, params);
+        expectSame("made anew");
+        params->Find(name)->Delete();
+        expectSame("deleted");
+    }
+    GetRootList("deleted")->Tick(0);
+    expectSame("the deleted freed");
 }
 
 }  // namespace
