@@ -30,10 +30,11 @@ size_t ReadToTheEnd(TWaveFile3& r)
 }  // namespace
 
 // The decoder library itself keeps the serial-number list of a stream whose
-// headers it could not read (8 bytes a damaged file); not ours to free.
+// headers it could not read (8 bytes a damaged file); not ours to free. Named
+// by its function: the library is linked into the program.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libvorbisfile.so\n";
+    return "leak:_fetch_headers\n";
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
