@@ -846,6 +846,32 @@ TEST_F(ChildLinks, TheDetectRangeIsTheOneThereNow)
     EXPECT_EQ(ship->Invisible()->DetectedParam(), ship->Invisible()->Find("detected"));
 }
 
+TEST_F(ChildLinks, AHeldNodeRenamedIntoAFixedChildsNameIsTheOneFound)
+{
+    auto* ship = NewGameNode<TGameObject>("ship", Obj);
+    TGameObjectInvisibilityParam* own = ship->Invisible();
+    ASSERT_NE(own, nullptr);
+    TBaseGameObject* owner = List("owner", Obj);
+    auto* held = NewGameNode<TGameObjectInvisibilityParam>("other", owner);
+    ship->Add(held);
+    EXPECT_EQ(ship->Invisible(), own);
+    // Its owner renames it: the holder's list is not told, yet Find now
+    // answers the held node, the later one of the name.
+    held->SetName("invisible");
+    ASSERT_EQ(ship->Find("invisible"), held);
+    EXPECT_EQ(ship->Invisible(), held);
+    held->SetName("other");
+    EXPECT_EQ(ship->Invisible(), own);
+    // Its own renamed away: no child of the name is left.
+    own->SetName("was");
+    EXPECT_EQ(ship->Invisible(), nullptr);
+    own->SetName("invisible");
+    EXPECT_EQ(ship->Invisible(), own);
+    // Its slot emptied before the owner frees it.
+    for (TBaseGameObject*& slot : *ship->MutableChildren())
+        if (slot == held) slot = nullptr;
+}
+
 TEST_F(ChildLinks, RootListsFollowTheirNodes)
 {
     TBaseGameObject* obj = GetRootList("obj");
