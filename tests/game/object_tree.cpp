@@ -15,6 +15,7 @@
 #include "game/ge_events.h"
 #include "game/ge_objects.h"
 #include "game/ge_param.h"
+#include "game/ge_settings.h"
 #include "render/RE_ObjManager.h"
 #include "support/TestSupport.h"
 
@@ -883,6 +884,35 @@ TEST_F(ChildLinks, RootListsFollowTheirNodes)
     GetRootList("items")->Delete();
     GetRootList("deleted")->Tick(0);
     EXPECT_EQ(GetRootList("items"), nullptr);
+}
+
+TEST_F(ChildLinks, TheSettingsTablesAreTheRootListsThereNow)
+{
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "the tree made again" : "the first tree");
+        TBaseGameObject* ini = GetRootList("ini");
+        ASSERT_NE(ini, nullptr);
+        EXPECT_EQ(GameIniTable(), ini);
+        EXPECT_EQ(GameConstants(), GetRootList("bal"));
+        // Renamed by a script, it is still the standing list; a script's own
+        // "ini" is not.
+        ini->SetName("was");
+        NewGameNode<tGameIniTable>("ini", GlobalObjects);
+        EXPECT_EQ(GameIniTable(), ini);
+        ini->Delete();
+        GetRootList("deleted")->Tick(0);
+        EXPECT_EQ(GetRootList("ini"), nullptr);
+        EXPECT_EQ(GameIniTable(), nullptr);
+        GetRootList("bal")->Delete();
+        EXPECT_EQ(GameConstants(), GetRootList("bal"));
+        GetRootList("deleted")->Tick(0);
+        EXPECT_EQ(GameConstants(), nullptr);
+        FreeGlobalObjects();
+        EXPECT_EQ(GameIniTable(), nullptr);
+        CreateGlobalObjects();
+        CreateGlobalLists();
+        Obj = GetRootList("obj");
+    }
 }
 
 TEST_F(ChildLinks, StealthDestructionAndFractionReadTheChildrenThatAreThereNow)
