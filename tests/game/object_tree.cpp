@@ -894,6 +894,12 @@ TEST_F(ChildLinks, TheSettingsTablesAreTheRootListsThereNow)
         ASSERT_NE(ini, nullptr);
         EXPECT_EQ(GameIniTable(), ini);
         EXPECT_EQ(GameConstants(), GetRootList("bal"));
+        EXPECT_EQ(GameIniTable()->TurretsEnabledValue(), ini->Find("turretsEnabled"));
+        auto* mine = NewGameNode<TGameObjectIntParam>("turretsEnabled", ini);
+        EXPECT_EQ(GameIniTable()->TurretsEnabledValue(), mine);
+        mine->SetName("other");
+        EXPECT_EQ(GameIniTable()->TurretsEnabledValue(), ini->Find("turretsEnabled"));
+        EXPECT_NE(GameIniTable()->TurretsEnabledValue(), nullptr);
         // Renamed by a script, it is still the standing list; a script's own
         // "ini" is not.
         ini->SetName("was");
