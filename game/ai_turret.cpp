@@ -22,7 +22,7 @@ void Fire(TGameEvent* ev)
 bool TurretsEnabled()
 {
     tGameIniTable* ini = GameIniTable();
-    TBaseGameObject* value = ini ? ini->Find("turretsEnabled") : nullptr;
+    TBaseGameObject* value = ini ? ini->TurretsEnabledValue() : nullptr;
     return value && static_cast<int32_t>(value->singleValue()) == 1;
 }
 

@@ -594,10 +594,21 @@ struct TRootList {
     uint32_t Handle;
     TBaseGameObject* Node;
 };
-std::vector<TRootList>& RootLists()
+std::vector<TRootList>& RootListStore()
 {
     static std::vector<TRootList> lists;
     return lists;
+}
+const std::vector<TRootList>& ReadRootLists()
+{
+    return RootListStore();
+}
+uint32_t RootListsGeneration = 1;
+// For writing: the remembered root list look-ups start again.
+std::vector<TRootList>& RootLists()
+{
+    if (++RootListsGeneration == 0) RootListsGeneration = 1;
+    return RootListStore();
 }
 
 // The engine's own list classes, which scripts cannot name; then the game
@@ -664,10 +675,27 @@ void CreateGlobalLists()
 
 TBaseGameObject* GetRootList(std::string_view name)
 {
-    for (const TRootList& list : RootLists())
+    for (const TRootList& list : ReadRootLists())
         if (list.Name == name)
             return FindObjectByHandle(list.Handle) == static_cast<TEngineObject*>(list.Node) ? list.Node : nullptr;
     return nullptr;
+}
+
+uint32_t RootListsGen()
+{
+    return RootListsGeneration;
+}
+
+void RelinkRootList(TRootListLink& link, std::string_view name)
+{
+    link = {};
+    link.Gen = RootListsGeneration;
+    for (const TRootList& list : ReadRootLists())
+        if (list.Name == name) {
+            link.Handle = list.Handle;
+            link.Node = list.Node;
+            return;
+        }
 }
 
 void FreeGlobalObjects()

@@ -332,6 +332,32 @@ void CreateGlobalLists();
 // The standing root child made at start-up under that name (not a script's
 // node of the same name); nullptr when there is none.
 TBaseGameObject* GetRootList(std::string_view name);
+// GetRootList(name) cast to T, for hot paths: the entry and its class are
+// remembered while no root list was made or forgotten since; only the
+// node's handle is asked each time.
+struct TRootListLink {
+    uint32_t Gen = 0;
+    uint32_t Handle = 0;
+    TBaseGameObject* Node = nullptr;
+    bool IsT = false;  // Node was live and a T when looked up
+};
+uint32_t RootListsGen();
+// Looks the entry up again; Node is nullptr when there is none.
+void RelinkRootList(TRootListLink& link, std::string_view name);
+template <class T>
+T* LinkedRootList(TRootListLink& link, std::string_view name)
+{
+    if (link.Gen != RootListsGen()) {
+        RelinkRootList(link, name);
+        link.IsT = link.Node && FindObjectByHandle(link.Handle) == static_cast<TEngineObject*>(link.Node) &&
+                   dynamic_cast<T*>(link.Node) != nullptr;
+    }
+    // Handles are never given twice: the live object of the handle is the
+    // node looked up, of the class it had then.
+    return link.IsT && FindObjectByHandle(link.Handle) == static_cast<TEngineObject*>(link.Node)
+               ? static_cast<T*>(link.Node)
+               : nullptr;
+}
 // Tests and shut-down: frees the whole tree, the waiting deleted nodes
 // included, and forgets the root.
 void FreeGlobalObjects();

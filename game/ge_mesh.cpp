@@ -75,7 +75,7 @@ TEngineObject* LinkTarget(TBaseGameObject* node, const char* name)
 bool PoorFxOn()
 {
     tGameIniTable* ini = GameIniTable();
-    TBaseGameObject* value = ini ? ini->Find("poorfx") : nullptr;
+    TBaseGameObject* value = ini ? ini->PoorFxValue() : nullptr;
     return value && value->singleValue() != 0;
 }
 

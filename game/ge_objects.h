@@ -135,11 +135,9 @@ protected:
     void MakeChildren();
     // A fixed child by name, remembered by handle: the body and the flight
     // unit are asked for every tick, and a name search over sixty children
-    // cost more than the detection itself. A child that was deleted or moved
-    // is looked up again.
-    // The last answer also keeps the list's generation of the time:
-    // while it and the handle hold, the child is still there, named so, not
-    // deleted.
+    // cost more than the detection itself. The answer is Find's; it is kept
+    // with the list's generation of the time, and while that and the handle
+    // hold, the child is still there, named so, not deleted.
     struct TCachedChild {
         TBaseGameObject* Node = nullptr;
         uint32_t Handle = 0;

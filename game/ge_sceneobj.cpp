@@ -312,16 +312,13 @@ TBaseGameObject* TBaseGameSceneObject::CachedChild(TCachedChild& cache, const ch
     // Every write to a slot moves the generation on: while it holds, the
     // child is still in its slot and the list need not be read.
     if (cache.Node && cache.Gen == ChildGen_ && cache.Node->Handle() == cache.Handle) return cache.Node;
+    TBaseGameObject* child = const_cast<TBaseGameSceneObject*>(this)->Find(name);
     cache.Node = nullptr;
-    auto* child = cache.Handle ? CachedCast<TBaseGameObject>(FindObjectByHandle(cache.Handle)) : nullptr;
-    if (!child || child->Parent() != this || child->IsDeleted()) {
-        child = const_cast<TBaseGameSceneObject*>(this)->Find(name);
-        cache.Handle = child ? child->Handle() : 0;
-    }
-    // Only a child of its own in its slot is taken on trust next time.
-    if (child && child->Parent() == this && !child->IsDeleted() && Children_ &&
-        static_cast<size_t>(child->IndexInParent()) < Children_->size() &&
-        (*Children_)[static_cast<size_t>(child->IndexInParent())] == child) {
+    cache.Handle = child ? child->Handle() : 0;
+    // Only a child of its own, found by a scan that met no held node (whose
+    // owner may rename it unseen), is taken on trust next time.
+    bool ownOnly = false;
+    if (child && ScanChildren(name, ownOnly) == child && ownOnly) {
         cache.Node = child;
         cache.Gen = ChildGen_;
     }

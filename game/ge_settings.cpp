@@ -134,12 +134,14 @@ void Note(const std::string& message)
 
 tGameIniTable* GameIniTable()
 {
-    return CachedCast<tGameIniTable>(GetRootList("ini"));
+    thread_local TRootListLink link;
+    return LinkedRootList<tGameIniTable>(link, "ini");
 }
 
 TGameConstants* GameConstants()
 {
-    return CachedCast<TGameConstants>(GetRootList("bal"));
+    thread_local TRootListLink link;
+    return LinkedRootList<TGameConstants>(link, "bal");
 }
 
 float GameConstant(const char* name)

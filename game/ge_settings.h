@@ -12,6 +12,8 @@ class tGameIniTable : public TBaseGameObjectList {
 public:
     // Find("poorfx"): every ship asks each tick.
     TBaseGameObject* PoorFxValue() { return LinkedChild(PoorFxLink_, "poorfx"); }
+    // Find("turretsEnabled"): every turret asks each tick.
+    TBaseGameObject* TurretsEnabledValue() { return LinkedChild(TurretsLink_, "turretsEnabled"); }
     // Every key, in order, with its default.
     void Create(const std::string& name, TBaseGameObject* parent) override;
     // loadData("ini", "new.cfg") of the scripts. Whatever was kept from
@@ -45,6 +47,7 @@ protected:
 
 private:
     TChildLink<TBaseGameObject> PoorFxLink_;
+    TChildLink<TBaseGameObject> TurretsLink_;
     struct TOverride {
         std::string Key;
         std::string Previous;

@@ -16,6 +16,7 @@
 #include "game/ge_events.h"
 #include "game/ge_objects.h"
 #include "game/ge_param.h"
+#include "game/ge_settings.h"
 #include "render/RE_ObjManager.h"
 #include "support/TestSupport.h"
 
@@ -847,6 +848,32 @@ TEST_F(ChildLinks, TheDetectRangeIsTheOneThereNow)
     EXPECT_EQ(ship->Invisible()->DetectedParam(), ship->Invisible()->Find("detected"));
 }
 
+TEST_F(ChildLinks, AHeldNodeRenamedIntoAFixedChildsNameIsTheOneFound)
+{
+    auto* ship = NewGameNode<TGameObject>("ship", Obj);
+    TGameObjectInvisibilityParam* own = ship->Invisible();
+    ASSERT_NE(own, nullptr);
+    TBaseGameObject* owner = List("owner", Obj);
+    auto* held = NewGameNode<TGameObjectInvisibilityParam>("other", owner);
+    ship->Add(held);
+    EXPECT_EQ(ship->Invisible(), own);
+    // Its owner renames it: the holder's list is not told, yet Find now
+    // answers the held node, the later one of the name.
+    held->SetName("invisible");
+    ASSERT_EQ(ship->Find("invisible"), held);
+    EXPECT_EQ(ship->Invisible(), held);
+    held->SetName("other");
+    EXPECT_EQ(ship->Invisible(), own);
+    // Its own renamed away: no child of the name is left.
+    own->SetName("was");
+    EXPECT_EQ(ship->Invisible(), nullptr);
+    own->SetName("invisible");
+    EXPECT_EQ(ship->Invisible(), own);
+    // Its slot emptied before the owner frees it.
+    for (TBaseGameObject*& slot : *ship->MutableChildren())
+        if (slot == held) slot = nullptr;
+}
+
 TEST_F(ChildLinks, RootListsFollowTheirNodes)
 {
     TBaseGameObject* obj = GetRootList("obj");
@@ -858,6 +885,41 @@ TEST_F(ChildLinks, RootListsFollowTheirNodes)
     GetRootList("items")->Delete();
     GetRootList("deleted")->Tick(0);
     EXPECT_EQ(GetRootList("items"), nullptr);
+}
+
+TEST_F(ChildLinks, TheSettingsTablesAreTheRootListsThereNow)
+{
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "the tree made again" : "the first tree");
+        TBaseGameObject* ini = GetRootList("ini");
+        ASSERT_NE(ini, nullptr);
+        EXPECT_EQ(GameIniTable(), ini);
+        EXPECT_EQ(GameConstants(), GetRootList("bal"));
+        EXPECT_EQ(GameIniTable()->TurretsEnabledValue(), ini->Find("turretsEnabled"));
+        auto* mine = NewGameNode<TGameObjectIntParam>("turretsEnabled", ini);
+        EXPECT_EQ(GameIniTable()->TurretsEnabledValue(), mine);
+        mine->SetName("other");
+        EXPECT_EQ(GameIniTable()->TurretsEnabledValue(), ini->Find("turretsEnabled"));
+        EXPECT_NE(GameIniTable()->TurretsEnabledValue(), nullptr);
+        // Renamed by a script, it is still the standing list; a script's own
+        // "ini" is not.
+        ini->SetName("was");
+        NewGameNode<tGameIniTable>("ini", GlobalObjects);
+        EXPECT_EQ(GameIniTable(), ini);
+        ini->Delete();
+        GetRootList("deleted")->Tick(0);
+        EXPECT_EQ(GetRootList("ini"), nullptr);
+        EXPECT_EQ(GameIniTable(), nullptr);
+        GetRootList("bal")->Delete();
+        EXPECT_EQ(GameConstants(), GetRootList("bal"));
+        GetRootList("deleted")->Tick(0);
+        EXPECT_EQ(GameConstants(), nullptr);
+        FreeGlobalObjects();
+        EXPECT_EQ(GameIniTable(), nullptr);
+        CreateGlobalObjects();
+        CreateGlobalLists();
+        Obj = GetRootList("obj");
+    }
 }
 
 TEST_F(ChildLinks, StealthDestructionAndFractionReadTheChildrenThatAreThereNow)
