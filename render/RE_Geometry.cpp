@@ -35,30 +35,10 @@ float AcosClamped(float c) { return std::acos(std::fmax(-1.0f, std::fmin(1.0f, c
 
 // --- Vector arithmetic ------------------------------------------------------------------
 
-TD3DXVector3 MakeVector(float x, float y, float z) { return {x, y, z}; }
-void VecAdd(const TD3DXVector3& a, const TD3DXVector3& b, TD3DXVector3& out) { out = Add(a, b); }
-void VecSub(const TD3DXVector3& a, const TD3DXVector3& b, TD3DXVector3& out) { out = Sub(a, b); }
-void VecFromTo(const TD3DXVector3& a, const TD3DXVector3& b, TD3DXVector3& out) { out = Sub(b, a); }
-void VecScale(const TD3DXVector3& v, TD3DXVector3& out, float s) { out = Mul(v, s); }
-void VecNegate(TD3DXVector3& v) { v = {-v.x, -v.y, -v.z}; }
-void VecNormalize(TD3DXVector3& v) { D3DXVec3Normalize(v, v); }
-void VecNormalizeTo(const TD3DXVector3& v, TD3DXVector3& out) { D3DXVec3Normalize(out, v); }
-float VecLength(const TD3DXVector3& v) { return Vec3Length(v); }
-float VecDot(const TD3DXVector3& a, const TD3DXVector3& b) { return Dot(a, b); }
-void VecCross(const TD3DXVector3& a, const TD3DXVector3& b, TD3DXVector3& out) { out = Cross(a, b); }
-
-void VecCrossNegZ(const TD3DXVector3& a, const TD3DXVector3& b, TD3DXVector3& out)
-{
-    out = Cross(a, b);
-    out.z = -out.z;
-}
-
 void VecAddScaledDiff(const TD3DXVector3& a, const TD3DXVector3& b, TD3DXVector3& acc, float s)
 {
     acc = Add(acc, Mul(Sub(a, b), s));
 }
-
-void VecCopy(const TD3DXVector3& src, TD3DXVector3& dst) { dst = src; }
 
 void VecLerp(const TD3DXVector3& a, const TD3DXVector3& b, TD3DXVector3& out, float t)
 {

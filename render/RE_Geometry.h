@@ -21,23 +21,28 @@ struct TVector3d {
 
 // --- Vector arithmetic --------------------------------------------------------------
 
-TD3DXVector3 MakeVector(float x, float y, float z);
-void VecAdd(const TD3DXVector3& a, const TD3DXVector3& b, TD3DXVector3& out);
-void VecSub(const TD3DXVector3& a, const TD3DXVector3& b, TD3DXVector3& out);
+// The small ones are defined here so the per-ship loops need no calls.
+inline TD3DXVector3 MakeVector(float x, float y, float z) { return {x, y, z}; }
+inline void VecAdd(const TD3DXVector3& a, const TD3DXVector3& b, TD3DXVector3& out) { Vec3Add(a, b, out); }
+inline void VecSub(const TD3DXVector3& a, const TD3DXVector3& b, TD3DXVector3& out) { Vec3Subtract(a, b, out); }
 // b - a.
-void VecFromTo(const TD3DXVector3& a, const TD3DXVector3& b, TD3DXVector3& out);
-void VecScale(const TD3DXVector3& v, TD3DXVector3& out, float s);
-void VecNegate(TD3DXVector3& v);
-void VecNormalize(TD3DXVector3& v);
-void VecNormalizeTo(const TD3DXVector3& v, TD3DXVector3& out);
-float VecLength(const TD3DXVector3& v);
-float VecDot(const TD3DXVector3& a, const TD3DXVector3& b);
-void VecCross(const TD3DXVector3& a, const TD3DXVector3& b, TD3DXVector3& out);
+inline void VecFromTo(const TD3DXVector3& a, const TD3DXVector3& b, TD3DXVector3& out) { Vec3Subtract(b, a, out); }
+inline void VecScale(const TD3DXVector3& v, TD3DXVector3& out, float s) { Vec3Scale(v, out, s); }
+inline void VecNegate(TD3DXVector3& v) { v = {-v.x, -v.y, -v.z}; }
+inline void VecNormalize(TD3DXVector3& v) { D3DXVec3Normalize(v, v); }
+inline void VecNormalizeTo(const TD3DXVector3& v, TD3DXVector3& out) { D3DXVec3Normalize(out, v); }
+inline float VecLength(const TD3DXVector3& v) { return Vec3Length(v); }
+inline float VecDot(const TD3DXVector3& a, const TD3DXVector3& b) { return Vec3Dot(a, b); }
+inline void VecCross(const TD3DXVector3& a, const TD3DXVector3& b, TD3DXVector3& out) { Vec3Cross(a, b, out); }
 // a x b with its z negated.
-void VecCrossNegZ(const TD3DXVector3& a, const TD3DXVector3& b, TD3DXVector3& out);
+inline void VecCrossNegZ(const TD3DXVector3& a, const TD3DXVector3& b, TD3DXVector3& out)
+{
+    Vec3Cross(a, b, out);
+    out.z = -out.z;
+}
 // acc += (a - b) x s.
 void VecAddScaledDiff(const TD3DXVector3& a, const TD3DXVector3& b, TD3DXVector3& acc, float s);
-void VecCopy(const TD3DXVector3& src, TD3DXVector3& dst);
+inline void VecCopy(const TD3DXVector3& src, TD3DXVector3& dst) { dst = src; }
 // a + (b - a) x t.
 void VecLerp(const TD3DXVector3& a, const TD3DXVector3& b, TD3DXVector3& out, float t);
 // Cosine of the angle between a and b; 0 when either is zero.

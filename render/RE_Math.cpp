@@ -31,11 +31,6 @@ TD3DXMatrix Product(const TD3DXMatrix& x, const TD3DXMatrix& y)
     return FromArray(r);
 }
 
-float LengthOf(float x, float y, float z)
-{
-    return static_cast<float>(std::sqrt(double(x) * x + double(y) * y + double(z) * z));
-}
-
 }  // namespace
 
 // --- Colours ----------------------------------------------------------------------
@@ -60,44 +55,6 @@ TD3DXColor D3DColorToColor(TD3DColor c)
     constexpr float k = 0.003921569f;
     return {static_cast<float>((c >> 16) & 0xFF) * k, static_cast<float>((c >> 8) & 0xFF) * k,
             static_cast<float>(c & 0xFF) * k, static_cast<float>(c >> 24) * k};
-}
-
-// --- Own vector helpers -------------------------------------------------------------
-
-TD3DXVector3 MakeVector3(float x, float y, float z) { return {x, y, z}; }
-
-void Vec3Add(const TD3DXVector3& a, const TD3DXVector3& b, TD3DXVector3& out)
-{
-    out = {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-
-void Vec3Subtract(const TD3DXVector3& a, const TD3DXVector3& b, TD3DXVector3& out)
-{
-    out = {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-
-void Vec3Scale(const TD3DXVector3& v, TD3DXVector3& out, float s) { out = {v.x * s, v.y * s, v.z * s}; }
-
-void Vec3Divide(const TD3DXVector3& v, TD3DXVector3& out, float s)
-{
-    // A zero divisor would give NaN or infinities that spread through every
-    // later product; zero is what the normalise of a zero vector gives too.
-    if (s == 0) {
-        out = {};
-        return;
-    }
-    out = {v.x / s, v.y / s, v.z / s};
-}
-
-float Vec3Length(const TD3DXVector3& v) { return LengthOf(v.x, v.y, v.z); }
-
-void Vec3Normalize(const TD3DXVector3& v, TD3DXVector3& out) { Vec3Divide(v, out, Vec3Length(v)); }
-
-float Vec3Dot(const TD3DXVector3& a, const TD3DXVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-void Vec3Cross(const TD3DXVector3& a, const TD3DXVector3& b, TD3DXVector3& out)
-{
-    out = {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
 // --- Own matrix helpers ----------------------------------------------------------------
@@ -360,12 +317,6 @@ TD3DXMatrix& D3DXMatrixRotationAxis(TD3DXMatrix& out, const TD3DXVector3& axis, 
     out._31 = t * n.z * n.x + s * n.y;
     out._32 = t * n.z * n.y - s * n.x;
     out._33 = t * n.z * n.z + c;
-    return out;
-}
-
-TD3DXVector3& D3DXVec3Normalize(TD3DXVector3& out, const TD3DXVector3& v)
-{
-    Vec3Normalize(v, out);
     return out;
 }
 

@@ -14,6 +14,7 @@
 // The D3DX*-named functions are our own code with the semantics of the D3DX 9
 // functions of the same names (left-handed, row vectors, the D3DX quaternion
 // product order). Outputs may alias inputs unless a comment says otherwise.
+#include <cmath>
 #include <cstdint>
 
 #include "core/ObjStreamSaver.h"
@@ -73,17 +74,41 @@ TD3DXColor D3DColorToColor(TD3DColor c);
 
 // --- Own vector helpers -----------------------------------------------------------
 
-TD3DXVector3 MakeVector3(float x, float y, float z);
-void Vec3Add(const TD3DXVector3& a, const TD3DXVector3& b, TD3DXVector3& out);
-void Vec3Subtract(const TD3DXVector3& a, const TD3DXVector3& b, TD3DXVector3& out);
-void Vec3Scale(const TD3DXVector3& v, TD3DXVector3& out, float s);
+// Defined here: physics calls these once per ship and step, and a call each
+// cost more than the arithmetic.
+inline TD3DXVector3 MakeVector3(float x, float y, float z) { return {x, y, z}; }
+inline void Vec3Add(const TD3DXVector3& a, const TD3DXVector3& b, TD3DXVector3& out)
+{
+    out = {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline void Vec3Subtract(const TD3DXVector3& a, const TD3DXVector3& b, TD3DXVector3& out)
+{
+    out = {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline void Vec3Scale(const TD3DXVector3& v, TD3DXVector3& out, float s) { out = {v.x * s, v.y * s, v.z * s}; }
 // v / s; a zero s gives the zero vector.
-void Vec3Divide(const TD3DXVector3& v, TD3DXVector3& out, float s);
-float Vec3Length(const TD3DXVector3& v);
+inline void Vec3Divide(const TD3DXVector3& v, TD3DXVector3& out, float s)
+{
+    // A zero divisor would give NaN or infinities that spread through every
+    // later product; zero is what the normalise of a zero vector gives too.
+    if (s == 0) {
+        out = {};
+        return;
+    }
+    out = {v.x / s, v.y / s, v.z / s};
+}
+// Summed in double, then rounded once to float.
+inline float Vec3Length(const TD3DXVector3& v)
+{
+    return static_cast<float>(std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z));
+}
 // v / |v|; the zero vector stays zero.
-void Vec3Normalize(const TD3DXVector3& v, TD3DXVector3& out);
-float Vec3Dot(const TD3DXVector3& a, const TD3DXVector3& b);
-void Vec3Cross(const TD3DXVector3& a, const TD3DXVector3& b, TD3DXVector3& out);
+inline void Vec3Normalize(const TD3DXVector3& v, TD3DXVector3& out) { Vec3Divide(v, out, Vec3Length(v)); }
+inline float Vec3Dot(const TD3DXVector3& a, const TD3DXVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline void Vec3Cross(const TD3DXVector3& a, const TD3DXVector3& b, TD3DXVector3& out)
+{
+    out = {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 
 // --- Own matrix helpers -----------------------------------------------------------
 
@@ -132,7 +157,11 @@ TD3DXMatrix& D3DXMatrixRotationY(TD3DXMatrix& out, float angle);
 TD3DXMatrix& D3DXMatrixRotationZ(TD3DXMatrix& out, float angle);
 // About the normalised axis; a zero axis scales the 3 x 3 part by cos angle.
 TD3DXMatrix& D3DXMatrixRotationAxis(TD3DXMatrix& out, const TD3DXVector3& axis, float angle);
-TD3DXVector3& D3DXVec3Normalize(TD3DXVector3& out, const TD3DXVector3& v);
+inline TD3DXVector3& D3DXVec3Normalize(TD3DXVector3& out, const TD3DXVector3& v)
+{
+    Vec3Normalize(v, out);
+    return out;
+}
 // (v, 1) x m divided by w; a w of 0 gives the zero vector.
 TD3DXVector3& D3DXVec3TransformCoord(TD3DXVector3& out, const TD3DXVector3& v, const TD3DXMatrix& m);
 // (v, 1) x m without division, for n vectors; strides in bytes.
