@@ -466,7 +466,6 @@ bool MirrorChildrenAtOnce(TBaseGameObject& node, const std::string& luaPath)
 
 // --- Reading back in one go
 
-
 template <class C, class Impl>
 constexpr bool ReadsAs = std::is_same_v<decltype(&C::UpdateToEngine), void (Impl::*)(const std::string&)>;
 template <class C, class Impl>
