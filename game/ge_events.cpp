@@ -1,6 +1,7 @@
 #include "game/ge_events.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 
 #include "core/Errors.h"
@@ -556,18 +557,33 @@ void tTickedObjects::Tick(float dt)
         return index >= 0 && static_cast<size_t>(index) < Children_->size() ? (*Children_)[static_cast<size_t>(index)]
                                                                             : nullptr;
     };
-    auto aheadEvent = [&](int32_t pos) -> const TGameEvent* {
-        if (!ahead(pos)) return nullptr;
-        return EventAt(static_cast<size_t>(Order_.At(pos)));
+    // The event of a position is looked up once, two stages before it fires,
+    // and taken again while its entry names the same slot and no slot of the
+    // list has been written since (each write moves the generation on).
+    struct TResolved {
+        int32_t Index = -1;
+        uint32_t Gen = 0;  // never a generation
+        TGameEvent* Event = nullptr;
+    };
+    std::array<TResolved, 16> resolved{};
+    auto eventAt = [&](int32_t pos) -> TGameEvent* {
+        if (pos > Order_.Last()) return nullptr;
+        const int32_t index = Order_.At(pos);
+        TResolved& r = resolved[static_cast<size_t>(pos) % resolved.size()];
+        if (r.Index == index && r.Gen == ChildGen_) return r.Event;
+        TGameEvent* ev = index >= 0 && static_cast<size_t>(index) < Children_->size()
+                             ? EventAt(static_cast<size_t>(index))
+                             : nullptr;
+        r = {index, ChildGen_, ev};
+        return ev;
     };
     constexpr int32_t kStep = 4;
+    static_assert(2 * kStep < 16);
     for (int32_t pos = 0; pos <= Order_.Last(); ++pos) {
         if (const TBaseGameObject* node = ahead(pos + 3 * kStep)) TGameEvent::PrefetchNode(node);
-        if (const TGameEvent* next = aheadEvent(pos + 2 * kStep)) next->PrefetchFixedChildren();
-        if (const TGameEvent* next = aheadEvent(pos + kStep)) next->PrefetchHandlerData();
-        const int32_t index = Order_.At(pos);
-        TGameEvent* ev = nullptr;
-        if (index >= 0 && static_cast<size_t>(index) < Children_->size()) ev = EventAt(static_cast<size_t>(index));
+        if (const TGameEvent* next = eventAt(pos + 2 * kStep)) next->PrefetchFixedChildren();
+        if (const TGameEvent* next = eventAt(pos + kStep)) next->PrefetchHandlerData();
+        TGameEvent* ev = eventAt(pos);
         if (!ev) {
             Order_.Drop(pos);
             continue;

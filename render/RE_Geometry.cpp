@@ -237,8 +237,10 @@ bool BasisFromUnitDir(const TD3DXVector3& d, const TD3DXVector3& up, TD3DXMatrix
 {
     const TD3DXVector3 u = Unit(up);
     TD3DXVector3 s = Cross(u, d);
-    if (Vec3Length(s) == 0) return false;
-    s = Unit(s);
+    // The length tested is the one the normalise divides by.
+    const float length = Vec3Length(s);
+    if (length == 0) return false;
+    Vec3Divide(s, s, length);
     const TD3DXVector3 u2 = Unit(Cross(d, s));
     MatrixSetAxes(out, &d, &s, &u2);
     return true;
@@ -247,7 +249,9 @@ bool BasisFromUnitDir(const TD3DXVector3& d, const TD3DXVector3& up, TD3DXMatrix
 
 bool MatrixGetBasisForDirVect(const TD3DXVector3& direction, const TD3DXVector3& up, TD3DXMatrix& out)
 {
-    const TD3DXVector3 d = Unit(Vec3Length(direction) == 0 ? TD3DXVector3{1, 0, 0} : direction);
+    const float length = Vec3Length(direction);
+    TD3DXVector3 d{1, 0, 0};
+    if (length != 0) Vec3Divide(direction, d, length);
     if (BasisFromUnitDir(d, up, out)) return true;
     // The substitutes are tried one after another here; retrying through the
     // whole operation would recurse for ever when the direction is (0, 1, 0).

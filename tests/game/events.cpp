@@ -520,6 +520,24 @@ TEST_F(Events, DeactivatedEarlierInAPassDoesNotFire)
     EXPECT_EQ(Calls, (std::vector<std::string>{"a", "c"}));
 }
 
+TEST_F(Events, SlotRefilledAheadInAPassFiresItsNewEvent)
+{
+    // The pass looks events up some places before it fires them: one that
+    // leaves there, its slot taken by another, must not fire; the other does.
+    std::vector<TGameEvent*> events;
+    for (int i = 0; i < 6; ++i) events.push_back(MakeEvent<TonTick>("e" + std::to_string(i)));
+    auto* late = MakeEvent<TonTick>("late");
+    for (auto* e : events) e->Activate();
+    events[0]->SetHandler([&](TEngineObject*, TEngineObject*) {
+        Calls.push_back("e0");
+        events[4]->Deactivate();
+        late->Activate();
+    });
+    Ticked->Tick(10);
+    EXPECT_EQ(late->ManagedIndex(), 4);
+    EXPECT_EQ(Calls, (std::vector<std::string>{"e0", "e1", "e2", "e3", "late", "e5"}));
+}
+
 TEST_F(Events, ActivatedDuringAPassFiresInIt)
 {
     auto* a = MakeEvent<TonTick>("a");
