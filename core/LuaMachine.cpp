@@ -713,6 +713,12 @@ int ReadAllInLua(lua_State* L)
     return r->Values;
 }
 
+// Whether path starts at the global a, which every read writes.
+bool ThroughGlobalA(const std::string& path)
+{
+    return !path.empty() && path[0] == 'a' && (path.size() == 1 || path[1] == '[' || path[1] == '.');
+}
+
 // Protected: the global a set to the argument, as the last ReadInLua of a
 // LuaMirrorRead's values would have left it.
 int SetAInLua(lua_State* L)
@@ -721,8 +727,7 @@ int SetAInLua(lua_State* L)
     lua_pushliteral(L, "a");
     lua_pushvalue(L, 1);
     lua_rawset(L, LUA_GLOBALSINDEX);
-    const std::string& path = PathCache.Path;
-    if (!path.empty() && path[0] == 'a' && (path.size() == 1 || path[1] == '[' || path[1] == '.')) {
+    if (ThroughGlobalA(PathCache.Path)) {
         PushCacheTable(L);
         KeepEntries(L, lua_gettop(L), 0);
     }
@@ -809,7 +814,7 @@ int LuaMirrorRead(lua_State* L, const std::string& path, const std::vector<TMirr
 {
     // The global a is written by every read: a path through it would
     // change under the reads.
-    if (path.empty() || (path[0] == 'a' && (path.size() == 1 || path[1] == '[' || path[1] == '.'))) return -1;
+    if (path.empty() || ThroughGlobalA(path)) return -1;
     TMirrorScratch scratch(path);
     TMirrorAssign& a = *scratch;
     size_t i = 0;

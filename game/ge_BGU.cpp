@@ -208,10 +208,8 @@ struct TFindMemo {
 constexpr size_t kFindMemoSlots = 64;
 constexpr size_t kFindMemoFrom = 16;  // children; shorter lists are scanned
 
-}  // namespace
-
-namespace {
-
+// The last child of that name (Find's own answer), and whether every node
+// the scan met, the answer too, is a child of self's own.
 template <class TName>
 TBaseGameObject* ScanList(const TBaseGameObject* self, const TGameChildList* list, const TName& name, bool& ownOnly)
 {
@@ -227,14 +225,10 @@ TBaseGameObject* ScanList(const TBaseGameObject* self, const TGameChildList* lis
 
 }  // namespace
 
-TBaseGameObject* TBaseGameObject::ScanChildren(const std::string& name, bool& ownOnly) const
+bool TBaseGameObject::MayRemember(const char* name, const TBaseGameObject* found) const
 {
-    return ScanList(this, Children_.get(), name, ownOnly);
-}
-
-TBaseGameObject* TBaseGameObject::ScanChildren(const char* name, bool& ownOnly) const
-{
-    return ScanList(this, Children_.get(), std::string_view(name), ownOnly);
+    bool ownOnly = false;
+    return ScanList(this, Children_.get(), std::string_view(name), ownOnly) == found && ownOnly;
 }
 
 TBaseGameObject* TBaseGameObject::Find(const std::string& name)
@@ -251,7 +245,7 @@ TBaseGameObject* TBaseGameObject::Find(const std::string& name)
     TFindMemo& m = memo[key % kFindMemoSlots];
     if (m.Node == this && m.Handle == Handle() && m.Gen == ChildGen_ && m.Name == name) return m.Found;
     bool ownOnly = false;
-    TBaseGameObject* found = ScanChildren(name, ownOnly);
+    TBaseGameObject* found = ScanList(this, &list, name, ownOnly);
     if (ownOnly) {
         m.Node = this;
         m.Handle = Handle();

@@ -201,17 +201,14 @@ protected:
         link.Node = Find(name);
         link.IsT = dynamic_cast<T*>(link.Node) != nullptr;
         link.Exact = link.IsT && typeid(*link.Node) == typeid(T);
-        bool ownOnly = false;
-        // Found outside the list (an override of Find) or past a held node:
-        // not remembered.
-        link.Gen = ScanChildren(name, ownOnly) == link.Node && ownOnly ? ChildGen_ : 0;
+        link.Gen = MayRemember(name, link.Node) ? ChildGen_ : 0;
         return link.Typed();
     }
-    // The last child of that name in the list (Find's own answer), and
-    // whether every node the scan met, the answer too, is a child of this
-    // node's own.
-    TBaseGameObject* ScanChildren(const std::string& name, bool& ownOnly) const;
-    TBaseGameObject* ScanChildren(const char* name, bool& ownOnly) const;
+    // Whether Find's answer found may be kept while the list's generation
+    // holds: the list's own scan gives it (not an override of Find) and met
+    // only this node's own children (a held node's owner may rename it
+    // unseen).
+    bool MayRemember(const char* name, const TBaseGameObject* found) const;
     // Value nodes with a private child make their own list.
     void CreateChildList();
     // The pooled form of Delete: renamed, detached, subscribers told (3),

@@ -315,10 +315,7 @@ TBaseGameObject* TBaseGameSceneObject::CachedChild(TCachedChild& cache, const ch
     TBaseGameObject* child = const_cast<TBaseGameSceneObject*>(this)->Find(name);
     cache.Node = nullptr;
     cache.Handle = child ? child->Handle() : 0;
-    // Only a child of its own, found by a scan that met no held node (whose
-    // owner may rename it unseen), is taken on trust next time.
-    bool ownOnly = false;
-    if (child && ScanChildren(name, ownOnly) == child && ownOnly) {
+    if (child && MayRemember(name, child)) {
         cache.Node = child;
         cache.Gen = ChildGen_;
     }
