@@ -466,6 +466,12 @@ void tDeletedObjects::Tick(float dt)
         FreeFrom_ = std::min(FreeFrom_, i);
         node->Free();
     }
+    // An empty list stays as it was: its generation (and the tree's epoch,
+    // which the ticked pass's copies follow) stands.
+    if (count == 0) {
+        FreeFrom_ = 0;
+        return;
+    }
     Children_->erase(std::remove(Children_->begin(), Children_->end(), nullptr), Children_->end());
     ChildListChanged();
     FreeFrom_ = Children_->size();

@@ -172,7 +172,17 @@ public:
     void ChildListChanged()
     {
         if (++ChildGen_ == 0) ChildGen_ = 1;
+        ++TreeEpoch_;
     }
+    // Moves on with the generation of every node and with whatever else a
+    // copy checked against generations must follow (a free link's target):
+    // while it stands still, such a copy still holds without its nodes being
+    // read. Never 0.
+    static uint64_t TreeEpoch() { return TreeEpoch_; }
+    static void TreeChanged() { ++TreeEpoch_; }
+    // Where the class pointer, the handle and the generation lie: an
+    // address for hints, taken while the node is live.
+    const void* FirstLine() const { return &ChildGen_; }
     bool IsDeleted() const { return Deleted_ != 0; }
     TBaseGameObject* Parent() const { return Parent_; }
     int32_t IndexInParent() const { return IndexInParent_; }
@@ -219,6 +229,10 @@ protected:
 
     uint8_t Deleted_ = 0;
     bool Deleting_ = false;  // inside Delete, before Deleted_ is set
+    // An event's: set by each firing (TGameEvent). Kept in what would be
+    // padding beside the generation: the ticked pass reads no other line of
+    // a rate parameter's event.
+    uint8_t Fired_ = 0;
     // Beside the class pointer and the handle: every remembered look-up
     // reads it.
     uint32_t ChildGen_ = 1;
@@ -228,6 +242,9 @@ protected:
     const TClassRef* DefaultChildClass_ = nullptr;
     std::unique_ptr<TGameChildList> Children_;
     std::string Name_;
+
+private:
+    static inline uint64_t TreeEpoch_ = 1;
 };
 
 class TBaseGameObjectList : public TBaseGameObject {

@@ -340,6 +340,29 @@ void TGameObjectParamTick::Event()
     Param_->OnTick(GetEventData());
 }
 
+bool TGameObjectParamTick::MakeQuickFiring(TQuickFiring& q) const
+{
+    const TGameObjectFreeLink* data = CurrentLinked(EventDataLink_);
+    if (Handler_ || !Param_ || !data || !EventDataLink_.Exact || !Param_->CurrentTickLinks(q.Links)) return false;
+    q.Data = const_cast<TGameObjectFreeLink*>(data);
+    q.Param = Param_;
+    q.Gen = ChildGen_;
+    q.Lines = {FirstLine(), data->TargetLine(), Param_->FirstLine(), q.Links.Cur->ValueLine(),
+               q.Links.Speed->ValueLine()};
+    return true;
+}
+
+bool TGameObjectParamTick::FireQuick(const TQuickFiring& q, tTickedObjects* list)
+{
+    // The copy was made without a handler and from Param_; SetHandler and
+    // SetParam move the generation on. A link that names something else is
+    // set through the nodes.
+    if (q.Gen != ChildGen_ || q.Data->GetValue() != list || !q.Param->TickLinksHold(q.Links)) return false;
+    Fired_ = 1;
+    q.Param->TickWith(q.Links, list);
+    return true;
+}
+
 void TGameObjectParamTick::PrefetchFixedChildren() const
 {
     if (const TGameObjectFreeLink* link = CurrentLinked(EventDataLink_)) {
@@ -516,7 +539,12 @@ int32_t tTickedObjects::Add(TBaseGameObject* child)
     Order_.Add(index);
     if (index >= 0) {
         if (Cast_.size() <= static_cast<size_t>(index)) Cast_.resize(static_cast<size_t>(index) + 1);
-        Cast_[static_cast<size_t>(index)] = {child, child ? child->Handle() : 0, CachedCast<TGameEvent>(child)};
+        TCastSlot& slot = Cast_[static_cast<size_t>(index)];
+        slot = {};
+        slot.Node = child;
+        slot.Handle = child ? child->Handle() : 0;
+        slot.Event = CachedCast<TGameEvent>(child);
+        slot.ParamTick = child && typeid(*child) == typeid(TGameObjectParamTick);
     }
     return index;
 }
@@ -537,6 +565,50 @@ TGameEvent* tTickedObjects::EventAt(size_t index) const
     if (index < Cast_.size() && Cast_[index].Node == node && Cast_[index].Handle == node->Handle())
         return Cast_[index].Event;
     return CachedCast<TGameEvent>(node);
+}
+
+const tTickedObjects::TCastSlot* tTickedObjects::QuickAt(int32_t pos) const
+{
+    if (pos > Order_.Last()) return nullptr;
+    const int32_t index = Order_.At(pos);
+    if (index < 0 || static_cast<size_t>(index) >= Cast_.size()) return nullptr;
+    const TCastSlot& slot = Cast_[static_cast<size_t>(index)];
+    return slot.HasQuick ? &slot : nullptr;
+}
+
+bool tTickedObjects::FiredQuick(int32_t pos)
+{
+    const int32_t index = Order_.At(pos);
+    if (index < 0 || static_cast<size_t>(index) >= Cast_.size() || static_cast<size_t>(index) >= Children_->size())
+        return false;
+    const auto i = static_cast<size_t>(index);
+    const TCastSlot& slot = Cast_[i];
+    if (!slot.HasQuick) return false;
+    // Slot writes move the list's generation, so the epoch, on.
+    if (Held(slot)) {
+        TGameObjectParamTick::FireHeld(slot.Quick, this);
+        return true;
+    }
+    const TBaseGameObject* node = (*Children_)[i];
+    if (!node || slot.Node != node || slot.Handle != node->Handle()) return false;
+    // Checked now; the firing may move the epoch on (or grow the table).
+    const uint64_t epoch = TreeEpoch();
+    if (!static_cast<TGameObjectParamTick*>(slot.Event)->FireQuick(slot.Quick, this)) return false;
+    if (i < Cast_.size()) Cast_[i].Epoch = epoch;
+    return true;
+}
+
+void tTickedObjects::KeepQuick(int32_t index)
+{
+    // The firing may have written any slot, grown the table or freed the
+    // event: only a slot that still holds the node it was cast from.
+    if (index < 0 || static_cast<size_t>(index) >= Cast_.size() || static_cast<size_t>(index) >= Children_->size())
+        return;
+    TCastSlot& slot = Cast_[static_cast<size_t>(index)];
+    const TBaseGameObject* node = (*Children_)[static_cast<size_t>(index)];
+    if (!slot.ParamTick || !node || slot.Node != node || slot.Handle != node->Handle()) return;
+    slot.HasQuick = static_cast<const TGameObjectParamTick*>(slot.Event)->MakeQuickFiring(slot.Quick);
+    slot.Epoch = slot.HasQuick ? TreeEpoch() : 0;
 }
 
 void tTickedObjects::Tick(float dt)
@@ -579,17 +651,35 @@ void tTickedObjects::Tick(float dt)
     };
     constexpr int32_t kStep = 4;
     static_assert(2 * kStep < 16);
+    // By position: the first step met a copy of a rate parameter's firing,
+    // whose lines it asked for at once; the later steps leave it alone.
+    std::array<bool, 16> quick{};
     for (int32_t pos = 0; pos <= Order_.Last(); ++pos) {
-        if (const TBaseGameObject* node = ahead(pos + 3 * kStep)) TGameEvent::PrefetchNode(node);
-        if (const TGameEvent* next = eventAt(pos + 2 * kStep)) next->PrefetchFixedChildren();
-        if (const TGameEvent* next = eventAt(pos + kStep)) next->PrefetchHandlerData();
+        const int32_t far = pos + 3 * kStep;
+        const TCastSlot* slot = QuickAt(far);
+        quick[static_cast<size_t>(far) % quick.size()] = slot != nullptr;
+        if (slot) {
+            if (Held(*slot))
+                TGameObjectParamTick::PrefetchHeld(slot->Quick);
+            else
+                TGameObjectParamTick::PrefetchQuick(slot->Quick);
+        } else if (const TBaseGameObject* node = ahead(far)) {
+            TGameEvent::PrefetchNode(node);
+        }
+        if (!quick[static_cast<size_t>(pos + 2 * kStep) % quick.size()])
+            if (const TGameEvent* next = eventAt(pos + 2 * kStep)) next->PrefetchFixedChildren();
+        if (!quick[static_cast<size_t>(pos + kStep) % quick.size()])
+            if (const TGameEvent* next = eventAt(pos + kStep)) next->PrefetchHandlerData();
+        if (FiredQuick(pos)) continue;
         TGameEvent* ev = eventAt(pos);
         if (!ev) {
             Order_.Drop(pos);
             continue;
         }
+        const int32_t index = Order_.At(pos);
         ev->SetEventData(this);
         ev->Event();
+        KeepQuick(index);
     }
 }
 

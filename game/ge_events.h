@@ -12,10 +12,12 @@
 //   entered its order table, with itself as eventData (the handlers read the
 //   elapsed time from it); TGameLinkersManager fires the deferred links;
 //   TPackedObjects packs the child lists put into it.
+#include <array>
 #include <functional>
 #include <vector>
 
 #include "game/ge_BGU.h"
+#include "game/ge_param.h"
 #include "render/RE_GameEvent.h"
 
 class TBaseRenderUnit;
@@ -52,7 +54,13 @@ public:
     virtual void Activate();
     virtual void Deactivate();
 
-    void SetHandler(TGameEventHandler handler) { Handler_ = std::move(handler); }
+    // Moves the generation on: the ticked pass's copy of a firing was made
+    // without a handler and holds while the generation does.
+    void SetHandler(TGameEventHandler handler)
+    {
+        Handler_ = std::move(handler);
+        ChildListChanged();
+    }
     void SetEventData(TEngineObject* obj) override;
     void SetEventObj(TEngineObject* obj);
     TEngineObject* GetEventObj() const override;
@@ -91,7 +99,6 @@ protected:
     // The fixed children, read on every firing.
     mutable TChildLink<TGameObjectFreeLink> EventObjLink_, EventDataLink_;
     TGameEventHandler Handler_;
-    uint8_t Fired_ = 0;
     uint8_t Activatable_ = 0;
     int32_t ManagedIndex_ = -1;  // slot in the manager while active
     mutable TChildLink<TGameObjectStringParam> CodeLink_;
@@ -117,11 +124,50 @@ class TGameObjectParamTick : public TonTick {
     YORV_GAME_CLASS(TGameObjectParamTick)
 public:
     void Event() override;
-    // The parameter that owns the event and whose tick it runs.
-    void SetParam(TGameObjectParam* param) { Param_ = param; }
+    // The parameter that owns the event and whose tick it runs. Moves the
+    // generation on, as SetHandler does.
+    void SetParam(TGameObjectParam* param)
+    {
+        Param_ = param;
+        ChildListChanged();
+    }
     void PrefetchFixedChildren() const override;
     void PrefetchOwner() const override;
     void PrefetchHandlerData() const override;
+    // What a firing reads, as the ticked pass keeps it beside its firing
+    // order: a firing through it reads only the lines that hold the values
+    // (this event's first, the link's target, the parameter's first, "cur"
+    // and "speed"), where one through the nodes read about ten.
+    struct TQuickFiring {
+        TGameObjectFreeLink* Data = nullptr;  // "eventData", of that class itself
+        TGameObjectParam* Param = nullptr;
+        TGameObjectParam::TTickLinks Links;
+        uint32_t Gen = 0;  // this event's generation it holds for
+        // The lines a firing reads, taken while the nodes were live: the
+        // hints may be given for a copy that no longer holds. This event's
+        // first, the link's target, the parameter's first, "cur", "speed".
+        std::array<const void*, 5> Lines{};
+    };
+    // From the current look-ups; false with a handler, without a parameter,
+    // or when a look-up is not remembered or of a subclass.
+    bool MakeQuickFiring(TQuickFiring& q) const;
+    // SetEventData(list), then Event(), while q holds and the link already
+    // names list; false, with nothing done, otherwise.
+    bool FireQuick(const TQuickFiring& q, tTickedObjects* list);
+    // The same for a copy known to hold (the tree's epoch has not moved
+    // since it was checked) of an event that has fired: only the tick is
+    // left to do, as nothing clears this class's Fired_.
+    static void FireHeld(const TQuickFiring& q, tTickedObjects* list) { q.Param->TickWith(q.Links, list); }
+    // Hints: every line a firing through q reads, or only the values.
+    static void PrefetchQuick(const TQuickFiring& q)
+    {
+        for (const void* line : q.Lines) __builtin_prefetch(line);
+    }
+    static void PrefetchHeld(const TQuickFiring& q)
+    {
+        __builtin_prefetch(q.Lines[3]);
+        __builtin_prefetch(q.Lines[4]);
+    }
 
 protected:
     ~TGameObjectParamTick() override = default;
@@ -283,9 +329,24 @@ private:
     struct TCastSlot {
         TBaseGameObject* Node = nullptr;
         uint32_t Handle = 0;
+        bool ParamTick = false;  // Event is a TGameObjectParamTick itself
+        bool HasQuick = false;   // Quick was made from it
         TGameEvent* Event = nullptr;
+        TGameObjectParamTick::TQuickFiring Quick;
+        // The tree's epoch when Quick and Node were last seen to hold
+        // (0: never): while it stands, neither is read again.
+        uint64_t Epoch = 0;
     };
     TGameEvent* EventAt(size_t index) const;
+    // The slot's copy of a rate parameter's firing, for hints: nullptr
+    // without one. It need not hold.
+    const TCastSlot* QuickAt(int32_t pos) const;
+    // Fires the event of pos through the slot's copy when the slot still
+    // holds the node it was cast from and the copy holds; false otherwise.
+    bool FiredQuick(int32_t pos);
+    static bool Held(const TCastSlot& slot) { return slot.Epoch == TBaseGameObject::TreeEpoch(); }
+    // After a firing through the nodes: the copy of slot index made again.
+    void KeepQuick(int32_t index);
 
     float Dt_ = 0;
     TTickedOrder Order_;

@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <optional>
+#include <type_traits>
 #include <typeinfo>
 
 #include "core/Errors.h"
@@ -374,15 +375,20 @@ void TGameObjectFreeLink::Init(const std::string& name, TBaseGameObject* parent)
     SetValue(nullptr);
 }
 
+// Every change of the target moves the tree's epoch on: the ticked pass's
+// copies of a firing hold the link's target unread while it stands still.
 void TGameObjectFreeLink::SetValue(TEngineObject* obj)
 {
+    TreeChanged();
     Retarget(this, Target_, obj);
 }
 
 void TGameObjectFreeLink::Message(TEngineObject* sender, int32_t msg, int32_t param)
 {
-    if ((msg == EM_SENDER_IS_NO_LONGER_EXISTS || msg == EM_SENDER_DELETED) && sender && sender == Target_)
+    if ((msg == EM_SENDER_IS_NO_LONGER_EXISTS || msg == EM_SENDER_DELETED) && sender && sender == Target_) {
+        TreeChanged();
         Target_ = nullptr;
+    }
     TBaseGameObject::Message(sender, msg, param);
 }
 
@@ -527,13 +533,42 @@ void TGameObjectParam::OnTick(TEngineObject* eventData)
     TGameObjectCurSubParam* cur = Cur();
     TGameObjectSubParam* speed = Speed();
     if (!cur || !speed) return;
+    Step(cur, speed, CurLink_.Exact, dt);
+}
+
+void TGameObjectParam::Step(TGameObjectCurSubParam* cur, const TGameObjectSubParam* speed, bool curExact, double dt)
+{
     const auto next = static_cast<float>(static_cast<double>(cur->GetValue()) +
                                          static_cast<double>(speed->GetValue()) * dt * 0.001);
     // The plain "cur" is clamped in place: its class need not be read.
-    if (CurLink_.Exact)
+    if (curExact)
         cur->TGameObjectCurSubParam::SetValue(next);
     else
         cur->SetValue(next);
+}
+
+// Overrides of OnTick do more than the step: their tick is called itself.
+static_assert(std::is_same_v<decltype(&TGameObjectIncDecParam::OnTick), void (TGameObjectParam::*)(TEngineObject*)>,
+              "TGameObjectIncDecParam is taken as ticking through TGameObjectParam::OnTick");
+
+bool TGameObjectParam::CurrentTickLinks(TTickLinks& out) const
+{
+    TGameObjectCurSubParam* cur = const_cast<TGameObjectCurSubParam*>(CurrentLinked(CurLink_));
+    TGameObjectSubParam* speed = const_cast<TGameObjectSubParam*>(CurrentLinked(SpeedLink_));
+    if (!cur || !speed) return false;
+    const std::type_info& cls = typeid(*this);
+    out = {cur, speed, ChildGen_, CurLink_.Exact,
+           cls == typeid(TGameObjectParam) || cls == typeid(TGameObjectIncDecParam)};
+    return true;
+}
+
+void TGameObjectParam::TickWith(const TTickLinks& links, tTickedObjects* list)
+{
+    if (!links.OwnTick) {
+        OnTick(list);
+        return;
+    }
+    Step(links.Cur, links.Speed, links.CurExact, static_cast<double>(list->Dt()));
 }
 
 TBaseGameObject* TGameObjectParam::OwnerObject() const

@@ -19,6 +19,7 @@
 class TGameEvent;
 class TGameObjectParamTick;
 class TonLink;
+class tTickedObjects;
 class TGameLinker;
 
 // A change handler: called with the new value.
@@ -60,7 +61,9 @@ public:
         PrefetchStoredValue();
     }
     // A hint: what GetValue (and a known SetValue) reads.
-    void PrefetchStoredValue() const { __builtin_prefetch(&Value_); }
+    void PrefetchStoredValue() const { __builtin_prefetch(ValueLine()); }
+    // Its address, for hints taken while the node is live.
+    const void* ValueLine() const { return &Value_; }
 
 protected:
     ~TGameObjectSubParam() override = default;
@@ -280,7 +283,9 @@ public:
         PrefetchTarget();
     }
     // A hint: what GetValue reads.
-    void PrefetchTarget() const { __builtin_prefetch(&Target_); }
+    void PrefetchTarget() const { __builtin_prefetch(TargetLine()); }
+    // Its address, for hints taken while the node is live.
+    const void* TargetLine() const { return &Target_; }
 
 protected:
     ~TGameObjectFreeLink() override = default;
@@ -323,6 +328,21 @@ public:
     void CloseBoundsAfterRead(const TReadBounds& bounds);
     // The tick of "onTick"; eventData is the ticking list.
     virtual void OnTick(TEngineObject* eventData);
+    // The look-ups a tick reads, as the ticked pass keeps them beside its
+    // firing order: they hold while the generation does.
+    struct TTickLinks {
+        TGameObjectCurSubParam* Cur = nullptr;
+        TGameObjectSubParam* Speed = nullptr;
+        uint32_t Gen = 0;
+        bool CurExact = false;  // the plain "cur": clamped in place
+        bool OwnTick = false;   // OnTick is the one of this class
+    };
+    // The current look-ups of "cur" and "speed"; false when either is not
+    // remembered or missing.
+    bool CurrentTickLinks(TTickLinks& out) const;
+    bool TickLinksHold(const TTickLinks& links) const { return links.Gen == ChildGen_; }
+    // OnTick(list) through links, which must hold.
+    void TickWith(const TTickLinks& links, tTickedObjects* list);
 
     TGameObjectCurSubParam* Cur() const;
     TGameObjectSubParam* Speed() const;
@@ -353,6 +373,8 @@ public:
 protected:
     ~TGameObjectParam() override = default;
     virtual void MakeChildren();
+    // cur += speed x dt / 1000, in double, rounded once.
+    static void Step(TGameObjectCurSubParam* cur, const TGameObjectSubParam* speed, bool curExact, double dt);
     // The game object that owns the statistics list holding this parameter.
     TBaseGameObject* OwnerObject() const;
 
