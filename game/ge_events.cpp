@@ -340,26 +340,27 @@ void TGameObjectParamTick::Event()
     Param_->OnTick(GetEventData());
 }
 
-bool TGameObjectParamTick::MakeQuickFiring(TQuickFiring& q) const
+bool TGameObjectParamTick::MakeQuickFiring(TQuickTick& tick, TQuickCheck& check) const
 {
     const TGameObjectFreeLink* data = CurrentLinked(EventDataLink_);
-    if (Handler_ || !Param_ || !data || !EventDataLink_.Exact || !Param_->CurrentTickLinks(q.Links)) return false;
-    q.Data = const_cast<TGameObjectFreeLink*>(data);
-    q.Param = Param_;
-    q.Gen = ChildGen_;
-    q.Lines = {FirstLine(), data->TargetLine(), Param_->FirstLine(), q.Links.Cur->ValueLine(),
-               q.Links.Speed->ValueLine()};
+    if (Handler_ || !Param_ || !data || !EventDataLink_.Exact || !Param_->CurrentTickLinks(tick.Links)) return false;
+    tick.Param = Param_;
+    check.Data = const_cast<TGameObjectFreeLink*>(data);
+    check.Gen = ChildGen_;
+    check.Lines = {FirstLine(), data->TargetLine(), Param_->FirstLine(), tick.Links.Cur->ValueLine(),
+                   tick.Links.Speed->ValueLine()};
     return true;
 }
 
-bool TGameObjectParamTick::FireQuick(const TQuickFiring& q, tTickedObjects* list)
+bool TGameObjectParamTick::FireQuick(const TQuickTick& tick, const TQuickCheck& check, tTickedObjects* list)
 {
     // The copy was made without a handler and from Param_; SetHandler and
     // SetParam move the generation on. A link that names something else is
     // set through the nodes.
-    if (q.Gen != ChildGen_ || q.Data->GetValue() != list || !q.Param->TickLinksHold(q.Links)) return false;
+    if (check.Gen != ChildGen_ || check.Data->GetValue() != list || !tick.Param->TickLinksHold(tick.Links))
+        return false;
     Fired_ = 1;
-    q.Param->TickWith(q.Links, list);
+    tick.Param->TickWith(tick.Links, list);
     return true;
 }
 
@@ -538,7 +539,11 @@ int32_t tTickedObjects::Add(TBaseGameObject* child)
     HintGen_ = ChildGen_;
     Order_.Add(index);
     if (index >= 0) {
-        if (Cast_.size() <= static_cast<size_t>(index)) Cast_.resize(static_cast<size_t>(index) + 1);
+        if (Cast_.size() <= static_cast<size_t>(index)) {
+            Cast_.resize(static_cast<size_t>(index) + 1);
+            Held_.resize(Cast_.size());
+        }
+        Held_[static_cast<size_t>(index)] = {};
         TCastSlot& slot = Cast_[static_cast<size_t>(index)];
         slot = {};
         slot.Node = child;
@@ -567,48 +572,57 @@ TGameEvent* tTickedObjects::EventAt(size_t index) const
     return CachedCast<TGameEvent>(node);
 }
 
-const tTickedObjects::TCastSlot* tTickedObjects::QuickAt(int32_t pos) const
+bool tTickedObjects::PrefetchQuickAt(int32_t pos) const
 {
-    if (pos > Order_.Last()) return nullptr;
+    if (pos > Order_.Last()) return false;
     const int32_t index = Order_.At(pos);
-    if (index < 0 || static_cast<size_t>(index) >= Cast_.size()) return nullptr;
-    const TCastSlot& slot = Cast_[static_cast<size_t>(index)];
-    return slot.HasQuick ? &slot : nullptr;
+    if (index < 0 || static_cast<size_t>(index) >= Cast_.size()) return false;
+    const auto i = static_cast<size_t>(index);
+    // Held: its nodes are live.
+    if (Held_[i].Epoch == TreeEpoch()) {
+        TGameObjectParamTick::PrefetchHeld(Held_[i].Tick);
+        return true;
+    }
+    if (!Cast_[i].HasQuick) return false;
+    TGameObjectParamTick::PrefetchQuick(Cast_[i].Check);
+    return true;
 }
 
 bool tTickedObjects::FiredQuick(int32_t pos)
 {
     const int32_t index = Order_.At(pos);
-    if (index < 0 || static_cast<size_t>(index) >= Cast_.size() || static_cast<size_t>(index) >= Children_->size())
-        return false;
+    if (index < 0 || static_cast<size_t>(index) >= Cast_.size()) return false;
     const auto i = static_cast<size_t>(index);
-    const TCastSlot& slot = Cast_[i];
-    if (!slot.HasQuick) return false;
-    // Slot writes move the list's generation, so the epoch, on.
-    if (Held(slot)) {
-        TGameObjectParamTick::FireHeld(slot.Quick, this);
+    // Every slot write moves the list's generation, so the epoch, on: a held
+    // copy's slot still holds its node.
+    if (Held_[i].Epoch == TreeEpoch()) {
+        TGameObjectParamTick::FireHeld(Held_[i].Tick, this);
         return true;
     }
+    const TCastSlot& slot = Cast_[i];
+    if (!slot.HasQuick || i >= Children_->size()) return false;
     const TBaseGameObject* node = (*Children_)[i];
     if (!node || slot.Node != node || slot.Handle != node->Handle()) return false;
-    // Checked now; the firing may move the epoch on (or grow the table).
+    // Checked now; the firing may move the epoch on (or grow the tables).
     const uint64_t epoch = TreeEpoch();
-    if (!static_cast<TGameObjectParamTick*>(slot.Event)->FireQuick(slot.Quick, this)) return false;
-    if (i < Cast_.size()) Cast_[i].Epoch = epoch;
+    if (!static_cast<TGameObjectParamTick*>(slot.Event)->FireQuick(Held_[i].Tick, slot.Check, this)) return false;
+    if (i < Held_.size()) Held_[i].Epoch = epoch;
     return true;
 }
 
 void tTickedObjects::KeepQuick(int32_t index)
 {
-    // The firing may have written any slot, grown the table or freed the
+    // The firing may have written any slot, grown the tables or freed the
     // event: only a slot that still holds the node it was cast from.
     if (index < 0 || static_cast<size_t>(index) >= Cast_.size() || static_cast<size_t>(index) >= Children_->size())
         return;
-    TCastSlot& slot = Cast_[static_cast<size_t>(index)];
-    const TBaseGameObject* node = (*Children_)[static_cast<size_t>(index)];
+    const auto i = static_cast<size_t>(index);
+    TCastSlot& slot = Cast_[i];
+    const TBaseGameObject* node = (*Children_)[i];
     if (!slot.ParamTick || !node || slot.Node != node || slot.Handle != node->Handle()) return;
-    slot.HasQuick = static_cast<const TGameObjectParamTick*>(slot.Event)->MakeQuickFiring(slot.Quick);
-    slot.Epoch = slot.HasQuick ? TreeEpoch() : 0;
+    THeldTick& held = Held_[i];
+    slot.HasQuick = static_cast<const TGameObjectParamTick*>(slot.Event)->MakeQuickFiring(held.Tick, slot.Check);
+    held.Epoch = slot.HasQuick ? TreeEpoch() : 0;
 }
 
 void tTickedObjects::Tick(float dt)
@@ -656,16 +670,10 @@ void tTickedObjects::Tick(float dt)
     std::array<bool, 16> quick{};
     for (int32_t pos = 0; pos <= Order_.Last(); ++pos) {
         const int32_t far = pos + 3 * kStep;
-        const TCastSlot* slot = QuickAt(far);
-        quick[static_cast<size_t>(far) % quick.size()] = slot != nullptr;
-        if (slot) {
-            if (Held(*slot))
-                TGameObjectParamTick::PrefetchHeld(slot->Quick);
-            else
-                TGameObjectParamTick::PrefetchQuick(slot->Quick);
-        } else if (const TBaseGameObject* node = ahead(far)) {
-            TGameEvent::PrefetchNode(node);
-        }
+        const bool copied = PrefetchQuickAt(far);
+        quick[static_cast<size_t>(far) % quick.size()] = copied;
+        if (!copied)
+            if (const TBaseGameObject* node = ahead(far)) TGameEvent::PrefetchNode(node);
         if (!quick[static_cast<size_t>(pos + 2 * kStep) % quick.size()])
             if (const TGameEvent* next = eventAt(pos + 2 * kStep)) next->PrefetchFixedChildren();
         if (!quick[static_cast<size_t>(pos + kStep) % quick.size()])

@@ -135,38 +135,42 @@ public:
     void PrefetchOwner() const override;
     void PrefetchHandlerData() const override;
     // What a firing reads, as the ticked pass keeps it beside its firing
-    // order: a firing through it reads only the lines that hold the values
-    // (this event's first, the link's target, the parameter's first, "cur"
-    // and "speed"), where one through the nodes read about ten.
-    struct TQuickFiring {
-        TGameObjectFreeLink* Data = nullptr;  // "eventData", of that class itself
+    // order, where a firing through the nodes read about ten lines. Two
+    // parts: the tick, which every firing reads (with the values of "cur"
+    // and "speed", nothing else while the tree's epoch stands), and what
+    // shows the copy still holds once the epoch has moved (this event's
+    // first line, the link's target, the parameter's first line).
+    struct TQuickTick {
         TGameObjectParam* Param = nullptr;
         TGameObjectParam::TTickLinks Links;
-        uint32_t Gen = 0;  // this event's generation it holds for
-        // The lines a firing reads, taken while the nodes were live: the
-        // hints may be given for a copy that no longer holds. This event's
-        // first, the link's target, the parameter's first, "cur", "speed".
+    };
+    struct TQuickCheck {
+        TGameObjectFreeLink* Data = nullptr;  // "eventData", of that class itself
+        uint32_t Gen = 0;                     // this event's generation they hold for
+        // The lines a checked firing reads, taken while the nodes were live:
+        // the hints may be given for a copy that no longer holds.
         std::array<const void*, 5> Lines{};
     };
     // From the current look-ups; false with a handler, without a parameter,
     // or when a look-up is not remembered or of a subclass.
-    bool MakeQuickFiring(TQuickFiring& q) const;
-    // SetEventData(list), then Event(), while q holds and the link already
-    // names list; false, with nothing done, otherwise.
-    bool FireQuick(const TQuickFiring& q, tTickedObjects* list);
+    bool MakeQuickFiring(TQuickTick& tick, TQuickCheck& check) const;
+    // SetEventData(list), then Event(), while the copy holds and the link
+    // already names list; false, with nothing done, otherwise.
+    bool FireQuick(const TQuickTick& tick, const TQuickCheck& check, tTickedObjects* list);
     // The same for a copy known to hold (the tree's epoch has not moved
     // since it was checked) of an event that has fired: only the tick is
     // left to do, as nothing clears this class's Fired_.
-    static void FireHeld(const TQuickFiring& q, tTickedObjects* list) { q.Param->TickWith(q.Links, list); }
-    // Hints: every line a firing through q reads, or only the values.
-    static void PrefetchQuick(const TQuickFiring& q)
+    static void FireHeld(const TQuickTick& tick, tTickedObjects* list) { tick.Param->TickWith(tick.Links, list); }
+    // Hints: every line a checked firing reads; the values of a copy known
+    // to hold (its nodes are live).
+    static void PrefetchQuick(const TQuickCheck& check)
     {
-        for (const void* line : q.Lines) __builtin_prefetch(line);
+        for (const void* line : check.Lines) __builtin_prefetch(line);
     }
-    static void PrefetchHeld(const TQuickFiring& q)
+    static void PrefetchHeld(const TQuickTick& tick)
     {
-        __builtin_prefetch(q.Lines[3]);
-        __builtin_prefetch(q.Lines[4]);
+        tick.Links.Cur->PrefetchStoredValue();
+        tick.Links.Speed->PrefetchStoredValue();
     }
 
 protected:
@@ -330,27 +334,30 @@ private:
         TBaseGameObject* Node = nullptr;
         uint32_t Handle = 0;
         bool ParamTick = false;  // Event is a TGameObjectParamTick itself
-        bool HasQuick = false;   // Quick was made from it
+        bool HasQuick = false;   // Check and the slot's Held tick were made from it
         TGameEvent* Event = nullptr;
-        TGameObjectParamTick::TQuickFiring Quick;
-        // The tree's epoch when Quick and Node were last seen to hold
-        // (0: never): while it stands, neither is read again.
-        uint64_t Epoch = 0;
+        TGameObjectParamTick::TQuickCheck Check;
+    };
+    // By slot, beside Cast_, apart from it: what a firing through a copy
+    // reads while the tree's epoch stands.
+    struct THeldTick {
+        uint64_t Epoch = 0;  // when the copy and the slot's node were last seen to hold; 0: never
+        TGameObjectParamTick::TQuickTick Tick;
     };
     TGameEvent* EventAt(size_t index) const;
-    // The slot's copy of a rate parameter's firing, for hints: nullptr
-    // without one. It need not hold.
-    const TCastSlot* QuickAt(int32_t pos) const;
+    // Hints for the firing of pos through a copy: false without one (it
+    // need not hold).
+    bool PrefetchQuickAt(int32_t pos) const;
     // Fires the event of pos through the slot's copy when the slot still
     // holds the node it was cast from and the copy holds; false otherwise.
     bool FiredQuick(int32_t pos);
-    static bool Held(const TCastSlot& slot) { return slot.Epoch == TBaseGameObject::TreeEpoch(); }
     // After a firing through the nodes: the copy of slot index made again.
     void KeepQuick(int32_t index);
 
     float Dt_ = 0;
     TTickedOrder Order_;
     std::vector<TCastSlot> Cast_;
+    std::vector<THeldTick> Held_;
     // No hole lies below FreeFrom_ while the list's generation is HintGen_
     // (any slot write but Add and ClearSlot moves it on): an activation in
     // a list of thousands scanned from slot 0 each time.

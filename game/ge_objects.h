@@ -146,8 +146,22 @@ protected:
     TBaseGameObject* CachedChild(TCachedChild& cache, const char* name) const;
     // The events' owner again, and the body's collision event cleared.
     void BindEvents();
+    // The unit a free link child holds, cast to T: remembered with the
+    // tree's epoch while the child is remembered and a plain free link (its
+    // target's changes move the epoch on), and answered unread while the
+    // epoch stands. The detection pass, the physics pass and their hints
+    // ask for the body and the flight unit several times an object a tick.
+    template <class T>
+    struct TLinkedUnit {
+        uint64_t Epoch = 0;  // 0: never
+        T* Unit = nullptr;
+    };
+    template <class T>
+    T* LinkedUnit(TCachedChild& cache, TLinkedUnit<T>& memo, const char* name) const;
 
     mutable TCachedChild HexChild_, PhChild_;
+    mutable TLinkedUnit<TBaseRenderUnit> Body_;
+    mutable TLinkedUnit<BaseAIUnitClass> Flight_;
     mutable TChildLink<TGameObjectIntParam> SOClassLink_;
     mutable TChildLink<TGameEventList> EventsLink_;
     mutable TChildLink<TFractionLink> FractionLink_;

@@ -322,10 +322,24 @@ TBaseGameObject* TBaseGameSceneObject::CachedChild(TCachedChild& cache, const ch
     return child;
 }
 
+template <class T>
+T* TBaseGameSceneObject::LinkedUnit(TCachedChild& cache, TLinkedUnit<T>& memo, const char* name) const
+{
+    if (memo.Epoch == TreeEpoch()) return memo.Unit;
+    TBaseGameObject* node = CachedChild(cache, name);
+    auto* link = CachedCast<TGameObjectFreeLink>(node);
+    T* unit = link ? CachedCast<T>(link->GetValue()) : nullptr;
+    // A subclass may move its target without the epoch; a child that is not
+    // remembered is looked up each time. A target that is freed clears the
+    // link first, so the cast is of a live unit while the epoch stands.
+    const bool keep = link && cache.Node == node && typeid(*link) == typeid(TGameObjectFreeLink);
+    memo = {keep ? TreeEpoch() : 0, unit};
+    return unit;
+}
+
 TBaseRenderUnit* TBaseGameSceneObject::GetBRU() const
 {
-    auto* hex = CachedCast<TGameObjectFreeLink>(CachedChild(HexChild_, "hex"));
-    return hex ? CachedCast<TBaseRenderUnit>(hex->GetValue()) : nullptr;
+    return LinkedUnit(HexChild_, Body_, "hex");
 }
 
 void TBaseGameSceneObject::PrefetchNode(const TBaseGameObject* node)
@@ -354,8 +368,7 @@ void TBaseGameSceneObject::PrefetchBody(bool withFlight) const
 
 BaseAIUnitClass* TBaseGameSceneObject::GetPh() const
 {
-    auto* ph = CachedCast<TGameObjectFreeLink>(CachedChild(PhChild_, "ph"));
-    return ph ? CachedCast<BaseAIUnitClass>(ph->GetValue()) : nullptr;
+    return LinkedUnit(PhChild_, Flight_, "ph");
 }
 
 int32_t TBaseGameSceneObject::SOClass() const
