@@ -6,6 +6,7 @@
 // and rate parameters read through them.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -764,6 +765,131 @@ TEST_F(ChildLinks, ARateParameterTicksThroughTheSetterOfTheCurThereNow)
     ticked->Tick(500);
     EXPECT_FLOAT_EQ(plain->GetValue(), 1100);
     p->OnTickEvent()->Deactivate();
+    EXPECT_TRUE(yorv_test::Reports().empty());
+}
+
+// What a rate parameter's tick makes of its "cur" as the nodes now stand,
+// dt 100 ms.
+float NextCur(TGameObjectParam* p)
+{
+    auto* cur = CachedCast<TGameObjectCurSubParam>(p->Find("cur"));
+    auto* speed = CachedCast<TGameObjectSubParam>(p->Find("speed"));
+    float next = static_cast<float>(static_cast<double>(cur->GetValue()) +
+                                    static_cast<double>(speed->GetValue()) * 100.0 * 0.001);
+    if (dynamic_cast<TCountingCur*>(cur)) next += 1;
+    return next > cur->HighClamp() ? cur->HighClamp() : next < cur->LowClamp() ? cur->LowClamp() : next;
+}
+
+TEST_F(ChildLinks, ARateParameterTicksFromThePassCopyOnlyWhileItHolds)
+{
+    // The ticked pass keeps its own copy of what a rate parameter's firing
+    // reads and, while nothing in the tree changes, reads only the values:
+    // each step changes one thing the copy was made from, and every tick
+    // after it must do what a firing through the nodes does.
+    auto* ticked = static_cast<tTickedObjects*>(GetRootList("ticked"));
+    auto* p = NewGameNode<TGameObjectParam>("p", Obj);
+    auto* q = NewGameNode<TGameObjectParam>("q", Obj);
+    for (TGameObjectParam* x : {p, q}) {
+        x->Speed()->SetValue(1000);
+        x->Cur()->SetHighClamp(1e6f);
+    }
+    TGameObjectParamTick* tick = p->OnTickEvent();
+    tick->Activate();
+    TBaseGameObject* other = NewGameNode<TBaseGameObjectList>("other", Obj);
+    int handled = 0;
+    TCountingLink* countingLink = nullptr;
+    // Whose cur a tick moves: p's, q's or neither (the handler runs).
+    enum TTicks { P, Q, Handler };
+    struct TCase {
+        const char* What;
+        std::function<void()> Step;
+        TTicks Ticks;
+    };
+    const TCase cases[] = {
+        {"nothing", [] {}, P},
+        {"speed written", [&] { p->Speed()->SetValue(2500); }, P},
+        {"clamped", [&] { p->Cur()->SetHighClamp(p->Cur()->GetValue() + 120); }, P},
+        {"unclamped", [&] { p->Cur()->SetHighClamp(1e6f); }, P},
+        {"eventData pointed elsewhere", [&] { tick->SetEventData(other); }, P},
+        {"a handler", [&] { tick->SetHandler([&](TEngineObject*, TEngineObject*) { ++handled; }); }, Handler},
+        {"the handler taken away", [&] { tick->SetHandler(nullptr); }, P},
+        {"speed replaced",
+         [&] {
+             p->Find("speed")->SetName("oldSpeed");
+             NewGameNode<TGameObjectSubParam>("speed", p)->SetValue(300);
+         },
+         P},
+        {"cur replaced by a subclass",
+         [&] {
+             p->Find("cur")->SetName("oldCur");
+             NewGameNode<TCountingCur>("cur", p)->SetHighClamp(1e6f);
+         },
+         P},
+        {"the plain cur back",
+         [&] {
+             p->Find("cur")->Delete();
+             p->Find("oldCur")->SetName("cur");
+         },
+         P},
+        {"eventData replaced by a subclass",
+         [&] {
+             tick->Find("eventData")->Delete();
+             countingLink = NewGameNode<TCountingLink>("eventData", tick);
+         },
+         P},
+        {"the plain eventData back",
+         [&] {
+             countingLink->Delete();
+             countingLink = nullptr;
+             NewGameNode<TGameObjectFreeLink>("eventData", tick);
+         },
+         P},
+        {"another parameter's tick", [&] { tick->SetParam(q); }, Q},
+        {"its own again", [&] { tick->SetParam(p); }, P},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        c.Step();
+        for (int i = 0; i < 3; ++i) {
+            const float pNext = c.Ticks == P ? NextCur(p) : p->Cur()->GetValue();
+            const float qNext = c.Ticks == Q ? NextCur(q) : q->Cur()->GetValue();
+            const int handledBefore = handled;
+            const int sets = countingLink ? countingLink->Sets : 0;
+            ticked->Tick(100);
+            EXPECT_FLOAT_EQ(p->Cur()->GetValue(), pNext) << "tick " << i;
+            EXPECT_FLOAT_EQ(q->Cur()->GetValue(), qNext) << "tick " << i;
+            EXPECT_EQ(handled, handledBefore + (c.Ticks == Handler ? 1 : 0)) << "tick " << i;
+            EXPECT_TRUE(tick->Fired());
+            EXPECT_EQ(tick->GetEventData(), ticked) << "tick " << i;
+            if (countingLink) EXPECT_EQ(countingLink->Sets, sets + 1) << "its setter is called every tick";
+        }
+    }
+    tick->Deactivate();
+    EXPECT_TRUE(yorv_test::Reports().empty());
+}
+
+TEST_F(ChildLinks, RateParametersOfTheirOwnTickTickThroughItFromThePassCopy)
+{
+    auto* ticked = static_cast<tTickedObjects*>(GetRootList("ticked"));
+    // The engine's tick reads its owner's top speed.
+    TBaseGameObject* ship = List("ship", Obj);
+    NewGameNode<TGameObjectSubParam>("ph_MaxVelocity", List("physic_params", ship));
+    TBaseGameObject* stats = List("param", ship);
+    auto* engine = NewGameNode<TGameObjectParamP_engine>("p_engine", stats);
+    auto* charge = NewGameNode<TGameObjectIncDecParam>("force_charge", stats);
+    for (TGameObjectParam* x : {static_cast<TGameObjectParam*>(engine), static_cast<TGameObjectParam*>(charge)}) {
+        x->Speed()->SetValue(1000);
+        x->Cur()->SetHighClamp(1e6f);
+        x->OnTickEvent()->Activate();
+    }
+    for (int i = 1; i <= 4; ++i) {
+        ticked->Tick(100);
+        EXPECT_FLOAT_EQ(engine->Cur()->GetValue(), 100.0f * i);
+        EXPECT_FLOAT_EQ(engine->LastApplied(), 100.0f * i) << "its own tick ran";
+        EXPECT_FLOAT_EQ(charge->Cur()->GetValue(), 100.0f * i);
+    }
+    engine->OnTickEvent()->Deactivate();
+    charge->OnTickEvent()->Deactivate();
     EXPECT_TRUE(yorv_test::Reports().empty());
 }
 

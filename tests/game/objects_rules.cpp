@@ -2,6 +2,7 @@
 // destruction rules, stealth and detection, hull-to-hull ranges, the
 // player's collisions, and what physics steps.
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -308,6 +309,113 @@ TEST_F(Objects, TickPhysStepsOnlyTheObjectsOfObj)
     Env.TickPhys(30);
     EXPECT_EQ(flights[0]->Steps, 2) << "under obj: stepped";
     EXPECT_EQ(flights[1]->Steps, 0) << "elsewhere: still";
+}
+
+// A link that moves its target without a word, as a subclass may.
+class TSilentLink : public TGameObjectFreeLink {
+    YORV_GAME_CLASS(TSilentLink)
+public:
+    void Point(TEngineObject* obj) { Target_ = obj; }
+};
+
+template <class T>
+T* LinkTarget(TGameObject* o, const char* name)
+{
+    auto* link = dynamic_cast<TGameObjectFreeLink*>(o->Find(name));
+    return link ? dynamic_cast<T*>(link->GetValue()) : nullptr;
+}
+
+TEST_F(Objects, TheBodyAndTheFlightUnitAreTheLinksTargetsThereNow)
+{
+    // Both answers are kept while nothing in the tree changes: each step
+    // changes what they came from, and both must be the targets of the
+    // links Find gives now.
+    ShipClass* a = Body(nullptr, 10);
+    ShipClass* b = Body(nullptr, 10);
+    auto* config = new PhConfigObjClass();
+    auto* fa = new BaseAIUnitClass();
+    fa->Init(a, config);
+    auto* fb = new BaseAIUnitClass();
+    fb->Init(b, config);
+    config->Free();
+    TBaseGameObject* owner = NewGameNode<TBaseGameObjectList>("owner", Obj);
+    auto* held = NewGameNode<TGameObjectFreeLink>("x", owner);
+    TSilentLink* silent = nullptr;
+    auto handleText = [](const TEngineObject* o) { return std::to_string(static_cast<int32_t>(o->Handle())); };
+    struct TCase {
+        const char* What;
+        std::function<void()> Step;
+    };
+    const TCase cases[] = {
+        {"bound",
+         [&] {
+             Other->SetBRUHex(a);
+             Other->LinkChild("ph")->SetValue(fa);
+         }},
+        {"bound to others",
+         [&] {
+             Other->SetBRUHex(b);
+             Other->LinkChild("ph")->SetValue(fb);
+         }},
+        {"cleared by a script",
+         [&] {
+             Other->Find("hex")->stringUpdate("0");
+             Other->Find("ph")->stringUpdate("0");
+         }},
+        {"set by a script",
+         [&] {
+             Other->Find("hex")->stringUpdate(handleText(a));
+             Other->Find("ph")->stringUpdate(handleText(fa));
+         }},
+        {"renamed away",
+         [&] {
+             Other->Find("hex")->SetName("wasHex");
+             Other->Find("ph")->SetName("wasPh");
+         }},
+        {"new links",
+         [&] {
+             NewGameNode<TGameObjectFreeLink>("hex", Other)->SetValue(b);
+             NewGameNode<TGameObjectFreeLink>("ph", Other)->SetValue(fb);
+         }},
+        {"a subclass that moves its target unheard",
+         [&] {
+             Other->Find("hex")->SetName("wasHex2");
+             silent = NewGameNode<TSilentLink>("hex", Other);
+             silent->Point(a);
+         }},
+        {"moved again unheard", [&] { silent->Point(b); }},
+        {"a held link renamed into the name by its owner",
+         [&] {
+             held->SetValue(a);
+             Other->Add(held);
+             held->SetName("hex");
+         }},
+        {"renamed back", [&] { held->SetName("x"); }},
+        {"plain links to a",
+         [&] {
+             silent->Point(nullptr);
+             silent->SetName("wasHex3");
+             NewGameNode<TGameObjectFreeLink>("hex", Other)->SetValue(a);
+             Other->LinkChild("ph")->SetValue(fa);
+         }},
+        {"a freed, its flight unit with it",
+         [&] {
+             Units.erase(std::find(Units.begin(), Units.end(), a));
+             if (a->DiscardBRU()) a->Free();
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        c.Step();
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(Other->GetBRU(), LinkTarget<TBaseRenderUnit>(Other, "hex"));
+            EXPECT_EQ(Other->GetPh(), LinkTarget<BaseAIUnitClass>(Other, "ph"));
+        }
+    }
+    EXPECT_EQ(Other->GetBRU(), nullptr);
+    EXPECT_EQ(Other->GetPh(), nullptr);
+    for (TBaseGameObject*& slot : *Other->MutableChildren())
+        if (slot == held) slot = nullptr;
 }
 
 TEST_F(Objects, RayGroupsOfABodilessObjectAreRefused)
