@@ -340,10 +340,14 @@ void TGameObjectParamTick::Event()
     Param_->OnTick(GetEventData());
 }
 
-bool TGameObjectParamTick::MakeQuickFiring(TQuickTick& tick, TQuickCheck& check) const
+bool TGameObjectParamTick::MakeQuickFiring(TQuickTick& tick, TQuickCheck& check, const tTickedObjects* list) const
 {
+    // A copy known to hold is fired without setting the link: it must name
+    // the list already (the firing just made may have pointed it elsewhere).
     const TGameObjectFreeLink* data = CurrentLinked(EventDataLink_);
-    if (Handler_ || !Param_ || !data || !EventDataLink_.Exact || !Param_->CurrentTickLinks(tick.Links)) return false;
+    if (Handler_ || !Param_ || !data || !EventDataLink_.Exact || data->GetValue() != list ||
+        !Param_->CurrentTickLinks(tick.Links))
+        return false;
     tick.Param = Param_;
     check.Data = const_cast<TGameObjectFreeLink*>(data);
     check.Gen = ChildGen_;
@@ -621,7 +625,7 @@ void tTickedObjects::KeepQuick(int32_t index)
     const TBaseGameObject* node = (*Children_)[i];
     if (!slot.ParamTick || !node || slot.Node != node || slot.Handle != node->Handle()) return;
     THeldTick& held = Held_[i];
-    slot.HasQuick = static_cast<const TGameObjectParamTick*>(slot.Event)->MakeQuickFiring(held.Tick, slot.Check);
+    slot.HasQuick = static_cast<const TGameObjectParamTick*>(slot.Event)->MakeQuickFiring(held.Tick, slot.Check, this);
     held.Epoch = slot.HasQuick ? TreeEpoch() : 0;
 }
 

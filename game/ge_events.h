@@ -152,8 +152,9 @@ public:
         std::array<const void*, 5> Lines{};
     };
     // From the current look-ups; false with a handler, without a parameter,
-    // or when a look-up is not remembered or of a subclass.
-    bool MakeQuickFiring(TQuickTick& tick, TQuickCheck& check) const;
+    // when a look-up is not remembered or of a subclass, or when the link
+    // does not name list.
+    bool MakeQuickFiring(TQuickTick& tick, TQuickCheck& check, const tTickedObjects* list) const;
     // SetEventData(list), then Event(), while the copy holds and the link
     // already names list; false, with nothing done, otherwise.
     bool FireQuick(const TQuickTick& tick, const TQuickCheck& check, tTickedObjects* list);

@@ -888,6 +888,17 @@ TEST_F(ChildLinks, RateParametersOfTheirOwnTickTickThroughItFromThePassCopy)
         EXPECT_FLOAT_EQ(engine->LastApplied(), 100.0f * i) << "its own tick ran";
         EXPECT_FLOAT_EQ(charge->Cur()->GetValue(), 100.0f * i);
     }
+    // A tick whose own work points the link elsewhere: each firing sets it
+    // to the list again first.
+    TBaseGameObject* other = List("other", Obj);
+    std::vector<TEngineObject*> seen;
+    ParamPhysicsHooks().SetThrottleVelocity = [&](TBaseGameObject*, float) {
+        seen.push_back(engine->OnTickEvent()->GetEventData());
+        engine->OnTickEvent()->SetEventData(other);
+    };
+    for (int i = 0; i < 4; ++i) ticked->Tick(100);
+    ParamPhysicsHooks().SetThrottleVelocity = nullptr;
+    EXPECT_EQ(seen, std::vector<TEngineObject*>(4, ticked));
     engine->OnTickEvent()->Deactivate();
     charge->OnTickEvent()->Deactivate();
     EXPECT_TRUE(yorv_test::Reports().empty());
