@@ -364,7 +364,7 @@ bool TGameObjectParamTick::FireQuick(const TQuickTick& tick, const TQuickCheck& 
     if (check.Gen != ChildGen_ || check.Data->GetValue() != list || !tick.Param->TickLinksHold(tick.Links))
         return false;
     Fired_ = 1;
-    tick.Param->TickWith(tick.Links, list);
+    tick.Param->TickWith(tick.Links, list, static_cast<double>(list->Dt()));
     return true;
 }
 
@@ -592,17 +592,21 @@ bool tTickedObjects::PrefetchQuickAt(int32_t pos) const
     return true;
 }
 
-bool tTickedObjects::FiredQuick(int32_t pos)
+inline bool tTickedObjects::FiredQuick(int32_t index)
 {
-    const int32_t index = Order_.At(pos);
     if (index < 0 || static_cast<size_t>(index) >= Cast_.size()) return false;
     const auto i = static_cast<size_t>(index);
     // Every slot write moves the list's generation, so the epoch, on: a held
     // copy's slot still holds its node.
     if (Held_[i].Epoch == TreeEpoch()) {
-        TGameObjectParamTick::FireHeld(Held_[i].Tick, this);
+        TGameObjectParamTick::FireHeld(Held_[i].Tick, this, static_cast<double>(Dt_));
         return true;
     }
+    return FiredChecked(i);
+}
+
+bool tTickedObjects::FiredChecked(size_t i)
+{
     const TCastSlot& slot = Cast_[i];
     if (!slot.HasQuick || i >= Children_->size()) return false;
     const TBaseGameObject* node = (*Children_)[i];
@@ -682,13 +686,13 @@ void tTickedObjects::Tick(float dt)
             if (const TGameEvent* next = eventAt(pos + 2 * kStep)) next->PrefetchFixedChildren();
         if (!quick[static_cast<size_t>(pos + kStep) % quick.size()])
             if (const TGameEvent* next = eventAt(pos + kStep)) next->PrefetchHandlerData();
-        if (FiredQuick(pos)) continue;
+        const int32_t index = Order_.At(pos);
+        if (FiredQuick(index)) continue;
         TGameEvent* ev = eventAt(pos);
         if (!ev) {
             Order_.Drop(pos);
             continue;
         }
-        const int32_t index = Order_.At(pos);
         ev->SetEventData(this);
         ev->Event();
         KeepQuick(index);

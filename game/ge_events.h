@@ -161,7 +161,10 @@ public:
     // The same for a copy known to hold (the tree's epoch has not moved
     // since it was checked) of an event that has fired: only the tick is
     // left to do, as nothing clears this class's Fired_.
-    static void FireHeld(const TQuickTick& tick, tTickedObjects* list) { tick.Param->TickWith(tick.Links, list); }
+    static void FireHeld(const TQuickTick& tick, TEngineObject* list, double dt)
+    {
+        tick.Param->TickWith(tick.Links, list, dt);
+    }
     // Hints: every line a checked firing reads; the values of a copy known
     // to hold (its nodes are live).
     static void PrefetchQuick(const TQuickCheck& check)
@@ -349,9 +352,12 @@ private:
     // Hints for the firing of pos through a copy: false without one (it
     // need not hold).
     bool PrefetchQuickAt(int32_t pos) const;
-    // Fires the event of pos through the slot's copy when the slot still
-    // holds the node it was cast from and the copy holds; false otherwise.
-    bool FiredQuick(int32_t pos);
+    // Fires the event of slot index through the slot's copy when the slot
+    // still holds the node it was cast from and the copy holds; false
+    // otherwise. Inline: most firings are of copies known to hold.
+    bool FiredQuick(int32_t index);
+    // The same, the copy not known to hold: checked against the nodes.
+    bool FiredChecked(size_t index);
     // After a firing through the nodes: the copy of slot index made again.
     void KeepQuick(int32_t index);
 

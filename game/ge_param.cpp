@@ -536,17 +536,6 @@ void TGameObjectParam::OnTick(TEngineObject* eventData)
     Step(cur, speed, CurLink_.Exact, dt);
 }
 
-void TGameObjectParam::Step(TGameObjectCurSubParam* cur, const TGameObjectSubParam* speed, bool curExact, double dt)
-{
-    const auto next = static_cast<float>(static_cast<double>(cur->GetValue()) +
-                                         static_cast<double>(speed->GetValue()) * dt * 0.001);
-    // The plain "cur" is clamped in place: its class need not be read.
-    if (curExact)
-        cur->TGameObjectCurSubParam::SetValue(next);
-    else
-        cur->SetValue(next);
-}
-
 // Overrides of OnTick do more than the step: their tick is called itself.
 static_assert(std::is_same_v<decltype(&TGameObjectIncDecParam::OnTick), void (TGameObjectParam::*)(TEngineObject*)>,
               "TGameObjectIncDecParam is taken as ticking through TGameObjectParam::OnTick");
@@ -560,15 +549,6 @@ bool TGameObjectParam::CurrentTickLinks(TTickLinks& out) const
     out = {cur, speed, ChildGen_, CurLink_.Exact,
            cls == typeid(TGameObjectParam) || cls == typeid(TGameObjectIncDecParam)};
     return true;
-}
-
-void TGameObjectParam::TickWith(const TTickLinks& links, tTickedObjects* list)
-{
-    if (!links.OwnTick) {
-        OnTick(list);
-        return;
-    }
-    Step(links.Cur, links.Speed, links.CurExact, static_cast<double>(list->Dt()));
 }
 
 TBaseGameObject* TGameObjectParam::OwnerObject() const

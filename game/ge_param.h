@@ -341,8 +341,14 @@ public:
     // remembered or missing.
     bool CurrentTickLinks(TTickLinks& out) const;
     bool TickLinksHold(const TTickLinks& links) const { return links.Gen == ChildGen_; }
-    // OnTick(list) through links, which must hold.
-    void TickWith(const TTickLinks& links, tTickedObjects* list);
+    // OnTick(list) through links, which must hold; dt is the list's.
+    void TickWith(const TTickLinks& links, TEngineObject* list, double dt)
+    {
+        if (links.OwnTick)
+            Step(links.Cur, links.Speed, links.CurExact, dt);
+        else
+            OnTick(list);
+    }
 
     TGameObjectCurSubParam* Cur() const;
     TGameObjectSubParam* Speed() const;
@@ -374,7 +380,16 @@ protected:
     ~TGameObjectParam() override = default;
     virtual void MakeChildren();
     // cur += speed x dt / 1000, in double, rounded once.
-    static void Step(TGameObjectCurSubParam* cur, const TGameObjectSubParam* speed, bool curExact, double dt);
+    static void Step(TGameObjectCurSubParam* cur, const TGameObjectSubParam* speed, bool curExact, double dt)
+    {
+        const auto next = static_cast<float>(static_cast<double>(cur->GetValue()) +
+                                             static_cast<double>(speed->GetValue()) * dt * 0.001);
+        // The plain "cur" is clamped in place: its class need not be read.
+        if (curExact)
+            cur->TGameObjectCurSubParam::SetValue(next);
+        else
+            cur->SetValue(next);
+    }
     // The game object that owns the statistics list holding this parameter.
     TBaseGameObject* OwnerObject() const;
 
