@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <typeinfo>
 
 #include "core/Errors.h"
 #include "core/misc.h"
@@ -89,6 +90,40 @@ bool MainSphereWorld(TBaseRenderUnit* unit, IOwnerPhObj* flight, TD3DXVector3& c
     centre = own->WorldCentre;
     radius = own->WorldRadius;
     return true;
+}
+
+// A dynamic obstacle's flight unit and world sphere as FlightUnitOf and its
+// GetBoundingSphereWorld give them, from the unit's copy while it holds;
+// nullptr for none or the own flight unit (whose sphere is not read).
+IOwnerPhObj* DynamicSphere(TFlightSpheres::TCopy* copy, TBaseRenderUnit* unit, IOwnerPhObj* self,
+                           TD3DXVector3& centre, float& radius)
+{
+    if (copy && copy->Sphere) {
+        if (copy->Flight == self) return nullptr;
+        centre = copy->Centre;
+        radius = copy->Radius;
+        return copy->Flight;
+    }
+    IOwnerPhObj* other = FlightUnitOf(unit);
+    if (!other || other == self) return nullptr;
+    other->GetBoundingSphereWorld(centre, radius);
+    // Copied from here on where each link of the chain is a plain field
+    // read, so that leaving the calls out changes nothing.
+    if (!copy || !unit->SpheresLikeBase()) return other;
+    TEngineObject* bpu = nullptr;
+    unit->GetBPU(bpu);
+    auto* flight = CachedCast<BaseAIUnitClass>(bpu);
+    if (!flight || typeid(*flight) != typeid(BaseAIUnitClass) || flight->OwnerBRU != unit ||
+        static_cast<IOwnerPhObj*>(flight) != other)
+        return other;
+    BoundingSphereStruct* own = nullptr;
+    unit->GetBoundingSphere(own);
+    if (!own) return other;
+    copy->Sphere = own;
+    copy->Centre = centre;
+    copy->Radius = radius;
+    copy->Flight = other;
+    return other;
 }
 
 struct TObstacleRecord {
@@ -496,6 +531,16 @@ void TPFObjectsManager::Gather(std::vector<TBaseRenderUnit*>& list, int32_t mask
         if (!flight || !(flight->GetMovementType() & mask) || !flight->PhysicParams.UseInFindWay) continue;
         if (std::find(list.begin(), list.end(), unit) == list.end()) list.push_back(unit);
     }
+}
+
+std::vector<TPFObjectsManager::TCopySlot>& TPFObjectsManager::CopySlots()
+{
+    // A number given back may be given to another unit at the same address.
+    const uint64_t epoch = FlightSpheres().Epoch();
+    if (CopiesEpoch_ != epoch) CopySlots_.clear();
+    CopiesEpoch_ = epoch;
+    CopySlots_.resize(DynamicList.size());
+    return CopySlots_;
 }
 
 void TPFObjectsManager::AddDynamicObj(TBaseRenderUnit* unit)
@@ -1106,13 +1151,21 @@ void BasePhysicUnitClass::AvoidObstacles()
     // are no obstacles.
     BaseAIUnitClass* leader = nullptr;
     if (IsState(DOFOLLOWTOOBJECT)) MovePoint->GetBPU(leader);
-    for (TBaseRenderUnit* unit : Obstacles->DynamicList) {
-        IOwnerPhObj* other = FlightUnitOf(unit);
-        if (!other || other == Owner) continue;
-        const float margin = leader && other == static_cast<IOwnerPhObj*>(leader) ? 25.0f : 150.0f;
+    // The spheres from their copies: each unit of the list is read only
+    // near, or while its copy is not made.
+    const std::vector<TBaseRenderUnit*>& dynamic = Obstacles->DynamicList;
+    std::vector<TPFObjectsManager::TCopySlot>& slots = Obstacles->CopySlots();
+    TFlightSpheres& copies = FlightSpheres();
+    copies.Follow();
+    for (size_t i = 0; i < slots.size(); ++i) {
+        TBaseRenderUnit* unit = dynamic[i];
+        if (slots[i].Unit != unit) slots[i] = {unit, copies.SlotOf(unit)};
         TD3DXVector3 c;
         float radius = 0;
-        other->GetBoundingSphereWorld(c, radius);
+        IOwnerPhObj* other =
+            DynamicSphere(slots[i].Slot ? &copies[slots[i].Slot] : nullptr, unit, Owner, c, radius);
+        if (!other) continue;
+        const float margin = leader && other == static_cast<IOwnerPhObj*>(leader) ? 25.0f : 150.0f;
         if (!Within(centre, c, radius + r + margin)) continue;
         // After the distance: most obstacles are far, and these ask lists.
         if (Owner->IsFollower(other) || (leader && leader->IsFollower(other))) continue;

@@ -17,18 +17,42 @@ uint64_t Key(int64_t x, int64_t y, int64_t z)
     return uint64_t(x + bias) | (uint64_t(y + bias) << 21) | (uint64_t(z + bias) << 42);
 }
 
-}  // namespace
+// The one watcher: the grid and the sphere copies, each by its own slot.
+struct TObstacleWatch final : ISphereWatch {
+    TObstacleGrid Grid;
+    TFlightSpheres Copies;
+    void SphereMoved(TBaseRenderUnit* unit, const BoundingSphereStruct& sphere) override
+    {
+        Grid.SphereMoved(unit, sphere);
+        Copies.SphereMoved(unit, sphere);
+    }
+    void SpheresReset(TBaseRenderUnit* unit) override
+    {
+        Grid.SpheresReset(unit);
+        Copies.SpheresReset(unit);
+    }
+    void UnitGone(TBaseRenderUnit* unit) override
+    {
+        Grid.UnitGone(unit);
+        Copies.UnitGone(unit);
+    }
+};
 
-TObstacleGrid& ObstacleGrid()
+TObstacleWatch& Watch()
 {
     // Never destroyed: units freed at exit still tell it.
-    static TObstacleGrid* grid = [] {
-        auto* g = new TObstacleGrid();
-        SphereWatch() = g;
-        return g;
+    static TObstacleWatch* watch = [] {
+        auto* w = new TObstacleWatch();
+        SphereWatch() = w;
+        return w;
     }();
-    return *grid;
+    return *watch;
 }
+
+}  // namespace
+
+TObstacleGrid& ObstacleGrid() { return Watch().Grid; }
+TFlightSpheres& FlightSpheres() { return Watch().Copies; }
 
 uint64_t TObstacleGrid::CellOf(const BoundingSphereStruct& s) const
 {
@@ -184,4 +208,56 @@ void TObstacleGrid::UnitGone(TBaseRenderUnit* unit)
     e.Sphere = nullptr;
     // Another unit may come at the same address.
     Stale_ = true;
+}
+
+uint32_t TFlightSpheres::SlotOf(TBaseRenderUnit* unit)
+{
+    if (!unit) return 0;
+    const uint32_t slot = unit->GetSphereCopySlot();
+    if (slot != 0 && slot <= Copies_.size() && Copies_[slot - 1].Unit == unit) return slot;
+    uint32_t at;
+    if (Free_.empty()) {
+        at = uint32_t(Copies_.size());
+        Copies_.emplace_back();
+    } else {
+        at = Free_.back();
+        Free_.pop_back();
+    }
+    Copies_[at] = TCopy{};
+    Copies_[at].Unit = unit;
+    unit->SetSphereCopySlot(at + 1);
+    return at + 1;
+}
+
+void TFlightSpheres::Forget()
+{
+    for (TCopy& c : Copies_) c.Sphere = nullptr;
+    LinkEpoch_ = FlightLinkEpoch();
+}
+
+void TFlightSpheres::SphereMoved(TBaseRenderUnit* unit, const BoundingSphereStruct& sphere)
+{
+    const uint32_t slot = unit->GetSphereCopySlot();
+    if (slot == 0 || slot > Copies_.size()) return;
+    TCopy& c = Copies_[slot - 1];
+    if (c.Unit != unit || c.Sphere != &sphere) return;
+    c.Centre = sphere.WorldCentre;
+    c.Radius = sphere.WorldRadius;
+}
+
+void TFlightSpheres::SpheresReset(TBaseRenderUnit* unit)
+{
+    const uint32_t slot = unit->GetSphereCopySlot();
+    if (slot == 0 || slot > Copies_.size() || Copies_[slot - 1].Unit != unit) return;
+    Copies_[slot - 1].Sphere = nullptr;
+}
+
+void TFlightSpheres::UnitGone(TBaseRenderUnit* unit)
+{
+    const uint32_t slot = unit->GetSphereCopySlot();
+    if (slot == 0 || slot > Copies_.size() || Copies_[slot - 1].Unit != unit) return;
+    Copies_[slot - 1] = TCopy{};
+    Free_.push_back(slot - 1);
+    // Another unit may come at the same address.
+    ++Epoch_;
 }

@@ -54,3 +54,45 @@ private:
 };
 // The one the physics units share.
 TObstacleGrid& ObstacleGrid();
+
+class IOwnerPhObj;
+
+// The world spheres of the units the avoidance meets as dynamic obstacles,
+// copied side by side as their units write them: every ship reads the same
+// few in place of the chain unit, flight unit, its unit, sphere. A copy
+// holds only while the chain is the plain one (the unit's class reads its
+// fields as the base does, the flight unit is exactly BaseAIUnitClass and
+// names the unit back); the reader checks that when it fills a copy.
+class TFlightSpheres : public ISphereWatch {
+public:
+    struct TCopy {
+        TD3DXVector3 Centre;
+        float Radius = 0;
+        IOwnerPhObj* Flight = nullptr;
+        // The sphere copied; nullptr: no copy, read the chain.
+        const BoundingSphereStruct* Sphere = nullptr;
+        TBaseRenderUnit* Unit = nullptr;
+    };
+    // The unit's copy number (given on first ask; 0 for no unit). Numbers
+    // stay while the unit lives; Epoch moves when one is given back.
+    uint32_t SlotOf(TBaseRenderUnit* unit);
+    uint64_t Epoch() const { return Epoch_; }
+    // Before reading: every copy is emptied when a flight link has changed.
+    void Follow()
+    {
+        if (LinkEpoch_ != FlightLinkEpoch()) Forget();
+    }
+    TCopy& operator[](uint32_t slot) { return Copies_[slot - 1]; }
+
+    void SphereMoved(TBaseRenderUnit* unit, const BoundingSphereStruct& sphere) override;
+    void SpheresReset(TBaseRenderUnit* unit) override;
+    void UnitGone(TBaseRenderUnit* unit) override;
+
+private:
+    void Forget();
+    std::vector<TCopy> Copies_;  // number - 1
+    std::vector<uint32_t> Free_;
+    uint64_t Epoch_ = 0;
+    uint64_t LinkEpoch_ = 0;
+};
+TFlightSpheres& FlightSpheres();
