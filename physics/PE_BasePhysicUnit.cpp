@@ -1151,29 +1151,63 @@ void BasePhysicUnitClass::AvoidObstacles()
     // are no obstacles.
     BaseAIUnitClass* leader = nullptr;
     if (IsState(DOFOLLOWTOOBJECT)) MovePoint->GetBPU(leader);
-    // The spheres from their copies: each unit of the list is read only
-    // near, or while its copy is not made.
+    // The spheres from their copies, a block at a time: first the copies
+    // that are out of reach even at the wider margin are passed over (their
+    // walk would read them and go on), then the rest is walked in order. A
+    // copy written meanwhile (a unit's bounds made again) has the block's
+    // rest sorted again.
     const std::vector<TBaseRenderUnit*>& dynamic = Obstacles->DynamicList;
     std::vector<TPFObjectsManager::TCopySlot>& slots = Obstacles->CopySlots();
     TFlightSpheres& copies = FlightSpheres();
     copies.Follow();
-    for (size_t i = 0; i < slots.size(); ++i) {
-        TBaseRenderUnit* unit = dynamic[i];
-        if (slots[i].Unit != unit) slots[i] = {unit, copies.SlotOf(unit)};
-        TD3DXVector3 c;
-        float radius = 0;
-        IOwnerPhObj* other =
-            DynamicSphere(slots[i].Slot ? &copies[slots[i].Slot] : nullptr, unit, Owner, c, radius);
-        if (!other) continue;
-        const float margin = leader && other == static_cast<IOwnerPhObj*>(leader) ? 25.0f : 150.0f;
-        if (!Within(centre, c, radius + r + margin)) continue;
-        // After the distance: most obstacles are far, and these ask lists.
-        if (Owner->IsFollower(other) || (leader && leader->IsFollower(other))) continue;
-        const int32_t type = other->GetMovementType();
-        if (type == MT_PLAYER || type == MT_SMALL)
-            addRecord(c, radius, margin, false);
-        else if (auto* extra = unit->GetBoundingSpheres())
-            addExtra(*extra, margin, false);
+    const bool kept = copies.Kept();
+    constexpr size_t block = 64;
+    uint32_t near[block];
+    for (size_t from = 0; from < slots.size();) {
+        const size_t to = std::min(slots.size(), from + block);
+        size_t count = 0;
+        const TFlightSpheres::TCopy* all = copies.Data();
+        for (size_t i = from; i < to && !kept; ++i) near[count++] = uint32_t(i);
+        for (size_t i = from; i < to && kept; ++i) {
+            TBaseRenderUnit* unit = dynamic[i];
+            if (slots[i].Unit != unit) {
+                slots[i] = {unit, copies.SlotOf(unit)};
+                all = copies.Data();
+            }
+            bool pass = false;
+            if (const uint32_t slot = slots[i].Slot) {
+                const TFlightSpheres::TCopy& k = all[slot - 1];
+                pass = k.Sphere && (k.Flight == Owner || FarBeyond(centre, k.Centre, k.Radius + r + 150.0f));
+            }
+            near[count] = uint32_t(i);
+            count += !pass;
+        }
+        from = to;
+        const uint64_t writes = copies.Writes();
+        for (size_t n = 0; n < count; ++n) {
+            const uint32_t i = near[n];
+            TBaseRenderUnit* unit = dynamic[i];
+            TD3DXVector3 c;
+            float radius = 0;
+            IOwnerPhObj* other =
+                DynamicSphere(kept && slots[i].Slot ? &copies[slots[i].Slot] : nullptr, unit, Owner, c, radius);
+            if (other) {
+                const float margin = leader && other == static_cast<IOwnerPhObj*>(leader) ? 25.0f : 150.0f;
+                // After the distance: most obstacles are far, and these ask lists.
+                if (Within(centre, c, radius + r + margin) && !Owner->IsFollower(other) &&
+                    !(leader && leader->IsFollower(other))) {
+                    const int32_t type = other->GetMovementType();
+                    if (type == MT_PLAYER || type == MT_SMALL)
+                        addRecord(c, radius, margin, false);
+                    else if (auto* extra = unit->GetBoundingSpheres())
+                        addExtra(*extra, margin, false);
+                }
+            }
+            if (copies.Writes() != writes) {
+                from = i + 1;
+                break;
+            }
+        }
     }
     for (TBaseRenderUnit* unit : Obstacles->StaticList) {
         constexpr float margin = 200;

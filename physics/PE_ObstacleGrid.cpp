@@ -233,6 +233,7 @@ void TFlightSpheres::Forget()
 {
     for (TCopy& c : Copies_) c.Sphere = nullptr;
     LinkEpoch_ = FlightLinkEpoch();
+    ++Writes_;
 }
 
 void TFlightSpheres::SphereMoved(TBaseRenderUnit* unit, const BoundingSphereStruct& sphere)
@@ -243,6 +244,7 @@ void TFlightSpheres::SphereMoved(TBaseRenderUnit* unit, const BoundingSphereStru
     if (c.Unit != unit || c.Sphere != &sphere) return;
     c.Centre = sphere.WorldCentre;
     c.Radius = sphere.WorldRadius;
+    ++Writes_;
 }
 
 void TFlightSpheres::SpheresReset(TBaseRenderUnit* unit)
@@ -250,6 +252,7 @@ void TFlightSpheres::SpheresReset(TBaseRenderUnit* unit)
     const uint32_t slot = unit->GetSphereCopySlot();
     if (slot == 0 || slot > Copies_.size() || Copies_[slot - 1].Unit != unit) return;
     Copies_[slot - 1].Sphere = nullptr;
+    ++Writes_;
 }
 
 void TFlightSpheres::UnitGone(TBaseRenderUnit* unit)
@@ -260,4 +263,5 @@ void TFlightSpheres::UnitGone(TBaseRenderUnit* unit)
     Free_.push_back(slot - 1);
     // Another unit may come at the same address.
     ++Epoch_;
+    ++Writes_;
 }

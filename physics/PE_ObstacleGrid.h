@@ -77,12 +77,20 @@ public:
     // stay while the unit lives; Epoch moves when one is given back.
     uint32_t SlotOf(TBaseRenderUnit* unit);
     uint64_t Epoch() const { return Epoch_; }
+    // Off: the avoidance reads every sphere through the chain and leaves
+    // the copies and numbers as they are (tests compare the two).
+    void SetKept(bool on) { Kept_ = on; }
+    bool Kept() const { return Kept_; }
     // Before reading: every copy is emptied when a flight link has changed.
     void Follow()
     {
         if (LinkEpoch_ != FlightLinkEpoch()) Forget();
     }
     TCopy& operator[](uint32_t slot) { return Copies_[slot - 1]; }
+    // Copy slot - 1; moves when SlotOf gives a new number.
+    const TCopy* Data() const { return Copies_.data(); }
+    // Moves on every change of a copy.
+    uint64_t Writes() const { return Writes_; }
 
     void SphereMoved(TBaseRenderUnit* unit, const BoundingSphereStruct& sphere) override;
     void SpheresReset(TBaseRenderUnit* unit) override;
@@ -94,5 +102,7 @@ private:
     std::vector<uint32_t> Free_;
     uint64_t Epoch_ = 0;
     uint64_t LinkEpoch_ = 0;
+    uint64_t Writes_ = 0;
+    bool Kept_ = true;
 };
 TFlightSpheres& FlightSpheres();

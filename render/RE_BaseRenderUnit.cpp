@@ -1256,7 +1256,7 @@ bool TBaseRenderUnit::DiscardBRU()
         if (IViewportCamera* camera = GetCamera()) camera->RemoveObject(this);
     if (BPU_) {
         TEngineObject* bpu = BPU_;
-        BPU_ = nullptr;
+        SetBPU(nullptr);
         if (auto* flight = dynamic_cast<IBRUFlightUnit*>(bpu)) flight->ForgetOwnerUnit();
         bpu->Free();
     }
