@@ -1168,16 +1168,22 @@ void BasePhysicUnitClass::AvoidObstacles()
         size_t count = 0;
         const TFlightSpheres::TCopy* all = copies.Data();
         for (size_t i = from; i < to && !kept; ++i) near[count++] = uint32_t(i);
+        // Locals: nothing the loop writes can move them.
+        const TD3DXVector3 at = centre;
+        const float reach = r;
+        const IOwnerPhObj* self = Owner;
+        TBaseRenderUnit* const* units = dynamic.data();
+        TPFObjectsManager::TCopySlot* taken = slots.data();
         for (size_t i = from; i < to && kept; ++i) {
-            TBaseRenderUnit* unit = dynamic[i];
-            if (slots[i].Unit != unit) {
-                slots[i] = {unit, copies.SlotOf(unit)};
+            TBaseRenderUnit* unit = units[i];
+            if (taken[i].Unit != unit) {
+                taken[i] = {unit, copies.SlotOf(unit)};
                 all = copies.Data();
             }
             bool pass = false;
-            if (const uint32_t slot = slots[i].Slot) {
+            if (const uint32_t slot = taken[i].Slot) {
                 const TFlightSpheres::TCopy& k = all[slot - 1];
-                pass = k.Sphere && (k.Flight == Owner || FarBeyond(centre, k.Centre, k.Radius + r + 150.0f));
+                pass = k.Sphere && (k.Flight == self || FarBeyond(at, k.Centre, k.Radius + reach + 150.0f));
             }
             near[count] = uint32_t(i);
             count += !pass;
