@@ -385,7 +385,7 @@ public:
     TPhVector* VelocityVector = nullptr;  // owned
     TPhVector* AngularVector = nullptr;   // owned
     TVector3d Position, PrevPosition;
-    TBaseRenderUnit* OwnerBRU = nullptr;
+    TBaseRenderUnit* OwnerBRU = nullptr;  // written through SetOwnerBRU
     TShipPhysicParams PhysicParams;
     TRollComponent* RollComponent = nullptr;      // owned
     TNPCPhysicComponent* NPCComponent = nullptr;  // owned

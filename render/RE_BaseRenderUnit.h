@@ -172,8 +172,9 @@ struct TBRUClass {
     // world may be made when it is first read after a walk: the transform
     // walk then leaves a childless unit of it for later.
     bool DefersWorld = false;
-    // The class takes GetBPU and GetBoundingSphere from the base unchanged:
-    // its flight unit and own sphere are the fields they read.
+    // The class takes GetBPU, GetBoundingSphere and TransformBoundingSphere
+    // from the base unchanged: its flight unit and own sphere are the fields
+    // they read, and every write of the sphere tells the watcher.
     bool SpheresLikeBase = false;
 };
 
@@ -221,11 +222,15 @@ constexpr bool DefersWorldUnit()
         return false;
 }
 
+// True when T takes the sphere calls of TBRUClass::SpheresLikeBase from
+// TBaseRenderUnit unchanged.
 template <class T>
 constexpr bool SpheresLikeBaseUnit()
 {
     return std::is_same_v<decltype(&T::GetBPU), bool (TBaseRenderUnit::*)(TEngineObject*&)> &&
-           std::is_same_v<decltype(&T::GetBoundingSphere), void (TBaseRenderUnit::*)(BoundingSphereStruct*&)>;
+           std::is_same_v<decltype(&T::GetBoundingSphere), void (TBaseRenderUnit::*)(BoundingSphereStruct*&)> &&
+           std::is_same_v<decltype(&T::TransformBoundingSphere),
+                          void (TBaseRenderUnit::*)(BoundingSphereStruct&, const TD3DXMatrix&)>;
 }
 
 template <class T>
@@ -658,7 +663,7 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
     // The same for the watcher's copy of its own sphere (0: none kept).
     uint32_t GetSphereCopySlot() const { return SphereCopySlot_; }
     void SetSphereCopySlot(uint32_t slot) { SphereCopySlot_ = slot; }
-    // The class's GetBPU and GetBoundingSphere are the base's (see TBRUClass).
+    // The class's sphere calls are the base's (see TBRUClass).
     bool SpheresLikeBase() const { return ClassClaims(&TBRUClass::SpheresLikeBase, SpheresLikeBase_); }
 
     void SetBPU(TEngineObject* bpu)
