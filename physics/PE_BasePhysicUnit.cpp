@@ -1171,7 +1171,6 @@ void BasePhysicUnitClass::AvoidObstacles()
         // Locals: nothing the loop writes can move them.
         const TD3DXVector3 at = centre;
         const float reach = r;
-        const IOwnerPhObj* self = Owner;
         TBaseRenderUnit* const* units = dynamic.data();
         TPFObjectsManager::TCopySlot* taken = slots.data();
         for (size_t i = from; i < to && kept; ++i) {
@@ -1180,11 +1179,9 @@ void BasePhysicUnitClass::AvoidObstacles()
                 taken[i] = {unit, copies.SlotOf(unit)};
                 all = copies.Data();
             }
-            bool pass = false;
-            if (const uint32_t slot = taken[i].Slot) {
-                const TFlightSpheres::TCopy& k = all[slot - 1];
-                pass = k.Sphere && (k.Flight == self || FarBeyond(at, k.Centre, k.Radius + reach + 150.0f));
-            }
+            // An empty copy's centre is NaN: never beyond.
+            const TFlightSpheres::TCopy& k = all[taken[i].Slot];
+            const bool pass = FarBeyond(at, k.Centre, k.Radius + reach + 150.0f);
             near[count] = uint32_t(i);
             count += !pass;
         }

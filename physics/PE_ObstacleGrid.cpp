@@ -210,11 +210,17 @@ void TObstacleGrid::UnitGone(TBaseRenderUnit* unit)
     Stale_ = true;
 }
 
+TFlightSpheres::TCopy* TFlightSpheres::CopyOf(TBaseRenderUnit* unit)
+{
+    const uint32_t slot = unit->GetSphereCopySlot();
+    if (slot == 0 || slot >= Copies_.size() || Copies_[slot].Unit != unit) return nullptr;
+    return &Copies_[slot];
+}
+
 uint32_t TFlightSpheres::SlotOf(TBaseRenderUnit* unit)
 {
     if (!unit) return 0;
-    const uint32_t slot = unit->GetSphereCopySlot();
-    if (slot != 0 && slot <= Copies_.size() && Copies_[slot - 1].Unit == unit) return slot;
+    if (CopyOf(unit)) return unit->GetSphereCopySlot();
     uint32_t at;
     if (Free_.empty()) {
         at = uint32_t(Copies_.size());
@@ -225,42 +231,40 @@ uint32_t TFlightSpheres::SlotOf(TBaseRenderUnit* unit)
     }
     Copies_[at] = TCopy{};
     Copies_[at].Unit = unit;
-    unit->SetSphereCopySlot(at + 1);
-    return at + 1;
+    unit->SetSphereCopySlot(at);
+    return at;
 }
 
 void TFlightSpheres::Forget()
 {
-    for (TCopy& c : Copies_) c.Sphere = nullptr;
+    for (TCopy& c : Copies_) Empty(c);
     LinkEpoch_ = FlightLinkEpoch();
     ++Writes_;
 }
 
 void TFlightSpheres::SphereMoved(TBaseRenderUnit* unit, const BoundingSphereStruct& sphere)
 {
-    const uint32_t slot = unit->GetSphereCopySlot();
-    if (slot == 0 || slot > Copies_.size()) return;
-    TCopy& c = Copies_[slot - 1];
-    if (c.Unit != unit || c.Sphere != &sphere) return;
-    c.Centre = sphere.WorldCentre;
-    c.Radius = sphere.WorldRadius;
+    TCopy* c = CopyOf(unit);
+    if (!c || c->Sphere != &sphere) return;
+    c->Centre = sphere.WorldCentre;
+    c->Radius = sphere.WorldRadius;
     ++Writes_;
 }
 
 void TFlightSpheres::SpheresReset(TBaseRenderUnit* unit)
 {
-    const uint32_t slot = unit->GetSphereCopySlot();
-    if (slot == 0 || slot > Copies_.size() || Copies_[slot - 1].Unit != unit) return;
-    Copies_[slot - 1].Sphere = nullptr;
-    ++Writes_;
+    if (TCopy* c = CopyOf(unit)) {
+        Empty(*c);
+        ++Writes_;
+    }
 }
 
 void TFlightSpheres::UnitGone(TBaseRenderUnit* unit)
 {
-    const uint32_t slot = unit->GetSphereCopySlot();
-    if (slot == 0 || slot > Copies_.size() || Copies_[slot - 1].Unit != unit) return;
-    Copies_[slot - 1] = TCopy{};
-    Free_.push_back(slot - 1);
+    TCopy* c = CopyOf(unit);
+    if (!c) return;
+    *c = TCopy{};
+    Free_.push_back(unit->GetSphereCopySlot());
     // Another unit may come at the same address.
     ++Epoch_;
     ++Writes_;

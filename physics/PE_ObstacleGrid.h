@@ -4,6 +4,7 @@
 // through their watch slot): the obstacle gathering asks only the units
 // whose cells its reach meets, in list order.
 #include <cstdint>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -66,13 +67,18 @@ class IOwnerPhObj;
 class TFlightSpheres : public ISphereWatch {
 public:
     struct TCopy {
-        TD3DXVector3 Centre;
+        // NaN while there is no copy: no distance test passes it over.
+        TD3DXVector3 Centre{NoCopy, NoCopy, NoCopy};
         float Radius = 0;
         IOwnerPhObj* Flight = nullptr;
         // The sphere copied; nullptr: no copy, read the chain.
         const BoundingSphereStruct* Sphere = nullptr;
         TBaseRenderUnit* Unit = nullptr;
     };
+    static constexpr float NoCopy = std::numeric_limits<float>::quiet_NaN();
+
+    // Number 0 is an empty copy for no unit.
+    TFlightSpheres() : Copies_(1) {}
     // The unit's copy number (given on first ask; 0 for no unit). Numbers
     // stay while the unit lives; Epoch moves when one is given back.
     uint32_t SlotOf(TBaseRenderUnit* unit);
@@ -86,8 +92,8 @@ public:
     {
         if (LinkEpoch_ != FlightLinkEpoch()) Forget();
     }
-    TCopy& operator[](uint32_t slot) { return Copies_[slot - 1]; }
-    // Copy slot - 1; moves when SlotOf gives a new number.
+    TCopy& operator[](uint32_t slot) { return Copies_[slot]; }
+    // By number; moves when SlotOf gives a new one.
     const TCopy* Data() const { return Copies_.data(); }
     // Moves on every change of a copy.
     uint64_t Writes() const { return Writes_; }
@@ -97,8 +103,15 @@ public:
     void UnitGone(TBaseRenderUnit* unit) override;
 
 private:
+    // The unit's copy, or nullptr.
+    TCopy* CopyOf(TBaseRenderUnit* unit);
+    static void Empty(TCopy& c)
+    {
+        c.Sphere = nullptr;
+        c.Centre = {NoCopy, NoCopy, NoCopy};
+    }
     void Forget();
-    std::vector<TCopy> Copies_;  // number - 1
+    std::vector<TCopy> Copies_;  // by number
     std::vector<uint32_t> Free_;
     uint64_t Epoch_ = 0;
     uint64_t LinkEpoch_ = 0;
