@@ -46,6 +46,10 @@ TD3DXVector3 Lerp(const TD3DXVector3& a, const TD3DXVector3& b, float t)
     return r;
 }
 
+// isnan(VecLength(v)) without the root: the length sums squares, none
+// negative, so it is NaN exactly when a component is.
+bool LengthIsNaN(const TD3DXVector3& v) { return std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z); }
+
 float Distance(const TD3DXVector3& a, const TD3DXVector3& b)
 {
     TD3DXVector3 d;
@@ -782,7 +786,7 @@ void BasePhysicUnitClass::StopMove()
 void BasePhysicUnitClass::SetTargetPoint(const TD3DXVector3& p)
 {
     TargetPoint = p;
-    if (std::isnan(VecLength(p))) OwnerPosition(TargetPoint);
+    if (LengthIsNaN(p)) OwnerPosition(TargetPoint);
     TD3DXVector3 pos;
     OwnerPosition(pos);
     TD3DXVector3 v;
@@ -793,8 +797,11 @@ void BasePhysicUnitClass::SetTargetPoint(const TD3DXVector3& p)
 void BasePhysicUnitClass::SetTargetVector(const TD3DXVector3& v)
 {
     TargetVector = v;
-    VecNormalizeTo(v, TargetDirection);
-    TargetDistance = VecLength(v);
+    // The normalise's own length, taken once (unless v is the direction
+    // written, whose length is then the normalised one's).
+    const float length = VecLength(v);
+    Vec3Divide(v, TargetDirection, length);
+    TargetDistance = &v == &TargetDirection ? VecLength(v) : length;
 }
 
 void BasePhysicUnitClass::MoveStep(float s)
@@ -1045,7 +1052,7 @@ void BasePhysicUnitClass::CalcOrientation(const TD3DXVector3& f)
         ProjectOntoPlane(p, AxisX, AxisY, p);
         k = prm.RotateForceMultiply / 3;
     }
-    if (std::isnan(VecLength(p))) p = f;
+    if (LengthIsNaN(p)) p = f;
     // The aim's pitch limit.
     TD3DXVector3 h, axis;
     ProjectOntoPlane(p, AxisX, AxisY, h);
