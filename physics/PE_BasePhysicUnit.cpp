@@ -1065,7 +1065,8 @@ void BasePhysicUnitClass::CalcOrientation(const TD3DXVector3& f)
         VecCross(h, p, axis);
         VecRotateAroundAxis(p, axis, p, e - prm.MaxPitchAngle);
     }
-    if (VecLength(p) > 1e-5f) VecNormalize(p);
+    // The normalise divides by this same length.
+    if (const float length = VecLength(p); length > 1e-5f) Vec3Divide(p, p, length);
     // The turn direction perpendicular to f, scaled by the half-angle sine.
     TD3DXVector3 n, pf;
     VecSub(p, f, pf);
