@@ -258,7 +258,7 @@ void BaseAIUnitClass::Init(TBaseRenderUnit* unit, IPhysicConfig* config)
     }
     PlayerControl = false;
     Stepped = false;
-    OwnerBRU = unit;
+    SetOwnerBRU(unit);
     unit->SetBPU(this);
     config->GetData(PhysicParams, sizeof(PhysicParams));
     BaseMatrix = unit->GetLocalMatrix();
@@ -309,7 +309,7 @@ void BaseAIUnitClass::Free()
         TEngineObject* bpu = nullptr;
         if (OwnerBRU->GetBPU(bpu) && bpu == this) OwnerBRU->SetBPU(nullptr);
     }
-    OwnerBRU = nullptr;
+    SetOwnerBRU(nullptr);
     TSaveDataClass::Free();
 }
 

@@ -326,7 +326,7 @@ public:
     void SetMoveDirection(const TD3DXVector3& v) override;
     bool IsFollower(IOwnerPhObj* other) override;
     // --- IBRUFlightUnit ---
-    void ForgetOwnerUnit() override { OwnerBRU = nullptr; }
+    void ForgetOwnerUnit() override { SetOwnerBRU(nullptr); }
     void CopyMatrixToOwnerUnit() override;
     float GetCollDist() override { return PhysicParams.CollDist; }
     bool GetVelocity(TD3DXVector3& out) override;
@@ -348,7 +348,12 @@ public:
     void SetPhysicParams(const TShipPhysicParams& p) { PhysicParams = p; }
     // The own position, or follower's formation slot beside it.
     void GetFollowPosition(BasePhysicUnitClass* follower, TD3DXVector3& out);
-    void SetOwnerBRU(TBaseRenderUnit* unit) { OwnerBRU = unit; }
+    // Every write of OwnerBRU: the obstacles' sphere copies follow the link.
+    void SetOwnerBRU(TBaseRenderUnit* unit)
+    {
+        OwnerBRU = unit;
+        ++FlightLinkEpoch();
+    }
     void SetGameObjectInterface(TEngineObject* object);
     void SetEnginesAlwaysGlow(bool on) { EnginesAlwaysGlow = on; }
     // Under player control the last contact point replaces the position.
@@ -380,7 +385,7 @@ public:
     TPhVector* VelocityVector = nullptr;  // owned
     TPhVector* AngularVector = nullptr;   // owned
     TVector3d Position, PrevPosition;
-    TBaseRenderUnit* OwnerBRU = nullptr;
+    TBaseRenderUnit* OwnerBRU = nullptr;  // written through SetOwnerBRU
     TShipPhysicParams PhysicParams;
     TRollComponent* RollComponent = nullptr;      // owned
     TNPCPhysicComponent* NPCComponent = nullptr;  // owned

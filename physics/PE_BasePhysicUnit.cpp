@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <typeinfo>
 
 #include "core/Errors.h"
 #include "core/misc.h"
@@ -44,6 +45,10 @@ TD3DXVector3 Lerp(const TD3DXVector3& a, const TD3DXVector3& b, float t)
     VecLerp(a, b, r, t);
     return r;
 }
+
+// isnan(VecLength(v)) without the root: the length sums squares, none
+// negative, so it is NaN exactly when a component is.
+bool LengthIsNaN(const TD3DXVector3& v) { return std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z); }
 
 float Distance(const TD3DXVector3& a, const TD3DXVector3& b)
 {
@@ -89,6 +94,40 @@ bool MainSphereWorld(TBaseRenderUnit* unit, IOwnerPhObj* flight, TD3DXVector3& c
     centre = own->WorldCentre;
     radius = own->WorldRadius;
     return true;
+}
+
+// A dynamic obstacle's flight unit and world sphere as FlightUnitOf and its
+// GetBoundingSphereWorld give them, from the unit's copy while it holds;
+// nullptr for none or the own flight unit (whose sphere is not read).
+IOwnerPhObj* DynamicSphere(TFlightSpheres::TCopy* copy, TBaseRenderUnit* unit, IOwnerPhObj* self,
+                           TD3DXVector3& centre, float& radius)
+{
+    if (copy && copy->Sphere) {
+        if (copy->Flight == self) return nullptr;
+        centre = copy->Centre;
+        radius = copy->Radius;
+        return copy->Flight;
+    }
+    IOwnerPhObj* other = FlightUnitOf(unit);
+    if (!other || other == self) return nullptr;
+    other->GetBoundingSphereWorld(centre, radius);
+    // Copied from here on where each link of the chain is a plain field
+    // read, so that leaving the calls out changes nothing.
+    if (!copy || !unit->SpheresLikeBase()) return other;
+    TEngineObject* bpu = nullptr;
+    unit->GetBPU(bpu);
+    auto* flight = CachedCast<BaseAIUnitClass>(bpu);
+    if (!flight || typeid(*flight) != typeid(BaseAIUnitClass) || flight->OwnerBRU != unit ||
+        static_cast<IOwnerPhObj*>(flight) != other)
+        return other;
+    BoundingSphereStruct* own = nullptr;
+    unit->GetBoundingSphere(own);
+    if (!own) return other;
+    copy->Sphere = own;
+    copy->Centre = centre;
+    copy->Radius = radius;
+    copy->Flight = other;
+    return other;
 }
 
 struct TObstacleRecord {
@@ -498,6 +537,16 @@ void TPFObjectsManager::Gather(std::vector<TBaseRenderUnit*>& list, int32_t mask
     }
 }
 
+std::vector<TPFObjectsManager::TCopySlot>& TPFObjectsManager::CopySlots()
+{
+    // A number given back may be given to another unit at the same address.
+    const uint64_t epoch = FlightSpheres().Epoch();
+    if (CopiesEpoch_ != epoch) CopySlots_.clear();
+    CopiesEpoch_ = epoch;
+    CopySlots_.resize(DynamicList.size());
+    return CopySlots_;
+}
+
 void TPFObjectsManager::AddDynamicObj(TBaseRenderUnit* unit)
 {
     BoundingSphereStruct* sphere = nullptr;
@@ -737,7 +786,7 @@ void BasePhysicUnitClass::StopMove()
 void BasePhysicUnitClass::SetTargetPoint(const TD3DXVector3& p)
 {
     TargetPoint = p;
-    if (std::isnan(VecLength(p))) OwnerPosition(TargetPoint);
+    if (LengthIsNaN(p)) OwnerPosition(TargetPoint);
     TD3DXVector3 pos;
     OwnerPosition(pos);
     TD3DXVector3 v;
@@ -748,8 +797,11 @@ void BasePhysicUnitClass::SetTargetPoint(const TD3DXVector3& p)
 void BasePhysicUnitClass::SetTargetVector(const TD3DXVector3& v)
 {
     TargetVector = v;
-    VecNormalizeTo(v, TargetDirection);
-    TargetDistance = VecLength(v);
+    // The normalise's own length, taken once (unless v is the direction
+    // written, whose length is then the normalised one's).
+    const float length = VecLength(v);
+    Vec3Divide(v, TargetDirection, length);
+    TargetDistance = &v == &TargetDirection ? VecLength(v) : length;
 }
 
 void BasePhysicUnitClass::MoveStep(float s)
@@ -1000,7 +1052,7 @@ void BasePhysicUnitClass::CalcOrientation(const TD3DXVector3& f)
         ProjectOntoPlane(p, AxisX, AxisY, p);
         k = prm.RotateForceMultiply / 3;
     }
-    if (std::isnan(VecLength(p))) p = f;
+    if (LengthIsNaN(p)) p = f;
     // The aim's pitch limit.
     TD3DXVector3 h, axis;
     ProjectOntoPlane(p, AxisX, AxisY, h);
@@ -1013,7 +1065,8 @@ void BasePhysicUnitClass::CalcOrientation(const TD3DXVector3& f)
         VecCross(h, p, axis);
         VecRotateAroundAxis(p, axis, p, e - prm.MaxPitchAngle);
     }
-    if (VecLength(p) > 1e-5f) VecNormalize(p);
+    // The normalise divides by this same length.
+    if (const float length = VecLength(p); length > 1e-5f) Vec3Divide(p, p, length);
     // The turn direction perpendicular to f, scaled by the half-angle sine.
     TD3DXVector3 n, pf;
     VecSub(p, f, pf);
@@ -1106,21 +1159,66 @@ void BasePhysicUnitClass::AvoidObstacles()
     // are no obstacles.
     BaseAIUnitClass* leader = nullptr;
     if (IsState(DOFOLLOWTOOBJECT)) MovePoint->GetBPU(leader);
-    for (TBaseRenderUnit* unit : Obstacles->DynamicList) {
-        IOwnerPhObj* other = FlightUnitOf(unit);
-        if (!other || other == Owner) continue;
-        const float margin = leader && other == static_cast<IOwnerPhObj*>(leader) ? 25.0f : 150.0f;
-        TD3DXVector3 c;
-        float radius = 0;
-        other->GetBoundingSphereWorld(c, radius);
-        if (!Within(centre, c, radius + r + margin)) continue;
-        // After the distance: most obstacles are far, and these ask lists.
-        if (Owner->IsFollower(other) || (leader && leader->IsFollower(other))) continue;
-        const int32_t type = other->GetMovementType();
-        if (type == MT_PLAYER || type == MT_SMALL)
-            addRecord(c, radius, margin, false);
-        else if (auto* extra = unit->GetBoundingSpheres())
-            addExtra(*extra, margin, false);
+    // The spheres from their copies, a block at a time: first the copies
+    // that are out of reach even at the wider margin are passed over (their
+    // walk would read them and go on), then the rest is walked in order. A
+    // copy written meanwhile (a unit's bounds made again) has the block's
+    // rest sorted again.
+    const std::vector<TBaseRenderUnit*>& dynamic = Obstacles->DynamicList;
+    std::vector<TPFObjectsManager::TCopySlot>& slots = Obstacles->CopySlots();
+    TFlightSpheres& copies = FlightSpheres();
+    copies.Follow();
+    const bool kept = copies.Kept();
+    constexpr size_t block = 64;
+    uint32_t near[block];
+    for (size_t from = 0; from < slots.size();) {
+        const size_t to = std::min(slots.size(), from + block);
+        size_t count = 0;
+        const TFlightSpheres::TCopy* all = copies.Data();
+        for (size_t i = from; i < to && !kept; ++i) near[count++] = uint32_t(i);
+        // Locals: nothing the loop writes can move them.
+        const TD3DXVector3 at = centre;
+        const float reach = r;
+        TBaseRenderUnit* const* units = dynamic.data();
+        TPFObjectsManager::TCopySlot* taken = slots.data();
+        for (size_t i = from; i < to && kept; ++i) {
+            TBaseRenderUnit* unit = units[i];
+            if (taken[i].Unit != unit) {
+                taken[i] = {unit, copies.SlotOf(unit)};
+                all = copies.Data();
+            }
+            // An empty copy's centre is NaN: never beyond.
+            const TFlightSpheres::TCopy& k = all[taken[i].Slot];
+            const bool pass = FarBeyond(at, k.Centre, k.Radius + reach + 150.0f);
+            near[count] = uint32_t(i);
+            count += !pass;
+        }
+        from = to;
+        const uint64_t writes = copies.Writes();
+        for (size_t n = 0; n < count; ++n) {
+            const uint32_t i = near[n];
+            TBaseRenderUnit* unit = dynamic[i];
+            TD3DXVector3 c;
+            float radius = 0;
+            IOwnerPhObj* other =
+                DynamicSphere(kept && slots[i].Slot ? &copies[slots[i].Slot] : nullptr, unit, Owner, c, radius);
+            if (other) {
+                const float margin = leader && other == static_cast<IOwnerPhObj*>(leader) ? 25.0f : 150.0f;
+                // After the distance: most obstacles are far, and these ask lists.
+                if (Within(centre, c, radius + r + margin) && !Owner->IsFollower(other) &&
+                    !(leader && leader->IsFollower(other))) {
+                    const int32_t type = other->GetMovementType();
+                    if (type == MT_PLAYER || type == MT_SMALL)
+                        addRecord(c, radius, margin, false);
+                    else if (auto* extra = unit->GetBoundingSpheres())
+                        addExtra(*extra, margin, false);
+                }
+            }
+            if (copies.Writes() != writes) {
+                from = i + 1;
+                break;
+            }
+        }
     }
     for (TBaseRenderUnit* unit : Obstacles->StaticList) {
         constexpr float margin = 200;

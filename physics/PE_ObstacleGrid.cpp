@@ -17,18 +17,42 @@ uint64_t Key(int64_t x, int64_t y, int64_t z)
     return uint64_t(x + bias) | (uint64_t(y + bias) << 21) | (uint64_t(z + bias) << 42);
 }
 
-}  // namespace
+// The one watcher: the grid and the sphere copies, each by its own slot.
+struct TObstacleWatch final : ISphereWatch {
+    TObstacleGrid Grid;
+    TFlightSpheres Copies;
+    void SphereMoved(TBaseRenderUnit* unit, const BoundingSphereStruct& sphere) override
+    {
+        Grid.SphereMoved(unit, sphere);
+        Copies.SphereMoved(unit, sphere);
+    }
+    void SpheresReset(TBaseRenderUnit* unit) override
+    {
+        Grid.SpheresReset(unit);
+        Copies.SpheresReset(unit);
+    }
+    void UnitGone(TBaseRenderUnit* unit) override
+    {
+        Grid.UnitGone(unit);
+        Copies.UnitGone(unit);
+    }
+};
 
-TObstacleGrid& ObstacleGrid()
+TObstacleWatch& Watch()
 {
     // Never destroyed: units freed at exit still tell it.
-    static TObstacleGrid* grid = [] {
-        auto* g = new TObstacleGrid();
-        SphereWatch() = g;
-        return g;
+    static TObstacleWatch* watch = [] {
+        auto* w = new TObstacleWatch();
+        SphereWatch() = w;
+        return w;
     }();
-    return *grid;
+    return *watch;
 }
+
+}  // namespace
+
+TObstacleGrid& ObstacleGrid() { return Watch().Grid; }
+TFlightSpheres& FlightSpheres() { return Watch().Copies; }
 
 uint64_t TObstacleGrid::CellOf(const BoundingSphereStruct& s) const
 {
@@ -184,4 +208,64 @@ void TObstacleGrid::UnitGone(TBaseRenderUnit* unit)
     e.Sphere = nullptr;
     // Another unit may come at the same address.
     Stale_ = true;
+}
+
+TFlightSpheres::TCopy* TFlightSpheres::CopyOf(TBaseRenderUnit* unit)
+{
+    const uint32_t slot = unit->GetSphereCopySlot();
+    if (slot == 0 || slot >= Copies_.size() || Copies_[slot].Unit != unit) return nullptr;
+    return &Copies_[slot];
+}
+
+uint32_t TFlightSpheres::SlotOf(TBaseRenderUnit* unit)
+{
+    if (!unit) return 0;
+    if (CopyOf(unit)) return unit->GetSphereCopySlot();
+    uint32_t at;
+    if (Free_.empty()) {
+        at = uint32_t(Copies_.size());
+        Copies_.emplace_back();
+    } else {
+        at = Free_.back();
+        Free_.pop_back();
+    }
+    Copies_[at] = TCopy{};
+    Copies_[at].Unit = unit;
+    unit->SetSphereCopySlot(at);
+    return at;
+}
+
+void TFlightSpheres::Forget()
+{
+    for (TCopy& c : Copies_) Empty(c);
+    LinkEpoch_ = FlightLinkEpoch();
+    ++Writes_;
+}
+
+void TFlightSpheres::SphereMoved(TBaseRenderUnit* unit, const BoundingSphereStruct& sphere)
+{
+    TCopy* c = CopyOf(unit);
+    if (!c || c->Sphere != &sphere) return;
+    c->Centre = sphere.WorldCentre;
+    c->Radius = sphere.WorldRadius;
+    ++Writes_;
+}
+
+void TFlightSpheres::SpheresReset(TBaseRenderUnit* unit)
+{
+    if (TCopy* c = CopyOf(unit)) {
+        Empty(*c);
+        ++Writes_;
+    }
+}
+
+void TFlightSpheres::UnitGone(TBaseRenderUnit* unit)
+{
+    TCopy* c = CopyOf(unit);
+    if (!c) return;
+    *c = TCopy{};
+    Free_.push_back(unit->GetSphereCopySlot());
+    // Another unit may come at the same address.
+    ++Epoch_;
+    ++Writes_;
 }

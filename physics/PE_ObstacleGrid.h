@@ -4,6 +4,7 @@
 // through their watch slot): the obstacle gathering asks only the units
 // whose cells its reach meets, in list order.
 #include <cstdint>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -54,3 +55,67 @@ private:
 };
 // The one the physics units share.
 TObstacleGrid& ObstacleGrid();
+
+class IOwnerPhObj;
+
+// The world spheres of the units the avoidance meets as dynamic obstacles,
+// copied side by side as their units write them: every ship reads the same
+// few in place of the chain unit, flight unit, its unit, sphere. A copy
+// holds only while the chain is the plain one (the unit's class reads its
+// fields as the base does, the flight unit is exactly BaseAIUnitClass and
+// names the unit back); the reader checks that when it fills a copy.
+class TFlightSpheres : public ISphereWatch {
+public:
+    struct TCopy {
+        // NaN while there is no copy: no distance test passes it over.
+        TD3DXVector3 Centre{NoCopy, NoCopy, NoCopy};
+        float Radius = 0;
+        IOwnerPhObj* Flight = nullptr;
+        // The sphere copied; nullptr: no copy, read the chain.
+        const BoundingSphereStruct* Sphere = nullptr;
+        TBaseRenderUnit* Unit = nullptr;
+    };
+    static constexpr float NoCopy = std::numeric_limits<float>::quiet_NaN();
+
+    // Number 0 is an empty copy for no unit.
+    TFlightSpheres() : Copies_(1) {}
+    // The unit's copy number (given on first ask; 0 for no unit). Numbers
+    // stay while the unit lives; Epoch moves when one is given back.
+    uint32_t SlotOf(TBaseRenderUnit* unit);
+    uint64_t Epoch() const { return Epoch_; }
+    // Off: the avoidance reads every sphere through the chain and leaves
+    // the copies and numbers as they are (tests compare the two).
+    void SetKept(bool on) { Kept_ = on; }
+    bool Kept() const { return Kept_; }
+    // Before reading: every copy is emptied when a flight link has changed.
+    void Follow()
+    {
+        if (LinkEpoch_ != FlightLinkEpoch()) Forget();
+    }
+    TCopy& operator[](uint32_t slot) { return Copies_[slot]; }
+    // By number; moves when SlotOf gives a new one.
+    const TCopy* Data() const { return Copies_.data(); }
+    // Moves on every change of a copy.
+    uint64_t Writes() const { return Writes_; }
+
+    void SphereMoved(TBaseRenderUnit* unit, const BoundingSphereStruct& sphere) override;
+    void SpheresReset(TBaseRenderUnit* unit) override;
+    void UnitGone(TBaseRenderUnit* unit) override;
+
+private:
+    // The unit's copy, or nullptr.
+    TCopy* CopyOf(TBaseRenderUnit* unit);
+    static void Empty(TCopy& c)
+    {
+        c.Sphere = nullptr;
+        c.Centre = {NoCopy, NoCopy, NoCopy};
+    }
+    void Forget();
+    std::vector<TCopy> Copies_;  // by number
+    std::vector<uint32_t> Free_;
+    uint64_t Epoch_ = 0;
+    uint64_t LinkEpoch_ = 0;
+    uint64_t Writes_ = 0;
+    bool Kept_ = true;
+};
+TFlightSpheres& FlightSpheres();

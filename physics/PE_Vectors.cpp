@@ -35,9 +35,11 @@ void TPhVector::GetNegated(TD3DXVector3& out) const { out = {-Value_.x, -Value_.
 
 void TPhVector::SetDirection(const TD3DXVector3& v)
 {
-    if (std::fabs(VecLength(v)) <= PH_ZERO_LENGTH) return;
+    // The normalise divides by this same length.
+    const float length = VecLength(v);
+    if (std::fabs(length) <= PH_ZERO_LENGTH) return;
     TD3DXVector3 d;
-    VecNormalizeTo(v, d);
+    Vec3Divide(v, d, length);
     VecScale(d, d, Length_);
     SetValue(d);
 }

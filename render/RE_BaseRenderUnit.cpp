@@ -47,7 +47,7 @@ void CopyComponent(I* source, const TGUID& iid, I*& target, TBaseRenderUnit* car
 const TBRUClass& TBaseRenderUnit::Class()
 {
     static const TBRUClass cls{"TBaseRenderUnit", &typeid(TBaseRenderUnit), &NewBRU<TBaseRenderUnit>, true, true,
-                               true};
+                               true, false, true};
     return cls;
 }
 
@@ -55,7 +55,7 @@ TBaseRenderUnit::TBaseRenderUnit() : BoundsFrame_(NoFrameStamp), FrameStamp2_(No
 
 TBaseRenderUnit::~TBaseRenderUnit()
 {
-    if (SphereWatchSlot_ && SphereWatch()) SphereWatch()->UnitGone(this);
+    if ((SphereWatchSlot_ | SphereCopySlot_) && SphereWatch()) SphereWatch()->UnitGone(this);
 }
 
 // --- Engine-object slots ---------------------------------------------------------------
@@ -137,7 +137,7 @@ void TBaseRenderUnit::Init(TBaseRenderUnit* parent)
 
 void TBaseRenderUnit::InitBRU(TBaseRenderUnit* parent)
 {
-    if (SphereWatchSlot_ && SphereWatch()) SphereWatch()->SpheresReset(this);
+    if ((SphereWatchSlot_ | SphereCopySlot_) && SphereWatch()) SphereWatch()->SpheresReset(this);
     _PParent = parent;
     AttachCount_ = 0;
     ++LiveBRUCount;
@@ -556,7 +556,7 @@ void TBaseRenderUnit::TransformBoundingSphere(BoundingSphereStruct& sphere, cons
     if (BPU_ && sphere.CollisionRadius == 0)
         if (auto* flight = CachedCast<IBRUFlightUnit>(BPU_))
             sphere.CollisionRadius = flight->GetCollDist() * sphere.WorldRadius;
-    if (SphereWatchSlot_ && SphereWatch()) SphereWatch()->SphereMoved(this, sphere);
+    if ((SphereWatchSlot_ | SphereCopySlot_) && SphereWatch()) SphereWatch()->SphereMoved(this, sphere);
 }
 
 void TBaseRenderUnit::TransformSpheres(const TD3DXMatrix& m)
@@ -1256,7 +1256,7 @@ bool TBaseRenderUnit::DiscardBRU()
         if (IViewportCamera* camera = GetCamera()) camera->RemoveObject(this);
     if (BPU_) {
         TEngineObject* bpu = BPU_;
-        BPU_ = nullptr;
+        SetBPU(nullptr);
         if (auto* flight = dynamic_cast<IBRUFlightUnit*>(bpu)) flight->ForgetOwnerUnit();
         bpu->Free();
     }
@@ -1463,6 +1463,12 @@ ISphereWatch*& SphereWatch()
 {
     static ISphereWatch* watch = nullptr;
     return watch;
+}
+
+uint64_t& FlightLinkEpoch()
+{
+    static uint64_t epoch = 0;
+    return epoch;
 }
 
 void TBaseRenderUnit::SetBSphereOps(TBaseRenderUnit* container)

@@ -172,6 +172,10 @@ struct TBRUClass {
     // world may be made when it is first read after a walk: the transform
     // walk then leaves a childless unit of it for later.
     bool DefersWorld = false;
+    // The class takes GetBPU, GetBoundingSphere and TransformBoundingSphere
+    // from the base unchanged: its flight unit and own sphere are the fields
+    // they read, and every write of the sphere tells the watcher.
+    bool SpheresLikeBase = false;
 };
 
 // True when T takes RenderInList from TBaseRenderUnit unchanged: the name
@@ -218,6 +222,17 @@ constexpr bool DefersWorldUnit()
         return false;
 }
 
+// True when T takes the sphere calls of TBRUClass::SpheresLikeBase from
+// TBaseRenderUnit unchanged.
+template <class T>
+constexpr bool SpheresLikeBaseUnit()
+{
+    return std::is_same_v<decltype(&T::GetBPU), bool (TBaseRenderUnit::*)(TEngineObject*&)> &&
+           std::is_same_v<decltype(&T::GetBoundingSphere), void (TBaseRenderUnit::*)(BoundingSphereStruct*&)> &&
+           std::is_same_v<decltype(&T::TransformBoundingSphere),
+                          void (TBaseRenderUnit::*)(BoundingSphereStruct&, const TD3DXMatrix&)>;
+}
+
 template <class T>
 TBaseRenderUnit* NewBRU(TBaseRenderUnit* parent)
 {
@@ -235,7 +250,8 @@ public:                                                                     \
     {                                                                       \
         static const TBRUClass cls{#T, &typeid(T), &NewBRU<T>,              \
                                    ListsLikeBaseUnit<T>(), KeepsWorldUnit<T>(), \
-                                   TicksLikeBaseUnit<T>(), DefersWorldUnit<T>()}; \
+                                   TicksLikeBaseUnit<T>(), DefersWorldUnit<T>(), \
+                                   SpheresLikeBaseUnit<T>()};                   \
         return cls;                                                         \
     }                                                                       \
     const TBRUClass& GetClass() const override { return Class(); }
@@ -271,6 +287,9 @@ public:
 };
 // The one watcher; nullptr: nobody listens.
 ISphereWatch*& SphereWatch();
+// Moves on whenever a unit is given another flight unit (SetBPU) or a
+// flight unit another unit: what was read along those links is read again.
+uint64_t& FlightLinkEpoch();
 
 // --- The unit --------------------------------------------------------------------------------
 
@@ -641,8 +660,17 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
     // 0: not watched; else the watcher's own number for the unit.
     uint32_t GetSphereWatchSlot() const { return SphereWatchSlot_; }
     void SetSphereWatchSlot(uint32_t slot) { SphereWatchSlot_ = slot; }
+    // The same for the watcher's copy of its own sphere (0: none kept).
+    uint32_t GetSphereCopySlot() const { return SphereCopySlot_; }
+    void SetSphereCopySlot(uint32_t slot) { SphereCopySlot_ = slot; }
+    // The class's sphere calls are the base's (see TBRUClass).
+    bool SpheresLikeBase() const { return ClassClaims(&TBRUClass::SpheresLikeBase, SpheresLikeBase_); }
 
-    void SetBPU(TEngineObject* bpu) { BPU_ = bpu; }
+    void SetBPU(TEngineObject* bpu)
+    {
+        BPU_ = bpu;
+        ++FlightLinkEpoch();
+    }
     void SyncFromBPU();
     void SetCollisionEvent(IGameCollisionEvent* ev) { CollisionEvent_ = ev; }
     IGameCollisionEvent* GetCollisionEvent() const { return CollisionEvent_; }
@@ -720,6 +748,7 @@ protected:
     mutable uint8_t KeepsWorld_ = 0;     // as ListsLikeBase_
     mutable uint8_t TicksLikeBase_ = 0;  // as ListsLikeBase_
     mutable uint8_t DefersWorld_ = 0;    // as ListsLikeBase_
+    mutable uint8_t SpheresLikeBase_ = 0;  // as ListsLikeBase_
 
 public:
     // --- Fields other code walks directly ---
@@ -790,6 +819,7 @@ protected:
     std::shared_ptr<TSphereList> ExtraSpheres_;
     std::unique_ptr<BoundingSphereStruct> OwnSphere_;
     uint32_t SphereWatchSlot_ = 0;
+    uint32_t SphereCopySlot_ = 0;
     TCMTreeRef CMTree_;
     uint32_t PendingParentId_ = 0;  // handle of the pending parent
     TEngineObject* BPU_ = nullptr;

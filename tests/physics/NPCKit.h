@@ -158,15 +158,15 @@ public:
     TNPCWorld& operator=(const TNPCWorld&) = delete;
 
     // A ship of bounding radius r at p, facing +X, listed as created unless
-    // listed is false.
+    // listed is false; on the given unit (made, not yet placed) if any.
     BaseAIUnitClass* Ship(const std::string& name, const TD3DXVector3& p, const TShipPhysicParams& params = Params(),
-                          float r = 20, bool listed = true, uint64_t flags = BRU_SHIP)
+                          float r = 20, bool listed = true, uint64_t flags = BRU_SHIP, TBaseRenderUnit* unit = nullptr)
     {
-        TBaseRenderUnit* u = nullptr;
-        if (Real) {
+        TBaseRenderUnit* u = unit;
+        if (!u && Real) {
             u = static_cast<TBaseRenderUnit*>(TBaseRenderUnit::Class().Init(Root));
             Root->AddChild(u);
-        } else {
+        } else if (!u) {
             u = new TBaseRenderUnit();
             u->InitBRU(nullptr);
         }

@@ -12,18 +12,11 @@
 #include "core/eClasses.h"
 #include "physics/PE_ObstacleGrid.h"
 #include "render/RE_BaseRenderUnit.h"
+#include "tests/physics/RandomKit.h"
 
 namespace {
 
-struct TRandom {
-    uint32_t Seed;
-    uint32_t Next(uint32_t n)
-    {
-        Seed = Seed * 1664525u + 1013904223u;
-        return (Seed >> 8) % n;
-    }
-    float Coord(float span) { return (float(Next(1u << 20)) / float(1u << 20) - 0.5f) * span; }
-};
+using phystest::TRandom;
 
 TBaseRenderUnit* MakeUnit()
 {
