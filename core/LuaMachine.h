@@ -279,7 +279,14 @@ struct TMirrorOp {
 // made, all of them or fewer when Lua ran out of memory at the next one; -1
 // with nothing done when path is not among those tables (Lua ran since, or
 // a failure dropped them).
+// A table below the top is made whole before it goes into its table.
 int LuaMirrorBuild(lua_State* L, const std::string& path, const std::vector<TMirrorOp>& ops);
+// path={} and the ops into that table in one go, as LuaAssignDirectly and
+// LuaMirrorBuild would make them: true when made; false with nothing made
+// (the path not reached through plain tables, or Lua out of memory).
+// Tables are made at their final size where the layout Lua's growing gives
+// them is known (see the shapes in LuaMachine.cpp), so pairs walks them alike.
+bool LuaMirrorMake(lua_State* L, const std::string& path, const std::vector<TMirrorOp>& ops);
 // One step of a subtree the mirror reads in one go: Open enters the table
 // at Key, Close leaves it, Value reads the value at Key.
 struct TMirrorRead {

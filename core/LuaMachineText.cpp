@@ -46,9 +46,10 @@ struct TEntry {
 // allocated in Lua while a text is made from kept tables, so no collection
 // runs and the addresses stay theirs for the whole text.
 struct TShape {
+    int Depth = 0;  // the keys' text holds this depth's indent
     std::vector<const char*> Keys;
     std::vector<uint32_t> Order;    // walk positions in the writer's order
-    std::vector<uint32_t> Prefix;   // where each key's "[...] = " ends in Text, in the writer's order
+    std::vector<uint32_t> Prefix;   // where each key's indent and "[...] = " end in Text, in the writer's order
     std::string Text;
 };
 
@@ -83,6 +84,15 @@ void Put(TScratch& s, const char* text, size_t n)
 {
     std::memcpy(Room(s, n), text, n);
     s.Len += n;
+}
+
+// A short text known when built, without a call.
+template <size_t N>
+void PutShort(TScratch& s, const char (&text)[N])
+{
+    char* out = Room(s, N);
+    for (size_t i = 0; i + 1 < N; ++i) out[i] = text[i];
+    s.Len += N - 1;
 }
 
 void PutBlanks(TScratch& s, size_t n)
@@ -175,11 +185,11 @@ void AppendQuoted(TScratch& s, const char* text, size_t len)
 void AppendNumber(TScratch& s, double x)
 {
     if (x != x) {
-        Put(s, "0/0", 3);
+        PutShort(s, "0/0");
     } else if (x == HUGE_VAL) {
-        Put(s, "1/0", 3);
+        PutShort(s, "1/0");
     } else if (x == -HUGE_VAL) {
-        Put(s, "-1/0", 4);
+        PutShort(s, "-1/0");
     } else {
         char* out = Room(s, 64);
         const double whole = std::trunc(x);
@@ -198,12 +208,12 @@ void AppendNumber(TScratch& s, double x)
 
 void AppendKey(TScratch& s, const TEntry& e)
 {
-    Put(s, "[", 1);
+    PutShort(s, "[");
     if (e.KeyIsNumber)
         AppendNumber(s, e.KeyNumber);
     else
         AppendQuoted(s, e.KeyText, e.KeyLen);
-    Put(s, "] = ", 4);
+    PutShort(s, "] = ");
 }
 
 uint64_t MixKey(uint64_t h, const char* key)
@@ -213,30 +223,35 @@ uint64_t MixKey(uint64_t h, const char* key)
     return h ^ (h >> 29);
 }
 
-// The index of the shape of entries (all keys strings) with hash h, or -1.
-int FindShape(const TScratch& s, uint64_t h, const std::vector<TEntry>& entries)
+// The index of the shape of entries (all keys strings) at depth with hash
+// h, or -1.
+int FindShape(const TScratch& s, uint64_t h, int depth, const std::vector<TEntry>& entries)
 {
     const auto it = s.KnownAt.find(h);
     if (it == s.KnownAt.end()) return -1;
     const TShape& shape = s.Known[it->second];
-    if (shape.Keys.size() != entries.size()) return -1;
+    if (shape.Depth != depth || shape.Keys.size() != entries.size()) return -1;
     for (size_t i = 0; i < entries.size(); ++i)
         if (shape.Keys[i] != entries[i].KeyText) return -1;
     return static_cast<int>(it->second);
 }
 
-// Remembers the writer's order of entries (all keys strings) under hash h.
-void KeepShape(TScratch& s, uint64_t h, const std::vector<TEntry>& entries, const std::vector<uint32_t>& order)
+// Remembers the writer's order of entries (all keys strings) at depth
+// under hash h.
+void KeepShape(TScratch& s, uint64_t h, int depth, const std::vector<TEntry>& entries,
+               const std::vector<uint32_t>& order)
 {
     if (s.Known.size() >= MaxShapes || s.KnownAt.count(h)) return;
     s.KnownAt.emplace(h, static_cast<uint32_t>(s.Known.size()));
     TShape& shape = s.Known.emplace_back();
+    shape.Depth = depth;
     shape.Keys.reserve(entries.size());
     for (const TEntry& e : entries) shape.Keys.push_back(e.KeyText);
     shape.Order = order;
     // The keys' text, made in the scratch text past what is written.
     const size_t at = s.Len;
     for (uint32_t i : order) {
+        PutBlanks(s, static_cast<size_t>(depth) * 2 + 2);
         AppendKey(s, entries[i]);
         shape.Prefix.push_back(static_cast<uint32_t>(s.Len - at));
     }
@@ -263,10 +278,10 @@ TResult AppendTable(lua_State* L, int depth)
     entries.clear();
     const int table = lua_gettop(L);
     bool allStrings = true;
-    uint64_t hash = 0;
+    uint64_t hash = static_cast<uint64_t>(depth);
     lua_pushnil(L);
     while (lua_next(L, table) != 0) {
-        TEntry e;
+        TEntry& e = entries.emplace_back();
         const int kt = lua_type(L, -2);
         if (kt == LUA_TSTRING) {
             e.KeyText = lua_tolstring(L, -2, &e.KeyLen);
@@ -282,6 +297,7 @@ TResult AppendTable(lua_State* L, int depth)
         const bool valueOk = e.ValueType == LUA_TSTRING || e.ValueType == LUA_TNUMBER ||
                              e.ValueType == LUA_TBOOLEAN || e.ValueType == LUA_TTABLE;
         if (!keyOk || !valueOk) {
+            entries.pop_back();
             lua_pop(L, 1);
             continue;
         }
@@ -303,11 +319,10 @@ TResult AppendTable(lua_State* L, int depth)
         } else {
             lua_pop(L, 1);
         }
-        entries.push_back(e);
     }
     std::vector<uint32_t>& order = s.Orders[level];
     // An index: a deeper level may add shapes.
-    const int shape = allStrings && s.Shapes ? FindShape(s, hash, entries) : -1;
+    const int shape = allStrings && s.Shapes ? FindShape(s, hash, depth, entries) : -1;
     if (shape < 0) {
         order.resize(entries.size());
         for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -317,21 +332,22 @@ TResult AppendTable(lua_State* L, int depth)
         else
             std::sort(order.begin(), order.end(),
                       [&](uint32_t a, uint32_t b) { return KeyBefore<false>(entries[a], entries[b]); });
-        if (allStrings && s.Shapes) KeepShape(s, hash, entries, order);
+        if (allStrings && s.Shapes) KeepShape(s, hash, depth, entries, order);
     }
-    Put(s, "{\n", 2);
+    PutShort(s, "{\n");
     const size_t inner = level * 2 + 2;
     // A deeper level may grow Levels and Orders: they are read by index.
     const size_t count = entries.size();
     for (size_t i = 0; i < count; ++i) {
         const TShape* known = shape < 0 ? nullptr : &s.Known[static_cast<size_t>(shape)];
         const uint32_t at = known ? known->Order[i] : s.Orders[level][i];
-        const TEntry e = s.Levels[level][at];
-        PutBlanks(s, inner);
+        // Not read once a deeper level has run (it may move Levels).
+        const TEntry& e = s.Levels[level][at];
         if (known) {
             const uint32_t from = i ? known->Prefix[i - 1] : 0;
             Put(s, known->Text.data() + from, known->Prefix[i] - from);
         } else {
+            PutBlanks(s, inner);
             AppendKey(s, e);
         }
         switch (e.ValueType) {
@@ -339,9 +355,9 @@ TResult AppendTable(lua_State* L, int depth)
         case LUA_TNUMBER: AppendNumber(s, e.ValueNumber); break;
         case LUA_TBOOLEAN:
             if (e.ValueNumber != 0)
-                Put(s, "true", 4);
+                PutShort(s, "true");
             else
-                Put(s, "false", 5);
+                PutShort(s, "false");
             break;
         default: {
             if (e.Slot) {
@@ -364,10 +380,10 @@ TResult AppendTable(lua_State* L, int depth)
             lua_pop(L, 1);
         }
         }
-        Put(s, ",\n", 2);
+        PutShort(s, ",\n");
     }
     PutBlanks(s, inner - 2);
-    Put(s, "}", 1);
+    PutShort(s, "}");
     lua_settop(L, table);
     s.Open.pop_back();
     return TResult::Done;

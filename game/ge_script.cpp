@@ -280,23 +280,20 @@ TMirrorKind KindOfType(const std::type_info& t)
     return c ? c->Mirror : TMirrorKind::Other;
 }
 
-// By the type's name, which is one object for each type here.
+// By the type's name, which is one object for each type here; siblings
+// take turns among a few classes, so each name has its own place.
 template <class K, K (*OfType)(const std::type_info&)>
 K CachedKind(const TBaseGameObject& node)
 {
     const char* const name = typeid(node).name();
-    static std::vector<std::pair<const char*, K>> seen;
-    // Siblings are mostly of one class.
-    static size_t last = 0;
-    if (last < seen.size() && seen[last].first == name) return seen[last].second;
-    for (size_t i = 0; i < seen.size(); ++i)
-        if (seen[i].first == name) {
-            last = i;
-            return seen[i].second;
-        }
-    last = seen.size();
-    seen.emplace_back(name, OfType(typeid(node)));
-    return seen.back().second;
+    struct TSeen {
+        const char* Name = nullptr;
+        K Kind{};
+    };
+    static TSeen seen[64];
+    TSeen& slot = seen[(reinterpret_cast<uintptr_t>(name) >> 4) & 63];
+    if (slot.Name != name) slot = {name, OfType(typeid(node))};
+    return slot.Kind;
 }
 
 TMirrorKind KindOf(const TBaseGameObject& node)
@@ -462,6 +459,30 @@ bool MirrorChildrenAtOnce(TBaseGameObject& node, const std::string& luaPath)
     if (made < 0) return false;
     if (static_cast<size_t>(made) < s.Ops.size()) MakeOneByOne(s, luaPath, static_cast<size_t>(made));
     return true;
+}
+
+// The node's table with its engineType and children at luaPath in one go
+// (reading the children's values has no effect of its own); false, with
+// nothing made, when they must go the longer way.
+bool MakeSubtreeAtOnce(TBaseGameObject& node, const std::string& luaPath)
+{
+    lua_State* L = LuaMachine ? LuaMachine->State() : nullptr;
+    if (!L || MirrorChunkTrace()) return false;
+    TReusedScratch<TSubtreeOps> scratch;
+    TSubtreeOps& s = *scratch;
+    s.Ops.clear();
+    s.Nodes.clear();
+    s.Names.clear();
+    s.PointIsDecimal = *std::localeconv()->decimal_point == '.';
+    TMirrorOp type;
+    type.Kind = TMirrorOp::SetText;
+    type.Key = "engineType";
+    type.KeyLen = 10;
+    type.Outside = node.ClassName();
+    type.TextLen = std::strlen(type.Outside);
+    s.Ops.push_back(type);
+    s.Nodes.push_back({&node, -1, -1, true});
+    return CollectChildren(node, -1, s) && LuaMirrorMake(L, luaPath, s.Ops);
 }
 
 // --- Reading back in one go
@@ -658,6 +679,7 @@ void MirrorSubtree(TBaseGameObject& node, const std::string& luaPath)
 {
     // As TBaseGameObject::UpdateToScript, the children's values gathered
     // first and made in one protected Lua call rather than one each.
+    if (MakeSubtreeAtOnce(node, luaPath)) return;
     if (!MirrorAssign(node, luaPath, "", "{}")) return;
     MirrorAssign(node, luaPath, ".engineType", LuaQuote(node.ClassName()));
     if (MirrorChildrenAtOnce(node, luaPath)) return;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -195,6 +196,109 @@ TEST_F(LuaTest, PiecesAssignAsTheWholeText)
         }
         EXPECT_EQ(seen[1], seen[0]) << c.Path << c.Field;
     }
+}
+
+// Tables made in one go (at their final size once their shape is known)
+// against the same assignments run by Lua one at a time: pairs walks them
+// alike, before and after a script adds keys of its own, for every size
+// from one key to past a hundred, with keys repeated, tables inside tables
+// and shapes met again and again.
+TEST_F(LuaTest, TablesMadeInOneGoWalkAsLuaGrowsThem)
+{
+    M.RunCommand(R"lua(
+        function walkOrder(v)
+          if type(v) ~= 'table' then return type(v) .. ':' .. tostring(v) end
+          local out, k = {'{'}, nil
+          repeat
+            k = next(v, k)
+            if k ~= nil then out[#out + 1] = tostring(k) .. '=' .. walkOrder(v[k]) .. ';' end
+          until k == nil
+          return table.concat(out) .. '}'
+        end
+        function addOwn(t, n) for i = 1, n do t['own' .. i] = i end end
+    )lua");
+    std::mt19937 random(78);
+    const char* const names[] = {"a", "engineType", "cur", "min", "max", "speed", "onTick", "event", "name",
+                                 "description", "x y", "1", "with \"quote\"", "k", "kk", "kkk", "a much longer key name"};
+    for (int round = 0; round < 120; ++round) {
+        // One shape a round, made three times: learnt, then at its size.
+        const int n = 1 + static_cast<int>(random() % (round < 60 ? 12 : 110));
+        std::vector<std::string> keys;
+        for (int i = 0; i < n; ++i) {
+            if (random() % 3 == 0)
+                keys.push_back(names[random() % std::size(names)]);
+            else
+                keys.push_back("key" + std::to_string(random() % 1000));
+        }
+        const bool nested = round % 4 == 1;
+        for (int copy = 0; copy < 3; ++copy) {
+            std::vector<TMirrorOp> ops;
+            std::string lua = "ref = {}\n";
+            for (int i = 0; i < n; ++i) {
+                TMirrorOp op;
+                op.Key = keys[static_cast<size_t>(i)].data();
+                op.KeyLen = keys[static_cast<size_t>(i)].size();
+                const std::string key = "ref[" + LuaQuote(keys[static_cast<size_t>(i)]) + "]";
+                if (nested && i % 3 == 0) {
+                    op.Kind = TMirrorOp::OpenTable;
+                    ops.push_back(op);
+                    lua += key + " = {}\n";
+                    for (const char* inner : {"cur", "min", "max"}) {
+                        TMirrorOp value;
+                        value.Kind = TMirrorOp::SetNumber;
+                        value.Key = inner;
+                        value.KeyLen = std::strlen(inner);
+                        value.Number = i + copy;
+                        ops.push_back(value);
+                        lua += key + "." + inner + " = " + std::to_string(i + copy) + "\n";
+                    }
+                    ops.push_back(TMirrorOp{});
+                    continue;
+                }
+                op.Kind = TMirrorOp::SetNumber;
+                op.Number = i * 10 + copy;
+                ops.push_back(op);
+                lua += key + " = " + std::to_string(i * 10 + copy) + "\n";
+            }
+            M.RunCommand(lua);
+            M.RunCommand("made = {}");
+            ASSERT_TRUE(LuaAssignDirectly(L(), "made[\"x\"]={}"));
+            ASSERT_TRUE(LuaMirrorMake(L(), "made[\"t\"]", ops)) << round;
+            EXPECT_EQ(lua_gettop(L()), 0);
+            M.RunCommand("a1, b1 = walkOrder(ref), walkOrder(made.t) addOwn(ref, 40) addOwn(made.t, 40) "
+                         "a2, b2 = walkOrder(ref), walkOrder(made.t)");
+            EXPECT_EQ(Global("a1"), Global("b1")) << "round " << round << " copy " << copy << " keys " << n;
+            EXPECT_EQ(Global("a2"), Global("b2")) << "round " << round << " copy " << copy << " keys " << n;
+        }
+    }
+}
+
+// A table made in one go is where the next assignments and builds below
+// its path go; a path through a table with a metatable is left alone.
+TEST_F(LuaTest, ATableMadeInOneGoIsThePathsTable)
+{
+    std::vector<TMirrorOp> ops(1);
+    ops[0].Kind = TMirrorOp::SetNumber;
+    ops[0].Key = "n";
+    ops[0].KeyLen = 1;
+    ops[0].Number = 4;
+    M.RunCommand("t = {} mt = setmetatable({}, {__newindex = function(t, k, v) rawset(t, k, 'meta') end})");
+    EXPECT_FALSE(LuaMirrorMake(L(), "mt[\"x\"][\"y\"]", ops));
+    ASSERT_TRUE(LuaAssignDirectly(L(), "t[\"a\"]={}"));
+    ASSERT_TRUE(LuaMirrorMake(L(), "t[\"a\"][\"b\"]", ops));
+    EXPECT_EQ(LuaMirrorBuild(L(), "t[\"a\"][\"b\"]", ops), 1);
+    ASSERT_TRUE(LuaAssignDirectly(L(), "t[\"a\"][\"b\"][\"s\"]=\"text\""));
+    M.RunCommand("seen = savedTableText(t) .. tostring(rawget(mt, 'x'))");
+    EXPECT_EQ(Global("seen"), "{\n  [\"a\"] = {\n    [\"b\"] = {\n      [\"n\"] = 4,\n      [\"s\"] = \"text\",\n    "
+                              "},\n  },\n}nil");
+    // A script that spoils the strings kept for the shapes gets no other table.
+    M.RunCommand("for k, v in pairs(debug.getregistry()) do if type(v) == 'table' then "
+                 "for i, s in pairs(v) do if type(s) == 'string' then v[i] = 'spoilt' end end end end");
+    M.RunCommand("t = {}");
+    ASSERT_TRUE(LuaAssignDirectly(L(), "t[\"a\"]={}"));
+    ASSERT_TRUE(LuaMirrorMake(L(), "t[\"a\"][\"b\"]", ops));
+    M.RunCommand("seen = savedTableText(t)");
+    EXPECT_EQ(Global("seen"), "{\n  [\"a\"] = {\n    [\"b\"] = {\n      [\"n\"] = 4,\n    },\n  },\n}");
 }
 
 // A subtree's ops go into the table the last assignment made, and only
