@@ -642,6 +642,7 @@ struct TBuildShapes {
     std::vector<TBuildShape> Shapes;
     std::unordered_map<uint64_t, uint32_t> At;
     int StringsUsed = 0;
+    unsigned Epoch = 1;  // moves on when the shapes start again
 };
 TBuildShapes BuildShapes;
 char ShapeStringsKey;
@@ -662,6 +663,13 @@ struct TMirrorBuild {
     std::vector<int> ShapeOf;        // a level's shape, -1 for none
     std::vector<uint32_t> Open;      // scratch: the tables open at an op
     int Strings = 0;                 // the string table's stack index
+    // What the plan above was made for: the ops' kinds and keys (siblings
+    // are mostly alike, and the plan follows from these alone), whether the
+    // top was made, and the shapes' start.
+    std::string PlannedKinds, PlannedKeys;
+    std::vector<uint32_t> PlannedKeyEnds;
+    bool PlannedTop = false;
+    unsigned PlannedEpoch = 0;
 };
 
 uint64_t HashKeys(uint64_t h, const char* key, size_t len)
@@ -741,8 +749,26 @@ int ShapeOfLevel(TMirrorBuild& b, size_t l, int guess)
 
 // Before the protected call: every level's own ops and shape (the top's
 // only when it is made).
+// Whether the plan in b was made for ops of the same kinds and keys.
+bool PlannedFor(const TMirrorBuild& b, bool makeTop)
+{
+    const std::vector<TMirrorOp>& ops = *b.Ops;
+    if (b.PlannedEpoch != BuildShapes.Epoch || b.PlannedTop != makeTop || b.PlannedKinds.size() != ops.size())
+        return false;
+    uint32_t from = 0;
+    for (size_t i = 0; i < ops.size(); ++i) {
+        const TMirrorOp& op = ops[i];
+        if (b.PlannedKinds[i] != static_cast<char>(op.Kind) || b.PlannedKeyEnds[i] - from != op.KeyLen ||
+            !SameBytes(b.PlannedKeys.data() + from, op.Key, op.KeyLen))
+            return false;
+        from = b.PlannedKeyEnds[i];
+    }
+    return true;
+}
+
 void PlanBuild(TMirrorBuild& b, bool makeTop)
 {
+    if (PlannedFor(b, makeTop)) return;
     const std::vector<TMirrorOp>& ops = *b.Ops;
     const size_t count = ops.size();
     b.End.assign(count, static_cast<uint32_t>(count));
@@ -765,6 +791,7 @@ void PlanBuild(TMirrorBuild& b, bool makeTop)
         shapes.Shapes.clear();
         shapes.At.clear();
         shapes.StringsUsed = 0;
+        ++shapes.Epoch;
     }
     // The shapes of the last build's levels, in order.
     static std::vector<int> guesses;
@@ -785,6 +812,16 @@ void PlanBuild(TMirrorBuild& b, bool makeTop)
         b.ShapeOf[l] = ShapeOfLevel(b, l, guesses[level]);
         guesses[level++] = b.ShapeOf[l];
     }
+    b.PlannedKinds.clear();
+    b.PlannedKeys.clear();
+    b.PlannedKeyEnds.clear();
+    for (const TMirrorOp& op : ops) {
+        b.PlannedKinds += static_cast<char>(op.Kind);
+        b.PlannedKeys.append(op.Key ? op.Key : "", op.Key ? op.KeyLen : 0);
+        b.PlannedKeyEnds.push_back(static_cast<uint32_t>(b.PlannedKeys.size()));
+    }
+    b.PlannedTop = makeTop;
+    b.PlannedEpoch = shapes.Epoch;
 }
 
 // Protected: the shapes' string table pushed, made where there is none.
