@@ -334,16 +334,14 @@ bool WholeFloatNumber(float f, bool pointIsDecimal, double& out)
     return true;
 }
 
-// The ops of node's children in the order UpdateToScript makes them; false
-// when a child mirrors through a class of its own.
-bool CollectChildren(TBaseGameObject& node, int up, TSubtreeOps& out)
+bool CollectChildren(TBaseGameObject& node, int up, TSubtreeOps& out);
+
+// The ops of one child, as CollectChildren makes them.
+bool CollectChild(TBaseGameObject* child, int up, TSubtreeOps& out)
 {
-    int32_t it;
-    node.FirstChild(it);
-    TBaseGameObject* child = nullptr;
-    while (node.NextChild(it, child)) {
+    {
         const TMirrorKind kind = KindOf(*child);
-        if (kind == TMirrorKind::Nothing) continue;
+        if (kind == TMirrorKind::Nothing) return true;
         if (kind == TMirrorKind::Other) return false;
         TMirrorOp op;
         op.Key = child->Name().data();
@@ -368,7 +366,7 @@ bool CollectChildren(TBaseGameObject& node, int up, TSubtreeOps& out)
             break;
         }
         case TMirrorKind::Link: {
-            if (!static_cast<TGameItemLink*>(child)->GetValue()) continue;
+            if (!static_cast<TGameItemLink*>(child)->GetValue()) return true;
             const std::string& name = out.Names.emplace_back(child->stringValue());
             op.Outside = name.data();
             op.TextLen = name.size();
@@ -399,12 +397,48 @@ bool CollectChildren(TBaseGameObject& node, int up, TSubtreeOps& out)
             TMirrorOp close;
             out.Ops.push_back(close);
             out.Nodes.push_back({child, at});
-            continue;
+            return true;
         }
         }
         out.Ops.push_back(op);
         out.Nodes.push_back({child, up});
     }
+    return true;
+}
+
+
+// The known classes walk their children as the base class does: one that
+// gains a walk of its own fails here.
+template <class C>
+constexpr bool WalksAsBase =
+    std::is_same_v<decltype(&C::FirstChild), void (TBaseGameObject::*)(int32_t&) const> &&
+    std::is_same_v<decltype(&C::NextChild), bool (TBaseGameObject::*)(int32_t&, TBaseGameObject*&) const>;
+static_assert(WalksAsBase<TBaseGameObject> && WalksAsBase<TBaseGameObjectList> && WalksAsBase<TGameItem> &&
+              WalksAsBase<TSlots> && WalksAsBase<TGameObjectEffectList> && WalksAsBase<TGameEventList> &&
+              WalksAsBase<TGameEvent> && WalksAsBase<TonCreated> && WalksAsBase<tOnCollision> &&
+              WalksAsBase<TonTick> && WalksAsBase<TGameObjectParamTick> && WalksAsBase<TGameObjectParam> &&
+              WalksAsBase<TGameSlot> && WalksAsBase<TonDestroyed>);
+
+// The ops of node's children in the order UpdateToScript makes them; false
+// when a child mirrors through a class of its own.
+bool CollectChildren(TBaseGameObject& node, int up, TSubtreeOps& out)
+{
+    // A list of a known class is walked straight, each child asked for a
+    // few places ahead: the walk is mostly waiting for the nodes.
+    if (KindOf(node) == TMirrorKind::List) {
+        const TGameChildList* list = node.Children();
+        const size_t count = list ? list->size() : 0;
+        for (size_t i = 0; i < count; ++i) {
+            if (i + 4 < count && (*list)[i + 4]) __builtin_prefetch((*list)[i + 4]);
+            if (TBaseGameObject* child = (*list)[i]; child && !CollectChild(child, up, out)) return false;
+        }
+        return true;
+    }
+    int32_t it;
+    node.FirstChild(it);
+    TBaseGameObject* child = nullptr;
+    while (node.NextChild(it, child))
+        if (!CollectChild(child, up, out)) return false;
     return true;
 }
 
