@@ -310,11 +310,13 @@ bool LuaMirrorReadEnd(lua_State* L, int count);
 // A number text as LuaAssignDirectly takes it (the float writer's form).
 bool LuaMirrorNumber(const std::string& text, double& out);
 
-// savedTableText(t), a global of every machine: the text the scripts' saved
-// table writer gives for t (keys sorted, "engineType" first, strings as
-// %q, numbers as %.17g), byte for byte; nil for tables nested deeper than
-// it goes, which are left to the scripts' writer. A table that holds
-// itself raises "saveData: the table holds itself".
+// savedTableText(t [, before [, after]]), a global of every machine: the
+// text the scripts' saved table writer gives for t (keys sorted,
+// "engineType" first, strings as %q, numbers as %.17g), byte for byte,
+// between the texts before and after (a whole file's text is one string,
+// not three joined); nil for tables nested deeper than it goes, which are
+// left to the scripts' writer. A table that holds itself raises
+// "saveData: the table holds itself".
 int LuaSavedTableText(lua_State* L);
 
 // The guard's own steps, out of line. Inside a catch: the fault as the

@@ -63,6 +63,7 @@ struct TScratch {
     bool Bytes = false;  // CollationIsBytes() for this text
     bool Shapes = true;  // false once a Lua string was made during this text
     std::vector<const void*> Open;  // the tables being written, outermost first
+    std::string After;              // the text after the table's
     std::vector<TShape> Known;
     std::unordered_map<uint64_t, uint32_t> KnownAt;
 };
@@ -394,9 +395,14 @@ TResult AppendTable(lua_State* L, int depth)
 int LuaSavedTableText(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
-    lua_settop(L, 1);
+    size_t beforeLen = 0, afterLen = 0;
+    const char* before = luaL_optlstring(L, 2, "", &beforeLen);
+    const char* after = luaL_optlstring(L, 3, "", &afterLen);
     TScratch& s = Scratch();
     s.Len = 0;
+    Put(s, before, beforeLen);
+    s.After.assign(after, afterLen);
+    lua_settop(L, 1);
     s.Open.clear();
     s.Known.clear();
     s.KnownAt.clear();
@@ -411,6 +417,7 @@ int LuaSavedTableText(lua_State* L)
         lua_pushnil(L);
         return 1;
     }
+    Put(s, s.After.data(), s.After.size());
     lua_pushlstring(L, s.Out.data(), s.Len);
     // A big save's text is not kept between saves.
     if (s.Out.capacity() > (1u << 20)) std::string().swap(s.Out);

@@ -158,6 +158,14 @@ TEST_F(SaveText, TablesDeeperThanTheHostGoesAreLeftToTheScriptWriter)
     ExpectSameText(deep);
 }
 
+TEST_F(SaveText, TheWritersTextComesBetweenTheTextsGivenAroundIt)
+{
+    EXPECT_EQ(LuaEvalStr("savedTableText({x = 1}, 'return ', '\\n')"), "return {\n  [\"x\"] = 1,\n}\n");
+    EXPECT_EQ(LuaEvalStr("savedTableText({}, 'a\\0b')"), std::string("a\0b{\n}", 6));
+    const std::string deep = "(function() local t = {} for i = 1, 300 do t = {t} end return t end)()";
+    EXPECT_EQ(LuaEvalStr("tostring(savedTableText(" + deep + ", 'return ', '\\n'))"), "nil");
+}
+
 TEST_F(SaveText, ACheckedFileReachesLoadstringCompiled)
 {
     const std::string text = "return {n = 5}";
