@@ -486,17 +486,23 @@ bool ParseCachedPath(lua_State* L, const std::string& text, TMirrorAssign& a, si
     return ParseKeys(text, i, a, true);
 }
 
-// The cache table of the registry, pushed.
-void PushCacheTable(lua_State* L)
+// The registry's table at key, made where there is none, pushed.
+void PushRegistryTable(lua_State* L, void* key)
 {
-    lua_pushlightuserdata(L, &CacheKey);
+    lua_pushlightuserdata(L, key);
     lua_rawget(L, LUA_REGISTRYINDEX);
     if (lua_istable(L, -1)) return;
     lua_pop(L, 1);
     lua_newtable(L);
-    lua_pushlightuserdata(L, &CacheKey);
+    lua_pushlightuserdata(L, key);
     lua_pushvalue(L, -2);
     lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// The cache table of the registry, pushed.
+void PushCacheTable(lua_State* L)
+{
+    PushRegistryTable(L, &CacheKey);
 }
 
 // The first keep entries kept, the ones below them dropped.
@@ -827,14 +833,7 @@ void PlanBuild(TMirrorBuild& b, bool makeTop)
 // Protected: the shapes' string table pushed, made where there is none.
 void PushShapeStrings(lua_State* L)
 {
-    lua_pushlightuserdata(L, &ShapeStringsKey);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_istable(L, -1)) return;
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_pushlightuserdata(L, &ShapeStringsKey);
-    lua_pushvalue(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
+    PushRegistryTable(L, &ShapeStringsKey);
 }
 
 // The text pushed as a Lua string, the one kept at slot of the string

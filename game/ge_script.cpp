@@ -336,6 +336,18 @@ bool WholeFloatNumber(float f, bool pointIsDecimal, double& out)
 
 bool CollectChildren(TBaseGameObject& node, int up, TSubtreeOps& out);
 
+// A table's engineType: the node's class name.
+TMirrorOp EngineTypeOp(const TBaseGameObject& node)
+{
+    TMirrorOp type;
+    type.Kind = TMirrorOp::SetText;
+    type.Key = "engineType";
+    type.KeyLen = 10;
+    type.Outside = node.ClassName();
+    type.TextLen = std::strlen(type.Outside);
+    return type;
+}
+
 // The ops of one child, as CollectChildren makes them.
 bool CollectChild(TBaseGameObject* child, int up, TSubtreeOps& out)
 {
@@ -384,13 +396,7 @@ bool CollectChild(TBaseGameObject* child, int up, TSubtreeOps& out)
             op.Kind = TMirrorOp::OpenTable;
             out.Ops.push_back(op);
             out.Nodes.push_back({child, up});
-            TMirrorOp type;
-            type.Kind = TMirrorOp::SetText;
-            type.Key = "engineType";
-            type.KeyLen = 10;
-            type.Outside = child->ClassName();
-            type.TextLen = std::strlen(type.Outside);
-            out.Ops.push_back(type);
+            out.Ops.push_back(EngineTypeOp(*child));
             out.Nodes.push_back({child, at, -1, true});
             if (!CollectChildren(*child, at, out)) return false;
             out.Nodes[static_cast<size_t>(at)].End = static_cast<int>(out.Ops.size());
@@ -476,18 +482,33 @@ void MakeOneByOne(const TSubtreeOps& s, const std::string& root, size_t first)
     }
 }
 
-// The children of node at luaPath in one go; false, with nothing made, when
-// they must go one by one.
-bool MirrorChildrenAtOnce(TBaseGameObject& node, const std::string& luaPath)
+// The state a subtree goes into in one go (none while chunks are traced,
+// which must each run).
+lua_State* AtOnceState()
 {
     lua_State* L = LuaMachine ? LuaMachine->State() : nullptr;
-    if (!L || MirrorChunkTrace()) return false;
-    TReusedScratch<TSubtreeOps> scratch;
+    return L && !MirrorChunkTrace() ? L : nullptr;
+}
+
+// The scratch's ops emptied for a subtree.
+TSubtreeOps& FreshOps(TReusedScratch<TSubtreeOps>& scratch)
+{
     TSubtreeOps& s = *scratch;
     s.Ops.clear();
     s.Nodes.clear();
     s.Names.clear();
     s.PointIsDecimal = *std::localeconv()->decimal_point == '.';
+    return s;
+}
+
+// The children of node at luaPath in one go; false, with nothing made, when
+// they must go one by one.
+bool MirrorChildrenAtOnce(TBaseGameObject& node, const std::string& luaPath)
+{
+    lua_State* L = AtOnceState();
+    if (!L) return false;
+    TReusedScratch<TSubtreeOps> scratch;
+    TSubtreeOps& s = FreshOps(scratch);
     if (!CollectChildren(node, -1, s)) return false;
     const int made = LuaMirrorBuild(L, luaPath, s.Ops);
     if (made < 0) return false;
@@ -500,21 +521,11 @@ bool MirrorChildrenAtOnce(TBaseGameObject& node, const std::string& luaPath)
 // nothing made, when they must go the longer way.
 bool MakeSubtreeAtOnce(TBaseGameObject& node, const std::string& luaPath)
 {
-    lua_State* L = LuaMachine ? LuaMachine->State() : nullptr;
-    if (!L || MirrorChunkTrace()) return false;
+    lua_State* L = AtOnceState();
+    if (!L) return false;
     TReusedScratch<TSubtreeOps> scratch;
-    TSubtreeOps& s = *scratch;
-    s.Ops.clear();
-    s.Nodes.clear();
-    s.Names.clear();
-    s.PointIsDecimal = *std::localeconv()->decimal_point == '.';
-    TMirrorOp type;
-    type.Kind = TMirrorOp::SetText;
-    type.Key = "engineType";
-    type.KeyLen = 10;
-    type.Outside = node.ClassName();
-    type.TextLen = std::strlen(type.Outside);
-    s.Ops.push_back(type);
+    TSubtreeOps& s = FreshOps(scratch);
+    s.Ops.push_back(EngineTypeOp(node));
     s.Nodes.push_back({&node, -1, -1, true});
     return CollectChildren(node, -1, s) && LuaMirrorMake(L, luaPath, s.Ops);
 }
