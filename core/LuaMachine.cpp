@@ -652,6 +652,10 @@ struct TBuildShapes {
 };
 TBuildShapes BuildShapes;
 char ShapeStringsKey;
+// Builds running: one made inside another (by a finalizer that mirrors,
+// run by a collection step) leaves the shapes alone, which the outer one
+// is reading.
+int BuildsRunning = 0;
 constexpr size_t MaxBuildShapes = 1024;
 constexpr int MaxShapeStrings = 1 << 18;
 
@@ -675,7 +679,7 @@ struct TMirrorBuild {
     std::string PlannedKinds, PlannedKeys;
     std::vector<uint32_t> PlannedKeyEnds;
     bool PlannedTop = false;
-    unsigned PlannedEpoch = 0;
+    unsigned PlannedEpoch = 0;  // 0: planned without shapes
 };
 
 uint64_t HashKeys(uint64_t h, const char* key, size_t len)
@@ -759,7 +763,8 @@ int ShapeOfLevel(TMirrorBuild& b, size_t l, int guess)
 bool PlannedFor(const TMirrorBuild& b, bool makeTop)
 {
     const std::vector<TMirrorOp>& ops = *b.Ops;
-    if (b.PlannedEpoch != BuildShapes.Epoch || b.PlannedTop != makeTop || b.PlannedKinds.size() != ops.size())
+    if (BuildsRunning > 0 || b.PlannedEpoch != BuildShapes.Epoch || b.PlannedTop != makeTop ||
+        b.PlannedKinds.size() != ops.size())
         return false;
     uint32_t from = 0;
     for (size_t i = 0; i < ops.size(); ++i) {
@@ -792,12 +797,13 @@ void PlanBuild(TMirrorBuild& b, bool makeTop)
         }
     }
     TBuildShapes& shapes = BuildShapes;
-    if (shapes.Shapes.size() >= MaxBuildShapes || shapes.StringsUsed >= MaxShapeStrings / 2) {
+    const bool useShapes = BuildsRunning == 0;
+    if (useShapes && (shapes.Shapes.size() >= MaxBuildShapes || shapes.StringsUsed >= MaxShapeStrings / 2)) {
         // Started again: their string slots are taken anew.
         shapes.Shapes.clear();
         shapes.At.clear();
         shapes.StringsUsed = 0;
-        ++shapes.Epoch;
+        if (++shapes.Epoch == 0) shapes.Epoch = 1;
     }
     // The shapes of the last build's levels, in order.
     static std::vector<int> guesses;
@@ -813,7 +819,7 @@ void PlanBuild(TMirrorBuild& b, bool makeTop)
             j = ops[j].Kind == TMirrorOp::OpenTable ? b.End[j] + 1 : j + 1;
         }
         b.OwnCount[l] = static_cast<uint32_t>(b.Own.size()) - b.OwnStart[l];
-        if (l == top && !makeTop) continue;
+        if ((l == top && !makeTop) || !useShapes) continue;
         if (guesses.size() <= level) guesses.resize(level + 1, -1);
         b.ShapeOf[l] = ShapeOfLevel(b, l, guesses[level]);
         guesses[level++] = b.ShapeOf[l];
@@ -827,7 +833,7 @@ void PlanBuild(TMirrorBuild& b, bool makeTop)
         b.PlannedKeyEnds.push_back(static_cast<uint32_t>(b.PlannedKeys.size()));
     }
     b.PlannedTop = makeTop;
-    b.PlannedEpoch = shapes.Epoch;
+    b.PlannedEpoch = useShapes ? shapes.Epoch : 0;
 }
 
 // Protected: the shapes' string table pushed, made where there is none.
@@ -1139,7 +1145,9 @@ int LuaMirrorBuild(lua_State* L, const std::string& path, const std::vector<TMir
     if (b.Entry < 0) return -1;
     PlanBuild(b, false);
     const int top = lua_gettop(L);
+    ++BuildsRunning;
     const bool ok = CallKept(L, BuildInLua, &b);
+    --BuildsRunning;
     lua_settop(L, top);
     // As after a failed assignment: the walk may have been cut short.
     if (!ok) DropEntries(L);
@@ -1159,7 +1167,9 @@ bool LuaMirrorMake(lua_State* L, const std::string& path, const std::vector<TMir
     PlanBuild(b, true);
     TMirrorMake m{&a, &b};
     const int top = lua_gettop(L);
+    ++BuildsRunning;
     const bool ok = CallKept(L, MakeInLua, &m);
+    --BuildsRunning;
     lua_settop(L, top);
     if (!ok || !a.Done) DropEntries(L);
     return ok && a.Done;

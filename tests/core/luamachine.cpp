@@ -273,6 +273,88 @@ TEST_F(LuaTest, TablesMadeInOneGoWalkAsLuaGrowsThem)
     }
 }
 
+// The ops of a table of n texts "<tag>_<i>" keyed prefix + "0".."<n-1>"
+// (keys and texts held in held).
+std::vector<TMirrorOp> TextOps(std::vector<std::string>& held, int n, int tag, const std::string& prefix = "k")
+{
+    held.clear();
+    held.reserve(static_cast<size_t>(2 * n));
+    std::vector<TMirrorOp> ops(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        TMirrorOp& op = ops[static_cast<size_t>(i)];
+        const std::string& key = held.emplace_back(prefix + std::to_string(i * 7 % n));
+        const std::string& text = held.emplace_back(std::to_string(tag) + "_" + std::to_string(i));
+        op.Kind = TMirrorOp::SetText;
+        op.Key = key.data();
+        op.KeyLen = key.size();
+        op.Outside = text.data();
+        op.TextLen = text.size();
+    }
+    return ops;
+}
+
+bool InOuterMake = false;
+int NestedMakes = 0;
+
+// A finalizer's mirror: a table of the outer one's shape and tables of
+// shapes not met before.
+int MakeFromFinalizer(lua_State* L)
+{
+    static int calls = 0;
+    if (InOuterMake) ++NestedMakes;
+    ++calls;
+    for (int n : {37, 5, 64}) {
+        std::vector<std::string> held;
+        const std::vector<TMirrorOp> ops = TextOps(held, n, -calls, n == 37 ? "k" : "q" + std::to_string(calls) + "_");
+        LuaMirrorMake(L, "nested", ops);
+    }
+    return 0;
+}
+
+// A finalizer that mirrors while a table is made in one go (a collection
+// step runs it) makes its own tables without the shapes the outer one is
+// reading: both walk as Lua grows them.
+TEST_F(LuaTest, AMirrorMadeByAFinalizerDuringAMakeLeavesItWhole)
+{
+    lua_register(L(), "makeFromFinalizer", MakeFromFinalizer);
+    M.RunCommand(R"lua(
+        function walkOrder(v)
+          if type(v) ~= 'table' then return type(v) .. ':' .. tostring(v) end
+          local out, k = {'{'}, nil
+          repeat
+            k = next(v, k)
+            if k ~= nil then out[#out + 1] = tostring(k) .. '=' .. walkOrder(v[k]) .. ';' end
+          until k == nil
+          return table.concat(out) .. '}'
+        end
+        collectgarbage('setpause', 100) collectgarbage('setstepmul', 1000)
+        function proxies()
+          for i = 1, 20 do
+            local p = newproxy(true)
+            getmetatable(p).__gc = function() makeFromFinalizer() end
+          end
+        end
+    )lua");
+    std::vector<std::string> held;
+    for (int round = 0; round < 200; ++round) {
+        const int n = round % 2 ? 37 : 64;
+        const std::vector<TMirrorOp> ops = TextOps(held, n, round);
+        std::string lua = "ref = {}";
+        for (const TMirrorOp& op : ops)
+            lua += " ref[" + LuaQuote(std::string(op.Key, op.KeyLen)) + "] = " + LuaQuote(std::string(op.Outside, op.TextLen));
+        M.RunCommand(lua);
+        M.RunCommand("proxies() made = {}");
+        InOuterMake = true;
+        const bool made = LuaMirrorMake(L(), "made[\"t\"]", ops);
+        InOuterMake = false;
+        ASSERT_TRUE(made);
+        M.RunCommand("same = walkOrder(ref) == walkOrder(made.t)");
+        ASSERT_EQ(LuaEvalStr("tostring(same)"), "true") << "round " << round;
+    }
+    M.RunCommand("collectgarbage('collect')");
+    EXPECT_GT(NestedMakes, 0) << "no finalizer ran during a make";
+}
+
 // A table made in one go is where the next assignments and builds below
 // its path go; a path through a table with a metatable is left alone.
 TEST_F(LuaTest, ATableMadeInOneGoIsThePathsTable)
