@@ -198,14 +198,8 @@ TEST_F(LuaTest, PiecesAssignAsTheWholeText)
     }
 }
 
-// Tables made in one go (at their final size once their shape is known)
-// against the same assignments run by Lua one at a time: pairs walks them
-// alike, before and after a script adds keys of its own, for every size
-// from one key to past a hundred, with keys repeated, tables inside tables
-// and shapes met again and again.
-TEST_F(LuaTest, TablesMadeInOneGoWalkAsLuaGrowsThem)
-{
-    M.RunCommand(R"lua(
+// walkOrder(v): every table as Lua's next walks it, keys in its order, nested.
+const char* const WalkOrderLua = R"lua(
         function walkOrder(v)
           if type(v) ~= 'table' then return type(v) .. ':' .. tostring(v) end
           local out, k = {'{'}, nil
@@ -215,6 +209,17 @@ TEST_F(LuaTest, TablesMadeInOneGoWalkAsLuaGrowsThem)
           until k == nil
           return table.concat(out) .. '}'
         end
+)lua";
+
+// Tables made in one go (at their final size once their shape is known)
+// against the same assignments run by Lua one at a time: pairs walks them
+// alike, before and after a script adds keys of its own, for every size
+// from one key to past a hundred, with keys repeated, tables inside tables
+// and shapes met again and again.
+TEST_F(LuaTest, TablesMadeInOneGoWalkAsLuaGrowsThem)
+{
+    M.RunCommand(WalkOrderLua);
+    M.RunCommand(R"lua(
         function addOwn(t, n) for i = 1, n do t['own' .. i] = i end end
     )lua");
     std::mt19937 random(78);
@@ -317,16 +322,8 @@ int MakeFromFinalizer(lua_State* L)
 TEST_F(LuaTest, AMirrorMadeByAFinalizerDuringAMakeLeavesItWhole)
 {
     lua_register(L(), "makeFromFinalizer", MakeFromFinalizer);
+    M.RunCommand(WalkOrderLua);
     M.RunCommand(R"lua(
-        function walkOrder(v)
-          if type(v) ~= 'table' then return type(v) .. ':' .. tostring(v) end
-          local out, k = {'{'}, nil
-          repeat
-            k = next(v, k)
-            if k ~= nil then out[#out + 1] = tostring(k) .. '=' .. walkOrder(v[k]) .. ';' end
-          until k == nil
-          return table.concat(out) .. '}'
-        end
         collectgarbage('setpause', 100) collectgarbage('setstepmul', 1000)
         function proxies()
           for i = 1, 20 do
