@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -485,17 +486,23 @@ bool ParseCachedPath(lua_State* L, const std::string& text, TMirrorAssign& a, si
     return ParseKeys(text, i, a, true);
 }
 
-// The cache table of the registry, pushed.
-void PushCacheTable(lua_State* L)
+// The registry's table at key, made where there is none, pushed.
+void PushRegistryTable(lua_State* L, void* key)
 {
-    lua_pushlightuserdata(L, &CacheKey);
+    lua_pushlightuserdata(L, key);
     lua_rawget(L, LUA_REGISTRYINDEX);
     if (lua_istable(L, -1)) return;
     lua_pop(L, 1);
     lua_newtable(L);
-    lua_pushlightuserdata(L, &CacheKey);
+    lua_pushlightuserdata(L, key);
     lua_pushvalue(L, -2);
     lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// The cache table of the registry, pushed.
+void PushCacheTable(lua_State* L)
+{
+    PushRegistryTable(L, &CacheKey);
 }
 
 // The first keep entries kept, the ones below them dropped.
@@ -611,13 +618,327 @@ bool ProtectedCall(lua_State* L, lua_CFunction f, TMirrorAssign& a)
     return ok && a.Done;
 }
 
-// The state of one LuaMirrorBuild.
+// --- The mirror's tables made at their final size
+//
+// Lua grows a table's hash part by doubling it and putting the old entries
+// back from the last slot down, so where each key lies (and so the order
+// of pairs, and of every later insertion) follows from the order the keys
+// came in. A table made at its final size takes the same layout when its
+// keys come in the order of the grown table's last doubling: the slots of
+// the full half-size table from the last down, then the keys after them.
+// That order is read once for each shape (the keys of a table's own ops,
+// in order, all of them strings, none twice, values never nil, so Lua
+// doubles exactly when the table is full and keeps no array part) from
+// the first table made of it, by growing, just before its last doubling.
+// Later tables of that shape are made at their size and filled in that
+// order, with no doubling; their keys, and texts that repeat, come from
+// strings kept for the shape's places.
+
+struct TBuildShape {
+    std::string Keys;               // the keys' bytes, one after the other
+    std::vector<uint32_t> KeyEnds;  // where each ends in Keys
+    int Slots = -1;                 // the table's hash slots; -1: not learned yet, 0: made by growing (a key twice)
+    std::vector<uint32_t> Order;    // own places in the order they go in
+    int Strings = 0;                // the keys' strings after this slot of the string table, then the values'
+};
+
+// The shapes of every state (a layout follows from the keys alone); the
+// strings are each state's own, checked on every use.
+struct TBuildShapes {
+    std::vector<TBuildShape> Shapes;
+    std::unordered_map<uint64_t, uint32_t> At;
+    int StringsUsed = 0;
+    unsigned Epoch = 1;  // moves on when the shapes start again
+};
+TBuildShapes BuildShapes;
+char ShapeStringsKey;
+// Builds running: one made inside another (by a finalizer that mirrors,
+// run by a collection step) leaves the shapes alone, which the outer one
+// is reading.
+int BuildsRunning = 0;
+constexpr size_t MaxBuildShapes = 1024;
+constexpr int MaxShapeStrings = 1 << 18;
+
+// The state of one LuaMirrorBuild or LuaMirrorMake. Level l is the top
+// (l == Ops->size()) or the table of the OpenTable op l.
 struct TMirrorBuild {
     const std::vector<TMirrorOp>* Ops = nullptr;
     int Entry = 0;     // the cache entry of the table the ops go into
-    size_t Made = 0;   // ops made so far
+    size_t Made = 0;   // ops made so far (a table below the top counts once made whole)
     bool Plain = false;
+    std::vector<uint32_t> End;       // an OpenTable's CloseTable
+    std::vector<uint32_t> OwnStart;  // a level's own ops in Own: from OwnStart[l]
+    std::vector<uint32_t> OwnCount;
+    std::vector<uint32_t> Own;
+    std::vector<int> ShapeOf;        // a level's shape, -1 for none
+    std::vector<uint32_t> Open;      // scratch: the tables open at an op
+    int Strings = 0;                 // the string table's stack index
+    // What the plan above was made for: the ops' kinds and keys (siblings
+    // are mostly alike, and the plan follows from these alone), whether the
+    // top was made, and the shapes' start.
+    std::string PlannedKinds, PlannedKeys;
+    std::vector<uint32_t> PlannedKeyEnds;
+    bool PlannedTop = false;
+    unsigned PlannedEpoch = 0;  // 0: planned without shapes
 };
+
+uint64_t HashKeys(uint64_t h, const char* key, size_t len)
+{
+    h = (h ^ len) * 0x100000001b3ull;
+    for (size_t i = 0; i < len; ++i) h = (h ^ static_cast<unsigned char>(key[i])) * 0x100000001b3ull;
+    return h;
+}
+
+// Short texts are compared a word at a time here rather than by a call.
+bool SameBytes(const char* a, const char* b, size_t n)
+{
+    auto word = [](const char* p) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
+    };
+    auto half = [](const char* p) {
+        uint32_t w;
+        std::memcpy(&w, p, 4);
+        return w;
+    };
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    // Two overlapping reads cover every length from 8 to 16, and from 4 to 8.
+    if (n >= 8) return word(a) == word(b) && word(a + n - 8) == word(b + n - 8);
+    if (n >= 4) return half(a) == half(b) && half(a + n - 4) == half(b + n - 4);
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+// Whether shape is that of the own ops of a level.
+bool IsShapeOf(const TBuildShape& shape, const std::vector<TMirrorOp>& ops, const uint32_t* own, uint32_t n)
+{
+    if (shape.KeyEnds.size() != n) return false;
+    uint32_t from = 0;
+    for (uint32_t j = 0; j < n; ++j) {
+        const TMirrorOp& op = ops[own[j]];
+        if (shape.KeyEnds[j] - from != op.KeyLen || !SameBytes(shape.Keys.data() + from, op.Key, op.KeyLen))
+            return false;
+        from = shape.KeyEnds[j];
+    }
+    return true;
+}
+
+// The shape of level l's own ops, found or added; -1 for none. guess: the
+// shape of the level in the same place of the last build (siblings are
+// mostly alike).
+int ShapeOfLevel(TMirrorBuild& b, size_t l, int guess)
+{
+    const uint32_t n = b.OwnCount[l];
+    if (n == 0) return -1;
+    const uint32_t* own = &b.Own[b.OwnStart[l]];
+    const std::vector<TMirrorOp>& ops = *b.Ops;
+    TBuildShapes& shapes = BuildShapes;
+    if (guess >= 0 && static_cast<size_t>(guess) < shapes.Shapes.size() &&
+        IsShapeOf(shapes.Shapes[static_cast<size_t>(guess)], ops, own, n))
+        return guess;
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (uint32_t j = 0; j < n; ++j) h = HashKeys(h, ops[own[j]].Key, ops[own[j]].KeyLen);
+    const auto it = shapes.At.find(h);
+    if (it != shapes.At.end())
+        return IsShapeOf(shapes.Shapes[it->second], ops, own, n) ? static_cast<int>(it->second) : -1;
+    if (shapes.Shapes.size() >= MaxBuildShapes || shapes.StringsUsed + 2 * static_cast<int>(n) > MaxShapeStrings)
+        return -1;
+    TBuildShape& shape = shapes.Shapes.emplace_back();
+    for (uint32_t j = 0; j < n; ++j) {
+        shape.Keys.append(ops[own[j]].Key, ops[own[j]].KeyLen);
+        shape.KeyEnds.push_back(static_cast<uint32_t>(shape.Keys.size()));
+    }
+    shape.Order.reserve(n);
+    shape.Strings = shapes.StringsUsed;
+    shapes.StringsUsed += 2 * static_cast<int>(n);
+    shapes.At.emplace(h, static_cast<uint32_t>(shapes.Shapes.size() - 1));
+    return static_cast<int>(shapes.Shapes.size() - 1);
+}
+
+// Before the protected call: every level's own ops and shape (the top's
+// only when it is made).
+// Whether the plan in b was made for ops of the same kinds and keys.
+bool PlannedFor(const TMirrorBuild& b, bool makeTop)
+{
+    const std::vector<TMirrorOp>& ops = *b.Ops;
+    if (BuildsRunning > 0 || b.PlannedEpoch != BuildShapes.Epoch || b.PlannedTop != makeTop ||
+        b.PlannedKinds.size() != ops.size())
+        return false;
+    uint32_t from = 0;
+    for (size_t i = 0; i < ops.size(); ++i) {
+        const TMirrorOp& op = ops[i];
+        if (b.PlannedKinds[i] != static_cast<char>(op.Kind) || b.PlannedKeyEnds[i] - from != op.KeyLen ||
+            !SameBytes(b.PlannedKeys.data() + from, op.Key, op.KeyLen))
+            return false;
+        from = b.PlannedKeyEnds[i];
+    }
+    return true;
+}
+
+void PlanBuild(TMirrorBuild& b, bool makeTop)
+{
+    if (PlannedFor(b, makeTop)) return;
+    const std::vector<TMirrorOp>& ops = *b.Ops;
+    const size_t count = ops.size();
+    b.End.assign(count, static_cast<uint32_t>(count));
+    b.OwnStart.assign(count + 1, 0);
+    b.OwnCount.assign(count + 1, 0);
+    b.ShapeOf.assign(count + 1, -1);
+    b.Own.clear();
+    b.Open.clear();
+    for (size_t i = 0; i < count; ++i) {
+        if (ops[i].Kind == TMirrorOp::OpenTable) {
+            b.Open.push_back(static_cast<uint32_t>(i));
+        } else if (ops[i].Kind == TMirrorOp::CloseTable && !b.Open.empty()) {
+            b.End[b.Open.back()] = static_cast<uint32_t>(i);
+            b.Open.pop_back();
+        }
+    }
+    TBuildShapes& shapes = BuildShapes;
+    const bool useShapes = BuildsRunning == 0;
+    if (useShapes && (shapes.Shapes.size() >= MaxBuildShapes || shapes.StringsUsed >= MaxShapeStrings / 2)) {
+        // Started again: their string slots are taken anew.
+        shapes.Shapes.clear();
+        shapes.At.clear();
+        shapes.StringsUsed = 0;
+        if (++shapes.Epoch == 0) shapes.Epoch = 1;
+    }
+    // The shapes of the last build's levels, in order.
+    static std::vector<int> guesses;
+    size_t level = 0;
+    const size_t top = count;
+    for (size_t l = 0; l <= count; ++l) {
+        if (l < count && ops[l].Kind != TMirrorOp::OpenTable) continue;
+        b.OwnStart[l] = static_cast<uint32_t>(b.Own.size());
+        const size_t first = l == top ? 0 : l + 1, end = l == top ? count : b.End[l];
+        for (size_t j = first; j < end;) {
+            if (ops[j].Kind == TMirrorOp::CloseTable) break;
+            b.Own.push_back(static_cast<uint32_t>(j));
+            j = ops[j].Kind == TMirrorOp::OpenTable ? b.End[j] + 1 : j + 1;
+        }
+        b.OwnCount[l] = static_cast<uint32_t>(b.Own.size()) - b.OwnStart[l];
+        if ((l == top && !makeTop) || !useShapes) continue;
+        if (guesses.size() <= level) guesses.resize(level + 1, -1);
+        b.ShapeOf[l] = ShapeOfLevel(b, l, guesses[level]);
+        guesses[level++] = b.ShapeOf[l];
+    }
+    b.PlannedKinds.clear();
+    b.PlannedKeys.clear();
+    b.PlannedKeyEnds.clear();
+    for (const TMirrorOp& op : ops) {
+        b.PlannedKinds += static_cast<char>(op.Kind);
+        b.PlannedKeys.append(op.Key ? op.Key : "", op.Key ? op.KeyLen : 0);
+        b.PlannedKeyEnds.push_back(static_cast<uint32_t>(b.PlannedKeys.size()));
+    }
+    b.PlannedTop = makeTop;
+    b.PlannedEpoch = useShapes ? shapes.Epoch : 0;
+}
+
+// Protected: the shapes' string table pushed, made where there is none.
+void PushShapeStrings(lua_State* L)
+{
+    PushRegistryTable(L, &ShapeStringsKey);
+}
+
+// The text pushed as a Lua string, the one kept at slot of the string
+// table when it holds these bytes (else it is kept there from now on).
+void PushKept(lua_State* L, const TMirrorBuild& b, int slot, const char* text, size_t len)
+{
+    if (slot > 0) {
+        lua_rawgeti(L, b.Strings, slot);
+        size_t keptLen = 0;
+        // Anything but a string there (a script may reach the registry) is
+        // taken as no match.
+        const char* kept = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &keptLen) : nullptr;
+        if (kept && keptLen == len && SameBytes(kept, text, len)) return;
+        lua_pop(L, 1);
+    }
+    lua_pushlstring(L, text, len);
+    if (slot > 0) {
+        lua_pushvalue(L, -1);
+        lua_rawseti(L, b.Strings, slot);
+    }
+}
+
+void MakeTable(lua_State* L, TMirrorBuild& b, size_t level);
+
+// Own place j of level (op index i) pushed as key and value; shape may be null.
+void PushOwnOp(lua_State* L, TMirrorBuild& b, const TBuildShape* shape, uint32_t n, uint32_t j, size_t i)
+{
+    const TMirrorOp& op = (*b.Ops)[i];
+    PushKept(L, b, shape ? shape->Strings + static_cast<int>(j) + 1 : 0, op.Key, op.KeyLen);
+    switch (op.Kind) {
+    case TMirrorOp::OpenTable: MakeTable(L, b, i); break;
+    case TMirrorOp::SetText:
+        PushKept(L, b, shape ? shape->Strings + static_cast<int>(n + j) + 1 : 0, op.TextData(), op.TextLen);
+        break;
+    default: lua_pushnumber(L, op.Number); break;
+    }
+}
+
+// Protected: the table of level made whole and pushed (the ops in order,
+// later keys over earlier ones, as assignments one by one make it).
+void MakeTable(lua_State* L, TMirrorBuild& b, size_t level)
+{
+    if (!lua_checkstack(L, 6)) luaL_error(L, "the mirror's tables are nested too deep");
+    const uint32_t n = b.OwnCount[level];
+    const uint32_t* own = &b.Own[b.OwnStart[level]];
+    TBuildShape* shape = b.ShapeOf[level] >= 0 ? &BuildShapes.Shapes[static_cast<size_t>(b.ShapeOf[level])] : nullptr;
+    if (shape && shape->Slots > 0) {
+        lua_createtable(L, 0, shape->Slots);
+        for (uint32_t j : shape->Order) {
+            PushOwnOp(L, b, shape, n, j, own[j]);
+            lua_rawset(L, -3);
+        }
+        return;
+    }
+    lua_newtable(L);
+    const int table = lua_gettop(L);
+    // Learning: the full table's slots read before its last doubling.
+    const bool learn = shape && shape->Slots < 0;
+    uint32_t slots = 1;
+    while (slots < n) slots *= 2;
+    const uint32_t half = n >= 2 ? slots / 2 : 0;
+    bool twice = false;
+    for (uint32_t j = 0; j < n; ++j) {
+        if (learn && j == half && half > 0) {
+            shape->Order.assign(n, 0);
+            uint32_t back = half;
+            lua_pushnil(L);
+            while (lua_next(L, table) != 0) {
+                lua_pop(L, 1);
+                size_t len = 0;
+                const char* key = lua_tolstring(L, -1, &len);
+                uint32_t from = 0, at = 0;
+                while (at < half && (shape->KeyEnds[at] - from != len ||
+                                     std::memcmp(shape->Keys.data() + from, key, len) != 0)) {
+                    from = shape->KeyEnds[at];
+                    ++at;
+                }
+                if (back > 0 && at < half) shape->Order[--back] = at;
+            }
+            if (back != 0) twice = true;
+        }
+        PushOwnOp(L, b, shape, n, j, own[j]);
+        if (learn && !twice) {
+            lua_pushvalue(L, -2);
+            lua_rawget(L, table);
+            twice = !lua_isnil(L, -1);
+            lua_pop(L, 1);
+        }
+        lua_rawset(L, table);
+    }
+    if (!learn) return;
+    if (twice) {
+        shape->Slots = 0;
+        return;
+    }
+    if (shape->Order.size() != n) shape->Order.assign(n, 0);
+    for (uint32_t j = half; j < n; ++j) shape->Order[j] = j;
+    shape->Slots = static_cast<int>(slots);
+}
 
 // Protected: the ops into the table of cache entry Entry, counted as made.
 int BuildInLua(lua_State* L)
@@ -625,35 +946,53 @@ int BuildInLua(lua_State* L)
     auto* b = static_cast<TMirrorBuild*>(lua_touserdata(L, 1));
     lua_settop(L, 0);
     PushCacheTable(L);
+    PushShapeStrings(L);
+    b->Strings = lua_gettop(L);
     lua_rawgeti(L, 1, b->Entry + 1);
     if (!PlainTable(L, -1)) return 0;
     b->Plain = true;
-    for (const TMirrorOp& op : *b->Ops) {
-        switch (op.Kind) {
-        case TMirrorOp::OpenTable:
-            // As AssignInLua makes P={}: the key, then the table.
-            if (!lua_checkstack(L, 4)) return luaL_error(L, "the mirror's tables are nested too deep");
-            lua_pushlstring(L, op.Key, op.KeyLen);
-            lua_newtable(L);
-            lua_pushvalue(L, -2);
-            lua_pushvalue(L, -2);
-            lua_rawset(L, -5);
-            lua_remove(L, -2);
-            break;
-        case TMirrorOp::CloseTable: lua_pop(L, 1); break;
-        case TMirrorOp::SetText:
-            lua_pushlstring(L, op.Key, op.KeyLen);
-            lua_pushlstring(L, op.TextData(), op.TextLen);
-            lua_rawset(L, -3);
-            break;
-        case TMirrorOp::SetNumber:
-            lua_pushlstring(L, op.Key, op.KeyLen);
-            lua_pushnumber(L, op.Number);
-            lua_rawset(L, -3);
-            break;
-        }
-        ++b->Made;
+    const int table = lua_gettop(L);
+    const size_t top = b->Ops->size();
+    const uint32_t n = b->OwnCount[top];
+    const uint32_t* own = &b->Own[b->OwnStart[top]];
+    for (uint32_t j = 0; j < n; ++j) {
+        PushOwnOp(L, *b, nullptr, n, j, own[j]);
+        lua_rawset(L, table);
+        const size_t i = own[j];
+        b->Made = (*b->Ops)[i].Kind == TMirrorOp::OpenTable ? b->End[i] + 1 : i + 1;
     }
+    return 0;
+}
+
+// One LuaMirrorMake: the path's assignment and the build of its table.
+struct TMirrorMake {
+    TMirrorAssign* Path = nullptr;
+    TMirrorBuild* Build = nullptr;
+};
+
+// Protected: the table made of the ops and assigned at the path, Done when
+// it was.
+int MakeInLua(lua_State* L)
+{
+    auto* m = static_cast<TMirrorMake*>(lua_touserdata(L, 1));
+    TMirrorAssign& a = *m->Path;
+    lua_settop(L, 0);
+    int cache = 0;
+    if (!PushLastTable(L, a, cache)) return 0;
+    const int parent = lua_gettop(L);
+    PushShapeStrings(L);
+    m->Build->Strings = lua_gettop(L);
+    lua_pushlstring(L, a.Keys.back().Data, a.Keys.back().Size);
+    MakeTable(L, *m->Build, m->Build->Ops->size());
+    lua_pushvalue(L, -2);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, parent);
+    // As after P={}: the new table is where the node's children are.
+    TPathCache& c = PathCache;
+    lua_rawseti(L, cache, static_cast<int>(c.Ends.size()) + 1);
+    c.Ends.push_back(a.KeyEnds.back());
+    c.Path.assign(*a.Source, 0, c.Ends.back());
+    a.Done = true;
     return 0;
 }
 
@@ -736,7 +1075,7 @@ int SetAInLua(lua_State* L)
 
 void MirrorCalls(lua_State* L)
 {
-    for (lua_CFunction f : {AssignInLua, ReadInLua, BuildInLua, ReadAllInLua, SetAInLua}) {
+    for (lua_CFunction f : {AssignInLua, ReadInLua, BuildInLua, MakeInLua, ReadAllInLua, SetAInLua}) {
         lua_pushlightuserdata(L, reinterpret_cast<void*>(f));
         lua_pushcfunction(L, f);
         lua_rawset(L, LUA_REGISTRYINDEX);
@@ -792,8 +1131,11 @@ int LuaMirrorBuild(lua_State* L, const std::string& path, const std::vector<TMir
     if (c.L != L || c.Runs != LuaHostRuns || c.Path.size() < path.size() ||
         c.Path.compare(0, path.size(), path) != 0)
         return -1;
-    TMirrorBuild b;
+    TReusedScratch<TMirrorBuild> built;
+    TMirrorBuild& b = *built;
     b.Ops = &ops;
+    b.Made = 0;
+    b.Plain = false;
     b.Entry = -1;
     for (size_t e = c.Ends.size(); e-- > 0;)
         if (c.Ends[e] == path.size()) {
@@ -801,13 +1143,36 @@ int LuaMirrorBuild(lua_State* L, const std::string& path, const std::vector<TMir
             break;
         }
     if (b.Entry < 0) return -1;
+    PlanBuild(b, false);
     const int top = lua_gettop(L);
+    ++BuildsRunning;
     const bool ok = CallKept(L, BuildInLua, &b);
+    --BuildsRunning;
     lua_settop(L, top);
     // As after a failed assignment: the walk may have been cut short.
     if (!ok) DropEntries(L);
     if (!b.Plain) return -1;
     return static_cast<int>(b.Made);
+}
+
+bool LuaMirrorMake(lua_State* L, const std::string& path, const std::vector<TMirrorOp>& ops)
+{
+    TMirrorScratch scratch(path);
+    TMirrorAssign& a = *scratch;
+    size_t i = 0;
+    if (!ParseCachedPath(L, path, a, i) || i != path.size()) return false;
+    TReusedScratch<TMirrorBuild> built;
+    TMirrorBuild& b = *built;
+    b.Ops = &ops;
+    PlanBuild(b, true);
+    TMirrorMake m{&a, &b};
+    const int top = lua_gettop(L);
+    ++BuildsRunning;
+    const bool ok = CallKept(L, MakeInLua, &m);
+    --BuildsRunning;
+    lua_settop(L, top);
+    if (!ok || !a.Done) DropEntries(L);
+    return ok && a.Done;
 }
 
 int LuaMirrorRead(lua_State* L, const std::string& path, const std::vector<TMirrorRead>& ops)

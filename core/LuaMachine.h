@@ -279,7 +279,14 @@ struct TMirrorOp {
 // made, all of them or fewer when Lua ran out of memory at the next one; -1
 // with nothing done when path is not among those tables (Lua ran since, or
 // a failure dropped them).
+// A table below the top is made whole before it goes into its table.
 int LuaMirrorBuild(lua_State* L, const std::string& path, const std::vector<TMirrorOp>& ops);
+// path={} and the ops into that table in one go, as LuaAssignDirectly and
+// LuaMirrorBuild would make them: true when made; false with nothing made
+// (the path not reached through plain tables, or Lua out of memory).
+// Tables are made at their final size where the layout Lua's growing gives
+// them is known (see the shapes in LuaMachine.cpp), so pairs walks them alike.
+bool LuaMirrorMake(lua_State* L, const std::string& path, const std::vector<TMirrorOp>& ops);
 // One step of a subtree the mirror reads in one go: Open enters the table
 // at Key, Close leaves it, Value reads the value at Key.
 struct TMirrorRead {
@@ -303,11 +310,13 @@ bool LuaMirrorReadEnd(lua_State* L, int count);
 // A number text as LuaAssignDirectly takes it (the float writer's form).
 bool LuaMirrorNumber(const std::string& text, double& out);
 
-// savedTableText(t), a global of every machine: the text the scripts' saved
-// table writer gives for t (keys sorted, "engineType" first, strings as
-// %q, numbers as %.17g), byte for byte; nil for tables nested deeper than
-// it goes, which are left to the scripts' writer. A table that holds
-// itself raises "saveData: the table holds itself".
+// savedTableText(t [, before [, after]]), a global of every machine: the
+// text the scripts' saved table writer gives for t (keys sorted,
+// "engineType" first, strings as %q, numbers as %.17g), byte for byte,
+// between the texts before and after (a whole file's text is one string,
+// not three joined); nil for tables nested deeper than it goes, which are
+// left to the scripts' writer. A table that holds itself raises
+// "saveData: the table holds itself".
 int LuaSavedTableText(lua_State* L);
 
 // The guard's own steps, out of line. Inside a catch: the fault as the

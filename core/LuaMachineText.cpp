@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/LuaMachine.h"
@@ -17,6 +18,12 @@ namespace {
 // Deeper tables are left to the scripts' writer, which meets Lua's own
 // limits there.
 constexpr int MaxDepth = 200;
+// Tables below a table are kept on the stack while it is walked (else
+// looked up again by their key, which makes a Lua string) up to this many
+// slots: far below Lua's limit for one C function.
+constexpr int KeptSlotsEnd = 4000;
+// Shapes remembered for one text.
+constexpr size_t MaxShapes = 4096;
 
 struct TEntry {
     // Strings point into the table, which holds them while it is written.
@@ -26,24 +33,73 @@ struct TEntry {
     bool KeyIsNumber = false;
     int Rank = 2;  // the writer's order: 0 "engineType", 1 numbers, 2 other strings
     int ValueType = LUA_TNIL;
+    int Slot = 0;  // a table value kept on the stack, 0: looked up by its key
     const char* ValueText = nullptr;
     size_t ValueLen = 0;
     double ValueNumber = 0;
+};
+
+// The string keys of a table in the order of Lua's walk: tables built
+// alike (the mirror's items) walk alike, so the writer's order and the
+// keys' text are worked out once. Keys are known by their string's address,
+// one string for each text while the tables hold them; nothing is
+// allocated in Lua while a text is made from kept tables, so no collection
+// runs and the addresses stay theirs for the whole text.
+struct TShape {
+    int Depth = 0;  // the keys' text holds this depth's indent
+    std::vector<const char*> Keys;
+    std::vector<uint32_t> Order;    // walk positions in the writer's order
+    std::vector<uint32_t> Prefix;   // where each key's indent and "[...] = " end in Text, in the writer's order
+    std::string Text;
 };
 
 // Kept between calls: a memory error inside Lua jumps over these frames,
 // so nothing in them owns memory.
 struct TScratch {
     std::string Out;
+    size_t Len = 0;  // bytes of Out written
     std::vector<std::vector<TEntry>> Levels;
+    std::vector<std::vector<uint32_t>> Orders;
     bool Bytes = false;  // CollationIsBytes() for this text
+    bool Shapes = true;  // false once a Lua string was made during this text
     std::vector<const void*> Open;  // the tables being written, outermost first
+    std::string After;              // the text after the table's
+    std::vector<TShape> Known;
+    std::unordered_map<uint64_t, uint32_t> KnownAt;
 };
 
 TScratch& Scratch()
 {
     static TScratch s;
     return s;
+}
+
+// Room for n more bytes at the end of the text.
+char* Room(TScratch& s, size_t n)
+{
+    if (s.Len + n > s.Out.size()) s.Out.resize(std::max(s.Out.size() * 2, s.Len + n + 4096));
+    return s.Out.data() + s.Len;
+}
+
+void Put(TScratch& s, const char* text, size_t n)
+{
+    std::memcpy(Room(s, n), text, n);
+    s.Len += n;
+}
+
+// A short text known when built, without a call.
+template <size_t N>
+void PutShort(TScratch& s, const char (&text)[N])
+{
+    char* out = Room(s, N);
+    for (size_t i = 0; i + 1 < N; ++i) out[i] = text[i];
+    s.Len += N - 1;
+}
+
+void PutBlanks(TScratch& s, size_t n)
+{
+    std::memset(Room(s, n), ' ', n);
+    s.Len += n;
 }
 
 // Lua's string order: strcoll over the pieces between embedded zeros.
@@ -96,7 +152,7 @@ bool CollationIsBytes()
 }
 
 // string.format("%q", s) of Lua 5.1.
-void AppendQuoted(std::string& out, const char* s, size_t len)
+void AppendQuoted(TScratch& s, const char* text, size_t len)
 {
     // The bytes %q changes.
     static constexpr auto special = [] {
@@ -104,41 +160,104 @@ void AppendQuoted(std::string& out, const char* s, size_t len)
         for (unsigned char c : {'"', '\\', '\n', '\r', '\0'}) t[c] = true;
         return t;
     }();
-    out += '"';
-    const char* run = s;
-    for (const char* end = s + len; s < end; ++s) {
-        const char c = *s;
-        if (!special[static_cast<unsigned char>(c)]) continue;
-        out.append(run, static_cast<size_t>(s - run));
-        run = s + 1;
-        if (c == '\r')
-            out += "\\r";
-        else if (c == '\0')
-            out += "\\000";
-        else {
-            out += '\\';
-            out += c;
+    // At most four bytes for each ("\000").
+    char* out = Room(s, len * 4 + 2);
+    char* const begin = out;
+    *out++ = '"';
+    for (const char* end = text + len; text < end; ++text) {
+        const char c = *text;
+        if (!special[static_cast<unsigned char>(c)]) {
+            *out++ = c;
+        } else if (c == '\r') {
+            *out++ = '\\';
+            *out++ = 'r';
+        } else if (c == '\0') {
+            std::memcpy(out, "\\000", 4);
+            out += 4;
+        } else {
+            *out++ = '\\';
+            *out++ = c;
         }
     }
-    out.append(run, static_cast<size_t>(s - run));
-    out += '"';
+    *out++ = '"';
+    s.Len += static_cast<size_t>(out - begin);
 }
 
-void AppendNumber(std::string& out, double x)
+void AppendNumber(TScratch& s, double x)
 {
     if (x != x) {
-        out += "0/0";
+        PutShort(s, "0/0");
     } else if (x == HUGE_VAL) {
-        out += "1/0";
+        PutShort(s, "1/0");
     } else if (x == -HUGE_VAL) {
-        out += "-1/0";
+        PutShort(s, "-1/0");
     } else {
-        // "%.17g" (17 digits give back the same number); to_chars with a
-        // precision is printf's conversion in the C locale, without its cost.
-        char buf[64];
-        const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 17);
-        out.append(buf, static_cast<size_t>(r.ptr - buf));
+        char* out = Room(s, 64);
+        const double whole = std::trunc(x);
+        char* end;
+        if (whole == x && std::fabs(x) < 1e15 && (x != 0 || !std::signbit(x))) {
+            // "%.17g" of a whole number below 10^17 is its digits.
+            end = std::to_chars(out, out + 64, static_cast<long long>(x)).ptr;
+        } else {
+            // "%.17g" (17 digits give back the same number); to_chars with a
+            // precision is printf's conversion in the C locale, without its cost.
+            end = std::to_chars(out, out + 64, x, std::chars_format::general, 17).ptr;
+        }
+        s.Len += static_cast<size_t>(end - out);
     }
+}
+
+void AppendKey(TScratch& s, const TEntry& e)
+{
+    PutShort(s, "[");
+    if (e.KeyIsNumber)
+        AppendNumber(s, e.KeyNumber);
+    else
+        AppendQuoted(s, e.KeyText, e.KeyLen);
+    PutShort(s, "] = ");
+}
+
+uint64_t MixKey(uint64_t h, const char* key)
+{
+    h ^= reinterpret_cast<uintptr_t>(key);
+    h *= 0x9e3779b97f4a7c15ull;
+    return h ^ (h >> 29);
+}
+
+// The index of the shape of entries (all keys strings) at depth with hash
+// h, or -1.
+int FindShape(const TScratch& s, uint64_t h, int depth, const std::vector<TEntry>& entries)
+{
+    const auto it = s.KnownAt.find(h);
+    if (it == s.KnownAt.end()) return -1;
+    const TShape& shape = s.Known[it->second];
+    if (shape.Depth != depth || shape.Keys.size() != entries.size()) return -1;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (shape.Keys[i] != entries[i].KeyText) return -1;
+    return static_cast<int>(it->second);
+}
+
+// Remembers the writer's order of entries (all keys strings) at depth
+// under hash h.
+void KeepShape(TScratch& s, uint64_t h, int depth, const std::vector<TEntry>& entries,
+               const std::vector<uint32_t>& order)
+{
+    if (s.Known.size() >= MaxShapes || s.KnownAt.count(h)) return;
+    s.KnownAt.emplace(h, static_cast<uint32_t>(s.Known.size()));
+    TShape& shape = s.Known.emplace_back();
+    shape.Depth = depth;
+    shape.Keys.reserve(entries.size());
+    for (const TEntry& e : entries) shape.Keys.push_back(e.KeyText);
+    shape.Order = order;
+    // The keys' text, made in the scratch text past what is written.
+    const size_t at = s.Len;
+    for (uint32_t i : order) {
+        PutBlanks(s, static_cast<size_t>(depth) * 2 + 2);
+        AppendKey(s, entries[i]);
+        shape.Prefix.push_back(static_cast<uint32_t>(s.Len - at));
+    }
+    shape.Text.assign(s.Out.data() + at, s.Len - at);
+    s.Len = at;
 }
 
 enum class TResult { Done, HoldsItself, TooDeep };
@@ -151,13 +270,19 @@ TResult AppendTable(lua_State* L, int depth)
     if (std::find(s.Open.begin(), s.Open.end(), self) != s.Open.end()) return TResult::HoldsItself;
     if (depth >= MaxDepth || !lua_checkstack(L, 4)) return TResult::TooDeep;
     s.Open.push_back(self);
-    if (s.Levels.size() <= static_cast<size_t>(depth)) s.Levels.resize(static_cast<size_t>(depth) + 1);
-    std::vector<TEntry>& entries = s.Levels[static_cast<size_t>(depth)];
+    const size_t level = static_cast<size_t>(depth);
+    if (s.Levels.size() <= level) {
+        s.Levels.resize(level + 1);
+        s.Orders.resize(level + 1);
+    }
+    std::vector<TEntry>& entries = s.Levels[level];
     entries.clear();
     const int table = lua_gettop(L);
+    bool allStrings = true;
+    uint64_t hash = static_cast<uint64_t>(depth);
     lua_pushnil(L);
     while (lua_next(L, table) != 0) {
-        TEntry e;
+        TEntry& e = entries.emplace_back();
         const int kt = lua_type(L, -2);
         if (kt == LUA_TSTRING) {
             e.KeyText = lua_tolstring(L, -2, &e.KeyLen);
@@ -172,54 +297,95 @@ TResult AppendTable(lua_State* L, int depth)
                             e.KeyNumber != -HUGE_VAL);
         const bool valueOk = e.ValueType == LUA_TSTRING || e.ValueType == LUA_TNUMBER ||
                              e.ValueType == LUA_TBOOLEAN || e.ValueType == LUA_TTABLE;
-        if (keyOk && valueOk) {
-            if (e.ValueType == LUA_TSTRING)
-                e.ValueText = lua_tolstring(L, -1, &e.ValueLen);
-            else if (e.ValueType == LUA_TNUMBER)
-                e.ValueNumber = lua_tonumber(L, -1);
-            else if (e.ValueType == LUA_TBOOLEAN)
-                e.ValueNumber = lua_toboolean(L, -1);
-            if (IsEngineType(e)) e.Rank = 0;
-            entries.push_back(e);
-        }
-        lua_pop(L, 1);
-    }
-    if (s.Bytes)
-        std::sort(entries.begin(), entries.end(), KeyBefore<true>);
-    else
-        std::sort(entries.begin(), entries.end(), KeyBefore<false>);
-    std::string& out = s.Out;
-    out += "{\n";
-    const size_t inner = static_cast<size_t>(depth) * 2 + 2;
-    // A deeper level may grow Levels: the entries are read by index.
-    for (size_t i = 0; i < s.Levels[static_cast<size_t>(depth)].size(); ++i) {
-        const TEntry e = s.Levels[static_cast<size_t>(depth)][i];
-        out.append(inner, ' ');
-        out += '[';
-        if (e.KeyIsNumber)
-            AppendNumber(out, e.KeyNumber);
-        else
-            AppendQuoted(out, e.KeyText, e.KeyLen);
-        out += "] = ";
-        switch (e.ValueType) {
-        case LUA_TSTRING: AppendQuoted(out, e.ValueText, e.ValueLen); break;
-        case LUA_TNUMBER: AppendNumber(out, e.ValueNumber); break;
-        case LUA_TBOOLEAN: out += e.ValueNumber != 0 ? "true" : "false"; break;
-        default: {
-            if (e.KeyIsNumber)
-                lua_pushnumber(L, e.KeyNumber);
-            else
-                lua_pushlstring(L, e.KeyText, e.KeyLen);
-            lua_rawget(L, table);
-            const TResult r = AppendTable(L, depth + 1);
+        if (!keyOk || !valueOk) {
+            entries.pop_back();
             lua_pop(L, 1);
-            if (r != TResult::Done) return r;
+            continue;
         }
+        if (e.ValueType == LUA_TSTRING)
+            e.ValueText = lua_tolstring(L, -1, &e.ValueLen);
+        else if (e.ValueType == LUA_TNUMBER)
+            e.ValueNumber = lua_tonumber(L, -1);
+        else if (e.ValueType == LUA_TBOOLEAN)
+            e.ValueNumber = lua_toboolean(L, -1);
+        if (IsEngineType(e)) e.Rank = 0;
+        if (e.KeyIsNumber)
+            allStrings = false;
+        else
+            hash = MixKey(hash, e.KeyText);
+        if (e.ValueType == LUA_TTABLE && lua_gettop(L) < KeptSlotsEnd && lua_checkstack(L, 3)) {
+            // Below the key, which the walk goes on from.
+            lua_insert(L, -2);
+            e.Slot = lua_gettop(L) - 1;
+        } else {
+            lua_pop(L, 1);
         }
-        out += ",\n";
     }
-    out.append(inner - 2, ' ');
-    out += '}';
+    std::vector<uint32_t>& order = s.Orders[level];
+    // An index: a deeper level may add shapes.
+    const int shape = allStrings && s.Shapes ? FindShape(s, hash, depth, entries) : -1;
+    if (shape < 0) {
+        order.resize(entries.size());
+        for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+        if (s.Bytes)
+            std::sort(order.begin(), order.end(),
+                      [&](uint32_t a, uint32_t b) { return KeyBefore<true>(entries[a], entries[b]); });
+        else
+            std::sort(order.begin(), order.end(),
+                      [&](uint32_t a, uint32_t b) { return KeyBefore<false>(entries[a], entries[b]); });
+        if (allStrings && s.Shapes) KeepShape(s, hash, depth, entries, order);
+    }
+    PutShort(s, "{\n");
+    const size_t inner = level * 2 + 2;
+    // A deeper level may grow Levels and Orders: they are read by index.
+    const size_t count = entries.size();
+    for (size_t i = 0; i < count; ++i) {
+        const TShape* known = shape < 0 ? nullptr : &s.Known[static_cast<size_t>(shape)];
+        const uint32_t at = known ? known->Order[i] : s.Orders[level][i];
+        // Not read once a deeper level has run (it may move Levels).
+        const TEntry& e = s.Levels[level][at];
+        if (known) {
+            const uint32_t from = i ? known->Prefix[i - 1] : 0;
+            Put(s, known->Text.data() + from, known->Prefix[i] - from);
+        } else {
+            PutBlanks(s, inner);
+            AppendKey(s, e);
+        }
+        switch (e.ValueType) {
+        case LUA_TSTRING: AppendQuoted(s, e.ValueText, e.ValueLen); break;
+        case LUA_TNUMBER: AppendNumber(s, e.ValueNumber); break;
+        case LUA_TBOOLEAN:
+            if (e.ValueNumber != 0)
+                PutShort(s, "true");
+            else
+                PutShort(s, "false");
+            break;
+        default: {
+            if (e.Slot) {
+                lua_pushvalue(L, e.Slot);
+            } else {
+                // A Lua string is made: a collection may run, and a
+                // finalizer with it.
+                s.Shapes = false;
+                if (e.KeyIsNumber)
+                    lua_pushnumber(L, e.KeyNumber);
+                else
+                    lua_pushlstring(L, e.KeyText, e.KeyLen);
+                lua_rawget(L, table);
+            }
+            const TResult r = AppendTable(L, depth + 1);
+            if (r != TResult::Done) {
+                lua_settop(L, table);
+                return r;
+            }
+            lua_pop(L, 1);
+        }
+        }
+        PutShort(s, ",\n");
+    }
+    PutBlanks(s, inner - 2);
+    PutShort(s, "}");
+    lua_settop(L, table);
     s.Open.pop_back();
     return TResult::Done;
 }
@@ -229,10 +395,18 @@ TResult AppendTable(lua_State* L, int depth)
 int LuaSavedTableText(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
-    lua_settop(L, 1);
+    size_t beforeLen = 0, afterLen = 0;
+    const char* before = luaL_optlstring(L, 2, "", &beforeLen);
+    const char* after = luaL_optlstring(L, 3, "", &afterLen);
     TScratch& s = Scratch();
-    s.Out.clear();
+    s.Len = 0;
+    Put(s, before, beforeLen);
+    s.After.assign(after, afterLen);
+    lua_settop(L, 1);
     s.Open.clear();
+    s.Known.clear();
+    s.KnownAt.clear();
+    s.Shapes = true;
     s.Bytes = CollationIsBytes();
     const TResult r = AppendTable(L, 0);
     if (r == TResult::HoldsItself) {
@@ -243,7 +417,8 @@ int LuaSavedTableText(lua_State* L)
         lua_pushnil(L);
         return 1;
     }
-    lua_pushlstring(L, s.Out.data(), s.Out.size());
+    Put(s, s.After.data(), s.After.size());
+    lua_pushlstring(L, s.Out.data(), s.Len);
     // A big save's text is not kept between saves.
     if (s.Out.capacity() > (1u << 20)) std::string().swap(s.Out);
     return 1;

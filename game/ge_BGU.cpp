@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -128,7 +129,7 @@ void TBaseGameObject::DeleteKeepingChildren()
         return;
     }
     Deleting_ = true;
-    Name_ = "_" + GetDebugPath();
+    Name_ = GetDebugPath("_");
     SetParent(nullptr);
     NotifyAllSubscribers(EM_SENDER_DELETED, 0);
     DeletedObjects->Add(this);
@@ -338,13 +339,15 @@ bool TBaseGameObject::NextChild(int32_t& iterator, TBaseGameObject*& child) cons
     return false;
 }
 
-std::string TBaseGameObject::GetDebugPath() const
+std::string TBaseGameObject::GetDebugPath(const char* prefix) const
 {
     // Sized first: every deleted node is renamed after its path.
-    size_t size = 0;
+    const size_t prefixLen = std::strlen(prefix);
+    size_t size = prefixLen;
     for (const TBaseGameObject* p = this; p; p = p->Parent_) size += 2 + p->Name_.size();
     std::string path;
     path.reserve(size);
+    path.append(prefix, prefixLen);
     for (const TBaseGameObject* p = this; p; p = p->Parent_) path.append("->", 2).append(p->Name_);
     return path;
 }

@@ -118,7 +118,8 @@ public:
     virtual bool NextChild(int32_t& iterator, TBaseGameObject*& child) const;
 
     // "->name->parent->...->_G": the node's identity in every error text.
-    std::string GetDebugPath() const;
+    // prefix: put before the path in the same text (a deleted node's name).
+    std::string GetDebugPath(const char* prefix = "") const;
     // The Lua path below "_G": "obj.ship1".
     std::string GetPath() const;
     // Appends the handle (signed decimal) to the name: unique generated names.

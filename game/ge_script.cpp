@@ -280,23 +280,20 @@ TMirrorKind KindOfType(const std::type_info& t)
     return c ? c->Mirror : TMirrorKind::Other;
 }
 
-// By the type's name, which is one object for each type here.
+// By the type's name, which is one object for each type here; siblings
+// take turns among a few classes, so each name has its own place.
 template <class K, K (*OfType)(const std::type_info&)>
 K CachedKind(const TBaseGameObject& node)
 {
     const char* const name = typeid(node).name();
-    static std::vector<std::pair<const char*, K>> seen;
-    // Siblings are mostly of one class.
-    static size_t last = 0;
-    if (last < seen.size() && seen[last].first == name) return seen[last].second;
-    for (size_t i = 0; i < seen.size(); ++i)
-        if (seen[i].first == name) {
-            last = i;
-            return seen[i].second;
-        }
-    last = seen.size();
-    seen.emplace_back(name, OfType(typeid(node)));
-    return seen.back().second;
+    struct TSeen {
+        const char* Name = nullptr;
+        K Kind{};
+    };
+    static TSeen seen[64];
+    TSeen& slot = seen[(reinterpret_cast<uintptr_t>(name) >> 4) & 63];
+    if (slot.Name != name) slot = {name, OfType(typeid(node))};
+    return slot.Kind;
 }
 
 TMirrorKind KindOf(const TBaseGameObject& node)
@@ -337,16 +334,26 @@ bool WholeFloatNumber(float f, bool pointIsDecimal, double& out)
     return true;
 }
 
-// The ops of node's children in the order UpdateToScript makes them; false
-// when a child mirrors through a class of its own.
-bool CollectChildren(TBaseGameObject& node, int up, TSubtreeOps& out)
+bool CollectChildren(TBaseGameObject& node, int up, TSubtreeOps& out);
+
+// A table's engineType: the node's class name.
+TMirrorOp EngineTypeOp(const TBaseGameObject& node)
 {
-    int32_t it;
-    node.FirstChild(it);
-    TBaseGameObject* child = nullptr;
-    while (node.NextChild(it, child)) {
+    TMirrorOp type;
+    type.Kind = TMirrorOp::SetText;
+    type.Key = "engineType";
+    type.KeyLen = 10;
+    type.Outside = node.ClassName();
+    type.TextLen = std::strlen(type.Outside);
+    return type;
+}
+
+// The ops of one child, as CollectChildren makes them.
+bool CollectChild(TBaseGameObject* child, int up, TSubtreeOps& out)
+{
+    {
         const TMirrorKind kind = KindOf(*child);
-        if (kind == TMirrorKind::Nothing) continue;
+        if (kind == TMirrorKind::Nothing) return true;
         if (kind == TMirrorKind::Other) return false;
         TMirrorOp op;
         op.Key = child->Name().data();
@@ -371,7 +378,7 @@ bool CollectChildren(TBaseGameObject& node, int up, TSubtreeOps& out)
             break;
         }
         case TMirrorKind::Link: {
-            if (!static_cast<TGameItemLink*>(child)->GetValue()) continue;
+            if (!static_cast<TGameItemLink*>(child)->GetValue()) return true;
             const std::string& name = out.Names.emplace_back(child->stringValue());
             op.Outside = name.data();
             op.TextLen = name.size();
@@ -389,25 +396,55 @@ bool CollectChildren(TBaseGameObject& node, int up, TSubtreeOps& out)
             op.Kind = TMirrorOp::OpenTable;
             out.Ops.push_back(op);
             out.Nodes.push_back({child, up});
-            TMirrorOp type;
-            type.Kind = TMirrorOp::SetText;
-            type.Key = "engineType";
-            type.KeyLen = 10;
-            type.Outside = child->ClassName();
-            type.TextLen = std::strlen(type.Outside);
-            out.Ops.push_back(type);
+            out.Ops.push_back(EngineTypeOp(*child));
             out.Nodes.push_back({child, at, -1, true});
             if (!CollectChildren(*child, at, out)) return false;
             out.Nodes[static_cast<size_t>(at)].End = static_cast<int>(out.Ops.size());
             TMirrorOp close;
             out.Ops.push_back(close);
             out.Nodes.push_back({child, at});
-            continue;
+            return true;
         }
         }
         out.Ops.push_back(op);
         out.Nodes.push_back({child, up});
     }
+    return true;
+}
+
+
+// The known classes walk their children as the base class does: one that
+// gains a walk of its own fails here.
+template <class C>
+constexpr bool WalksAsBase =
+    std::is_same_v<decltype(&C::FirstChild), void (TBaseGameObject::*)(int32_t&) const> &&
+    std::is_same_v<decltype(&C::NextChild), bool (TBaseGameObject::*)(int32_t&, TBaseGameObject*&) const>;
+static_assert(WalksAsBase<TBaseGameObject> && WalksAsBase<TBaseGameObjectList> && WalksAsBase<TGameItem> &&
+              WalksAsBase<TSlots> && WalksAsBase<TGameObjectEffectList> && WalksAsBase<TGameEventList> &&
+              WalksAsBase<TGameEvent> && WalksAsBase<TonCreated> && WalksAsBase<tOnCollision> &&
+              WalksAsBase<TonTick> && WalksAsBase<TGameObjectParamTick> && WalksAsBase<TGameObjectParam> &&
+              WalksAsBase<TGameSlot> && WalksAsBase<TonDestroyed>);
+
+// The ops of node's children in the order UpdateToScript makes them; false
+// when a child mirrors through a class of its own.
+bool CollectChildren(TBaseGameObject& node, int up, TSubtreeOps& out)
+{
+    // A list of a known class is walked straight, each child asked for a
+    // few places ahead: the walk is mostly waiting for the nodes.
+    if (KindOf(node) == TMirrorKind::List) {
+        const TGameChildList* list = node.Children();
+        const size_t count = list ? list->size() : 0;
+        for (size_t i = 0; i < count; ++i) {
+            if (i + 4 < count && (*list)[i + 4]) __builtin_prefetch((*list)[i + 4]);
+            if (TBaseGameObject* child = (*list)[i]; child && !CollectChild(child, up, out)) return false;
+        }
+        return true;
+    }
+    int32_t it;
+    node.FirstChild(it);
+    TBaseGameObject* child = nullptr;
+    while (node.NextChild(it, child))
+        if (!CollectChild(child, up, out)) return false;
     return true;
 }
 
@@ -445,23 +482,52 @@ void MakeOneByOne(const TSubtreeOps& s, const std::string& root, size_t first)
     }
 }
 
-// The children of node at luaPath in one go; false, with nothing made, when
-// they must go one by one.
-bool MirrorChildrenAtOnce(TBaseGameObject& node, const std::string& luaPath)
+// The state a subtree goes into in one go (none while chunks are traced,
+// which must each run).
+lua_State* AtOnceState()
 {
     lua_State* L = LuaMachine ? LuaMachine->State() : nullptr;
-    if (!L || MirrorChunkTrace()) return false;
-    TReusedScratch<TSubtreeOps> scratch;
+    return L && !MirrorChunkTrace() ? L : nullptr;
+}
+
+// The scratch's ops emptied for a subtree.
+TSubtreeOps& FreshOps(TReusedScratch<TSubtreeOps>& scratch)
+{
     TSubtreeOps& s = *scratch;
     s.Ops.clear();
     s.Nodes.clear();
     s.Names.clear();
     s.PointIsDecimal = *std::localeconv()->decimal_point == '.';
+    return s;
+}
+
+// The children of node at luaPath in one go; false, with nothing made, when
+// they must go one by one.
+bool MirrorChildrenAtOnce(TBaseGameObject& node, const std::string& luaPath)
+{
+    lua_State* L = AtOnceState();
+    if (!L) return false;
+    TReusedScratch<TSubtreeOps> scratch;
+    TSubtreeOps& s = FreshOps(scratch);
     if (!CollectChildren(node, -1, s)) return false;
     const int made = LuaMirrorBuild(L, luaPath, s.Ops);
     if (made < 0) return false;
     if (static_cast<size_t>(made) < s.Ops.size()) MakeOneByOne(s, luaPath, static_cast<size_t>(made));
     return true;
+}
+
+// The node's table with its engineType and children at luaPath in one go
+// (reading the children's values has no effect of its own); false, with
+// nothing made, when they must go the longer way.
+bool MakeSubtreeAtOnce(TBaseGameObject& node, const std::string& luaPath)
+{
+    lua_State* L = AtOnceState();
+    if (!L) return false;
+    TReusedScratch<TSubtreeOps> scratch;
+    TSubtreeOps& s = FreshOps(scratch);
+    s.Ops.push_back(EngineTypeOp(node));
+    s.Nodes.push_back({&node, -1, -1, true});
+    return CollectChildren(node, -1, s) && LuaMirrorMake(L, luaPath, s.Ops);
 }
 
 // --- Reading back in one go
@@ -658,6 +724,7 @@ void MirrorSubtree(TBaseGameObject& node, const std::string& luaPath)
 {
     // As TBaseGameObject::UpdateToScript, the children's values gathered
     // first and made in one protected Lua call rather than one each.
+    if (MakeSubtreeAtOnce(node, luaPath)) return;
     if (!MirrorAssign(node, luaPath, "", "{}")) return;
     MirrorAssign(node, luaPath, ".engineType", LuaQuote(node.ClassName()));
     if (MirrorChildrenAtOnce(node, luaPath)) return;

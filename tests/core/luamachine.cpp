@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -195,6 +196,188 @@ TEST_F(LuaTest, PiecesAssignAsTheWholeText)
         }
         EXPECT_EQ(seen[1], seen[0]) << c.Path << c.Field;
     }
+}
+
+// walkOrder(v): every table as Lua's next walks it, keys in its order, nested.
+const char* const WalkOrderLua = R"lua(
+        function walkOrder(v)
+          if type(v) ~= 'table' then return type(v) .. ':' .. tostring(v) end
+          local out, k = {'{'}, nil
+          repeat
+            k = next(v, k)
+            if k ~= nil then out[#out + 1] = tostring(k) .. '=' .. walkOrder(v[k]) .. ';' end
+          until k == nil
+          return table.concat(out) .. '}'
+        end
+)lua";
+
+// Tables made in one go (at their final size once their shape is known)
+// against the same assignments run by Lua one at a time: pairs walks them
+// alike, before and after a script adds keys of its own, for every size
+// from one key to past a hundred, with keys repeated, tables inside tables
+// and shapes met again and again.
+TEST_F(LuaTest, TablesMadeInOneGoWalkAsLuaGrowsThem)
+{
+    M.RunCommand(WalkOrderLua);
+    M.RunCommand(R"lua(
+        function addOwn(t, n) for i = 1, n do t['own' .. i] = i end end
+    )lua");
+    std::mt19937 random(78);
+    const char* const names[] = {"a", "engineType", "cur", "min", "max", "speed", "onTick", "event", "name",
+                                 "description", "x y", "1", "with \"quote\"", "k", "kk", "kkk", "a much longer key name"};
+    for (int round = 0; round < 120; ++round) {
+        // One shape a round, made three times: learnt, then at its size.
+        const int n = 1 + static_cast<int>(random() % (round < 60 ? 12 : 110));
+        std::vector<std::string> keys;
+        for (int i = 0; i < n; ++i) {
+            if (random() % 3 == 0)
+                keys.push_back(names[random() % std::size(names)]);
+            else
+                keys.push_back("key" + std::to_string(random() % 1000));
+        }
+        const bool nested = round % 4 == 1;
+        for (int copy = 0; copy < 3; ++copy) {
+            std::vector<TMirrorOp> ops;
+            std::string lua = "ref = {}\n";
+            for (int i = 0; i < n; ++i) {
+                TMirrorOp op;
+                op.Key = keys[static_cast<size_t>(i)].data();
+                op.KeyLen = keys[static_cast<size_t>(i)].size();
+                const std::string key = "ref[" + LuaQuote(keys[static_cast<size_t>(i)]) + "]";
+                if (nested && i % 3 == 0) {
+                    op.Kind = TMirrorOp::OpenTable;
+                    ops.push_back(op);
+                    lua += key + " = {}\n";
+                    for (const char* inner : {"cur", "min", "max"}) {
+                        TMirrorOp value;
+                        value.Kind = TMirrorOp::SetNumber;
+                        value.Key = inner;
+                        value.KeyLen = std::strlen(inner);
+                        value.Number = i + copy;
+                        ops.push_back(value);
+                        lua += key + "." + inner + " = " + std::to_string(i + copy) + "\n";
+                    }
+                    ops.push_back(TMirrorOp{});
+                    continue;
+                }
+                op.Kind = TMirrorOp::SetNumber;
+                op.Number = i * 10 + copy;
+                ops.push_back(op);
+                lua += key + " = " + std::to_string(i * 10 + copy) + "\n";
+            }
+            M.RunCommand(lua);
+            M.RunCommand("made = {}");
+            ASSERT_TRUE(LuaAssignDirectly(L(), "made[\"x\"]={}"));
+            ASSERT_TRUE(LuaMirrorMake(L(), "made[\"t\"]", ops)) << round;
+            EXPECT_EQ(lua_gettop(L()), 0);
+            M.RunCommand("a1, b1 = walkOrder(ref), walkOrder(made.t) addOwn(ref, 40) addOwn(made.t, 40) "
+                         "a2, b2 = walkOrder(ref), walkOrder(made.t)");
+            EXPECT_EQ(Global("a1"), Global("b1")) << "round " << round << " copy " << copy << " keys " << n;
+            EXPECT_EQ(Global("a2"), Global("b2")) << "round " << round << " copy " << copy << " keys " << n;
+        }
+    }
+}
+
+// The ops of a table of n texts "<tag>_<i>" keyed prefix + "0".."<n-1>"
+// (keys and texts held in held).
+std::vector<TMirrorOp> TextOps(std::vector<std::string>& held, int n, int tag, const std::string& prefix = "k")
+{
+    held.clear();
+    held.reserve(static_cast<size_t>(2 * n));
+    std::vector<TMirrorOp> ops(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        TMirrorOp& op = ops[static_cast<size_t>(i)];
+        const std::string& key = held.emplace_back(prefix + std::to_string(i * 7 % n));
+        const std::string& text = held.emplace_back(std::to_string(tag) + "_" + std::to_string(i));
+        op.Kind = TMirrorOp::SetText;
+        op.Key = key.data();
+        op.KeyLen = key.size();
+        op.Outside = text.data();
+        op.TextLen = text.size();
+    }
+    return ops;
+}
+
+bool InOuterMake = false;
+int NestedMakes = 0;
+
+// A finalizer's mirror: a table of the outer one's shape and tables of
+// shapes not met before.
+int MakeFromFinalizer(lua_State* L)
+{
+    static int calls = 0;
+    if (InOuterMake) ++NestedMakes;
+    ++calls;
+    for (int n : {37, 5, 64}) {
+        std::vector<std::string> held;
+        const std::vector<TMirrorOp> ops = TextOps(held, n, -calls, n == 37 ? "k" : "q" + std::to_string(calls) + "_");
+        LuaMirrorMake(L, "nested", ops);
+    }
+    return 0;
+}
+
+// A finalizer that mirrors while a table is made in one go (a collection
+// step runs it) makes its own tables without the shapes the outer one is
+// reading: both walk as Lua grows them.
+TEST_F(LuaTest, AMirrorMadeByAFinalizerDuringAMakeLeavesItWhole)
+{
+    lua_register(L(), "makeFromFinalizer", MakeFromFinalizer);
+    M.RunCommand(WalkOrderLua);
+    M.RunCommand(R"lua(
+        collectgarbage('setpause', 100) collectgarbage('setstepmul', 1000)
+        function proxies()
+          for i = 1, 20 do
+            local p = newproxy(true)
+            getmetatable(p).__gc = function() makeFromFinalizer() end
+          end
+        end
+    )lua");
+    std::vector<std::string> held;
+    for (int round = 0; round < 200; ++round) {
+        const int n = round % 2 ? 37 : 64;
+        const std::vector<TMirrorOp> ops = TextOps(held, n, round);
+        std::string lua = "ref = {}";
+        for (const TMirrorOp& op : ops)
+            lua += " ref[" + LuaQuote(std::string(op.Key, op.KeyLen)) + "] = " + LuaQuote(std::string(op.Outside, op.TextLen));
+        M.RunCommand(lua);
+        M.RunCommand("proxies() made = {}");
+        InOuterMake = true;
+        const bool made = LuaMirrorMake(L(), "made[\"t\"]", ops);
+        InOuterMake = false;
+        ASSERT_TRUE(made);
+        M.RunCommand("same = walkOrder(ref) == walkOrder(made.t)");
+        ASSERT_EQ(LuaEvalStr("tostring(same)"), "true") << "round " << round;
+    }
+    M.RunCommand("collectgarbage('collect')");
+    EXPECT_GT(NestedMakes, 0) << "no finalizer ran during a make";
+}
+
+// A table made in one go is where the next assignments and builds below
+// its path go; a path through a table with a metatable is left alone.
+TEST_F(LuaTest, ATableMadeInOneGoIsThePathsTable)
+{
+    std::vector<TMirrorOp> ops(1);
+    ops[0].Kind = TMirrorOp::SetNumber;
+    ops[0].Key = "n";
+    ops[0].KeyLen = 1;
+    ops[0].Number = 4;
+    M.RunCommand("t = {} mt = setmetatable({}, {__newindex = function(t, k, v) rawset(t, k, 'meta') end})");
+    EXPECT_FALSE(LuaMirrorMake(L(), "mt[\"x\"][\"y\"]", ops));
+    ASSERT_TRUE(LuaAssignDirectly(L(), "t[\"a\"]={}"));
+    ASSERT_TRUE(LuaMirrorMake(L(), "t[\"a\"][\"b\"]", ops));
+    EXPECT_EQ(LuaMirrorBuild(L(), "t[\"a\"][\"b\"]", ops), 1);
+    ASSERT_TRUE(LuaAssignDirectly(L(), "t[\"a\"][\"b\"][\"s\"]=\"text\""));
+    M.RunCommand("seen = savedTableText(t) .. tostring(rawget(mt, 'x'))");
+    EXPECT_EQ(Global("seen"), "{\n  [\"a\"] = {\n    [\"b\"] = {\n      [\"n\"] = 4,\n      [\"s\"] = \"text\",\n    "
+                              "},\n  },\n}nil");
+    // A script that spoils the strings kept for the shapes gets no other table.
+    M.RunCommand("for k, v in pairs(debug.getregistry()) do if type(v) == 'table' then "
+                 "for i, s in pairs(v) do if type(s) == 'string' then v[i] = 'spoilt' end end end end");
+    M.RunCommand("t = {}");
+    ASSERT_TRUE(LuaAssignDirectly(L(), "t[\"a\"]={}"));
+    ASSERT_TRUE(LuaMirrorMake(L(), "t[\"a\"][\"b\"]", ops));
+    M.RunCommand("seen = savedTableText(t)");
+    EXPECT_EQ(Global("seen"), "{\n  [\"a\"] = {\n    [\"b\"] = {\n      [\"n\"] = 4,\n    },\n  },\n}");
 }
 
 // A subtree's ops go into the table the last assignment made, and only

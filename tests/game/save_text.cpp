@@ -106,6 +106,31 @@ TEST_F(SaveText, TheHostsWriterGivesTheScriptWritersText)
     ExpectSameText("(function() local t = {} for i = 1, 300 do t['k' .. i] = {i, {tostring(i)}} end return t end)()");
 }
 
+TEST_F(SaveText, TablesWalkedAlikeAreEachWrittenWithTheirOwnValues)
+{
+    // Tables of the same keys, made alike and in other orders, at several
+    // depths, with values of every kind and keys taken out again.
+    ExpectSameText(R"((function()
+      local t = {}
+      for i = 1, 60 do
+        local e
+        if i % 3 == 0 then
+          e = {sub = {x = i, y = {i}}, name = 'n' .. i, count = i / 7, engineType = 'T', flag = i % 2 == 0}
+        else
+          e = {engineType = 'T', count = i / 7, name = 'n' .. i, flag = i % 2 == 0, sub = {y = {i}, x = i}}
+        end
+        if i % 5 == 0 then e.name = nil end
+        if i % 7 == 0 then e.sub = 'text in place of the table' end
+        if i % 11 == 0 then e[1] = 'first' end
+        t['k' .. i] = e
+        t['deeper' .. i] = {{inner = e.sub, name = e.name}}
+      end
+      return t
+    end)())");
+    // More tables below one than the writer keeps on the stack.
+    ExpectSameText("(function() local t = {} for i = 1, 5000 do t['k' .. i] = {v = i, w = {i}} end return t end)()");
+}
+
 TEST_F(SaveText, UnderAnotherCollationTheHostsWriterStillGivesTheScriptWritersText)
 {
     // The host compares bytes only under C and POSIX; elsewhere strcoll, as Lua.
@@ -131,6 +156,14 @@ TEST_F(SaveText, TablesDeeperThanTheHostGoesAreLeftToTheScriptWriter)
     M.RunCommand("deepText = savedTableText(" + deep + ")");
     EXPECT_EQ(LuaEvalStr("tostring(deepText)"), "nil");
     ExpectSameText(deep);
+}
+
+TEST_F(SaveText, TheWritersTextComesBetweenTheTextsGivenAroundIt)
+{
+    EXPECT_EQ(LuaEvalStr("savedTableText({x = 1}, 'return ', '\\n')"), "return {\n  [\"x\"] = 1,\n}\n");
+    EXPECT_EQ(LuaEvalStr("savedTableText({}, 'a\\0b')"), std::string("a\0b{\n}", 6));
+    const std::string deep = "(function() local t = {} for i = 1, 300 do t = {t} end return t end)()";
+    EXPECT_EQ(LuaEvalStr("tostring(savedTableText(" + deep + ", 'return ', '\\n'))"), "nil");
 }
 
 TEST_F(SaveText, ACheckedFileReachesLoadstringCompiled)

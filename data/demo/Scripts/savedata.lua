@@ -70,9 +70,10 @@ function saveData(path, file)
     error("saveData: nothing to save for " .. tostring(path), 0)
   end
   -- The host's savedTableText gives this writer's text byte for byte in a
-  -- fraction of the time; nil where it leaves a table to this writer.
-  local body = savedTableText and savedTableText(exec_table)
-  local text = "return " .. (body or serialize(exec_table, "", {})) .. "\n"
+  -- fraction of the time, here with the file's first and last words; nil
+  -- where it leaves a table to this writer.
+  local text = savedTableText and savedTableText(exec_table, "return ", "\n")
+  if not text then text = "return " .. serialize(exec_table, "", {}) .. "\n" end
   -- Folders may be separated by backslashes, which os.rename does not take.
   file = string.gsub(file, "\\", "/")
   local tmp = file .. ".tmp"
