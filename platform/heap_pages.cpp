@@ -18,18 +18,15 @@
 
 namespace sys {
 
-namespace {
-// The C library's padding of every growth when nobody sets it.
-constexpr int DefaultTopPad = 128 * 1024;
-constexpr size_t Page = 4096;
-}  // namespace
-
 bool GrowHeapOnHugePages(size_t bytes)
 {
 #ifdef YORV_OWN_HEAP
     (void)bytes;
     return false;
 #else
+    // The C library's padding of every growth when nobody sets it.
+    constexpr int DefaultTopPad = 128 * 1024;
+    constexpr size_t Page = 4096;
     if (bytes == 0 || bytes > size_t(1) << 29) return false;
     // Trimming keeps the padding, so the region stays while the top is below
     // the threshold.
