@@ -25,6 +25,7 @@ namespace {
 #define YORV_TEST_OWN_HEAP 1
 #endif
 
+#ifndef YORV_TEST_OWN_HEAP
 constexpr size_t Region = size_t(16) << 20;
 constexpr size_t Block = size_t(100) << 10;  // below the mmap threshold: from the top
 
@@ -32,6 +33,7 @@ char* Break()
 {
     return static_cast<char*>(sbrk(0));
 }
+#endif
 
 TEST(HeapPages, NothingIsGrownForNothing)
 {
