@@ -28,8 +28,7 @@ bool GrowHeapOnHugePages(size_t bytes)
     constexpr int DefaultTopPad = 128 * 1024;
     constexpr size_t Page = 4096;
     if (bytes == 0 || bytes > size_t(1) << 29) return false;
-    // Trimming keeps the padding, so the region stays while the top is below
-    // the threshold.
+    // A free top is given back only past the threshold, so the region stays.
     if (!mallopt(M_TRIM_THRESHOLD, int(2 * bytes))) return false;
     mallopt(M_TOP_PAD, int(bytes));
     auto* const before = static_cast<char*>(sbrk(0));
