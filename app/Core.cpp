@@ -37,6 +37,7 @@
 #include "physics/PE_Script.h"
 #include "platform/events.h"
 #include "platform/fs.h"
+#include "platform/glyph.h"
 #include "platform/rtl.h"
 #include "platform/splash.h"
 #include "platform/sys.h"
@@ -286,6 +287,9 @@ void TCore::Startup(const std::vector<std::string>& args)
 
     Stage("MainWindow create");
     CreateMainWindow(TextVar(iniVars, "win.caption"));
+    // Read beside the device's creation (after the driver's loading, which
+    // it would only slow); the desktop's fonts take it.
+    glyph::ReadSystemFacesAhead();
 
     const TVariant fov = spVars.Get("cam.fov");
     GameCamera->CreateCamera("generic", std::holds_alternative<float>(fov) ? std::get<float>(fov) : 0.0f);

@@ -10,7 +10,8 @@
 // first shader and first draw, which the game's first frame pays and the
 // clear-only yardstick does not.
 // YORV_STARTUP_BEFORE=PATH runs another build of the program too (an older
-// one, say), as a third in every iteration, with counters before_*.
+// one, say) in every iteration, with counters before_*; the two builds run
+// in turns first and second after the plain program.
 // The game says where its first frame ends: a line the script prints from
 // the script tick of the second frame (fixed 100 ms frames give one script
 // tick a frame), right before it asks for the quit.
@@ -214,9 +215,16 @@ void SideBySide(benchmark::State& state, const char* name, bool demo)
     programs.push_back({YORV_PLAIN_EXE, std::to_string(Width), std::to_string(Height), "draw"});
     const size_t count = programs.size();
     std::vector<double> frame[4], quit[4], rss[4], cpu[4];
+    bool swap = false;
     for (auto _ : state) {
         TRun runs[4];
-        for (size_t i = 0; i < count; ++i) runs[i] = RunOnce(programs[i], dir);
+        // The two builds take turns right after the plain program: the
+        // program that follows it starts slower on a loaded machine.
+        for (size_t i = 0; i < count; ++i) {
+            const size_t at = before && swap && (i == 1 || i == 2) ? 3 - i : i;
+            runs[at] = RunOnce(programs[at], dir);
+        }
+        swap = !swap;
         for (size_t i = 0; i < count; ++i) {
             if (!runs[i].Ok) {
                 state.SkipWithError(runs[i].Error.c_str());

@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <future>
+#include <iterator>
 #include <map>
+#include <system_error>
 #include <tuple>
 
 #include "platform/fs.h"
@@ -38,6 +41,56 @@ int WeightFromFc(int fc)
     if (fc >= FC_WEIGHT_REGULAR) return 400;
     if (fc >= FC_WEIGHT_LIGHT) return 300;
     return 200;
+}
+
+// Every scalable face fontconfig lists, in its order.
+std::vector<TFaceFile> ReadSystemFaces()
+{
+    std::vector<TFaceFile> faces;
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config) return faces;
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FILE, FC_INDEX, FC_WEIGHT, nullptr);
+    FcFontSet* set = FcFontList(config, pattern, objects);
+    if (set) {
+        for (int i = 0; i < set->nfont; ++i) {
+            FcChar8* family = nullptr;
+            FcChar8* style = nullptr;
+            FcChar8* file = nullptr;
+            int index = 0, weight = FC_WEIGHT_REGULAR;
+            if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch) continue;
+            if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
+            FcPatternGetString(set->fonts[i], FC_STYLE, 0, &style);
+            FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
+            FcPatternGetInteger(set->fonts[i], FC_WEIGHT, 0, &weight);
+            TFaceFile f;
+            f.Family = reinterpret_cast<const char*>(family);
+            f.Style = style ? reinterpret_cast<const char*>(style) : "";
+            f.File = reinterpret_cast<const char*>(file);
+            f.Index = index;
+            f.Weight = WeightFromFc(weight);
+            faces.push_back(f);
+        }
+        FcFontSetDestroy(set);
+    }
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    FcConfigDestroy(config);
+    return faces;
+}
+
+// The list being read ahead (ReadSystemFacesAhead), until a source takes it.
+std::future<std::vector<TFaceFile>>& FacesAhead()
+{
+    static std::future<std::vector<TFaceFile>> ahead;
+    return ahead;
+}
+
+std::vector<TFaceFile> TakeSystemFaces()
+{
+    if (FacesAhead().valid()) return FacesAhead().get();
+    return ReadSystemFaces();
 }
 
 class TFreeTypeSource final : public ISource {
@@ -139,36 +192,8 @@ private:
 
     void AddSystemFaces()
     {
-        FcConfig* config = FcInitLoadConfigAndFonts();
-        if (!config) return;
-        FcPattern* pattern = FcPatternCreate();
-        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-        FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FILE, FC_INDEX, FC_WEIGHT, nullptr);
-        FcFontSet* set = FcFontList(config, pattern, objects);
-        if (set) {
-            for (int i = 0; i < set->nfont; ++i) {
-                FcChar8* family = nullptr;
-                FcChar8* style = nullptr;
-                FcChar8* file = nullptr;
-                int index = 0, weight = FC_WEIGHT_REGULAR;
-                if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch) continue;
-                if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
-                FcPatternGetString(set->fonts[i], FC_STYLE, 0, &style);
-                FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
-                FcPatternGetInteger(set->fonts[i], FC_WEIGHT, 0, &weight);
-                TFaceFile f;
-                f.Family = reinterpret_cast<const char*>(family);
-                f.Style = style ? reinterpret_cast<const char*>(style) : "";
-                f.File = reinterpret_cast<const char*>(file);
-                f.Index = index;
-                f.Weight = WeightFromFc(weight);
-                Faces_.push_back(f);
-            }
-            FcFontSetDestroy(set);
-        }
-        FcObjectSetDestroy(objects);
-        FcPatternDestroy(pattern);
-        FcConfigDestroy(config);
+        std::vector<TFaceFile> faces = TakeSystemFaces();
+        Faces_.insert(Faces_.end(), std::make_move_iterator(faces.begin()), std::make_move_iterator(faces.end()));
     }
 
     FT_Face OpenFace(const TFaceFile& f, int32_t size)
@@ -262,6 +287,16 @@ ISource& Source()
     auto& s = Current();
     if (!s) s = CreateFreeTypeSource(sys::GameFolder() + "/verdana.ttf");
     return *s;
+}
+
+void ReadSystemFacesAhead()
+{
+    if (Current() || FacesAhead().valid()) return;
+    try {
+        FacesAhead() = std::async(std::launch::async, ReadSystemFaces);
+    } catch (const std::system_error&) {
+        // No thread to spare: the source reads the list itself.
+    }
 }
 
 void SetSource(std::unique_ptr<ISource> source)

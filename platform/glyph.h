@@ -39,6 +39,11 @@ public:
 // The source in use: FreeType and fontconfig, made on first use (the font
 // in the game folder, sys::GameFolder()).
 ISource& Source();
+// Starts reading the system's font list on a thread of its own, for the
+// real source made next to take (the same list it would read itself; the
+// read's XML parsing then runs beside the caller's work). Nothing when a
+// source is already made.
+void ReadSystemFacesAhead();
 // Replaces the source (tests); null returns to the real one.
 void SetSource(std::unique_ptr<ISource> source);
 

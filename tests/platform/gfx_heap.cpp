@@ -4,41 +4,21 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <set>
-#include <sstream>
-#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/gfx_heap.h"
+#include "support/HugePages.h"
 
 using gfx::TRecordHeap;
+using yorv_test::AdvisedHuge;
 
 namespace {
 
 bool Aligned(const void* p, size_t to)
 {
     return reinterpret_cast<uintptr_t>(p) % to == 0;
-}
-
-// Whether the mapping holding p is advised for huge pages ("hg" in smaps).
-bool AdvisedHuge(const void* p)
-{
-    std::ifstream smaps("/proc/self/smaps");
-    const auto at = reinterpret_cast<uintptr_t>(p);
-    bool inside = false;
-    for (std::string line; std::getline(smaps, line);) {
-        uintptr_t from = 0, to = 0;
-        char dash = 0;
-        std::istringstream range(line);
-        if (range >> std::hex >> from >> dash >> to && dash == '-' && line.find(':') > line.find(' ')) {
-            inside = at >= from && at < to;
-        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
-            return (line + " ").find(" hg ") != std::string::npos;
-        }
-    }
-    return false;
 }
 
 TEST(RecordHeap, SlotsAreAlignedAndDoNotOverlap)

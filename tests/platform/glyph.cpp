@@ -1,8 +1,10 @@
 // The glyph stand-in over FreeType and fontconfig: the face list, glyphs in
-// their cell, bold requests; and the test glyphs.
+// their cell, bold requests, the list read ahead; and the test glyphs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "platform/glyph.h"
 
@@ -77,6 +79,18 @@ TEST_F(GlyphTest, AnUnknownFaceDrawsNothing)
     cell.Grey[100] = 7;
     Source->Draw("No Such Face Regular", 20, 400, u'H', cell);
     EXPECT_EQ(Measure(cell).Count, 0);
+}
+
+TEST(GlyphsReadAhead, TheListReadAheadIsTheOneASourceReadsItself)
+{
+    glyph::SetSource(nullptr);
+    const std::vector<std::string> own = glyph::CreateFreeTypeSource("")->FullNames();
+    glyph::ReadSystemFacesAhead();
+    EXPECT_EQ(glyph::CreateFreeTypeSource("")->FullNames(), own);
+    // Taken once: the next source reads the list itself.
+    EXPECT_EQ(glyph::CreateFreeTypeSource("")->FullNames(), own);
+    // Read ahead and never taken: nothing is left waiting.
+    glyph::ReadSystemFacesAhead();
 }
 
 TEST(FakeGlyphs, LightColumnsOneToWidthOfRowsOneToSize)
