@@ -1003,12 +1003,27 @@ void TBaseRenderUnit::PackChilds()
 void TBaseRenderUnit::SortChilds()
 {
     // Nil slots and NaN keys sort last, so the order stays a strict weak one.
-    auto key = [](const TBaseRenderUnit* u) {
-        if (!u || std::isnan(u->RenderOrder_)) return std::numeric_limits<float>::infinity();
-        return u->RenderOrder_;
+    // Each key is read once, into a list beside its unit, and the same sort
+    // runs on that list: every comparison comes out as it would between the
+    // units, so the order (of equal keys too) is the one sorting the units
+    // gives, without going back to two units for each comparison (the
+    // root's list holds thousands, each key on a line of its own).
+    struct TKeyed {
+        float Key;
+        TBaseRenderUnit* Unit;
     };
-    std::sort(ChildsBRU.begin(), ChildsBRU.end(),
-              [&key](const TBaseRenderUnit* a, const TBaseRenderUnit* b) { return key(a) < key(b); });
+    thread_local std::vector<TKeyed> keyed;
+    const size_t n = ChildsBRU.size();
+    keyed.resize(n);
+    static constexpr size_t Ahead = 12;
+    for (size_t i = 0; i < n; ++i) {
+        if (i + Ahead < n)
+            if (const TBaseRenderUnit* later = ChildsBRU[i + Ahead]) __builtin_prefetch(&later->RenderOrder_);
+        TBaseRenderUnit* u = ChildsBRU[i];
+        keyed[i] = {!u || std::isnan(u->RenderOrder_) ? std::numeric_limits<float>::infinity() : u->RenderOrder_, u};
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const TKeyed& a, const TKeyed& b) { return a.Key < b.Key; });
+    for (size_t i = 0; i < n; ++i) ChildsBRU[i] = keyed[i].Unit;
 }
 
 TBaseRenderUnit* TBaseRenderUnit::GetRoot()
