@@ -511,11 +511,11 @@ void TBaseRenderUnit::GetBounds(TD3DXVector3* localCentre, TD3DXVector3* worldCe
         LocalCentre_ = {};
         // Where the unit was last drawn.
         BoundingCentre_ = {Render_._41, Render_._42, Render_._43};
-        TD3DXVector3 half, scale;
+        TD3DXVector3 half;
         VecSub(BoxMax_, BoxMin_, half);
         VecScale(half, half, 0.5f);
-        MatrixGetScale(Local_, scale);
-        Radius_ = VecLength(half) * scale.x;
+        // The x scale alone, as MatrixGetScale gives it.
+        Radius_ = VecLength(half) * Vec3Length({Local_._11, Local_._21, Local_._31});
     }
     if (localCentre) *localCentre = LocalCentre_;
     if (worldCentre) *worldCentre = BoundingCentre_;
@@ -547,12 +547,24 @@ void TBaseRenderUnit::GetBoundingSphere(BoundingSphereStruct*& sphere)
     sphere = OwnSphere_.get();
 }
 
-void TBaseRenderUnit::TransformBoundingSphere(BoundingSphereStruct& sphere, const TD3DXMatrix& m)
+namespace {
+float MaxScale(const TD3DXMatrix& m)
 {
-    D3DXVec3TransformCoord(sphere.WorldCentre, sphere.Centre, m);
     TD3DXVector3 scale;
     MatrixGetScale(m, scale);
-    sphere.WorldRadius = sphere.Radius * std::max({scale.x, scale.y, scale.z});
+    return std::max({scale.x, scale.y, scale.z});
+}
+}  // namespace
+
+void TBaseRenderUnit::TransformBoundingSphere(BoundingSphereStruct& sphere, const TD3DXMatrix& m)
+{
+    PlaceSphere(sphere, m, MaxScale(m));
+}
+
+void TBaseRenderUnit::PlaceSphere(BoundingSphereStruct& sphere, const TD3DXMatrix& m, float maxScale)
+{
+    D3DXVec3TransformCoord(sphere.WorldCentre, sphere.Centre, m);
+    sphere.WorldRadius = sphere.Radius * maxScale;
     if (BPU_ && sphere.CollisionRadius == 0)
         if (auto* flight = CachedCast<IBRUFlightUnit>(BPU_))
             sphere.CollisionRadius = flight->GetCollDist() * sphere.WorldRadius;
@@ -561,10 +573,13 @@ void TBaseRenderUnit::TransformBoundingSphere(BoundingSphereStruct& sphere, cons
 
 void TBaseRenderUnit::TransformSpheres(const TD3DXMatrix& m)
 {
-    if (OwnSphere_) TransformBoundingSphere(*OwnSphere_, m);
+    if (!OwnSphere_ && !ExtraSpheres_) return;
+    // One matrix for every sphere: its scale is taken once.
+    const float maxScale = MaxScale(m);
+    if (OwnSphere_) PlaceSphere(*OwnSphere_, m, maxScale);
     if (ExtraSpheres_)
         for (auto& s : *ExtraSpheres_)
-            if (s) TransformBoundingSphere(*s, m);
+            if (s) PlaceSphere(*s, m, maxScale);
 }
 
 void TBaseRenderUnit::AddBoundingSphere(const TD3DXVector3& centre, float extra, float radius)

@@ -363,7 +363,8 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
     // 32: the own sphere, made on the first call.
     virtual void GetBoundingSphere(BoundingSphereStruct*& sphere);
     // 33: world centre, world radius and (with a flight unit) collision radius.
-    virtual void TransformBoundingSphere(BoundingSphereStruct& sphere, const TD3DXMatrix& m);
+    // Final: TransformSpheres places its spheres the same way without asking it.
+    virtual void TransformBoundingSphere(BoundingSphereStruct& sphere, const TD3DXMatrix& m) final;
     // 34: the segment hits the own sphere and, when there are extra spheres,
     // at least one of them.
     virtual bool IntersectsRay(const TD3DXVector3& p1, const TD3DXVector3& p2);
@@ -870,6 +871,8 @@ private:
     // matrix given, or made if read since).
     void EndBatch();
     void ClearLinksTo(TEngineObject* sender);
+    // TransformBoundingSphere with the largest axis scale of m given.
+    void PlaceSphere(BoundingSphereStruct& sphere, const TD3DXMatrix& m, float maxScale);
     // The clean-up walk, packing each list after it when pack is set.
     void CleanChilds(bool pack);
     // Discards the dead child in slot i and empties the slot.
