@@ -403,11 +403,8 @@ TEST_F(Jets, AJetTheWalkLeavesAloneKeepsTheWorldARecomputeMakes)
         D3DXMatrixMultiply(plain, jet->GetLocalMatrix(), mount->GetWorldMatrix());
         EXPECT_EQ(std::memcmp(&plain, &jet->GetWorldMatrix(), sizeof plain), 0) << step;
     };
-    TD3DXMatrix m = IdentityMatrix;
-    m._11 = 0.6f;
-    m._12 = 0.8f;
-    m._21 = -0.8f;
-    m._22 = 0.6f;
+    TD3DXMatrix m;
+    D3DXMatrixRotationAxis(m, {0, 0, 1}, 0.9f);
     m._41 = 3;
     mount->SetLocalMatrix(m);
     Root->SmartTransform(nullptr);
