@@ -740,14 +740,20 @@ protected:
 public:
     // Drawing order; may hold nil slots until the next PackChilds.
     std::vector<TBaseRenderUnit*> ChildsBRU;
-    // Shared with copies (BRU2_SHAREDROLIST); nil until the first AddRO.
-    std::shared_ptr<std::vector<TRenderObject*>> ROList;
 
 protected:
-    IRenderStatesInterface* RenderStates_ = nullptr;
     // What the transform and tick walks read of every unit they visit,
     // next to each other: the walks pass over tens of thousands of units a
-    // frame, and each line a unit spreads them over is one more wait.
+    // frame, and each line a unit spreads them over is one more wait (the
+    // walk asks every unit, children or not, whether its list was passed
+    // over: on a line of its own that was one more wait for each).
+    // Every child of the list had its world left for its first read by the
+    // full pass that gave this version (0: not so), and the list then held
+    // BatchCount_ slots. While nothing below is marked and the count holds,
+    // later walks pass the list over without reading a child: a child whose
+    // SeenVersion_ is this one takes its world from the latest matrix given.
+    uint64_t BatchVersion_ = 0;
+    size_t BatchCount_ = 0;
     TD3DXMatrix World_ = IdentityMatrix;  // local x parent world
     TD3DXMatrix Local_ = IdentityMatrix;  // relative to the parent; row 4 is the position
     float LifeTime_ = 0;       // seconds; 0 = lives until released
@@ -756,13 +762,14 @@ protected:
     // (unique over all units; 0: never passed), and the matrix.
     uint64_t GivenVersion_ = 0;
     TD3DXMatrix GivenToChilds_ = IdentityMatrix;
-    // Every child of the list had its world left for its first read by the
-    // full pass that gave this version (0: not so), and the list then held
-    // BatchCount_ slots. While nothing below is marked and the count holds,
-    // later walks pass the list over without reading a child: a child whose
-    // SeenVersion_ is this one takes its world from the latest matrix given.
-    uint64_t BatchVersion_ = 0;
-    size_t BatchCount_ = 0;
+
+public:
+    // What drawing reads besides: next to the matrix it keeps.
+    // Shared with copies (BRU2_SHAREDROLIST); nil until the first AddRO.
+    std::shared_ptr<std::vector<TRenderObject*>> ROList;
+
+protected:
+    IRenderStatesInterface* RenderStates_ = nullptr;
     TD3DXMatrix Render_ = IdentityMatrix;  // the world matrix when last drawn
 
 public:
