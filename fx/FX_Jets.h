@@ -44,6 +44,9 @@ struct FXJetStripRec {
 class FXJetClass : public FXBaseClass, public INozzleJet {
     YORV_BRU_CLASS(FXJetClass)
 public:
+    // Its trail lies in world space; its own matrices are written only
+    // through the unit's setters.
+    using KeepsWorldClass = FXJetClass;
     static constexpr size_t MaxPoints = 50;
     static constexpr uint32_t QuadCapacity = 300;
 

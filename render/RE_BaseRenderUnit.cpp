@@ -511,11 +511,11 @@ void TBaseRenderUnit::GetBounds(TD3DXVector3* localCentre, TD3DXVector3* worldCe
         LocalCentre_ = {};
         // Where the unit was last drawn.
         BoundingCentre_ = {Render_._41, Render_._42, Render_._43};
-        TD3DXVector3 half, scale;
+        TD3DXVector3 half;
         VecSub(BoxMax_, BoxMin_, half);
         VecScale(half, half, 0.5f);
-        MatrixGetScale(Local_, scale);
-        Radius_ = VecLength(half) * scale.x;
+        // The x scale alone, as MatrixGetScale gives it.
+        Radius_ = VecLength(half) * Vec3Length({Local_._11, Local_._21, Local_._31});
     }
     if (localCentre) *localCentre = LocalCentre_;
     if (worldCentre) *worldCentre = BoundingCentre_;
@@ -547,12 +547,24 @@ void TBaseRenderUnit::GetBoundingSphere(BoundingSphereStruct*& sphere)
     sphere = OwnSphere_.get();
 }
 
-void TBaseRenderUnit::TransformBoundingSphere(BoundingSphereStruct& sphere, const TD3DXMatrix& m)
+namespace {
+float MaxScale(const TD3DXMatrix& m)
 {
-    D3DXVec3TransformCoord(sphere.WorldCentre, sphere.Centre, m);
     TD3DXVector3 scale;
     MatrixGetScale(m, scale);
-    sphere.WorldRadius = sphere.Radius * std::max({scale.x, scale.y, scale.z});
+    return std::max({scale.x, scale.y, scale.z});
+}
+}  // namespace
+
+void TBaseRenderUnit::TransformBoundingSphere(BoundingSphereStruct& sphere, const TD3DXMatrix& m)
+{
+    PlaceSphere(sphere, m, MaxScale(m));
+}
+
+void TBaseRenderUnit::PlaceSphere(BoundingSphereStruct& sphere, const TD3DXMatrix& m, float maxScale)
+{
+    D3DXVec3TransformCoord(sphere.WorldCentre, sphere.Centre, m);
+    sphere.WorldRadius = sphere.Radius * maxScale;
     if (BPU_ && sphere.CollisionRadius == 0)
         if (auto* flight = CachedCast<IBRUFlightUnit>(BPU_))
             sphere.CollisionRadius = flight->GetCollDist() * sphere.WorldRadius;
@@ -561,10 +573,13 @@ void TBaseRenderUnit::TransformBoundingSphere(BoundingSphereStruct& sphere, cons
 
 void TBaseRenderUnit::TransformSpheres(const TD3DXMatrix& m)
 {
-    if (OwnSphere_) TransformBoundingSphere(*OwnSphere_, m);
+    if (!OwnSphere_ && !ExtraSpheres_) return;
+    // One matrix for every sphere: its scale is taken once.
+    const float maxScale = MaxScale(m);
+    if (OwnSphere_) PlaceSphere(*OwnSphere_, m, maxScale);
     if (ExtraSpheres_)
         for (auto& s : *ExtraSpheres_)
-            if (s) TransformBoundingSphere(*s, m);
+            if (s) PlaceSphere(*s, m, maxScale);
 }
 
 void TBaseRenderUnit::AddBoundingSphere(const TD3DXVector3& centre, float extra, float radius)
@@ -1003,12 +1018,27 @@ void TBaseRenderUnit::PackChilds()
 void TBaseRenderUnit::SortChilds()
 {
     // Nil slots and NaN keys sort last, so the order stays a strict weak one.
-    auto key = [](const TBaseRenderUnit* u) {
-        if (!u || std::isnan(u->RenderOrder_)) return std::numeric_limits<float>::infinity();
-        return u->RenderOrder_;
+    // Each key is read once, into a list beside its unit, and the same sort
+    // runs on that list: every comparison comes out as it would between the
+    // units, so the order (of equal keys too) is the one sorting the units
+    // gives, without going back to two units for each comparison (the
+    // root's list holds thousands, each key on a line of its own).
+    struct TKeyed {
+        float Key;
+        TBaseRenderUnit* Unit;
     };
-    std::sort(ChildsBRU.begin(), ChildsBRU.end(),
-              [&key](const TBaseRenderUnit* a, const TBaseRenderUnit* b) { return key(a) < key(b); });
+    thread_local std::vector<TKeyed> keyed;
+    const size_t n = ChildsBRU.size();
+    keyed.resize(n);
+    static constexpr size_t Ahead = 12;
+    for (size_t i = 0; i < n; ++i) {
+        if (i + Ahead < n)
+            if (const TBaseRenderUnit* later = ChildsBRU[i + Ahead]) __builtin_prefetch(&later->RenderOrder_);
+        TBaseRenderUnit* u = ChildsBRU[i];
+        keyed[i] = {!u || std::isnan(u->RenderOrder_) ? std::numeric_limits<float>::infinity() : u->RenderOrder_, u};
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const TKeyed& a, const TKeyed& b) { return a.Key < b.Key; });
+    for (size_t i = 0; i < n; ++i) ChildsBRU[i] = keyed[i].Unit;
 }
 
 TBaseRenderUnit* TBaseRenderUnit::GetRoot()

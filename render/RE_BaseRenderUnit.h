@@ -382,7 +382,8 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
     // 32: the own sphere, made on the first call.
     virtual void GetBoundingSphere(BoundingSphereStruct*& sphere);
     // 33: world centre, world radius and (with a flight unit) collision radius.
-    virtual void TransformBoundingSphere(BoundingSphereStruct& sphere, const TD3DXMatrix& m);
+    // Final: TransformSpheres places its spheres the same way without asking it.
+    virtual void TransformBoundingSphere(BoundingSphereStruct& sphere, const TD3DXMatrix& m) final;
     // 34: the segment hits the own sphere and, when there are extra spheres,
     // at least one of them.
     virtual bool IntersectsRay(const TD3DXVector3& p1, const TD3DXVector3& p2);
@@ -768,14 +769,20 @@ protected:
 public:
     // Drawing order; may hold nil slots until the next PackChilds.
     std::vector<TBaseRenderUnit*> ChildsBRU;
-    // Shared with copies (BRU2_SHAREDROLIST); nil until the first AddRO.
-    std::shared_ptr<std::vector<TRenderObject*>> ROList;
 
 protected:
-    IRenderStatesInterface* RenderStates_ = nullptr;
     // What the transform and tick walks read of every unit they visit,
     // next to each other: the walks pass over tens of thousands of units a
-    // frame, and each line a unit spreads them over is one more wait.
+    // frame, and each line a unit spreads them over is one more wait (the
+    // walk asks every unit, children or not, whether its list was passed
+    // over: on a line of its own that was one more wait for each).
+    // Every child of the list had its world left for its first read by the
+    // full pass that gave this version (0: not so), and the list then held
+    // BatchCount_ slots. While nothing below is marked and the count holds,
+    // later walks pass the list over without reading a child: a child whose
+    // SeenVersion_ is this one takes its world from the latest matrix given.
+    uint64_t BatchVersion_ = 0;
+    size_t BatchCount_ = 0;
     TD3DXMatrix World_ = IdentityMatrix;  // local x parent world
     TD3DXMatrix Local_ = IdentityMatrix;  // relative to the parent; row 4 is the position
     float LifeTime_ = 0;       // seconds; 0 = lives until released
@@ -784,13 +791,14 @@ protected:
     // (unique over all units; 0: never passed), and the matrix.
     uint64_t GivenVersion_ = 0;
     TD3DXMatrix GivenToChilds_ = IdentityMatrix;
-    // Every child of the list had its world left for its first read by the
-    // full pass that gave this version (0: not so), and the list then held
-    // BatchCount_ slots. While nothing below is marked and the count holds,
-    // later walks pass the list over without reading a child: a child whose
-    // SeenVersion_ is this one takes its world from the latest matrix given.
-    uint64_t BatchVersion_ = 0;
-    size_t BatchCount_ = 0;
+
+public:
+    // What drawing reads besides: next to the matrix it keeps.
+    // Shared with copies (BRU2_SHAREDROLIST); nil until the first AddRO.
+    std::shared_ptr<std::vector<TRenderObject*>> ROList;
+
+protected:
+    IRenderStatesInterface* RenderStates_ = nullptr;
     TD3DXMatrix Render_ = IdentityMatrix;  // the world matrix when last drawn
 
 public:
@@ -900,6 +908,8 @@ private:
     // matrix given, or made if read since).
     void EndBatch();
     void ClearLinksTo(TEngineObject* sender);
+    // TransformBoundingSphere with the largest axis scale of m given.
+    void PlaceSphere(BoundingSphereStruct& sphere, const TD3DXMatrix& m, float maxScale);
     // The clean-up walk, packing each list after it when pack is set.
     void CleanChilds(bool pack);
     // Discards the dead child in slot i and empties the slot.

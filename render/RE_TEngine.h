@@ -59,6 +59,10 @@ public:
     // The cached list of mask, made on first use in a frame; valid until the
     // cache is cleared or one of its units is freed.
     virtual const std::vector<TBaseRenderUnit*>& GetCachedShipsList(uint64_t mask) = 0;
+    // A number the cached list of mask keeps while its units stay the same
+    // ones in the same order, given to no other list, ever (0: none known).
+    // Read after GetCachedShipsList.
+    virtual uint64_t CachedShipsListStamp(uint64_t mask) { return 0; }
     virtual const std::vector<TBaseRenderUnit*>& GetCreatedShips() = 0;
     virtual bool FindBRUByName(const std::string& name, TBaseRenderUnit*& unit) = 0;
     // False, and unit cleared, unless unit is still a live ship.

@@ -112,10 +112,13 @@ void TShipSweep::Build(const std::vector<TBaseRenderUnit*>& list)
 }
 
 const std::vector<uint32_t>& TShipSweep::Near(const std::vector<TBaseRenderUnit*>& list, const TD3DXVector3& a,
-                                              const TD3DXVector3& b)
+                                              const TD3DXVector3& b, uint64_t stamp)
 {
-    // Compared whole: any list may change under its owner's hands.
-    if (!Built_ || Epoch_ != CollisionGeometryEpoch() || Units_ != list) Build(list);
+    // Compared whole: any list may change under its owner's hands, except
+    // one whose stamp says it holds what it held when the sweep was built.
+    const bool sameList = (stamp != 0 && stamp == Stamp_) || Units_ == list;
+    if (!Built_ || Epoch_ != CollisionGeometryEpoch() || !sameList) Build(list);
+    Stamp_ = stamp;
     Out_.clear();
     // A segment that is not finite passes the sphere test in ways no box
     // foresees: every unit, as the full test takes them.
@@ -148,9 +151,10 @@ TShipSweep& CollisionSweep()
     return sweep;
 }
 
-const std::vector<TBaseRenderUnit*>& CollisionShipsList(TBaseRenderUnit* owner)
+const std::vector<TBaseRenderUnit*>& CollisionShipsList(TBaseRenderUnit* owner, uint64_t* stamp)
 {
     static const std::vector<TBaseRenderUnit*> none;
+    if (stamp) *stamp = 0;
     TBaseRenderUnit* root = owner ? owner->GetRoot() : nullptr;
     if (!root) root = TEngine;
     IGameInterface* game = root ? root->GetGameOps() : nullptr;
@@ -158,7 +162,10 @@ const std::vector<TBaseRenderUnit*>& CollisionShipsList(TBaseRenderUnit* owner)
     if (game) game->GetShipsOps(ops);
     void* p = nullptr;
     if (!ops || !ops->QueryInterface(IID_IShipsOps, &p) || !p) return none;
-    return static_cast<IShipsOps*>(p)->GetCachedShipsList(BRU_SHIP);
+    auto* ships = static_cast<IShipsOps*>(p);
+    const std::vector<TBaseRenderUnit*>& list = ships->GetCachedShipsList(BRU_SHIP);
+    if (stamp) *stamp = ships->CachedShipsListStamp(BRU_SHIP);
+    return list;
 }
 
 // --- CollDataClass ---------------------------------------------------------------------------------
@@ -471,7 +478,8 @@ bool CollDetectorClass::CheckCollision(CollDataClass*& record)
     if (!owner) return false;
     // Read in place: nothing in the test frees a unit, which alone would
     // change the cached list.
-    const std::vector<TBaseRenderUnit*>& ships = CollisionShipsList(owner);
+    uint64_t stamp = 0;
+    const std::vector<TBaseRenderUnit*>& ships = CollisionShipsList(owner, &stamp);
     TD3DXVector3 a, b, m;
     GetMotionSegment(a, b, m);
 
@@ -509,7 +517,7 @@ bool CollDetectorClass::CheckCollision(CollDataClass*& record)
         const int32_t mode = IncludeStatic_ ? 3 : 2;
         // Only the units whose root sphere's box meets the segment's: the
         // others fail the root sphere test below.
-        for (uint32_t i : CollisionSweep().Near(ships, a, b)) {
+        for (uint32_t i : CollisionSweep().Near(ships, a, b, stamp)) {
             TBaseRenderUnit* unit = ships[i];
             if (!IsCandidate(unit, mode)) continue;
             IBoundingSphere2* tree = GetUnitSphereTree(unit);

@@ -200,8 +200,10 @@ class TShipSweep {
 public:
     // The indices into list, ascending, of every unit whose root sphere the
     // segment a-b may meet: the rest cannot pass the root sphere test.
+    // stamp: the list's IShipsOps::CachedShipsListStamp, or 0; a list with
+    // the stamp the sweep was built for is not compared again.
     const std::vector<uint32_t>& Near(const std::vector<TBaseRenderUnit*>& list, const TD3DXVector3& a,
-                                      const TD3DXVector3& b);
+                                      const TD3DXVector3& b, uint64_t stamp = 0);
 
 private:
     struct TBox {
@@ -211,6 +213,7 @@ private:
     void Build(const std::vector<TBaseRenderUnit*>& list);
 
     std::vector<TBaseRenderUnit*> Units_;  // the list it was built for
+    uint64_t Stamp_ = 0;                   // and that list's stamp (0: none)
     uint64_t Epoch_ = 0;
     bool Built_ = false;
     std::vector<TBox> Narrow_;      // sorted on Lo[0]
@@ -224,4 +227,5 @@ TShipSweep& CollisionSweep();
 
 // The ship list the detector takes its candidates from: the root's ship-list
 // operations' cached list of ships (empty without them).
-const std::vector<TBaseRenderUnit*>& CollisionShipsList(TBaseRenderUnit* owner);
+// stamp (when given) gets the list's CachedShipsListStamp.
+const std::vector<TBaseRenderUnit*>& CollisionShipsList(TBaseRenderUnit* owner, uint64_t* stamp = nullptr);

@@ -357,11 +357,17 @@ ShipsOpsClass::TCache& ShipsOpsClass::Cache(uint64_t mask)
     return *Caches_.back();
 }
 
+namespace {
+// The last stamp given to a cached list, of any ship-list operations.
+uint64_t LastShipsListStamp = 0;
+}  // namespace
+
 void ShipsOpsClass::Rebuild(TCache& cache)
 {
     // One walk takes both the units and their handles: a second pass would
     // miss the cache again.
     cache.Units.clear();
+    cache.Stamp = ++LastShipsListStamp;
     cache.Ids.clear();
     cache.IdsSorted = true;
     cache.Valid = true;
@@ -403,9 +409,17 @@ const std::vector<TBaseRenderUnit*>& ShipsOpsClass::GetCachedShipsList(uint64_t 
     return cache.Units;
 }
 
+uint64_t ShipsOpsClass::CachedShipsListStamp(uint64_t mask)
+{
+    for (auto& cache : Caches_)
+        if (cache->Mask == mask) return Current(*cache) ? cache->Stamp : 0;
+    return 0;
+}
+
 void ShipsOpsClass::Invalidate(TCache& cache)
 {
     cache.Valid = false;
+    cache.Stamp = ++LastShipsListStamp;
     cache.Units.clear();
     cache.Ids.clear();
 }

@@ -137,6 +137,7 @@ public:
     TBaseRenderUnit* CreateShipBRU(const std::string& model, const std::string& name) override;
     void GetShipsList(std::vector<TBaseRenderUnit*>& list, uint64_t mask) override;
     const std::vector<TBaseRenderUnit*>& GetCachedShipsList(uint64_t mask) override;
+    uint64_t CachedShipsListStamp(uint64_t mask) override;
     const std::vector<TBaseRenderUnit*>& GetCreatedShips() override { return Created_; }
     // Case-blind on the cache first, then exact on a fresh cache.
     bool FindBRUByName(const std::string& name, TBaseRenderUnit*& unit) override;
@@ -158,6 +159,8 @@ private:
         std::vector<TBaseRenderUnit*> Units;
         bool IdsSorted = true;
         std::vector<uint32_t> Ids;  // handles of Units
+        // New whenever Units is written (CachedShipsListStamp).
+        uint64_t Stamp = 0;
     };
     bool Holds(TCache& cache, uint32_t id);
     // Built and not dropped in this render frame.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "core/Errors.h"
@@ -386,6 +387,42 @@ TEST_F(Jets, TemplateKeysAndCopies)
     EXPECT_EQ(a->GetParticleTemplate(), Template("pp"));
     EXPECT_EQ(b->GetParticleTemplate(), a->GetParticleTemplate());
     EXPECT_TRUE(yorv_test::Reports().empty());
+}
+
+// A jet's world is its local matrix times its parent's: a walk leaves it
+// alone while neither changed, and its world is the one a recompute makes.
+TEST_F(Jets, AJetTheWalkLeavesAloneKeepsTheWorldARecomputeMakes)
+{
+    FXJetClass* jet = FastRibbon();
+    ASSERT_NE(jet, nullptr);
+    ASSERT_TRUE(FXJetClass::Class().KeepsWorld);
+    TBaseRenderUnit* mount = jet->GetParent();
+    ASSERT_NE(mount, nullptr);
+    auto expectRecomputed = [&](const char* step) {
+        TD3DXMatrix plain;
+        D3DXMatrixMultiply(plain, jet->GetLocalMatrix(), mount->GetWorldMatrix());
+        EXPECT_EQ(std::memcmp(&plain, &jet->GetWorldMatrix(), sizeof plain), 0) << step;
+    };
+    TD3DXMatrix m;
+    D3DXMatrixRotationAxis(m, {0, 0, 1}, 0.9f);
+    m._41 = 3;
+    mount->SetLocalMatrix(m);
+    Root->SmartTransform(nullptr);
+    expectRecomputed("first walk");
+    Root->SmartTransform(nullptr);
+    EXPECT_TRUE(jet->IsTransformIdle()) << "nothing changed";
+    expectRecomputed("left alone");
+    m._42 = -2;
+    mount->SetLocalMatrix(m);
+    Root->SmartTransform(nullptr);
+    expectRecomputed("the mount moved");
+    jet->SetPosition({1, 2, 3});
+    EXPECT_FALSE(jet->IsTransformIdle()) << "its own place changed";
+    Root->SmartTransform(nullptr);
+    expectRecomputed("the jet moved");
+    jet->EmitPoint({5, 0, 0});
+    Root->SmartTransform(nullptr);
+    expectRecomputed("a point laid");
 }
 
 TEST_F(Jets, FatalTexts)

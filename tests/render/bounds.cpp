@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -169,6 +171,65 @@ TEST_F(Bounds, SpheresFollowTheMatrixAndTheFlightUnit)
     EXPECT_EQ(a.WorldRadius, 2);
     EXPECT_EQ(a.CollisionRadius, 3) << "computed once";
     FreeUnit(u);  // frees the flight unit
+}
+
+// The spheres placed together take the matrix's scale once: each must come
+// out as placing it alone gives, bit for bit, whatever the axes' scales.
+TEST_F(Bounds, SpheresPlacedTogetherComeOutAsEachAlone)
+{
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> d(-4, 4);
+    auto* u = MakeUnit<TBaseRenderUnit>(nullptr, "u");
+    auto* flight = new TFlight();
+    u->SetBPU(flight);
+    BoundingSphereStruct* own = nullptr;
+    u->GetBoundingSphere(own);
+    ASSERT_NE(own, nullptr);
+    for (int i = 0; i < 3; ++i) u->AddBoundingSphere({d(rng), d(rng), d(rng)}, i == 1 ? 2.0f : 0.0f, 1 + float(i));
+    auto bits = [](const BoundingSphereStruct& s) {
+        return std::vector<float>{s.WorldCentre.x, s.WorldCentre.y, s.WorldCentre.z, s.WorldRadius,
+                                  s.CollisionRadius};
+    };
+    for (int round = 0; round < 200; ++round) {
+        TD3DXMatrix m;
+        float* f = &m._11;
+        for (int k = 0; k < 16; ++k) f[k] = d(rng);
+        m._14 = m._24 = m._34 = 0;
+        m._44 = 1;
+        std::vector<BoundingSphereStruct> alone{*own};
+        for (auto& s : *u->GetBoundingSpheres()) alone.push_back(*s);
+        for (auto& s : alone) u->TransformBoundingSphere(s, m);
+        u->TransformSpheres(m);
+        EXPECT_EQ(bits(*own), bits(alone[0])) << "round " << round;
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(bits(*(*u->GetBoundingSpheres())[i]), bits(alone[i + 1])) << "round " << round << ", " << i;
+    }
+    FreeUnit(u);
+}
+
+// The bounds' radius takes the local matrix's x scale as MatrixGetScale gives it.
+TEST_F(Bounds, TheRadiusTakesTheLocalXScale)
+{
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<float> d(-3, 3);
+    auto* u = Placed(nullptr, {0, 0, 0});
+    for (int round = 0; round < 100; ++round) {
+        TD3DXMatrix m;
+        float* f = &m._11;
+        for (int k = 0; k < 16; ++k) f[k] = d(rng);
+        u->SetLocalMatrix(m);
+        RenderFrameCounter->IncFrame();
+        float radius = 0;
+        u->GetBounds(nullptr, nullptr, &radius);
+        TD3DXVector3 min, max, half, scale;
+        u->GetBox(min, max);
+        VecSub(max, min, half);
+        VecScale(half, half, 0.5f);
+        MatrixGetScale(m, scale);
+        const float expected = VecLength(half) * scale.x;
+        EXPECT_EQ(std::memcmp(&radius, &expected, sizeof radius), 0) << "round " << round;
+    }
+    FreeUnit(u);
 }
 
 TEST_F(Bounds, BoundsTransformTheSpheresWhenAsked)

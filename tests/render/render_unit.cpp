@@ -2,8 +2,13 @@
 // searches, effects and components.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -433,6 +438,44 @@ TEST_F(RenderUnitTree, SortChildsByRenderOrder)
     EXPECT_EQ(Root->ChildsBRU[2], Kids[2]);
     EXPECT_EQ(Root->ChildsBRU[3], Kids[0]);
     EXPECT_EQ(Root->ChildsBRU[4], nullptr) << "nil slots go last";
+}
+
+// The sort keeps its own copy of the keys: the order, equal keys' too, must
+// be the one sorting the units by their keys gives, round after round.
+TEST_F(RenderUnitTree, SortChildsOrdersAsASortOfTheUnits)
+{
+    std::vector<TProbeUnit*> pool;
+    for (int i = 0; i < 400; ++i) pool.push_back(Make(Root, "u"));
+    const float keys[] = {-1.0f, 0.0f, -0.0f, 1.0f, 1.0f, 1.0f, 2.5f, 1e6f, std::nanf(""),
+                          std::numeric_limits<float>::infinity()};
+    auto key = [](const TBaseRenderUnit* u) {
+        if (!u || std::isnan(u->GetRenderOrder())) return std::numeric_limits<float>::infinity();
+        return u->GetRenderOrder();
+    };
+    std::mt19937 rng(41);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<TBaseRenderUnit*> list(pool.begin(), pool.end());
+        std::shuffle(list.begin(), list.end(), rng);
+        list.resize(size_t(rng() % (round % 3 ? 40 : 401)));
+        for (TBaseRenderUnit*& u : list) {
+            if (rng() % 17 == 0) u = nullptr;
+            // A few distinct keys, so most comparisons meet equal ones.
+            else if (round % 5 != 4) u->SetRenderOrder(keys[rng() % std::size(keys)]);
+        }
+        std::vector<TBaseRenderUnit*> plain = list;
+        std::sort(plain.begin(), plain.end(),
+                  [&key](const TBaseRenderUnit* a, const TBaseRenderUnit* b) { return key(a) < key(b); });
+        Root->ChildsBRU = list;
+        Root->SortChilds();
+        ASSERT_EQ(Root->ChildsBRU, plain) << "round " << round << ", " << list.size() << " slots";
+        // Sorted again, as every tick does.
+        std::sort(plain.begin(), plain.end(),
+                  [&key](const TBaseRenderUnit* a, const TBaseRenderUnit* b) { return key(a) < key(b); });
+        Root->SortChilds();
+        ASSERT_EQ(Root->ChildsBRU, plain) << "round " << round << " sorted again";
+    }
+    Root->ChildsBRU.assign(Kids.begin(), Kids.end());
+    Root->ChildsBRU.insert(Root->ChildsBRU.end(), pool.begin(), pool.end());
 }
 
 // --- Searches ------------------------------------------------------------------------------------

@@ -113,6 +113,7 @@ public:
     TBaseRenderUnit* CreateShipBRU(const std::string&, const std::string&) override { return nullptr; }
     void GetShipsList(std::vector<TBaseRenderUnit*>& list, uint64_t) override { list = Ships; }
     const std::vector<TBaseRenderUnit*>& GetCachedShipsList(uint64_t) override { return Ships; }
+    uint64_t CachedShipsListStamp(uint64_t) override { return Stamp; }
     const std::vector<TBaseRenderUnit*>& GetCreatedShips() override { return Ships; }
     bool FindBRUByName(const std::string&, TBaseRenderUnit*& unit) override
     {
@@ -132,6 +133,8 @@ public:
     }
     void ClearShipsCache() override {}
     std::vector<TBaseRenderUnit*> Ships;
+    // 0: the list is compared whole; a test moves it with every edit.
+    uint64_t Stamp = 0;
 };
 
 // The root's game operations: only the ship list.

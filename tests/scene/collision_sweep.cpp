@@ -213,6 +213,35 @@ TEST_F(BroadPhase, ShipsThatMoveGrowOrSwapPlacesAreFoundWhereTheyAreNow)
     EXPECT_EQ(Hits, 4);
 }
 
+// A list with a stamp, as the root's cached list has, moved on with every
+// edit: the sweep takes the list as it is now, not as it was when built.
+TEST_F(BroadPhase, AStampedListIsTakenAsItIsNow)
+{
+    Ships->Stamp = 1ull << 40;
+    ShipClass* a = Ship({0, 0, 0}, 2);
+    ShipClass* b = Ship({100, 0, 0}, 2);
+    ++Ships->Stamp;
+    MakeMover();
+    Transform();
+    Compare({50, -20, 0}, {0, 2000, 0}, "nothing in the way");
+    Compare({50, -20, 0}, {0, 2000, 0}, "asked again");
+    Place(b, {50, 0, 0});
+    Transform();
+    Compare({50, -20, 0}, {0, 2000, 0}, "b moved into the way");
+    EXPECT_EQ(Hits, 1);
+    std::swap(Ships->Ships[0], Ships->Ships[1]);
+    ++Ships->Stamp;
+    Compare({50, -20, 0}, {0, 2000, 0}, "swapped in the list");
+    Ships->Ships.pop_back();
+    ++Ships->Stamp;
+    Compare({0, -20, 0}, {0, 2000, 0}, "a left the list");
+    Ships->Ships[0] = a;
+    ++Ships->Stamp;
+    Compare({0, -20, 0}, {0, 2000, 0}, "a in b's slot");
+    Compare({50, -20, 0}, {0, 2000, 0}, "b gone");
+    EXPECT_EQ(Hits, 3);
+}
+
 TEST_F(BroadPhase, AMoverWithNoFinitePlaceIsAskedOfEveryShipAsBefore)
 {
     Ship({0, 0, 0}, 2);

@@ -149,6 +149,37 @@ TEST_F(ShipLists, TheRootClearsTheCacheEachFrame)
     EXPECT_EQ(Ops->GetCachedShipsList(BRU_SHIP).size(), 2u);
 }
 
+// The stamp of a cached list stays while the list holds the same units and
+// is never given again: a frame's clear, a freed ship and each mask's own
+// list have stamps of their own.
+TEST_F(ShipLists, ACachedListKeepsItsStampWhileItHoldsTheSameUnits)
+{
+    EXPECT_EQ(Ops->CachedShipsListStamp(BRU_SHIP), 0u) << "never asked for";
+    TBaseRenderUnit* a = Root->CreateShipBRU("hc", "a");
+    Root->CreateShipBRU("hc", "b");
+    std::vector<uint64_t> seen;
+    auto stamp = [&](uint64_t mask) {
+        Ops->GetCachedShipsList(mask);
+        const uint64_t s = Ops->CachedShipsListStamp(mask);
+        EXPECT_NE(s, 0u);
+        return s;
+    };
+    const uint64_t first = stamp(BRU_SHIP);
+    EXPECT_EQ(stamp(BRU_SHIP), first) << "the same list";
+    seen.push_back(first);
+    seen.push_back(stamp(BRU_SHIPLIKE));
+    Root->RenderBefore();
+    EXPECT_EQ(Ops->CachedShipsListStamp(BRU_SHIP), 0u) << "cleared, not yet built again";
+    seen.push_back(stamp(BRU_SHIP));
+    a->ReleaseSelf();
+    brutest::DrawnFrame(Root);
+    seen.push_back(stamp(BRU_SHIP));
+    EXPECT_EQ(Ops->GetCachedShipsList(BRU_SHIP).size(), 1u);
+    std::vector<uint64_t> sorted = seen;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "no stamp given twice";
+}
+
 TEST_F(ShipLists, AFrameThatDrawsNoSceneStillStartsTheCacheAgain)
 {
     Unit(Root, BRU_SHIP, "a");
