@@ -16,6 +16,7 @@
 #include "game/ge_events.h"
 #include "game/ge_objects.h"
 #include "game/ge_param.h"
+#include "game/ge_player.h"
 #include "game/ge_settings.h"
 #include "render/RE_ObjManager.h"
 #include "support/TestSupport.h"
@@ -885,6 +886,49 @@ TEST_F(ChildLinks, RootListsFollowTheirNodes)
     GetRootList("items")->Delete();
     GetRootList("deleted")->Tick(0);
     EXPECT_EQ(GetRootList("items"), nullptr);
+}
+
+TEST_F(ChildLinks, ALinkOfAnotherNodesChildFollowsTheNodeInItsPlace)
+{
+    // Two lists made alike have alike generations: only the owner's handle
+    // tells the second from the first.
+    auto make = [&](const std::string& name) {
+        TBaseGameObject* list = NewGameNode<TBaseGameObjectList>(name, Obj);
+        NewGameNode<TBaseGameObjectList>("y", list);
+        NewGameNode<TBaseGameObjectList>("x", list);
+        return list;
+    };
+    TBaseGameObject* first = make("first");
+    TBaseGameObject* second = make("second");
+    TOwnedChildLink<TBaseGameObject> link;
+    EXPECT_EQ(LinkedChildOf(first, link, "x"), first->Find("x"));
+    EXPECT_EQ(LinkedChildOf(second, link, "x"), second->Find("x"));
+    EXPECT_EQ(LinkedChildOf(first, link, "x"), first->Find("x"));
+    EXPECT_EQ(LinkedChildOf<TBaseGameObject>(nullptr, link, "x"), nullptr);
+    first->Find("x")->SetName("was");
+    EXPECT_EQ(LinkedChildOf(first, link, "x"), nullptr);
+}
+
+TEST_F(ChildLinks, ThePlayerIsTheRootListThereNow)
+{
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "the tree made again" : "the first tree");
+        TPlayer* player = GamePlayer();
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(player, dynamic_cast<TPlayer*>(GetRootList("player")));
+        player->SetName("was");
+        NewGameNode<TPlayer>("player", GlobalObjects);
+        EXPECT_EQ(GamePlayer(), player) << "a script's node of the name is not the standing list";
+        player->Delete();
+        EXPECT_EQ(GamePlayer(), player);
+        GetRootList("deleted")->Tick(0);
+        EXPECT_EQ(GamePlayer(), nullptr);
+        FreeGlobalObjects();
+        EXPECT_EQ(GamePlayer(), nullptr);
+        CreateGlobalObjects();
+        CreateGlobalLists();
+        Obj = GetRootList("obj");
+    }
 }
 
 TEST_F(ChildLinks, TheSettingsTablesAreTheRootListsThereNow)
