@@ -66,7 +66,8 @@ TBaseRenderUnit* BodyOf(TEngineObject* obj)
 
 TBaseRenderUnit* TemplateOf(int32_t handle)
 {
-    return handle ? FindObjectByHandleAs<TBaseRenderUnit>(static_cast<uint32_t>(handle)) : nullptr;
+    // Every launch asks: the cast's answer per class is remembered.
+    return handle ? CachedCast<TBaseRenderUnit>(FindObjectByHandle(static_cast<uint32_t>(handle))) : nullptr;
 }
 
 // The aim point for the barrel into the shot's target helper.

@@ -909,29 +909,7 @@ TEST_F(ChildLinks, ALinkOfAnotherNodesChildFollowsTheNodeInItsPlace)
     EXPECT_EQ(LinkedChildOf(first, link, "x"), nullptr);
 }
 
-TEST_F(ChildLinks, ThePlayerIsTheRootListThereNow)
-{
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round ? "the tree made again" : "the first tree");
-        TPlayer* player = GamePlayer();
-        ASSERT_NE(player, nullptr);
-        EXPECT_EQ(player, dynamic_cast<TPlayer*>(GetRootList("player")));
-        player->SetName("was");
-        NewGameNode<TPlayer>("player", GlobalObjects);
-        EXPECT_EQ(GamePlayer(), player) << "a script's node of the name is not the standing list";
-        player->Delete();
-        EXPECT_EQ(GamePlayer(), player);
-        GetRootList("deleted")->Tick(0);
-        EXPECT_EQ(GamePlayer(), nullptr);
-        FreeGlobalObjects();
-        EXPECT_EQ(GamePlayer(), nullptr);
-        CreateGlobalObjects();
-        CreateGlobalLists();
-        Obj = GetRootList("obj");
-    }
-}
-
-TEST_F(ChildLinks, TheSettingsTablesAreTheRootListsThereNow)
+TEST_F(ChildLinks, TheSettingsTablesAndThePlayerAreTheRootListsThereNow)
 {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round ? "the tree made again" : "the first tree");
@@ -939,6 +917,9 @@ TEST_F(ChildLinks, TheSettingsTablesAreTheRootListsThereNow)
         ASSERT_NE(ini, nullptr);
         EXPECT_EQ(GameIniTable(), ini);
         EXPECT_EQ(GameConstants(), GetRootList("bal"));
+        TPlayer* player = GamePlayer();
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(player, dynamic_cast<TPlayer*>(GetRootList("player")));
         EXPECT_EQ(GameIniTable()->TurretsEnabledValue(), ini->Find("turretsEnabled"));
         auto* mine = NewGameNode<TGameObjectIntParam>("turretsEnabled", ini);
         EXPECT_EQ(GameIniTable()->TurretsEnabledValue(), mine);
@@ -956,10 +937,16 @@ TEST_F(ChildLinks, TheSettingsTablesAreTheRootListsThereNow)
         EXPECT_EQ(GameIniTable(), nullptr);
         GetRootList("bal")->Delete();
         EXPECT_EQ(GameConstants(), GetRootList("bal"));
+        player->SetName("was");
+        NewGameNode<TPlayer>("player", GlobalObjects);
+        EXPECT_EQ(GamePlayer(), player);
+        player->Delete();
         GetRootList("deleted")->Tick(0);
         EXPECT_EQ(GameConstants(), nullptr);
+        EXPECT_EQ(GamePlayer(), nullptr);
         FreeGlobalObjects();
         EXPECT_EQ(GameIniTable(), nullptr);
+        EXPECT_EQ(GamePlayer(), nullptr);
         CreateGlobalObjects();
         CreateGlobalLists();
         Obj = GetRootList("obj");
