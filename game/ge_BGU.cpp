@@ -128,7 +128,7 @@ void TBaseGameObject::DeleteKeepingChildren()
         return;
     }
     Deleting_ = true;
-    Name_ = "_" + GetDebugPath();
+    Name_ = DebugPathAfter("_");
     SetParent(nullptr);
     NotifyAllSubscribers(EM_SENDER_DELETED, 0);
     DeletedObjects->Add(this);
@@ -340,11 +340,17 @@ bool TBaseGameObject::NextChild(int32_t& iterator, TBaseGameObject*& child) cons
 
 std::string TBaseGameObject::GetDebugPath() const
 {
+    return DebugPathAfter("");
+}
+
+std::string TBaseGameObject::DebugPathAfter(std::string_view prefix) const
+{
     // Sized first: every deleted node is renamed after its path.
-    size_t size = 0;
+    size_t size = prefix.size();
     for (const TBaseGameObject* p = this; p; p = p->Parent_) size += 2 + p->Name_.size();
     std::string path;
     path.reserve(size);
+    path.append(prefix);
     for (const TBaseGameObject* p = this; p; p = p->Parent_) path.append("->", 2).append(p->Name_);
     return path;
 }

@@ -119,6 +119,8 @@ public:
 
     // "->name->parent->...->_G": the node's identity in every error text.
     std::string GetDebugPath() const;
+    // prefix + GetDebugPath(), made in one piece.
+    std::string DebugPathAfter(std::string_view prefix) const;
     // The Lua path below "_G": "obj.ship1".
     std::string GetPath() const;
     // Appends the handle (signed decimal) to the name: unique generated names.
