@@ -558,7 +558,6 @@ void TGameObjectBullet::SetBRUHex(TBaseRenderUnit* unit)
     BodyHandle_ = unit ? unit->Handle() : 0;
 }
 
-
 int32_t TGameObjectBullet::GetInt(const char* name) const
 {
     return IntOf(this, name);

@@ -149,7 +149,6 @@ TEngineObject* TGameObjectRocket::GetGameMesh()
     return link ? link->GetValue() : nullptr;
 }
 
-
 TGameEvent* TGameObjectRocket::OnDeleted() const
 {
     return ChildOf<TGameEvent>(EventsList(), "onDeleted");
