@@ -248,6 +248,26 @@ private:
     static inline uint64_t TreeEpoch_ = 1;
 };
 
+// A remembered child of a node the holder does not own (another node's
+// events list, say): a node of another handle in that place starts the
+// link again (handles are never given twice).
+template <class T>
+struct TOwnedChildLink {
+    TBaseGameObject::TChildLink<T> Link;
+    uint32_t Owner = 0;
+};
+
+template <class T>
+T* LinkedChildOf(TBaseGameObject* node, TOwnedChildLink<T>& link, const char* name)
+{
+    if (!node) return nullptr;
+    if (node->Handle() != link.Owner) {
+        link.Link = {};
+        link.Owner = node->Handle();
+    }
+    return node->LinkedChild(link.Link, name);
+}
+
 class TBaseGameObjectList : public TBaseGameObject {
     YORV_GAME_CLASS(TBaseGameObjectList)
 public:

@@ -7,6 +7,7 @@
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
 #include "core/misc.h"
+#include "game/ge_objects.h"
 #include "game/ge_param.h"
 #include "render/RE_BaseRenderUnit.h"
 
@@ -468,7 +469,11 @@ void tOnCollision::CreateEmpty()
 TBaseRenderUnit* tOnCollision::OwnerBody() const
 {
     TBaseGameObject* owner = Parent_ ? Parent_->Parent() : nullptr;
-    if (!owner) return nullptr;
+    // Find answers none from a freed owner, whose remembered children stay.
+    if (!owner || !owner->HasChildList()) return nullptr;
+    // A scene object remembers its "hex" (Find's answer): every bullet's
+    // launch and end ask.
+    if (auto* scene = CachedCast<TBaseGameSceneObject>(owner)) return scene->GetBRU();
     auto* hex = CachedCast<TGameObjectFreeLink>(owner->Find("hex"));
     return hex ? CachedCast<TBaseRenderUnit>(hex->GetValue()) : nullptr;
 }

@@ -38,7 +38,7 @@ namespace {
 void CountBullet(bool up)
 {
     if (!Statistics) return;
-    if (TStatisticCounter* counter = Statistics->Counter("gameBulletCounter")) {
+    if (TStatisticCounter* counter = Statistics->Counter(TStatictics::BulletCounter)) {
         if (up)
             counter->Inc();
         else
@@ -66,7 +66,8 @@ TBaseRenderUnit* BodyOf(TEngineObject* obj)
 
 TBaseRenderUnit* TemplateOf(int32_t handle)
 {
-    return handle ? FindObjectByHandleAs<TBaseRenderUnit>(static_cast<uint32_t>(handle)) : nullptr;
+    // Every launch asks: the cast's answer per class is remembered.
+    return handle ? CachedCast<TBaseRenderUnit>(FindObjectByHandle(static_cast<uint32_t>(handle))) : nullptr;
 }
 
 // The aim point for the barrel into the shot's target helper.
@@ -127,7 +128,7 @@ TGameItem* TGameObjectGunEffect::Item() const
 
 TGameEvent* TGameObjectGunEffect::OnShot() const
 {
-    return ChildOf<TGameEvent>(Events(), "onShot");
+    return ChildOf(Events(), OnShotLink_, "onShot");
 }
 
 TGameObjectFreeLink* TGameObjectGunEffect::CurTarget() const
@@ -220,7 +221,7 @@ void TGameObjectGunEffect::onShotFunc(TEngineObject*, TEngineObject*)
         ++count;
         TBaseGameSceneObject* projectile = shot->createBullet();
         if (!projectile) continue;
-        if (TGameObjectFreeLink* spawner = projectile->LinkChild("spawner")) spawner->SetValue(ship);
+        if (TGameObjectFreeLink* spawner = projectile->SpawnerLink()) spawner->SetValue(ship);
         void* p = nullptr;
         projectile->QueryInterface(IID_IGameShot, &p);
         auto* setUp = static_cast<IGameShot*>(p);
@@ -473,6 +474,11 @@ void TGameShotObject::SetLifetime(float seconds)
     SetFloatOf(this, LifetimeLink_, "lifetime", seconds);
 }
 
+TonTick* TGameShotObject::OnTick() const
+{
+    return ChildOf(EventsList(), OnTickLink_, "onTick");
+}
+
 // --- TGameObjectBullet ---------------------------------------------------------------------
 
 void TGameObjectBullet::AddChildren()
@@ -538,7 +544,7 @@ void TGameObjectBullet::Message(TEngineObject* sender, int32_t msg, int32_t para
     if (msg == EM_SENDER_IS_NO_LONGER_EXISTS && sender && BodyHandle_ && sender->Handle() == BodyHandle_) {
         BodyHandle_ = 0;
         // The body is going: the delete must not release it once more.
-        if (TGameObjectFreeLink* hex = LinkChild("hex")) hex->SetValue(nullptr);
+        if (TGameObjectFreeLink* hex = HexLink()) hex->SetValue(nullptr);
         // At shut-down the tree (and its list "deleted") may go before the
         // bodies: the pool frees the bullet then, a delete would be refused.
         if (DeletedObjects) Delete();
@@ -550,11 +556,6 @@ void TGameObjectBullet::SetBRUHex(TBaseRenderUnit* unit)
 {
     TGameShotObject::SetBRUHex(unit);
     BodyHandle_ = unit ? unit->Handle() : 0;
-}
-
-TonTick* TGameObjectBullet::OnTick() const
-{
-    return ChildOf<TonTick>(EventsList(), "onTick");
 }
 
 int32_t TGameObjectBullet::GetInt(const char* name) const
@@ -598,7 +599,7 @@ void TGameObjectBullet::Launch()
         ReportError("TGameObjectBullet.onCreatedFunc error:" + GetDebugPath() + " mainFxLink.value=0", "mhl");
         return;
     }
-    if (!LinkOf(this, "spawner")) {
+    if (!Spawner()) {
         Delete();
         return;
     }
@@ -665,7 +666,7 @@ void TGameObjectBullet::SpawnMuzzle(TBaseRenderUnit* gun, TBaseRenderUnit* targe
 void TGameObjectBullet::onCollisionFunc(TEngineObject*, TEngineObject* eventData)
 {
     if (Deleted_) return;
-    TEngineObject* spawner = LinkOf(this, "spawner");
+    TEngineObject* spawner = Spawner();
     if (eventData == spawner) return;
     auto* other = CachedCast<TBaseGameSceneObject>(eventData);
     bool hullMark = true, shieldFlash = true;

@@ -79,6 +79,7 @@ protected:
     mutable TChildLink<TGameObjectFreeLink> CurTargetLink_, CurHexLink_;
     mutable TChildLink<TBaseGameObjectList> ShotsLink_;
     mutable TChildLink<TGameObjectSubParam> OneBarrelLink_, TwoBarrelLink_;
+    mutable TOwnedChildLink<TGameEvent> OnShotLink_;
     // The ship's "weapon_speed_factor", read on every tick; remembered for
     // the ship of that handle (handles are never reused).
     TChildLink<TGameObjectSubParam> WeaponSpeedLink_;
@@ -139,6 +140,8 @@ public:
     void SetShieldFxLink(int32_t handle) override;
     void SetHelperId(const std::string& helper) override;
     void SetLifetime(float seconds) override;
+    // "onTick" in "events".
+    TonTick* OnTick() const;
 
 protected:
     ~TGameShotObject() override = default;
@@ -146,6 +149,10 @@ protected:
     // otherBody, sized by the target mesh's "defectSizeMultiplier".
     static void SpawnDefectAt(TBaseRenderUnit* templ, TBaseGameSceneObject* other, TBaseRenderUnit* otherBody,
                               IBRUCollisionInfo* hit);
+    TFixedLinks* FixedLinks() const override { return &Fixed_; }
+
+    mutable TFixedLinks Fixed_;
+    mutable TOwnedChildLink<TonTick> OnTickLink_;
 
     // A pooled projectile keeps these children from one use to the next.
     TChildLink<TGameObjectFreeLink> CurTargetLink_, GunIdLink_;
@@ -178,7 +185,6 @@ public:
     void SetMainFxLink(int32_t handle);
     void SetSpawnDelay(float seconds);
     float SpawnDelay() const;
-    TonTick* OnTick() const;
 
 protected:
     ~TGameObjectBullet() override = default;
@@ -220,7 +226,6 @@ public:
     virtual void onTickFunc(TEngineObject* eventObj, TEngineObject* eventData);
     virtual void onDeletedFunc(TEngineObject* eventObj, TEngineObject* eventData);
 
-    TonTick* OnTick() const;
     TGameEvent* OnDeleted() const;
     int32_t IsDestroyedValue() const;
 

@@ -25,6 +25,12 @@ inline T* ChildOf(const TBaseGameObject* node, TBaseGameObject::TChildLink<T>& l
 template <class T>
 using TLink = TBaseGameObject::TChildLink<T>;
 
+template <class T>
+inline T* ChildOf(const TBaseGameObject* node, TOwnedChildLink<T>& link, const char* name)
+{
+    return LinkedChildOf(const_cast<TBaseGameObject*>(node), link, name);
+}
+
 inline float FloatOf(const TBaseGameObject* node, TLink<TGameObjectSubParam>& link, const char* name)
 {
     auto* p = ChildOf(node, link, name);

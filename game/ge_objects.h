@@ -118,6 +118,11 @@ public:
     void SetSOClass(int32_t value);
 
     TGameObjectFreeLink* LinkChild(const char* name) const;
+    // LinkChild("hex").
+    TGameObjectFreeLink* HexLink() const;
+    // LinkChild("spawner"), and the object it holds.
+    TGameObjectFreeLink* SpawnerLink() const;
+    TEngineObject* Spawner() const;
     TGameEventList* EventsList() const;
     TonCreated* OnCreated() const;
     TGameEvent* OnDestroyed() const;
@@ -158,6 +163,20 @@ protected:
     };
     template <class T>
     T* LinkedUnit(TCachedChild& cache, TLinkedUnit<T>& memo, const char* name) const;
+    // The fixed children that every use of a pooled projectile reads and
+    // resets, remembered by the classes that keep them (nullptr: by name;
+    // ships do not grow by them).
+    struct TFixedLinks {
+        TChildLink<TGameObjectFreeLink> Hex, Spawner, Ph;
+        TChildLink<TGameObjectIntParam> Selectable;
+        TChildLink<TGameObjectSubParam> Radius;
+        TChildLink<TGameObjectStringParam> Location;
+        TChildLink<TBaseGameObjectList> Svitch, Effects;
+    };
+    virtual TFixedLinks* FixedLinks() const { return nullptr; }
+    // The fixed child by its link when there are links, else by name.
+    template <class T>
+    T* FixedChild(TChildLink<T> TFixedLinks::*link, const char* name) const;
 
     mutable TCachedChild HexChild_, PhChild_;
     mutable TLinkedUnit<TBaseRenderUnit> Body_;

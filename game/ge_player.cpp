@@ -61,7 +61,7 @@ void SetRocketTarget(TBaseGameObject* ship, TEngineObject* obj)
 TGameObjectParam* Temperature(TBaseGameObject* ship)
 {
     auto* params = ChildAs<TGameObjectParams>(ship, "param");
-    return params ? params->Param("temperature") : nullptr;
+    return params ? params->Param(TGameObjectParams::TemperatureParam) : nullptr;
 }
 
 }  // namespace
@@ -507,7 +507,9 @@ void TPlayer::onEndShootingFunc(TEngineObject*, TEngineObject*)
 
 TPlayer* GamePlayer()
 {
-    return CachedCast<TPlayer>(GetRootList("player"));
+    // Every shot and hit asks: the root list is remembered.
+    thread_local TRootListLink link;
+    return LinkedRootList<TPlayer>(link, "player");
 }
 
 TGameHudLinks& GameHudLinks()

@@ -36,7 +36,7 @@ namespace {
 void CountRocket(bool up)
 {
     if (!Statistics) return;
-    if (TStatisticCounter* counter = Statistics->Counter("gameRocketCounter")) {
+    if (TStatisticCounter* counter = Statistics->Counter(TStatictics::RocketCounter)) {
         if (up)
             counter->Inc();
         else
@@ -149,11 +149,6 @@ TEngineObject* TGameObjectRocket::GetGameMesh()
     return link ? link->GetValue() : nullptr;
 }
 
-TonTick* TGameObjectRocket::OnTick() const
-{
-    return ChildOf<TonTick>(EventsList(), "onTick");
-}
-
 TGameEvent* TGameObjectRocket::OnDeleted() const
 {
     return ChildOf<TGameEvent>(EventsList(), "onDeleted");
@@ -251,7 +246,7 @@ void TGameObjectRocket::onTickFunc(TEngineObject*, TEngineObject* eventData)
 void TGameObjectRocket::onCollisionFunc(TEngineObject*, TEngineObject* eventData)
 {
     if (Deleted_) return;
-    TEngineObject* spawner = LinkOf(this, "spawner");
+    TEngineObject* spawner = Spawner();
     if (eventData == spawner) return;
     auto* other = CachedCast<TBaseGameSceneObject>(eventData);
     if (other && IntOf(this, "defectFxLink") != 0 && FloatOf(other, "radius") > 100) SpawnHitMark(other);
@@ -430,7 +425,7 @@ void TGameObjectMine::onCreatedFunc(TEngineObject* eventObj, TEngineObject* even
     }
     if (tOnCollision* collision = OnCollision()) collision->Deactivate();
     if (TonTick* tick = OnTick()) tick->Deactivate();
-    TEngineObject* spawner = LinkOf(this, "spawner");
+    TEngineObject* spawner = Spawner();
     auto* fraction = ChildOf<TFractionLink>(this, "fraction");
     if (!spawner && fraction && !fraction->GetValue()) {
         TBaseGameObject* fractions = GetRootList("fractions");

@@ -244,6 +244,15 @@ void TBaseGameSceneObject::Init(const std::string& name, TBaseGameObject* parent
     if (TonCreated* created = OnCreated()) created->Activate();
 }
 
+template <class T>
+T* TBaseGameSceneObject::FixedChild(TChildLink<T> TFixedLinks::*link, const char* name) const
+{
+    // A freed node's list is gone while its links stay: Find answers none.
+    if (!HasChildList()) return nullptr;
+    if (TFixedLinks* links = FixedLinks()) return const_cast<TBaseGameSceneObject*>(this)->LinkedChild(links->*link, name);
+    return ChildAs<T>(this, name);
+}
+
 void TBaseGameSceneObject::Delete()
 {
     if (Deleted_ || Deleting_) return;
@@ -252,21 +261,21 @@ void TBaseGameSceneObject::Delete()
     if (tOnCollision* collision = OnCollision()) collision->Deactivate();
     if (TBaseRenderUnit* body = GetBRU()) {
         body->ReleaseSelf();
-        LinkChild("hex")->SetValue(nullptr);
+        HexLink()->SetValue(nullptr);
     }
     if (!PoolSlot_) {
         TBaseGameObjectList::Delete();
         return;
     }
     DeleteKeepingChildren();
-    for (const char* name : {"hex", "spawner", "ph"})
-        if (TGameObjectFreeLink* link = LinkChild(name)) link->SetValue(nullptr);
-    for (const char* name : {"selectable", "SOClass"})
-        if (TGameObjectIntParam* value = IntChild(name)) value->SetValue(0);
-    if (TGameObjectSubParam* radius = FloatChild("radius")) radius->SetValue(0);
-    if (TGameObjectStringParam* location = StringChild("location")) location->SetValue("");
-    for (const char* name : {"svitch", "effects"})
-        if (auto* list = CachedCast<TBaseGameObjectList>(Find(name))) list->DeleteAll();
+    for (auto [link, name] : {std::pair{&TFixedLinks::Hex, "hex"}, {&TFixedLinks::Spawner, "spawner"}, {&TFixedLinks::Ph, "ph"}})
+        if (TGameObjectFreeLink* child = FixedChild(link, name)) child->SetValue(nullptr);
+    if (TGameObjectIntParam* value = FixedChild(&TFixedLinks::Selectable, "selectable")) value->SetValue(0);
+    if (TGameObjectIntParam* value = LinkedChild(SOClassLink_, "SOClass")) value->SetValue(0);
+    if (TGameObjectSubParam* radius = FixedChild(&TFixedLinks::Radius, "radius")) radius->SetValue(0);
+    if (TGameObjectStringParam* location = FixedChild(&TFixedLinks::Location, "location")) location->SetValue("");
+    if (TBaseGameObjectList* list = FixedChild(&TFixedLinks::Svitch, "svitch")) list->DeleteAll();
+    if (TBaseGameObjectList* list = FixedChild(&TFixedLinks::Effects, "effects")) list->DeleteAll();
 }
 
 int TBaseGameSceneObject::Execute(lua_State* L)
@@ -292,7 +301,7 @@ int TBaseGameSceneObject::Execute(lua_State* L)
 
 void TBaseGameSceneObject::SetBRUHex(TBaseRenderUnit* unit)
 {
-    TGameObjectFreeLink* hex = LinkChild("hex");
+    TGameObjectFreeLink* hex = HexLink();
     if (!hex) return;
     TBaseRenderUnit* old = GetBRU();
     if (old && old != unit) Unlink(old);
@@ -302,7 +311,7 @@ void TBaseGameSceneObject::SetBRUHex(TBaseRenderUnit* unit)
         if (old != unit) TEngineObject::Link(unit);
         float r = 0;
         unit->GetBounds(nullptr, nullptr, &r);
-        if (TGameObjectSubParam* radius = FloatChild("radius")) radius->SetValue(r);
+        if (TGameObjectSubParam* radius = FixedChild(&TFixedLinks::Radius, "radius")) radius->SetValue(r);
     }
     hex->SetValue(unit);
 }
@@ -387,6 +396,22 @@ TGameObjectFreeLink* TBaseGameSceneObject::LinkChild(const char* name) const
     return ChildAs<TGameObjectFreeLink>(this, name);
 }
 
+TGameObjectFreeLink* TBaseGameSceneObject::HexLink() const
+{
+    return FixedChild(&TFixedLinks::Hex, "hex");
+}
+
+TGameObjectFreeLink* TBaseGameSceneObject::SpawnerLink() const
+{
+    return FixedChild(&TFixedLinks::Spawner, "spawner");
+}
+
+TEngineObject* TBaseGameSceneObject::Spawner() const
+{
+    TGameObjectFreeLink* link = SpawnerLink();
+    return link ? link->GetValue() : nullptr;
+}
+
 TGameEventList* TBaseGameSceneObject::EventsList() const
 {
     return const_cast<TBaseGameSceneObject*>(this)->LinkedChild(EventsLink_, "events");
@@ -417,7 +442,7 @@ tOnCollision* TBaseGameSceneObject::OnCollision() const
 
 TGameObjectEffectList* TBaseGameSceneObject::Effects() const
 {
-    return ChildAs<TGameObjectEffectList>(this, "effects");
+    return CachedCast<TGameObjectEffectList>(FixedChild(&TFixedLinks::Effects, "effects"));
 }
 
 TGameObjectIntParam* TBaseGameSceneObject::IntChild(const char* name) const
@@ -511,7 +536,7 @@ void TGameObject::Create(const std::string& name, TBaseGameObject* parent)
     TBaseGameSceneObject::Create(name, parent);
     AddChildren();
     if (Statistics)
-        if (TStatisticCounter* counter = Statistics->Counter("gameSpaceObjCounter")) counter->Inc();
+        if (TStatisticCounter* counter = Statistics->Counter(TStatictics::SpaceObjCounter)) counter->Inc();
 }
 
 void TGameObject::CreateEmpty()
@@ -537,7 +562,7 @@ void TGameObject::Delete()
 {
     if (Deleted_ || Deleting_) return;
     if (Statistics)
-        if (TStatisticCounter* counter = Statistics->Counter("gameSpaceObjCounter")) counter->Dec();
+        if (TStatisticCounter* counter = Statistics->Counter(TStatictics::SpaceObjCounter)) counter->Dec();
     TBaseGameSceneObject::Delete();
 }
 

@@ -114,11 +114,17 @@ TStatisticsTimer* TStatisticCounter::Timer(const std::string& name)
     return timers ? CachedCast<TStatisticsTimer>(timers->Find(name)) : nullptr;
 }
 
+TStatisticsTimer* TStatisticCounter::WindowTimer(size_t which)
+{
+    static constexpr const char* names[2] = {"changes1s", "changes10s"};
+    return LinkedChildOf(LinkedChild(TimersLink_, "timers"), WindowLinks_[which], names[which]);
+}
+
 void TStatisticCounter::Change(int32_t value)
 {
     Value_ = value;
-    for (const char* name : {"changes1s", "changes10s"})
-        if (TStatisticsTimer* t = Timer(name)) t->CountChange();
+    for (size_t which : {0u, 1u})
+        if (TStatisticsTimer* t = WindowTimer(which)) t->CountChange();
     ++Changes_;
     Sum_ += static_cast<float>(Value_);
     if (Value_ > Max_) Max_ = Value_;
@@ -174,6 +180,13 @@ TStatisticCounter* TStatictics::Counter(const std::string& name)
 {
     TBaseGameObject* counters = Find("counters");
     return counters ? CachedCast<TStatisticCounter>(counters->Find(name)) : nullptr;
+}
+
+TStatisticCounter* TStatictics::Counter(TFixedCounter which)
+{
+    static constexpr const char* names[FixedCounterCount] = {"gameAiCounter", "gameSpaceObjCounter", "gameBulletCounter",
+                                                             "gameRocketCounter", "gameTaskCounter"};
+    return LinkedChildOf(LinkedChild(CountersLink_, "counters"), FixedLinks_[which], names[which]);
 }
 
 void TStatictics::Summarize()

@@ -128,7 +128,12 @@ protected:
 
 private:
     void Change(int32_t value);
+    // Timer("changes1s") (0) or Timer("changes10s") (1), remembered: every
+    // bullet counts in and out.
+    TStatisticsTimer* WindowTimer(size_t which);
 
+    TChildLink<TBaseGameObject> TimersLink_;
+    TOwnedChildLink<TStatisticsTimer> WindowLinks_[2];
     int32_t Value_ = 0;
     int32_t Changes_ = 0;
     int32_t Increments_ = 0;
@@ -154,6 +159,9 @@ public:
     void Calculate() { Summarize(); }
     // The counter of that name, or nullptr.
     TStatisticCounter* Counter(const std::string& name);
+    // The same for a standing counter, remembered.
+    enum TFixedCounter { AiCounter, SpaceObjCounter, BulletCounter, RocketCounter, TaskCounter, FixedCounterCount };
+    TStatisticCounter* Counter(TFixedCounter which);
     float Total() const { return Total_; }
 
 protected:
@@ -161,6 +169,8 @@ protected:
 
 private:
     float Total_ = 0;
+    TChildLink<TBaseGameObject> CountersLink_;
+    TOwnedChildLink<TStatisticCounter> FixedLinks_[FixedCounterCount];
 };
 
 // Made at module initialisation, outside "_G".

@@ -17,6 +17,7 @@
 #include "game/ge_events.h"
 #include "game/ge_objects.h"
 #include "game/ge_param.h"
+#include "game/ge_player.h"
 #include "game/ge_settings.h"
 #include "render/RE_ObjManager.h"
 #include "support/TestSupport.h"
@@ -1024,7 +1025,28 @@ TEST_F(ChildLinks, RootListsFollowTheirNodes)
     EXPECT_EQ(GetRootList("items"), nullptr);
 }
 
-TEST_F(ChildLinks, TheSettingsTablesAreTheRootListsThereNow)
+TEST_F(ChildLinks, ALinkOfAnotherNodesChildFollowsTheNodeInItsPlace)
+{
+    // Two lists made alike have alike generations: only the owner's handle
+    // tells the second from the first.
+    auto make = [&](const std::string& name) {
+        TBaseGameObject* list = NewGameNode<TBaseGameObjectList>(name, Obj);
+        NewGameNode<TBaseGameObjectList>("y", list);
+        NewGameNode<TBaseGameObjectList>("x", list);
+        return list;
+    };
+    TBaseGameObject* first = make("first");
+    TBaseGameObject* second = make("second");
+    TOwnedChildLink<TBaseGameObject> link;
+    EXPECT_EQ(LinkedChildOf(first, link, "x"), first->Find("x"));
+    EXPECT_EQ(LinkedChildOf(second, link, "x"), second->Find("x"));
+    EXPECT_EQ(LinkedChildOf(first, link, "x"), first->Find("x"));
+    EXPECT_EQ(LinkedChildOf<TBaseGameObject>(nullptr, link, "x"), nullptr);
+    first->Find("x")->SetName("was");
+    EXPECT_EQ(LinkedChildOf(first, link, "x"), nullptr);
+}
+
+TEST_F(ChildLinks, TheSettingsTablesAndThePlayerAreTheRootListsThereNow)
 {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round ? "the tree made again" : "the first tree");
@@ -1032,6 +1054,9 @@ TEST_F(ChildLinks, TheSettingsTablesAreTheRootListsThereNow)
         ASSERT_NE(ini, nullptr);
         EXPECT_EQ(GameIniTable(), ini);
         EXPECT_EQ(GameConstants(), GetRootList("bal"));
+        TPlayer* player = GamePlayer();
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(player, dynamic_cast<TPlayer*>(GetRootList("player")));
         EXPECT_EQ(GameIniTable()->TurretsEnabledValue(), ini->Find("turretsEnabled"));
         auto* mine = NewGameNode<TGameObjectIntParam>("turretsEnabled", ini);
         EXPECT_EQ(GameIniTable()->TurretsEnabledValue(), mine);
@@ -1049,10 +1074,16 @@ TEST_F(ChildLinks, TheSettingsTablesAreTheRootListsThereNow)
         EXPECT_EQ(GameIniTable(), nullptr);
         GetRootList("bal")->Delete();
         EXPECT_EQ(GameConstants(), GetRootList("bal"));
+        player->SetName("was");
+        NewGameNode<TPlayer>("player", GlobalObjects);
+        EXPECT_EQ(GamePlayer(), player);
+        player->Delete();
         GetRootList("deleted")->Tick(0);
         EXPECT_EQ(GameConstants(), nullptr);
+        EXPECT_EQ(GamePlayer(), nullptr);
         FreeGlobalObjects();
         EXPECT_EQ(GameIniTable(), nullptr);
+        EXPECT_EQ(GamePlayer(), nullptr);
         CreateGlobalObjects();
         CreateGlobalLists();
         Obj = GetRootList("obj");

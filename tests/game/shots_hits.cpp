@@ -189,4 +189,91 @@ TEST_F(ShotHits, ThePlayersShotsAndHitsAreCounted)
     EXPECT_TRUE(Reports().empty());
 }
 
+TEST_F(ShotHits, APooledBulletUsesAndResetsTheFixedChildrenThereNow)
+{
+    TGameObjectBullet* bullet = Launched();
+    ASSERT_NE(bullet, nullptr);
+    ASSERT_NE(bullet->PoolSlot(), nullptr);
+    auto expectSame = [&](const std::string& step) {
+        EXPECT_EQ(bullet->HexLink(), dynamic_cast<TGameObjectFreeLink*>(bullet->Find("hex"))) << step;
+        EXPECT_EQ(bullet->SpawnerLink(), dynamic_cast<TGameObjectFreeLink*>(bullet->Find("spawner"))) << step;
+        EXPECT_EQ(bullet->Effects(), dynamic_cast<TGameObjectEffectList*>(bullet->Find("effects"))) << step;
+        TBaseGameObject* events = bullet->Find("events");
+        EXPECT_EQ(bullet->OnTick(), events ? dynamic_cast<TonTick*>(events->Find("onTick")) : nullptr) << step;
+    };
+    expectSame("flying");
+    EXPECT_EQ(bullet->Spawner(), Shooter);
+    TBaseGameObject* oldSpawner = bullet->Find("spawner");
+    oldSpawner->SetName("spawnerWas");
+    expectSame("the spawner renamed");
+    EXPECT_EQ(bullet->Spawner(), nullptr);
+    auto* spawner = NewGameNode<TGameObjectFreeLink>("spawner", bullet);
+    spawner->SetValue(Target);
+    expectSame("a spawner anew");
+    EXPECT_EQ(bullet->Spawner(), Target);
+    auto* oldEffects = static_cast<TBaseGameObjectList*>(bullet->Find("effects"));
+    oldEffects->SetName("effectsWas");
+    expectSame("the effects renamed");
+    auto* effects = NewGameNode<TGameObjectEffectList>("effects", bullet);
+    NewGameNode<TGameObjectEffect>("fx", effects);
+    expectSame("effects anew");
+    TBaseGameObject* events = bullet->Find("events");
+    events->Find("onTick")->SetName("onTickWas");
+    expectSame("the tick renamed");
+    NewGameNode<TonTick>("onTick", events);
+    expectSame("a tick anew");
+    bullet->Delete();
+    expectSame("deleted");
+    EXPECT_EQ(spawner->GetValue(), nullptr) << "the pooled delete clears the link there now";
+    EXPECT_EQ(static_cast<TGameObjectFreeLink*>(oldSpawner)->GetValue(), Shooter);
+    EXPECT_EQ(effects->Count(), 0);
+    EXPECT_EQ(oldEffects->Count(), 1) << "the damage effect stays in the list renamed away";
+    // Another events list in the place of the first: its tick.
+    events->SetName("eventsWas");
+    expectSame("the events renamed");
+    auto* again = NewGameNode<TGameEventList>("events", bullet);
+    expectSame("another events list");
+    NewGameNode<TonTick>("onTick", again);
+    expectSame("a tick in it");
+}
+
+TEST_F(ShotHits, TheGunFiresTheShotEventThereNow)
+{
+    TGameObjectGunEffect* gun = GunOf(GunItem);
+    TBaseGameObject* events = gun->Find("events");
+    ASSERT_NE(events, nullptr);
+    EXPECT_EQ(gun->OnShot(), events->Find("onShot"));
+    events->Find("onShot")->SetName("onShotWas");
+    EXPECT_EQ(gun->OnShot(), nullptr);
+    auto* shot = NewGameNode<TGameEvent>("onShot", events);
+    EXPECT_EQ(gun->OnShot(), shot);
+    events->SetName("eventsWas");
+    auto* again = NewGameNode<TGameEventList>("events", gun);
+    EXPECT_EQ(gun->OnShot(), nullptr);
+    auto* other = NewGameNode<TGameEvent>("onShot", again);
+    EXPECT_EQ(gun->OnShot(), other);
+}
+
+TEST_F(ShotHits, ACollisionEventRegistersWithTheBodyThereNow)
+{
+    TGameObject* obj = Ship("probe", "red");
+    TBaseRenderUnit* first = RootBody(obj, 5, {0, 0, 500});
+    tOnCollision* ev = obj->OnCollision();
+    ASSERT_NE(ev, nullptr);
+    auto* asEvent = static_cast<IGameCollisionEvent*>(ev);
+    ev->Activate();
+    EXPECT_EQ(first->GetCollisionEvent(), asEvent);
+    ev->Deactivate();
+    EXPECT_EQ(first->GetCollisionEvent(), nullptr);
+    obj->Find("hex")->SetName("hexWas");
+    auto* hex = NewGameNode<TGameObjectFreeLink>("hex", obj);
+    TBaseRenderUnit* second = RootBody(nullptr, 5, {0, 0, 600});
+    hex->SetValue(second);
+    ev->Activate();
+    EXPECT_EQ(second->GetCollisionEvent(), asEvent);
+    EXPECT_EQ(first->GetCollisionEvent(), nullptr);
+    ev->Deactivate();
+    EXPECT_EQ(second->GetCollisionEvent(), nullptr);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/eClasses.h"
@@ -232,6 +233,54 @@ TEST_F(EngineCounters, TicksCloseWindowsAndFeedTheRate)
     // rate 2 / 2 = 1; average round (3 / 2) = 2 (half to even).
     EXPECT_EQ(rockets->Average(), 2);
     EXPECT_EQ(rockets->Estimate(), 1.0f / 2 * 1000 + 2 * 500);
+}
+
+TEST_F(EngineCounters, TheStandingCountersAndTheirWindowsAreTheOnesThereNow)
+{
+    const std::pair<TStatictics::TFixedCounter, const char*> fixed[] = {
+        {TStatictics::AiCounter, "gameAiCounter"},
+        {TStatictics::SpaceObjCounter, "gameSpaceObjCounter"},
+        {TStatictics::BulletCounter, "gameBulletCounter"},
+        {TStatictics::RocketCounter, "gameRocketCounter"},
+        {TStatictics::TaskCounter, "gameTaskCounter"}};
+    auto expectSame = [&](const std::string& step) {
+        for (const auto& [which, name] : fixed) EXPECT_EQ(S->Counter(which), S->Counter(name)) << name << " " << step;
+    };
+    expectSame("made");
+    TBaseGameObject* counters = S->Find("counters");
+    for (const auto& [which, name] : fixed) {
+        S->Counter(name)->SetName("was");
+        expectSame(std::string("renamed ") + name);
+        NewGameNode<TStatisticCounter>(name, counters);
+        expectSame("made anew");
+    }
+    counters->SetName("countersWas");
+    expectSame("the list renamed");
+    TBaseGameObject* again = NewGameNode<TBaseGameObjectList>("counters", S);
+    expectSame("another list");
+    NewGameNode<TStatisticCounter>("gameBulletCounter", again);
+    expectSame("a counter in it");
+
+    // A change counts in the windows there now.
+    TStatisticCounter* bullets = S->Counter(TStatictics::BulletCounter);
+    ASSERT_NE(bullets, nullptr);
+    bullets->Inc();
+    TStatisticsTimer* first = bullets->Timer("changes1s");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Changes(), 1);
+    first->SetName("was");
+    auto* second = NewGameNode<TStatisticsTimer>("changes1s", bullets->Find("timers"));
+    bullets->Inc();
+    EXPECT_EQ(first->Changes(), 1) << "renamed away";
+    EXPECT_EQ(second->Changes(), 1);
+    EXPECT_EQ(bullets->Timer("changes10s")->Changes(), 2);
+    bullets->Find("timers")->SetName("timersWas");
+    auto* timers = NewGameNode<TBaseGameObjectList>("timers", bullets);
+    auto* third = NewGameNode<TStatisticsTimer>("changes10s", timers);
+    bullets->Dec();
+    EXPECT_EQ(second->Changes(), 1) << "the old list is not asked";
+    EXPECT_EQ(third->Changes(), 1);
+    EXPECT_EQ(bullets->Timer("changes1s"), nullptr);
 }
 
 }  // namespace
