@@ -37,10 +37,16 @@ public:
     // At the start of self's tick.
     void Start(T& self)
     {
+        // In step with the order learnt, the unit before has asked for this
+        // one's lines and reads and for its follower's lines already.
+        const bool inStep = Leader_ && Last == Leader_;
         Note(self);
-        Ask(self, true);
+        if (!inStep) Ask(self, true);
         if (const T* next = Follower_) {
-            Ask(*next, true);
+            if (inStep)
+                AskReads(*next);
+            else
+                Ask(*next, true);
             if (const T* after = next->TickAhead_.Follower_) Ask(*after, false);
         }
     }
@@ -75,7 +81,10 @@ private:
         const TTickAhead& ahead = unit.TickAhead_;
         __builtin_prefetch(&ahead);
         __builtin_prefetch(&ahead.Reads_.back());
-        if (!reads) return;
+        if (reads) AskReads(unit);
+    }
+    static void AskReads(const T& unit)
+    {
         for (uintptr_t at : unit.TickAhead_.Reads_)
             if (at) __builtin_prefetch(reinterpret_cast<const void*>(at));
     }
