@@ -71,6 +71,7 @@ public:
         std::lock_guard<std::mutex> lock(Mutex_);
         return Probe(Slots(), id);
     }
+    uint64_t Version() const { return Version_.load(std::memory_order_acquire); }
     size_t Count()
     {
         std::lock_guard<std::mutex> lock(Mutex_);
@@ -184,6 +185,11 @@ std::string Quoted(const char* s)
 TEngineObject* FindObjectByHandle(uint32_t id)
 {
     return id == 0 ? nullptr : Handles().Find(id);
+}
+
+uint64_t HandleTableVersion()
+{
+    return Handles().Version();
 }
 
 size_t LiveObjectCount()

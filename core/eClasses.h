@@ -164,3 +164,7 @@ T* FindObjectByHandleAs(uint32_t id)
 }
 // Number of live objects in the handle table.
 size_t LiveObjectCount();
+// Moves on with every id given or taken back, and is odd while the table is
+// being written: while it stays the same even number, FindObjectByHandle
+// answers every id as it did before.
+uint64_t HandleTableVersion();

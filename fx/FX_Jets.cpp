@@ -219,6 +219,7 @@ bool FXJetClass::DiscardBRU()
 
 void FXJetClass::Free()
 {
+    TickAhead_.Leave(*this);
     ReleaseTrail();
     ParticleTemplate_ = nullptr;
     if (HoldsRibbons_) {
@@ -311,12 +312,46 @@ void FXJetClass::SetFromDescStruct(const FXDescrStruct* descriptor)
 
 void FXJetClass::Tick(float dt)
 {
+    TickAhead_.Start(*this);
     if (JetsFrozen()) return;
     FXBaseClass::Tick(dt);
     if (!ParticleTemplate_)
         UpdateTrail(dt);
     else
         UpdateParticleTrail(dt);
+    TickAhead_.End(NoteReads());
+}
+
+void FXJetClass::AskForLines() const
+{
+    for (const void* line : {static_cast<const void*>(this), static_cast<const void*>(&Flags_),
+                             static_cast<const void*>(&Rotator_), static_cast<const void*>(&LifeTime_),
+                             static_cast<const void*>(static_cast<const IFXSource*>(this)),
+                             static_cast<const void*>(&ParticleTemplate_), static_cast<const void*>(&Ages_),
+                             static_cast<const void*>(&SpawnDelta_)})
+        __builtin_prefetch(line);
+}
+
+FXJetClass::TTickReads FXJetClass::NoteReads() const
+{
+    // The source's cache, the helper's world and the matrix its parent gave
+    // (the base's fields lie in any unit where they lie in this one), the
+    // ring's head and the oldest point.
+    IDynamicTargetPosition* src = GetSourcePosition();
+    TBaseRenderUnit* helper = nullptr;
+    if (src) src->GetHelperBRU(helper);
+    const TBaseRenderUnit* parent = helper ? helper->GetParent() : nullptr;
+    const TBaseRenderUnit* self = this;
+    const auto source = reinterpret_cast<uintptr_t>(src);
+    return {source,
+            source ? source + 32 : 0,
+            FieldIn<TBaseRenderUnit>(helper, self, &Flags_),
+            FieldIn<TBaseRenderUnit>(helper, self, &World_._41),
+            FieldIn(parent, self, &GivenVersion_),
+            FieldIn(parent, self, &BatchVersion_),
+            reinterpret_cast<uintptr_t>(&Ring_[Head_ & (RingSize - 1)]),
+            Count_ ? reinterpret_cast<uintptr_t>(Slot(0)) : 0,
+            Count_ ? reinterpret_cast<uintptr_t>(&Point(0)) : 0};
 }
 
 FXJetPointRec& FXJetClass::Point(size_t i) const
@@ -345,14 +380,20 @@ void FXJetClass::SyncRecord(size_t i) const
     p.Color = ScaleColorRGB(AgeColor_, alpha * LifeFraction(p.LifeTime, p.Before));
 }
 
+void FXJetClass::DropSlot(ManagedObjectClass* slot, ManagedObjectClass*& spare)
+{
+    if (spare) spare->FreeObj();
+    spare = slot;
+}
+
 template <class F>
-void FXJetClass::DropPoints(F&& drop)
+void FXJetClass::DropPoints(F&& drop, ManagedObjectClass*& spare)
 {
     uint32_t kept = 0;
     for (uint32_t i = 0; i < Count_; ++i) {
         ManagedObjectClass* slot = Slot(i);
         if (drop(*Rec<FXJetPointRec>(slot))) {
-            slot->FreeObj();
+            DropSlot(slot, spare);
             continue;
         }
         Slot(kept++) = slot;
@@ -373,7 +414,7 @@ void FXJetClass::NoteEnds()
     }
 }
 
-void FXJetClass::Age(float dt)
+void FXJetClass::Age(float dt, ManagedObjectClass*& spare)
 {
     // Each point: colour from its life fraction, then remaining -= dt; the
     // points whose remaining life is not above 0 go. The colour waits for a
@@ -390,14 +431,14 @@ void FXJetClass::Age(float dt)
         if (NextEnd_ > now) return;
         if (EndsInOrder_) {
             while (Count_ > 0 && Tick64(Point(0).End) <= now) {
-                Slot(0)->FreeObj();
+                DropSlot(Slot(0), spare);
                 Head_ = (Head_ + 1) & (RingSize - 1);
                 --Count_;
             }
             NextEnd_ = Count_ > 0 ? Tick64(Point(0).End) : fxage::Never;
             return;
         }
-        DropPoints([now](const FXJetPointRec& p) { return Tick64(p.End) <= now; });
+        DropPoints([now](const FXJetPointRec& p) { return Tick64(p.End) <= now; }, spare);
         NoteEnds();
         return;
     }
@@ -409,7 +450,7 @@ void FXJetClass::Age(float dt)
         p.Remaining = before - d;
         SetTick64(p.At, now);
     }
-    DropPoints([](const FXJetPointRec& p) { return !(p.Remaining > 0); });
+    DropPoints([](const FXJetPointRec& p) { return !(p.Remaining > 0); }, spare);
     // A step met twice running settles: from here each point knows its end.
     Settled_ = same && fxage::Steppable(d);
     if (!Settled_) return;
@@ -437,12 +478,19 @@ float FXJetClass::AgeAt(const TD3DXVector3& p) const
 
 void FXJetClass::EmitPoint(const TD3DXVector3& p)
 {
+    ManagedObjectClass* none = nullptr;
+    EmitPoint(p, none);
+}
+
+void FXJetClass::EmitPoint(const TD3DXVector3& p, ManagedObjectClass*& spare)
+{
     if (Count_ >= MaxPoints || !GetSourcePosition()) return;
     if (ParticleTemplate_) {
         SpawnParticle(p);
         return;
     }
-    ManagedObjectClass* slot = TrailPointPool()->GetRecord();
+    ManagedObjectClass* slot = spare ? spare : TrailPointPool()->GetRecord();
+    spare = nullptr;
     if (!slot) return;
     FXJetPointRec* rec = Rec<FXJetPointRec>(slot);
     rec->Position = p;
@@ -484,8 +532,10 @@ void FXJetClass::UpdateTrail(float dt)
 {
     TD3DXVector3 s{};
     if (IDynamicTargetPosition* src = GetSourcePosition()) src->GetPosition(s);
-    Age(dt);
-    EmitPoint(s);
+    ManagedObjectClass* spare = nullptr;
+    Age(dt, spare);
+    EmitPoint(s, spare);
+    if (spare) spare->FreeObj();
 }
 
 void FXJetClass::UpdateParticleTrail(float dt)
@@ -493,7 +543,9 @@ void FXJetClass::UpdateParticleTrail(float dt)
     IDynamicTargetPosition* src = GetSourcePosition();
     TD3DXVector3 s{};
     if (src) src->GetPosition(s);
-    Age(dt);
+    ManagedObjectClass* spare = nullptr;
+    Age(dt, spare);
+    if (spare) spare->FreeObj();
     if (!src) return;
     TBaseRenderUnit* unit = nullptr;
     if (src->GetHelperBRU(unit) && unit && !unit->_Is(BRU_VISIBLE)) return;

@@ -11,6 +11,7 @@
 
 #include "fx/FX_Base.h"
 #include "render/RE_FXServices.h"
+#include "render/RE_TickAhead.h"
 
 class ManagedObjectClass;
 class SwapManagerClass;
@@ -126,12 +127,19 @@ private:
     FXJetPointRec& Point(size_t i) const;
     void CatchUp(FXJetPointRec& p) const;
     void SyncRecord(size_t i) const;
+    // A dropped point's slot goes back to the pool, but the last one is kept
+    // in spare for the point laid next in the same tick (the pool would hand
+    // that very slot out again; its bookkeeping, which touches another
+    // record's slot, is spared).
+    static void DropSlot(ManagedObjectClass* slot, ManagedObjectClass*& spare);
     // Drops the points for which drop(point) holds, keeping the order.
     template <class F>
-    void DropPoints(F&& drop);
+    void DropPoints(F&& drop, ManagedObjectClass*& spare);
     void NoteEnds();
 
-    void Age(float dt);
+    void Age(float dt, ManagedObjectClass*& spare);
+    // Takes spare's slot, if any, for the point.
+    void EmitPoint(const TD3DXVector3& p, ManagedObjectClass*& spare);
     void SpawnParticle(const TD3DXVector3& p);
     void ReleaseTrail();
     // The age of a point at p: how long ago the source was there.
@@ -161,4 +169,13 @@ private:
     bool HoldsRibbons_ = false;
     // Trail points' slots, oldest first, Count_ of them from Head_.
     mutable std::array<ManagedObjectClass*, RingSize> Ring_{};
+
+    // A tick reads a dozen lines of the unit, its position source, the
+    // source's helper and the helper's parent, and the oldest trail point:
+    // asked for ahead along the order jets tick in (render/RE_TickAhead.h).
+    using TTickReads = TTickAhead<FXJetClass, 9>::TReads;
+    friend class TTickAhead<FXJetClass, 9>;
+    void AskForLines() const;
+    TTickReads NoteReads() const;
+    TTickAhead<FXJetClass, 9> TickAhead_;
 };

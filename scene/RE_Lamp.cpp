@@ -52,6 +52,7 @@ void TLampClass::Message(TEngineObject* sender, int32_t msg, int32_t param)
 
 void TLampClass::Free()
 {
+    TickAhead_.Leave(*this);
     if (TEngineObject* f = Follow_) {
         Follow_ = nullptr;
         if (!f->InDestroyList()) f->Free();
@@ -79,6 +80,7 @@ void TLampClass::InitBRU(TBaseRenderUnit* parent)
     DynamicRange_ = 0;
     Particle_ = 0;
     ParticleObj_ = nullptr;
+    ParticleFoundAt_ = NotFound;
     ParticleBRU_ = nullptr;
     ParticleFace_ = nullptr;
     CreateParticle();
@@ -103,7 +105,15 @@ TBaseRenderUnit* TLampClass::CreateCopy(const TBRUClass& cls, TBaseRenderUnit* p
 
 TBaseRenderUnit* TLampClass::ParticleUnit() const
 {
-    if (!Particle_ || FindObjectByHandle(Particle_) != ParticleObj_ || !ParticleBRU_) return nullptr;
+    if (!Particle_) return nullptr;
+    // Asked twice a tick for every lamp: the handle table's answer stands
+    // while the table is not written, and its lines need not be read again.
+    const uint64_t version = HandleTableVersion();
+    if (version != ParticleFoundAt_ || (version & 1)) {
+        if (FindObjectByHandle(Particle_) != ParticleObj_) return nullptr;
+        ParticleFoundAt_ = version;
+    }
+    if (!ParticleBRU_) return nullptr;
     return ParticleBRU_->_PParent == this && !ParticleBRU_->_Is(BRU_DEAD) ? ParticleBRU_ : nullptr;
 }
 
@@ -121,6 +131,7 @@ void TLampClass::CreateParticle()
     if (!u) return;
     Particle_ = u->Handle();
     ParticleObj_ = u;
+    ParticleFoundAt_ = NotFound;
     ParticleBRU_ = u;
     void* face = nullptr;
     ParticleFace_ = u->QueryInterface(IID_ILampParticle, &face) ? static_cast<ILampParticle*>(face) : nullptr;
@@ -170,7 +181,32 @@ void TLampClass::FollowUnit(TBaseRenderUnit* unit)
     p->Init(this, "", unit);
 }
 
+void TLampClass::AskForLines() const
+{
+    for (const void* line : {static_cast<const void*>(this), static_cast<const void*>(&Flags_),
+                             static_cast<const void*>(&Rotator_), static_cast<const void*>(&LifeTime_),
+                             static_cast<const void*>(&Phase_), static_cast<const void*>(&ParticleBRU_)})
+        __builtin_prefetch(line);
+}
+
+TLampClass::TTickReads TLampClass::NoteReads() const
+{
+    // The particle's lines that its colour and the walk into it read (the
+    // base's fields lie in it where they lie in this unit).
+    const TBaseRenderUnit* self = this;
+    const TBaseRenderUnit* p = ParticleBRU_;
+    return {reinterpret_cast<uintptr_t>(p), FieldIn(p, self, &Flags_), FieldIn(p, self, &Rotator_),
+            FieldIn(p, self, &LifeTime_), reinterpret_cast<uintptr_t>(ParticleFace_)};
+}
+
 void TLampClass::Tick(float dt)
+{
+    TickAhead_.Start(*this);
+    TickLamp(dt);
+    TickAhead_.End(NoteReads());
+}
+
+void TLampClass::TickLamp(float dt)
 {
     if (RenderPause && RenderPause->IsPaused()) return;
     TBaseRenderUnit::Tick(dt);

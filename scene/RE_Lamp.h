@@ -9,6 +9,7 @@
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_FXServices.h"
 #include "render/RE_SceneLinks.h"
+#include "render/RE_TickAhead.h"
 
 class IDynamicTargetPosition;
 
@@ -51,6 +52,12 @@ public:
         SetCurIntensity(x);
     }
     void SetIntensityFactor(float k) { SetCurIntensity(BaseIntensity_ * k); }
+    // Asks for the lines SetIntensityFactor reads.
+    void AskForIntensity() const
+    {
+        __builtin_prefetch(&Flags_);
+        __builtin_prefetch(&BaseIntensity_);
+    }
     void SetColor(uint32_t argb) override { Color_ = argb; }
     uint32_t GetColor() const { return Color_; }
     void SetSize(float s)
@@ -98,6 +105,13 @@ private:
         _Set(bit);
     }
     TBaseRenderUnit* ParticleUnit() const;
+    void TickLamp(float dt);
+    // A lamp's tick reads some lines of the lamp and of its particle: asked
+    // for ahead along the order lamps tick in (render/RE_TickAhead.h).
+    using TTickReads = TTickAhead<TLampClass, 5>::TReads;
+    friend class TTickAhead<TLampClass, 5>;
+    void AskForLines() const;
+    TTickReads NoteReads() const;
 
     float Phase_ = 0;
     float Frequency_ = 1.0f;
@@ -113,8 +127,13 @@ private:
     TEngineObject* ParticleObj_ = nullptr;
     TBaseRenderUnit* ParticleBRU_ = nullptr;
     ILampParticle* ParticleFace_ = nullptr;
+    // The handle table's version when the particle's handle was last found
+    // to name ParticleObj_ (odd: not found since Particle_ was set).
+    static constexpr uint64_t NotFound = 1;
+    mutable uint64_t ParticleFoundAt_ = NotFound;
     TEngineObject* Follow_ = nullptr;  // a DynamicPositionClass
     TSizeFace SizeFace_{this};
+    TTickAhead<TLampClass, 5> TickAhead_;
 };
 
 // Sets the lamp class AddLamp makes.

@@ -68,6 +68,7 @@ bool NozzlesController::QueryInterface(const TGUID& iid, void** out)
 void NozzlesController::Init(TBaseRenderUnit* unit)
 {
     Jets_.clear();
+    JetRecords_.clear();
     Owned_.clear();
     Lamps_.clear();
     LampUnits_.clear();
@@ -109,6 +110,7 @@ std::string NozzlesController::UnitName() const
 
 void NozzlesController::Free()
 {
+    TickAhead_.Leave(*this);
     const std::string name = UnitName();
     const std::string hex = Unit_ ? Unit_->GetHex() : std::string("00000000");
     try {
@@ -116,6 +118,7 @@ void NozzlesController::Free()
         // attached, are the wing's to dispose of (both did, when the ship
         // went first).
         Jets_.clear();
+        JetRecords_.clear();
         Owned_.clear();
     } catch (const std::exception&) {
         ReportError("NozzlesController.Free AV: \"" + name + "\"[" + hex + "] try release NozzlesJetList", "mhl");
@@ -138,6 +141,7 @@ void NozzlesController::AddJet(const std::shared_ptr<TBRUFXStruct>& record)
         Owned_.push_back(record);
     }
     Jets_.push_back(record);
+    JetRecords_.push_back(record.get());
 }
 
 void NozzlesController::ListLamp(uint32_t handle)
@@ -156,8 +160,11 @@ void NozzlesController::AddLamp(TLampClass* lamp)
 void NozzlesController::AddJets(const TNozzleJetList* list)
 {
     if (!list) return;
-    for (const std::weak_ptr<TBRUFXStruct>& r : *list)
-        if (!r.expired()) Jets_.push_back(r);
+    for (const std::weak_ptr<TBRUFXStruct>& w : *list)
+        if (std::shared_ptr<TBRUFXStruct> r = w.lock()) {
+            Jets_.push_back(r);
+            JetRecords_.push_back(r.get());
+        }
 }
 
 void NozzlesController::AddLamps(const TNozzleLampList* list)
@@ -176,7 +183,18 @@ void NozzlesController::RemoveJets(const TNozzleJetList& list)
         std::shared_ptr<TBRUFXStruct> r = w.lock();
         if (!r) continue;
         if (TBaseRenderUnit* jet = r->GetJet()) jet->_Set(BRU_JETRELEASED);
-        std::erase_if(Jets_, [&r](const std::weak_ptr<TBRUFXStruct>& x) { return x.lock() == r; });
+        size_t kept = 0;
+        for (size_t i = 0; i < Jets_.size(); ++i) {
+            if (Jets_[i].lock() == r) continue;
+            // Not onto itself: a weak_ptr moved onto itself ends empty.
+            if (kept != i) {
+                Jets_[kept] = std::move(Jets_[i]);
+                JetRecords_[kept] = JetRecords_[i];
+            }
+            ++kept;
+        }
+        Jets_.resize(kept);
+        JetRecords_.resize(kept);
     }
 }
 
@@ -219,9 +237,13 @@ void NozzlesController::EnableJet(const std::string& jetName, bool on)
 void NozzlesController::SetThrust(float lamp, float life, float spawn)
 {
     if (PoorFX()) return;
-    for (const std::weak_ptr<TBRUFXStruct>& w : Jets_) {
-        std::shared_ptr<TBRUFXStruct> r = w.lock();
-        TBaseRenderUnit* jet = r ? r->GetJet() : nullptr;
+    TickAhead_.Start(*this);
+    for (const TLampClass* l : LampUnits_)
+        if (l) l->AskForIntensity();
+    for (size_t i = 0; i < Jets_.size(); ++i) {
+        if (Jets_[i].expired()) continue;
+        TBRUFXStruct* r = JetRecords_[i];
+        TBaseRenderUnit* jet = r->GetJet();
         if (!jet || !jet->_Is(BRU_JET)) continue;
         if (INozzleJet* j = r->JetFace) {
             j->ScaleSpawnTimeDelta(spawn);
@@ -230,6 +252,30 @@ void NozzlesController::SetThrust(float lamp, float life, float spawn)
     }
     for (TLampClass* l : LampUnits_)
         if (l && !l->_Is(BRU_DEAD) && !l->_Is(BRU_UNDEFINED)) l->SetIntensityFactor(lamp);
+    TickAhead_.End(NoteReads());
+}
+
+void NozzlesController::AskForLines() const
+{
+    __builtin_prefetch(this);
+    __builtin_prefetch(&Jets_);
+    __builtin_prefetch(&LampUnits_);
+    __builtin_prefetch(Jets_.data());
+    __builtin_prefetch(JetRecords_.data());
+    __builtin_prefetch(LampUnits_.data());
+}
+
+NozzlesController::TTickReads NozzlesController::NoteReads() const
+{
+    // Each record's shared count lies just before it (an expired record's
+    // address is only fetched, never read).
+    TTickReads reads{};
+    for (size_t i = 0; i < JetRecords_.size() && 2 * i + 1 < reads.size(); ++i) {
+        const auto at = reinterpret_cast<uintptr_t>(JetRecords_[i]);
+        reads[2 * i] = at - 16;
+        reads[2 * i + 1] = at + 32;
+    }
+    return reads;
 }
 
 void NozzlesController::SetJetsVisible(bool on)

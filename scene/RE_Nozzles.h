@@ -20,6 +20,7 @@
 
 #include "core/eClasses.h"
 #include "render/RE_CMTree.h"
+#include "render/RE_TickAhead.h"
 #include "scene/RE_PhysicOps.h"
 
 class INozzleJet;
@@ -28,20 +29,21 @@ class TLampClass;
 
 // One nozzle's jet.
 struct TBRUFXStruct {
-    std::string EffectName;  // the nozzle's "fx_name"
-    std::string JetName;     // "helper_name" + the nozzle's index ("jet2")
-    std::string HelperName;  // the nozzle's "helper_name"
+    // What every tick reads first, beside the shared count before it.
     uint8_t Enabled = 0;
     uint32_t Jet = 0;        // handle of the jet unit (an FXJetClass)
     uint32_t Owner = 0;      // handle of the controller that made it
-    // The jet while it is still this record's (nullptr once it died or went
-    // back to its pool).
-    TBaseRenderUnit* GetJet() const;
     // Kept by the owner, which is linked with the jet and clears them when
     // the jet is freed or handed back to its pool; spares a handle look-up
     // for every jet every tick.
     TBaseRenderUnit* JetUnit = nullptr;
     INozzleJet* JetFace = nullptr;
+    std::string EffectName;  // the nozzle's "fx_name"
+    std::string JetName;     // "helper_name" + the nozzle's index ("jet2")
+    std::string HelperName;  // the nozzle's "helper_name"
+    // The jet while it is still this record's (nullptr once it died or went
+    // back to its pool).
+    TBaseRenderUnit* GetJet() const;
 };
 
 // Listed records; only the creating controller holds them strongly.
@@ -119,8 +121,19 @@ private:
     std::string UnitName() const;
     TLampClass* LampAt(uint32_t handle) const;
     void ListLamp(uint32_t handle);
+    // SetThrust reads the lists and the records' shared counts: asked for
+    // ahead along the order controllers set the thrust in
+    // (render/RE_TickAhead.h).
+    using TTickReads = TTickAhead<NozzlesController, 16>::TReads;
+    friend class TTickAhead<NozzlesController, 16>;
+    void AskForLines() const;
+    TTickReads NoteReads() const;
 
     TNozzleJetList Jets_;
+    // The records of Jets_, side by side: one is alive while its entry has
+    // not expired. SetThrust reads them without taking a share, whose locked
+    // count would hold every later read back behind it.
+    std::vector<TBRUFXStruct*> JetRecords_;
     std::vector<std::shared_ptr<TBRUFXStruct>> Owned_;  // the records made here
     TNozzleLampList Lamps_;
     // The lamps of Lamps_, linked with this controller and cleared when one
@@ -128,6 +141,7 @@ private:
     std::vector<TLampClass*> LampUnits_;
     TBaseRenderUnit* Unit_ = nullptr;
     uint8_t Released_ = 0;
+    TTickAhead<NozzlesController, 16> TickAhead_;
 };
 
 // What ships and wings answer for their controller: INozzles makes it on

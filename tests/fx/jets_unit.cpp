@@ -358,6 +358,47 @@ TEST_F(Jets, ADiscardedJetGivesEveryRecordAndChildBack)
     EXPECT_FALSE(again->_Is(BRU_JETRELEASED));
 }
 
+// A point that dies as the next one is laid hands its record on; the pool
+// holds exactly the records of the points there are.
+TEST_F(Jets, ThePoolHoldsTheRecordsOfThePointsThereAre)
+{
+    const int32_t before = TrailPointPool()->GetPool()->GetCount();
+    FXJetClass* resting = Spawn("rj");
+    Flight->Velocity = {};
+    for (int i = 0; i < 5; ++i) resting->Tick(10);
+    EXPECT_EQ(resting->GetPointCount(), 1u) << "each tick's dead point went as the next came";
+    EXPECT_EQ(TrailPointPool()->GetPool()->GetCount() - before, 1);
+    FXJetClass* moving = Spawn("rj");
+    Flight->Velocity = {100, 0, 0};
+    for (int i = 1; i <= 4; ++i) {
+        MoveShip({float(i) * 20, 0, 0});
+        moving->Tick(10);
+        resting->Tick(10);
+    }
+    EXPECT_EQ(TrailPointPool()->GetPool()->GetCount() - before,
+              int32_t(moving->GetPointCount() + resting->GetPointCount()));
+    EXPECT_EQ(moving->GetEmittedCount(), 4u);
+}
+
+// Jets ask ahead for the jets that ticked after them: a jet that goes is
+// named by none (under the address sanitizer the next tick would read it).
+TEST_F(Jets, AJetThatGoesLeavesTheTickOrder)
+{
+    for (size_t gone = 0; gone < 3; ++gone) {
+        FXJetClass* jets[3];
+        for (FXJetClass*& j : jets) j = static_cast<FXJetClass*>(FXJetClass::Class().Init(nullptr));
+        for (int pass = 0; pass < 2; ++pass)
+            for (FXJetClass* j : jets) j->Tick(10);
+        jets[gone]->Free();
+        jets[gone] = nullptr;
+        for (int pass = 0; pass < 2; ++pass)
+            for (FXJetClass* j : jets)
+                if (j) j->Tick(10);
+        for (FXJetClass* j : jets)
+            if (j) j->Free();
+    }
+}
+
 // --- loading and fatal texts ----------------------------------------------------------------
 
 TEST_F(Jets, TemplateKeysAndCopies)

@@ -295,3 +295,39 @@ TEST_F(Lamps, CopiesTakeTheSettings)
 }
 
 }  // namespace
+
+namespace {
+
+// The lamp trusts its particle's handle while the handle table is not
+// written: a particle that started a new life (a pooled one handed out
+// again) must be let go of at once, and other objects coming and going
+// must not make it lose a particle that is still its own.
+TEST_F(Lamps, TheParticleIsLetGoOfTheMomentItsHandleChanges)
+{
+    TLampClass* lamp = NewLamp();
+    FXParticleClass* p = Particle(lamp);
+    ASSERT_NE(p, nullptr);
+    void* face = nullptr;
+    ASSERT_TRUE(p->QueryInterface(IID_ILampParticle, &face));
+    ASSERT_EQ(lamp->GetParticle(), static_cast<ILampParticle*>(face));
+    lamp->SetModeStatic();
+    lamp->SetColor(0xFF804020);
+    lamp->SetIntensityFactor(1.0f);
+    ASSERT_NE(Colour(lamp), 0u);
+    // Objects made and freed meanwhile: still the lamp's.
+    for (int i = 0; i < 3; ++i) brutest::Make(Root, "other")->ReleaseSelf();
+    Root->CleanAndRemoveZeroElementsFromChildsBRUList();
+    EODestroyManager().Process();
+    EXPECT_EQ(lamp->GetParticle(), static_cast<ILampParticle*>(face));
+    lamp->Tick(5);
+    EXPECT_EQ(lamp->GetParticle(), static_cast<ILampParticle*>(face)) << "asked again with nothing written between";
+    // A new life under the same pointer: no longer the lamp's.
+    p->SetCurrentColor(0);
+    p->RenewHandle();
+    EXPECT_EQ(lamp->GetParticle(), nullptr);
+    lamp->SetIntensityFactor(1.0f);
+    lamp->Tick(5);
+    EXPECT_EQ(p->GetColor(), 0u) << "a particle that is not the lamp's is left alone";
+}
+
+}  // namespace

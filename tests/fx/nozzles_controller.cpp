@@ -344,6 +344,42 @@ TEST_F(Nozzles, RemoveJetsSetsTheStopBitAndRemoveLampsReleases)
     EXPECT_EQ(nc->GetLamps().size(), 1u);
 }
 
+// SetThrust reads the listed records without taking a share: the list it
+// reads them from must follow every removal, and a record that went with
+// another controller must be passed over, not read.
+TEST_F(Nozzles, SetThrustDrivesTheListedJetsThatAreStillThere)
+{
+    Table.AddNozzle("m", {{"helper_name", "jet"}, {"fx_name", "rj"}});
+    Table.AddNozzle("m", {{"helper_name", "tail"}, {"fx_name", "rj"}});
+    Table.AddNozzle("m", {{"helper_name", "jet"}, {"fx_name", "rj"}});
+    NozzlesController* nc = Build(Ship);
+    ShipClass* other = MakeShip("other", true);
+    NozzlesController* otherNc = Build(other);
+    ASSERT_EQ(nc->GetJets().size(), 3u);
+    ASSERT_EQ(otherNc->GetJets().size(), 3u);
+    FXJetClass* jets[3] = {JetOf(nc, 0), JetOf(nc, 1), JetOf(nc, 2)};
+    FXJetClass* borrowed = JetOf(otherNc, 1);
+    ASSERT_TRUE(jets[0] && jets[1] && jets[2] && borrowed);
+    const float base = jets[0]->GetBaseLifeTime();
+    TNozzleJetList one{otherNc->GetJets()[1]};
+    nc->AddJets(&one);
+    nc->RemoveJets(TNozzleJetList{nc->GetJets()[1]});
+    ASSERT_EQ(nc->GetJets().size(), 3u);
+    nc->SetThrust(1.0f, 0.5f, 1.0f);
+    for (FXJetClass* j : {jets[0], jets[2], borrowed}) EXPECT_FLOAT_EQ(j->GetJetLifeTime(), base * 0.5f);
+    EXPECT_FLOAT_EQ(jets[1]->GetJetLifeTime(), base) << "removed from the list";
+
+    // The other ship goes with its controller and records; its jet lives on
+    // until it dies out, and is no longer this controller's to drive.
+    other->ReleaseSelf();
+    CleanUp();
+    ASSERT_TRUE(nc->GetJets()[2].expired());
+    nc->SetThrust(1.0f, 0.25f, 1.0f);
+    for (FXJetClass* j : {jets[0], jets[2]}) EXPECT_FLOAT_EQ(j->GetJetLifeTime(), base * 0.25f);
+    EXPECT_FLOAT_EQ(jets[1]->GetJetLifeTime(), base);
+    EXPECT_TRUE(yorv_test::Reports().empty()) << yorv_test::Reports().front().Message;
+}
+
 TEST_F(Nozzles, AJetReusedByAnotherShipIsLeftAlone)
 {
     Table.AddNozzle("m", {{"helper_name", "jet"}, {"fx_name", "rj"}});
