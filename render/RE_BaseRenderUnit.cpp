@@ -356,6 +356,9 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
         if (_PParent) _PParent->MarkWorldChanged();
     }
     WalkFlags_ = static_cast<uint8_t>(WalkFlags_ & ~(WalkTransformIdle | WalkTransformMarked | WalkWorldDeferred));
+    // The first child is read right after this unit's own matrices: asked
+    // for now, its lines come in while they are made.
+    if (!ChildsBRU.empty()) PrefetchUnit(ChildsBRU.front(), false, false);
     if (parentWorld)
         D3DXMatrixMultiply(World_, Local_, *parentWorld);
     else
