@@ -12,6 +12,7 @@
 #include "render/RE_FXServices.h"
 #include "render/RE_Geometry.h"
 #include "render/RE_KeyAnimation.h"
+#include "render/RE_MatrixProduct.h"
 #include "render/RE_MultiroleBRU.h"
 #include "render/RE_ObjManager.h"
 #include "render/RE_RenderList.h"
@@ -318,7 +319,7 @@ void TBaseRenderUnit::MakeDeferredWorld()
         // next walk may give another.
         if (MadeVersion_ != _PParent->GivenVersion_) {
             MadeVersion_ = _PParent->GivenVersion_;
-            D3DXMatrixMultiply(World_, Local_, _PParent->GivenToChilds_);
+            World_ = MatrixProduct(Local_, _PParent->GivenToChilds_);
         }
         return;
     }
@@ -326,7 +327,7 @@ void TBaseRenderUnit::MakeDeferredWorld()
     // The world the walk would have made: local x the matrix the parent
     // passed then, which it still holds while its version is the same.
     if (_PParent && _PParent->GivenVersion_ == SeenVersion_)
-        D3DXMatrixMultiply(World_, Local_, _PParent->GivenToChilds_);
+        World_ = MatrixProduct(Local_, _PParent->GivenToChilds_);
 }
 
 void TBaseRenderUnit::EndBatch()
@@ -360,7 +361,7 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
     // for now, its lines come in while they are made.
     if (!ChildsBRU.empty()) PrefetchUnit(ChildsBRU.front(), false, false);
     if (parentWorld)
-        D3DXMatrixMultiply(World_, Local_, *parentWorld);
+        World_ = MatrixProduct(Local_, *parentWorld);
     else
         World_ = Local_;
     if (Rotator_) Rotator_->ApplyRotation(World_);

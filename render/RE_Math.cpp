@@ -7,6 +7,7 @@
 
 #include "platform/dxerr.h"
 #include "render/RE_Geometry.h"
+#include "render/RE_MatrixProduct.h"
 
 namespace {
 
@@ -14,22 +15,6 @@ using TMat = std::array<float, 16>;  // row-major: element (r, c) at r * 4 + c
 
 TMat ToArray(const TD3DXMatrix& m) { return std::bit_cast<TMat>(m); }
 TD3DXMatrix FromArray(const TMat& a) { return std::bit_cast<TD3DXMatrix>(a); }
-
-// x * y in the row-vector sense (x applied first); the sum runs k = 0..3 from
-// zero, so both products give bit-identical results for swapped operands.
-TD3DXMatrix Product(const TD3DXMatrix& x, const TD3DXMatrix& y)
-{
-    const TMat a = ToArray(x);
-    const TMat b = ToArray(y);
-    TMat r{};
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            float s = 0;
-            for (int k = 0; k < 4; ++k) s += a[i * 4 + k] * b[k * 4 + j];
-            r[i * 4 + j] = s;
-        }
-    return FromArray(r);
-}
 
 }  // namespace
 
@@ -59,7 +44,7 @@ TD3DXColor D3DColorToColor(TD3DColor c)
 
 // --- Own matrix helpers ----------------------------------------------------------------
 
-void MatrixMultiplyRev(const TD3DXMatrix& a, const TD3DXMatrix& b, TD3DXMatrix& out) { out = Product(b, a); }
+void MatrixMultiplyRev(const TD3DXMatrix& a, const TD3DXMatrix& b, TD3DXMatrix& out) { out = MatrixProduct(b, a); }
 
 void MatrixMultiply(const TD3DXMatrix& a, const TD3DXMatrix& b, TD3DXMatrix& out) { D3DXMatrixMultiply(out, a, b); }
 
@@ -189,7 +174,7 @@ float AngleFromSinCos(float sine, float cosine)
 
 TD3DXMatrix& D3DXMatrixMultiply(TD3DXMatrix& out, const TD3DXMatrix& a, const TD3DXMatrix& b)
 {
-    out = Product(a, b);
+    out = MatrixProduct(a, b);
     return out;
 }
 
@@ -375,8 +360,8 @@ TD3DXVector3& D3DXVec3Project(TD3DXVector3& out, const TD3DXVector3& v, const TD
                               const TD3DXMatrix* projection, const TD3DXMatrix* view, const TD3DXMatrix* world)
 {
     TD3DXMatrix m = world ? *world : IdentityMatrix;
-    if (view) m = Product(m, *view);
-    if (projection) m = Product(m, *projection);
+    if (view) m = MatrixProduct(m, *view);
+    if (projection) m = MatrixProduct(m, *projection);
     TD3DXVector3 p;
     D3DXVec3TransformCoord(p, v, m);
     out = {static_cast<float>(viewport.X) + (1 + p.x) * static_cast<float>(viewport.Width) / 2,

@@ -4,10 +4,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
+#include <random>
 
 #include "platform/dxerr.h"
 #include "render/RE_Math.h"
+#include "render/RE_MatrixProduct.h"
 
 namespace {
 
@@ -110,6 +113,48 @@ TEST(MatrixProducts, RevIsTheD3DXProductWithSwappedOperands)
     D3DXMatrixMultiply(dx, a, b);
     EXPECT_FALSE(BitEqual(rev, dx));
     ExpectMatrixNear(dx, RefProduct(a, b), 0, "a x b");
+}
+
+// The walk's in-line product against the called one and the sum from zero
+// in k order, bit for bit: signed zeros, infinities, NaNs, subnormals.
+TEST(MatrixProducts, TheInLineProductGivesTheCalledProductsBits)
+{
+    const float special[] = {0.0f, -0.0f, 1.0f, -1.0f, std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::denorm_min(), 3.0e38f, -1.0e-30f};
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> value(-1000.0f, 1000.0f);
+    std::uniform_int_distribution<int> pick(0, 19);
+    for (int round = 0; round < 2000; ++round) {
+        float ra[16], rb[16];
+        for (int k = 0; k < 16; ++k) {
+            const int p = pick(rng), q = pick(rng);
+            ra[k] = p < 10 ? special[p] : value(rng);
+            rb[k] = q < 10 ? special[q] : value(rng);
+        }
+        const TD3DXMatrix a = FromRows(ra), b = FromRows(rb);
+        TD3DXMatrix called;
+        D3DXMatrixMultiply(called, a, b);
+        const TD3DXMatrix inl = MatrixProduct(a, b);
+        ASSERT_TRUE(BitEqual(inl, called)) << "round " << round;
+        float want[16];
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) {
+                float s = 0;
+                for (int k = 0; k < 4; ++k) s += ra[i * 4 + k] * rb[k * 4 + j];
+                want[i * 4 + j] = s;
+            }
+        float got[16];
+        std::memcpy(got, &inl, sizeof got);
+        for (int e = 0; e < 16; ++e) {
+            if (std::isnan(want[e])) {
+                EXPECT_TRUE(std::isnan(got[e])) << "round " << round << " element " << e;
+                continue;
+            }
+            EXPECT_EQ(std::memcmp(&got[e], &want[e], sizeof(float)), 0)
+                << "round " << round << " element " << e << ": " << got[e] << " against " << want[e];
+        }
+    }
 }
 
 TEST(MatrixProducts, KnownTranslateAndScale)
