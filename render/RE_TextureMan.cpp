@@ -97,14 +97,20 @@ void TextureNodeClass::CreateFromFile(const std::string&, const std::string& key
             break;
         }
     }
-    if (!fs::FileExists(f)) {
+    // The file as it is named on disk: the key is upper-cased, and a report
+    // naming "TEXTURES/FX/CLOUD.DDS" sends the author looking for a file
+    // that does not exist by that name. Looked up once: a name as it is on
+    // disk resolves to itself.
+    std::string path = fs::Resolve(f);
+    if (!fs::FileExists(path)) {
         WriteErrLog("TEXTURE NOT FOUND: " + f);
         f = DataPath + "textures/general/checker.bmp";
+        path = fs::Resolve(f);
     }
     MipLevels = mipMaps ? 0 : 1;
     File = f;
     const std::string upper = rtl::UpperCase(f);
-    if (upper.ends_with(".AVI") && fs::FileExists(f)) {
+    if (upper.ends_with(".AVI") && fs::FileExists(path)) {
         // The video renderer plays the file into the node's texture; the
         // file is kept so the node is never reloaded.
         auto* renderer = VideoRendererClass::Create();
@@ -117,10 +123,6 @@ void TextureNodeClass::CreateFromFile(const std::string&, const std::string& key
         ReloadMark = 0;
         return;
     }
-    // The file as it is named on disk: the key is upper-cased, and a report
-    // naming "TEXTURES/FX/CLOUD.DDS" sends the author looking for a file
-    // that does not exist by that name.
-    const std::string path = fs::Resolve(f);
     // The file is read once, for its size and for its pixels.
     std::string bytes, readWhy;
     int32_t readResult = 1;  // not read yet
