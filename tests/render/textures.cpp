@@ -382,7 +382,11 @@ TEST_F(Textures, OneReadingGivesTheFileLoadersTexture)
                                            D3DPOOL_MANAGED, want, why),
                   D3D_OK)
             << why;
-        ASSERT_EQ(got->GetLevelCount(), want->GetLevelCount()) << divider;
+        TSurfaceDesc gd, wd;
+        got->GetLevelDesc(0, gd);
+        want->GetLevelDesc(0, wd);
+        ASSERT_EQ(got->GetLevelCount(), want->GetLevelCount())
+            << divider << ": " << gd.Width << "x" << gd.Height << " against " << wd.Width << "x" << wd.Height;
         for (uint32_t level = 0; level < want->GetLevelCount(); ++level) {
             const std::vector<uint8_t> a = LevelBytes(*got, level), b = LevelBytes(*want, level);
             EXPECT_FALSE(a.empty());
