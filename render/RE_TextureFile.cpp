@@ -335,15 +335,19 @@ bool ReadSource(const std::string& bytes, TSource& src, std::string& why)
 
 }  // namespace
 
+int32_t RE_ReadTextureFile(const std::string& path, std::string& bytes, std::string& why)
+{
+    if (fs::ReadFile(path, bytes)) return D3D_OK;
+    why = "cannot read the file";
+    return dxerr::D3DXERR_INVALIDDATA;
+}
+
 int32_t RE_GetTextureFileInfo(const std::string& path, TTextureFileInfo& info, std::string& why)
 {
     info = {};
     std::string bytes;
-    if (!fs::ReadFile(path, bytes)) {
-        why = "cannot read the file";
-        return dxerr::D3DXERR_INVALIDDATA;
-    }
-    return RE_GetTextureInfoFromMemory(bytes, info, why);
+    const int32_t hr = RE_ReadTextureFile(path, bytes, why);
+    return hr != D3D_OK ? hr : RE_GetTextureInfoFromMemory(bytes, info, why);
 }
 
 int32_t RE_GetTextureInfoFromMemory(const std::string& bytes, TTextureFileInfo& info, std::string& why)
@@ -367,11 +371,10 @@ int32_t RE_CreateTextureFromFile(IDevice& device, const std::string& path, uint3
 {
     out.reset();
     std::string bytes;
-    if (!fs::ReadFile(path, bytes)) {
-        why = "cannot read the file";
-        return dxerr::D3DXERR_INVALIDDATA;
-    }
-    return RE_CreateTextureFromMemory(device, bytes, width, height, mipLevels, usage, format, pool, out, why);
+    const int32_t hr = RE_ReadTextureFile(path, bytes, why);
+    return hr != D3D_OK ? hr
+                        : RE_CreateTextureFromMemory(device, bytes, width, height, mipLevels, usage, format, pool,
+                                                     out, why);
 }
 
 int32_t RE_CreateTextureFromMemory(IDevice& device, const std::string& bytes, uint32_t width, uint32_t height,

@@ -16,6 +16,9 @@ struct TTextureFileInfo {
     uint32_t MipLevels = 1;  // levels in the file
 };
 
+// The bytes of a texture file; a result below 0, with the reason in why,
+// where it cannot be read.
+int32_t RE_ReadTextureFile(const std::string& path, std::string& bytes, std::string& why);
 // The size and format of an image file. A result below 0 on failure, with
 // the reason in why.
 int32_t RE_GetTextureFileInfo(const std::string& path, TTextureFileInfo& info, std::string& why);

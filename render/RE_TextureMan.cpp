@@ -97,14 +97,20 @@ void TextureNodeClass::CreateFromFile(const std::string&, const std::string& key
             break;
         }
     }
-    if (!fs::FileExists(f)) {
+    // The file as it is named on disk: the key is upper-cased, and a report
+    // naming "TEXTURES/FX/CLOUD.DDS" sends the author looking for a file
+    // that does not exist by that name. Looked up once: a name as it is on
+    // disk resolves to itself.
+    std::string path = fs::Resolve(f);
+    if (!fs::FileExists(path)) {
         WriteErrLog("TEXTURE NOT FOUND: " + f);
         f = DataPath + "textures/general/checker.bmp";
+        path = fs::Resolve(f);
     }
     MipLevels = mipMaps ? 0 : 1;
     File = f;
     const std::string upper = rtl::UpperCase(f);
-    if (fs::FileExists(f) && upper.ends_with(".AVI")) {
+    if (upper.ends_with(".AVI") && fs::FileExists(path)) {
         // The video renderer plays the file into the node's texture; the
         // file is kept so the node is never reloaded.
         auto* renderer = VideoRendererClass::Create();
@@ -117,15 +123,19 @@ void TextureNodeClass::CreateFromFile(const std::string&, const std::string& key
         ReloadMark = 0;
         return;
     }
-    // The file as it is named on disk: the key is upper-cased, and a report
-    // naming "TEXTURES/FX/CLOUD.DDS" sends the author looking for a file
-    // that does not exist by that name.
-    const std::string path = fs::Resolve(f);
+    // The file is read once, for its size and for its pixels.
+    std::string bytes, readWhy;
+    int32_t readResult = 1;  // not read yet
+    const auto readOnce = [&](std::string& why) {
+        if (readResult == 1) readResult = RE_ReadTextureFile(path, bytes, readWhy);
+        if (readResult != D3D_OK) why = readWhy;
+        return readResult;
+    };
     uint32_t width = 0, height = 0;  // 0: the loader's default size
     if (SizeSwitch > 0) {
         TTextureFileInfo info;
         std::string why;
-        if (RE_GetTextureFileInfo(path, info, why) != D3D_OK) {
+        if ((readOnce(why) == D3D_OK ? RE_GetTextureInfoFromMemory(bytes, info, why) : readResult) != D3D_OK) {
             ReportDamagedFile(path, why);
             ReportError("D3DXGetImageInfoFromFile: " + path + ": " + why, "mhl");
             return;
@@ -138,9 +148,11 @@ void TextureNodeClass::CreateFromFile(const std::string&, const std::string& key
         format = D3DFMT_DXT1;
     D3DTexture.reset();
     std::string why;
-    const int32_t hr = d3dd ? RE_CreateTextureFromFile(*d3dd, path, width, height, MipLevels, 0, format,
-                                                       D3DPOOL_MANAGED, D3DTexture, why)
-                            : dxerr::D3DERR_INVALIDCALL;
+    const int32_t hr = !d3dd                     ? dxerr::D3DERR_INVALIDCALL
+                       : readOnce(why) != D3D_OK ? readResult
+                                                 : RE_CreateTextureFromMemory(*d3dd, bytes, width, height, MipLevels,
+                                                                              0, format, D3DPOOL_MANAGED, D3DTexture,
+                                                                              why);
     if (hr != D3D_OK) {
         D3DTexture.reset();
         // The reader's reason ("truncated at level 0" ...) says what is wrong with the file.

@@ -12,6 +12,7 @@
 #include "platform/gfx_consts.h"
 #include "platform/rtl.h"
 #include "render/RE_D3D.h"
+#include "render/RE_TextureFile.h"
 #include "render/RE_TextureMan.h"
 #include "support/TestSupport.h"
 #include "tests/render/DeviceKit.h"
@@ -343,3 +344,53 @@ TEST_F(Textures, WithoutTheDotMendTheDataFolderWouldHideExtensionlessNames)
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> LevelBytes(gfx::ITexture& texture, uint32_t level)
+{
+    TSurfaceDesc desc;
+    texture.GetLevelDesc(level, desc);
+    TLockedRect locked;
+    if (texture.LockRect(level, locked, nullptr, 0) != D3D_OK || !locked.Bits) return {};
+    const auto* bits = static_cast<const uint8_t*>(locked.Bits);
+    std::vector<uint8_t> out(bits, bits + size_t(locked.Pitch) * desc.Height);
+    texture.UnlockRect(level);
+    return out;
+}
+
+}  // namespace
+
+// The manager reads a file once for its size and its pixels: the texture is
+// the one the file loader makes from the file, level by level.
+TEST_F(Textures, OneReadingGivesTheFileLoadersTexture)
+{
+    std::vector<uint8_t> picture = Bmp(6, 5, 0xFF203040);
+    for (size_t i = 54; i < picture.size(); ++i) picture[i] = uint8_t(i * 7);
+    Data.Write("textures/once/Sized.bmp", picture);
+    Data.Write("textures/once/Plain.bmp", picture);
+    for (const int32_t divider : {1, 0}) {
+        const std::string file = divider ? "once/Sized.bmp" : "once/Plain.bmp";
+        auto* node =
+            static_cast<TextureNodeClass*>(Man()->LoadTexture(Upper(file), divider, D3DFMT_A8R8G8B8, true));
+        const std::shared_ptr<gfx::ITexture> got = node->GetD3DTexture();
+        ASSERT_TRUE(got) << divider;
+        std::shared_ptr<gfx::ITexture> want;
+        std::string why;
+        const std::string path = Data.Dir + "textures/" + file;
+        ASSERT_EQ(RE_CreateTextureFromFile(*d3dd, path, divider ? 6 : 0, divider ? 5 : 0, 0, 0, D3DFMT_A8R8G8B8,
+                                           D3DPOOL_MANAGED, want, why),
+                  D3D_OK)
+            << why;
+        TSurfaceDesc gd, wd;
+        got->GetLevelDesc(0, gd);
+        want->GetLevelDesc(0, wd);
+        ASSERT_EQ(got->GetLevelCount(), want->GetLevelCount())
+            << divider << ": " << gd.Width << "x" << gd.Height << " against " << wd.Width << "x" << wd.Height;
+        for (uint32_t level = 0; level < want->GetLevelCount(); ++level) {
+            const std::vector<uint8_t> a = LevelBytes(*got, level), b = LevelBytes(*want, level);
+            EXPECT_FALSE(a.empty());
+            EXPECT_EQ(a, b) << divider << " level " << level;
+        }
+    }
+}
