@@ -84,13 +84,25 @@ void TBaseGameObject::SetParent(TBaseGameObject* newParent)
         // Only the node's own slot: a packed list may have moved another
         // child there.
         if (IndexInParent_ >= 0 && static_cast<size_t>(IndexInParent_) < list.size() &&
-            list[static_cast<size_t>(IndexInParent_)] == this)
+            list[static_cast<size_t>(IndexInParent_)] == this) {
             list[static_cast<size_t>(IndexInParent_)] = nullptr;
+            Parent_->FirstFree_ = std::min(Parent_->FirstFree_, static_cast<uint32_t>(IndexInParent_));
+        }
     }
     if (Parent_) Parent_->ChildListChanged();
     if (newParent) newParent->ChildListChanged();
-    IndexInParent_ = newParent ? ListAddToFreeSlot(*newParent->Children_, static_cast<TBaseGameObject*>(this)) : -1;
+    IndexInParent_ = newParent ? newParent->AddAtFirstFree(this, 0) : -1;
     Parent_ = newParent;
+}
+
+int32_t TBaseGameObject::AddAtFirstFree(TBaseGameObject* child, size_t from)
+{
+    // The slot is the first hole at or after from, as a scan from there
+    // finds it: none lies in [from, FirstFree_).
+    const int32_t at = ListAddToFreeSlot(*Children_, child, std::max<size_t>(from, FirstFree_));
+    // A caller's from past the hint vouches for nothing below it.
+    if (from <= FirstFree_) FirstFree_ = static_cast<uint32_t>(at) + 1;
+    return at;
 }
 
 void TBaseGameObject::Create(const std::string& name, TBaseGameObject* parent)
@@ -422,7 +434,7 @@ int32_t TBaseGameObjectList::AddFrom(TBaseGameObject* child, size_t from)
 {
     CreateChildList();
     ChildListChanged();
-    return ListAddToFreeSlot(*Children_, child, from);
+    return AddAtFirstFree(child, from);
 }
 
 void TBaseGameObjectList::DeleteAll()
@@ -466,6 +478,7 @@ void tDeletedObjects::Tick(float dt)
         if (!node) continue;
         (*Children_)[i] = nullptr;
         ChildListChanged();
+        FirstFree_ = std::min(FirstFree_, static_cast<uint32_t>(i));
         FreeFrom_ = std::min(FreeFrom_, i);
         node->Free();
     }
