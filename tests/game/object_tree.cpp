@@ -215,6 +215,36 @@ TEST_F(ObjectTree, EveryAddTakesTheFirstHoleHoweverItWasMade)
     for (TBaseGameObject*& slot : *holder->MutableChildren()) slot = nullptr;
 }
 
+TEST_F(ObjectTree, ANodeDeletedWhileTheDeletedPassFreesTakesTheFirstHole)
+{
+    // The pass empties slots as it frees: a node deleted by a freed node's
+    // subscriber goes into the first of them, as a scan from slot 0 finds.
+    for (int i = 0; i < 2; ++i) DeletedObjects->Tick(0);
+    TBaseGameObject* first = List("first", Obj);
+    TBaseGameObject* later = List("later", Obj);
+    TBaseGameObject* victim = List("victim", Obj);
+    for (int i = 0; i < 4; ++i) List("filler" + std::to_string(i), Obj)->Delete();
+    later->Delete();
+    first->Delete();
+    TProbe* probe = Probe("probe");
+    size_t expected = 0;
+    probe->OnMessage = [&](TEngineObject*, int32_t msg) {
+        if (msg != EM_SENDER_IS_NO_LONGER_EXISTS || !victim) return;
+        expected = FirstHole(DeletedObjects);
+        TBaseGameObject* v = victim;
+        victim = nullptr;
+        v->Delete();
+        const TGameChildList& slots = *DeletedObjects->Children();
+        ASSERT_LT(expected, slots.size());
+        EXPECT_EQ(slots[expected], v) << "the first hole, not past the slots the pass emptied";
+    };
+    later->AddSubscriber(probe);
+    DeletedObjects->Tick(0);
+    EXPECT_EQ(victim, nullptr) << "the subscriber was told";
+    EXPECT_LT(expected, 5u);
+    for (int i = 0; i < 2; ++i) DeletedObjects->Tick(0);
+}
+
 TEST_F(ObjectTree, ListAddHoldsWithoutAdopting)
 {
     TBaseGameObject* node = List("n", Obj);
