@@ -221,6 +221,14 @@ struct TFindMemo {
 constexpr size_t kFindMemoSlots = 64;
 constexpr size_t kFindMemoFrom = 16;  // children; shorter lists are scanned
 
+// The memo's place for name asked of self.
+TFindMemo& FindMemoOf(const TBaseGameObject* self, std::string_view name)
+{
+    thread_local std::array<TFindMemo, kFindMemoSlots> memo;
+    const size_t key = std::hash<std::string_view>{}(name) ^ (reinterpret_cast<uintptr_t>(self) >> 4);
+    return memo[key % kFindMemoSlots];
+}
+
 // The last child of that name (Find's own answer), and whether every node
 // the scan met, the answer too, is a child of self's own.
 template <class TName>
@@ -240,8 +248,16 @@ TBaseGameObject* ScanList(const TBaseGameObject* self, const TGameChildList* lis
 
 bool TBaseGameObject::MayRemember(const char* name, const TBaseGameObject* found) const
 {
+    // Find's own answer kept for the list as it is now: its scan met only
+    // own children (a long list is otherwise scanned twice on every relink).
+    const std::string_view key(name);
+    if (Children_ && Children_->size() >= kFindMemoFrom) {
+        const TFindMemo& m = FindMemoOf(this, key);
+        if (m.Node == this && m.Handle == Handle() && m.Gen == ChildGen_ && m.Found == found && m.Name == key)
+            return true;
+    }
     bool ownOnly = false;
-    return ScanList(this, Children_.get(), std::string_view(name), ownOnly) == found && ownOnly;
+    return ScanList(this, Children_.get(), key, ownOnly) == found && ownOnly;
 }
 
 TBaseGameObject* TBaseGameObject::Find(const std::string& name)
@@ -253,9 +269,7 @@ TBaseGameObject* TBaseGameObject::Find(const std::string& name)
             if (*it && (*it)->Name_ == name) return *it;
         return nullptr;
     }
-    thread_local std::array<TFindMemo, kFindMemoSlots> memo;
-    const size_t key = std::hash<std::string>{}(name) ^ (reinterpret_cast<uintptr_t>(this) >> 4);
-    TFindMemo& m = memo[key % kFindMemoSlots];
+    TFindMemo& m = FindMemoOf(this, name);
     if (m.Node == this && m.Handle == Handle() && m.Gen == ChildGen_ && m.Name == name) return m.Found;
     bool ownOnly = false;
     TBaseGameObject* found = ScanList(this, &list, name, ownOnly);
