@@ -84,13 +84,25 @@ void TBaseGameObject::SetParent(TBaseGameObject* newParent)
         // Only the node's own slot: a packed list may have moved another
         // child there.
         if (IndexInParent_ >= 0 && static_cast<size_t>(IndexInParent_) < list.size() &&
-            list[static_cast<size_t>(IndexInParent_)] == this)
+            list[static_cast<size_t>(IndexInParent_)] == this) {
             list[static_cast<size_t>(IndexInParent_)] = nullptr;
+            Parent_->FirstFree_ = std::min(Parent_->FirstFree_, static_cast<uint32_t>(IndexInParent_));
+        }
     }
     if (Parent_) Parent_->ChildListChanged();
     if (newParent) newParent->ChildListChanged();
-    IndexInParent_ = newParent ? ListAddToFreeSlot(*newParent->Children_, static_cast<TBaseGameObject*>(this)) : -1;
+    IndexInParent_ = newParent ? newParent->AddAtFirstFree(this, 0) : -1;
     Parent_ = newParent;
+}
+
+int32_t TBaseGameObject::AddAtFirstFree(TBaseGameObject* child, size_t from)
+{
+    // The slot is the first hole at or after from, as a scan from there
+    // finds it: none lies in [from, FirstFree_).
+    const int32_t at = ListAddToFreeSlot(*Children_, child, std::max<size_t>(from, FirstFree_));
+    // A caller's from past the hint vouches for nothing below it.
+    if (from <= FirstFree_) FirstFree_ = static_cast<uint32_t>(at) + 1;
+    return at;
 }
 
 void TBaseGameObject::Create(const std::string& name, TBaseGameObject* parent)
@@ -209,6 +221,14 @@ struct TFindMemo {
 constexpr size_t kFindMemoSlots = 64;
 constexpr size_t kFindMemoFrom = 16;  // children; shorter lists are scanned
 
+// The memo's place for name asked of self.
+TFindMemo& FindMemoOf(const TBaseGameObject* self, std::string_view name)
+{
+    thread_local std::array<TFindMemo, kFindMemoSlots> memo;
+    const size_t key = std::hash<std::string_view>{}(name) ^ (reinterpret_cast<uintptr_t>(self) >> 4);
+    return memo[key % kFindMemoSlots];
+}
+
 // The last child of that name (Find's own answer), and whether every node
 // the scan met, the answer too, is a child of self's own.
 template <class TName>
@@ -228,8 +248,16 @@ TBaseGameObject* ScanList(const TBaseGameObject* self, const TGameChildList* lis
 
 bool TBaseGameObject::MayRemember(const char* name, const TBaseGameObject* found) const
 {
+    // Find's own answer kept for the list as it is now: its scan met only
+    // own children (a long list is otherwise scanned twice on every relink).
+    const std::string_view key(name);
+    if (Children_ && Children_->size() >= kFindMemoFrom) {
+        const TFindMemo& m = FindMemoOf(this, key);
+        if (m.Node == this && m.Handle == Handle() && m.Gen == ChildGen_ && m.Found == found && m.Name == key)
+            return true;
+    }
     bool ownOnly = false;
-    return ScanList(this, Children_.get(), std::string_view(name), ownOnly) == found && ownOnly;
+    return ScanList(this, Children_.get(), key, ownOnly) == found && ownOnly;
 }
 
 TBaseGameObject* TBaseGameObject::Find(const std::string& name)
@@ -241,9 +269,7 @@ TBaseGameObject* TBaseGameObject::Find(const std::string& name)
             if (*it && (*it)->Name_ == name) return *it;
         return nullptr;
     }
-    thread_local std::array<TFindMemo, kFindMemoSlots> memo;
-    const size_t key = std::hash<std::string>{}(name) ^ (reinterpret_cast<uintptr_t>(this) >> 4);
-    TFindMemo& m = memo[key % kFindMemoSlots];
+    TFindMemo& m = FindMemoOf(this, name);
     if (m.Node == this && m.Handle == Handle() && m.Gen == ChildGen_ && m.Name == name) return m.Found;
     bool ownOnly = false;
     TBaseGameObject* found = ScanList(this, &list, name, ownOnly);
@@ -422,7 +448,7 @@ int32_t TBaseGameObjectList::AddFrom(TBaseGameObject* child, size_t from)
 {
     CreateChildList();
     ChildListChanged();
-    return ListAddToFreeSlot(*Children_, child, from);
+    return AddAtFirstFree(child, from);
 }
 
 void TBaseGameObjectList::DeleteAll()
@@ -466,6 +492,7 @@ void tDeletedObjects::Tick(float dt)
         if (!node) continue;
         (*Children_)[i] = nullptr;
         ChildListChanged();
+        FirstFree_ = std::min(FirstFree_, static_cast<uint32_t>(i));
         FreeFrom_ = std::min(FreeFrom_, i);
         node->Free();
     }

@@ -198,6 +198,7 @@ public:
     TGameChildList* MutableChildren()
     {
         ChildListChanged();
+        FirstFree_ = 0;
         return Children_.get();
     }
     bool HasChildList() const { return Children_ != nullptr; }
@@ -222,6 +223,9 @@ protected:
     bool MayRemember(const char* name, const TBaseGameObject* found) const;
     // Value nodes with a private child make their own list.
     void CreateChildList();
+    // child into the first hole of the list at or after from (the caller
+    // knows of none below), else at its end; the slot.
+    int32_t AddAtFirstFree(TBaseGameObject* child, size_t from);
     // The pooled form of Delete: renamed, detached, subscribers told (3),
     // into "deleted", but the fixed children stay for the next user.
     void DeleteKeepingChildren();
@@ -239,6 +243,10 @@ protected:
     uint32_t ChildGen_ = 1;
     TBaseGameObject* Parent_ = nullptr;
     int32_t IndexInParent_ = -1;
+    // No hole lies in the child list below this slot, where an add starts
+    // looking: a list of a thousand items was scanned from 0 on every add.
+    // Lowered by every write of a hole; 0 after MutableChildren.
+    uint32_t FirstFree_ = 0;
     ManagedObjectClass* PoolSlot_ = nullptr;
     const TClassRef* DefaultChildClass_ = nullptr;
     std::unique_ptr<TGameChildList> Children_;

@@ -435,7 +435,16 @@ bool CollectChildren(TBaseGameObject& node, int up, TSubtreeOps& out)
         const TGameChildList* list = node.Children();
         const size_t count = list ? list->size() : 0;
         for (size_t i = 0; i < count; ++i) {
-            if (i + 4 < count && (*list)[i + 4]) __builtin_prefetch((*list)[i + 4]);
+            if (i + 4 < count && (*list)[i + 4]) {
+                // The class pointer's line and the name's (its short text
+                // inside it may run into the next line): addresses only, no
+                // read of the node.
+                const TBaseGameObject* ahead = (*list)[i + 4];
+                const char* name = reinterpret_cast<const char*>(&ahead->Name());
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(name);
+                __builtin_prefetch(name + sizeof(std::string) - 1);
+            }
             if (TBaseGameObject* child = (*list)[i]; child && !CollectChild(child, up, out)) return false;
         }
         return true;

@@ -6,6 +6,7 @@
 // and rate parameters read through them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -140,6 +141,108 @@ TEST_F(ObjectTree, MovedChildLeavesAHoleThatTheNextAdditionTakes)
     EXPECT_EQ(static_cast<TBaseGameObjectList*>(Obj)->Count(), 3);
     c->SetParent(Obj);
     (void)a;
+}
+
+// Where a plain scan from slot 0 puts the next child.
+size_t FirstHole(const TBaseGameObject* list)
+{
+    const TGameChildList& slots = *list->Children();
+    for (size_t i = 0; i < slots.size(); ++i)
+        if (!slots[i]) return i;
+    return slots.size();
+}
+
+TEST_F(ObjectTree, EveryAddTakesTheFirstHoleHoweverItWasMade)
+{
+    // Children added, moved between two lists, moved away, deleted, held
+    // by Add and emptied through the writable list, lists packed, the
+    // deleted pass run: each add lands where a scan from slot 0 would.
+    TBaseGameObject* lists[] = {List("l0", Obj), List("l1", Obj)};
+    auto* holder = static_cast<TBaseGameObjectList*>(List("holder", Obj));
+    TBaseGameObject* away = List("away", Obj);
+    std::mt19937 rng(7);
+    std::vector<TBaseGameObject*> nodes;
+    int made = 0;
+    for (int step = 0; step < 3000; ++step) {
+        TBaseGameObject* to = lists[rng() % 2];
+        TBaseGameObject* node = nodes.empty() ? nullptr : nodes[rng() % nodes.size()];
+        switch (rng() % 9) {
+        case 0:
+        case 1: {
+            const size_t expected = FirstHole(to);
+            nodes.push_back(List("n" + std::to_string(made++), to));
+            ASSERT_EQ(static_cast<size_t>(nodes.back()->IndexInParent()), expected) << "step " << step;
+            break;
+        }
+        case 2:
+        case 3:
+            if (node && node->Parent() != to) {
+                const size_t expected = FirstHole(to);
+                node->SetParent(to);
+                ASSERT_EQ(static_cast<size_t>(node->IndexInParent()), expected) << "step " << step;
+            }
+            break;
+        case 4:
+            if (node) node->SetParent(away);
+            break;
+        case 5:
+            if (node) {
+                node->Delete();
+                nodes.erase(std::find(nodes.begin(), nodes.end(), node));
+            }
+            break;
+        case 6: {
+            // A hole written straight into the list, where Add then holds one.
+            TGameChildList& slots = *to->MutableChildren();
+            if (!slots.empty() && rng() % 2) {
+                const size_t at = rng() % slots.size();
+                if (slots[at] && slots[at]->Parent() == to) slots[at]->SetParent(away);
+            }
+            const size_t expected = FirstHole(holder);
+            ASSERT_EQ(static_cast<size_t>(holder->Add(away)), expected) << "step " << step;
+            if (rng() % 2) (*holder->MutableChildren())[rng() % holder->Children()->size()] = nullptr;
+            break;
+        }
+        case 7:
+            if (rng() % 4 == 0) to->PackChildren();
+            break;
+        case 8:
+            if (rng() % 4 == 0)
+                for (int i = 0; i < 2; ++i) DeletedObjects->Tick(0);
+            break;
+        }
+    }
+    for (TBaseGameObject*& slot : *holder->MutableChildren()) slot = nullptr;
+}
+
+TEST_F(ObjectTree, ANodeDeletedWhileTheDeletedPassFreesTakesTheFirstHole)
+{
+    // The pass empties slots as it frees: a node deleted by a freed node's
+    // subscriber goes into the first of them, as a scan from slot 0 finds.
+    for (int i = 0; i < 2; ++i) DeletedObjects->Tick(0);
+    TBaseGameObject* first = List("first", Obj);
+    TBaseGameObject* later = List("later", Obj);
+    TBaseGameObject* victim = List("victim", Obj);
+    for (int i = 0; i < 4; ++i) List("filler" + std::to_string(i), Obj)->Delete();
+    later->Delete();
+    first->Delete();
+    TProbe* probe = Probe("probe");
+    size_t expected = 0;
+    probe->OnMessage = [&](TEngineObject*, int32_t msg) {
+        if (msg != EM_SENDER_IS_NO_LONGER_EXISTS || !victim) return;
+        expected = FirstHole(DeletedObjects);
+        TBaseGameObject* v = victim;
+        victim = nullptr;
+        v->Delete();
+        const TGameChildList& slots = *DeletedObjects->Children();
+        ASSERT_LT(expected, slots.size());
+        EXPECT_EQ(slots[expected], v) << "the first hole, not past the slots the pass emptied";
+    };
+    later->AddSubscriber(probe);
+    DeletedObjects->Tick(0);
+    EXPECT_EQ(victim, nullptr) << "the subscriber was told";
+    EXPECT_LT(expected, 5u);
+    for (int i = 0; i < 2; ++i) DeletedObjects->Tick(0);
 }
 
 TEST_F(ObjectTree, ListAddHoldsWithoutAdopting)
