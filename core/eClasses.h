@@ -62,6 +62,9 @@ public:
     void Link(TEngineObject* other);
     void Unlink(TEngineObject* other);
     bool IsSubscriber(const TEngineObject* subscriber) const;
+    // RemoveSubscriber for one that may be gone already: a single look-up
+    // instead of IsSubscriber's and then RemoveSubscriber's. False when absent.
+    bool RemoveSubscriberIfPresent(TEngineObject* subscriber);
     void BeginUseList();
     void EndUseList();
 
@@ -83,7 +86,6 @@ protected:
 
 private:
     friend class TEODestroyManagerClass;
-    bool RemoveSubscriberIfPresent(TEngineObject* subscriber);
     void CompactSubscribers();
 
     // Where each subscriber of a long list sits (an updater holds thousands):
