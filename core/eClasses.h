@@ -170,10 +170,11 @@ T* CachedCast(U* p)
 // Lookup of a live object by handle id: the object, or nullptr when the id is
 // unknown or its object has been freed.
 TEngineObject* FindObjectByHandle(uint32_t id);
+// Asked per collision test and per launch: the cast's answer is remembered.
 template <class T>
 T* FindObjectByHandleAs(uint32_t id)
 {
-    return dynamic_cast<T*>(FindObjectByHandle(id));
+    return CachedCast<T>(FindObjectByHandle(id));
 }
 // Number of live objects in the handle table.
 size_t LiveObjectCount();
