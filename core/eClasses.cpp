@@ -283,6 +283,12 @@ bool TEngineObject::RemoveSubscriberIfPresent(TEngineObject* subscriber)
     if (!SubscriberIndex_) {
         auto it = std::find(SubscribersList_.begin(), SubscribersList_.end(), subscriber);
         if (it == SubscribersList_.end()) return false;
+        // Outside a pass, with no other hole, only this place closes: the
+        // compaction's walk from the front would find nothing more.
+        if (ListUsersCount_ == 0 && !HasHoles_) {
+            SubscribersList_.erase(it);
+            return true;
+        }
         *it = nullptr;
         HasHoles_ = true;
         // Outside a pass the hole can go at once; inside, EndUseList compacts.

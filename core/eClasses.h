@@ -12,6 +12,7 @@
 #include <string>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 // Interface identifiers, kept as constants for lookups by GUID.
@@ -62,6 +63,9 @@ public:
     void Link(TEngineObject* other);
     void Unlink(TEngineObject* other);
     bool IsSubscriber(const TEngineObject* subscriber) const;
+    // RemoveSubscriber for one that may be gone already: a single look-up
+    // instead of IsSubscriber's and then RemoveSubscriber's. False when absent.
+    bool RemoveSubscriberIfPresent(TEngineObject* subscriber);
     void BeginUseList();
     void EndUseList();
 
@@ -83,7 +87,6 @@ protected:
 
 private:
     friend class TEODestroyManagerClass;
-    bool RemoveSubscriberIfPresent(TEngineObject* subscriber);
     void CompactSubscribers();
 
     // Where each subscriber of a long list sits (an updater holds thousands):
@@ -132,7 +135,10 @@ TEODestroyManagerClass& EODestroyManager();
 // per-event and per-candidate loops the same few classes come again and
 // again, and the cast's search of the class tree is what costs. Keyed by
 // the type and by where p lies in its object, so a class holding the
-// source type twice is still answered right.
+// source type twice is still answered right. Two answers a row: which
+// types share a row depends on where the linker put their type records, and
+// two that take turns in one loop (a bullet's and a ship's) must not push
+// each other out on every call.
 template <class T, class U>
 T* CachedCast(U* p)
 {
@@ -143,24 +149,32 @@ T* CachedCast(U* p)
         std::ptrdiff_t Offset = 0;  // the answer from p
         bool None = false;
     };
-    thread_local TMemo memo[8];
+    thread_local TMemo memo[4][2];
     const std::type_info* type = &typeid(*p);
     char* at = reinterpret_cast<char*>(const_cast<std::remove_cv_t<U>*>(p));
     const std::ptrdiff_t within = at - static_cast<const char*>(dynamic_cast<const void*>(p));
-    TMemo& m = memo[(reinterpret_cast<std::uintptr_t>(type) >> 4) & 7];
-    if (m.Type == type && m.Within == within) return m.None ? nullptr : reinterpret_cast<T*>(at + m.Offset);
+    TMemo* row = memo[(reinterpret_cast<std::uintptr_t>(type) * 0x9E3779B97F4A7C15ull) >> 62];
+    if (row[0].Type == type && row[0].Within == within)
+        return row[0].None ? nullptr : reinterpret_cast<T*>(at + row[0].Offset);
+    if (row[1].Type == type && row[1].Within == within) {
+        // The last asked goes first.
+        std::swap(row[0], row[1]);
+        return row[0].None ? nullptr : reinterpret_cast<T*>(at + row[0].Offset);
+    }
     T* out = dynamic_cast<T*>(p);
-    m = {type, within, out ? reinterpret_cast<char*>(const_cast<std::remove_cv_t<T>*>(out)) - at : 0, out == nullptr};
+    row[1] = row[0];
+    row[0] = {type, within, out ? reinterpret_cast<char*>(const_cast<std::remove_cv_t<T>*>(out)) - at : 0, out == nullptr};
     return out;
 }
 
 // Lookup of a live object by handle id: the object, or nullptr when the id is
 // unknown or its object has been freed.
 TEngineObject* FindObjectByHandle(uint32_t id);
+// Asked per collision test and per launch: the cast's answer is remembered.
 template <class T>
 T* FindObjectByHandleAs(uint32_t id)
 {
-    return dynamic_cast<T*>(FindObjectByHandle(id));
+    return CachedCast<T>(FindObjectByHandle(id));
 }
 // Number of live objects in the handle table.
 size_t LiveObjectCount();

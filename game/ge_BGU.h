@@ -211,7 +211,8 @@ protected:
     T* RelinkChild(TChildLink<T>& link, const char* name)
     {
         link.Node = Find(name);
-        link.IsT = dynamic_cast<T*>(link.Node) != nullptr;
+        // A pool's first fill relinks every child of every node it makes.
+        link.IsT = CachedCast<T>(link.Node) != nullptr;
         link.Exact = link.IsT && typeid(*link.Node) == typeid(T);
         link.Gen = MayRemember(name, link.Node) ? ChildGen_ : 0;
         return link.Typed();

@@ -30,8 +30,8 @@ namespace {
 // may already have dropped each other on a message.
 void UnlinkBoth(TEngineObject* a, TEngineObject* b)
 {
-    if (b->IsSubscriber(a)) b->RemoveSubscriber(a);
-    if (a->IsSubscriber(b)) a->RemoveSubscriber(b);
+    b->RemoveSubscriberIfPresent(a);
+    a->RemoveSubscriberIfPresent(b);
 }
 
 // Points self's target at obj with a two-way subscription, so either side

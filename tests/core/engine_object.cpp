@@ -304,7 +304,7 @@ TEST_F(EngineObject, ClearIntfIfSameObject)
 }
 
 // Long lists keep an index of their subscribers; random adds (repeats too),
-// removals, membership tests and passes that remove and add must give the
+// removals (checked and unchecked), membership tests and passes that remove and add must give the
 // lists and the notification order a plain list gives.
 TEST_F(EngineObject, LongSubscriberListsActAsThePlainList)
 {
@@ -339,6 +339,12 @@ TEST_F(EngineObject, LongSubscriberListsActAsThePlainList)
                     break;
                 case 3: {
                     const bool had = std::find(plain.begin(), plain.end(), p) != plain.end();
+                    if (step % 2) {
+                        // The single look-up form answers and removes as the pair does.
+                        ASSERT_EQ(src->RemoveSubscriberIfPresent(p), had);
+                        if (had) removePlain(p, false);
+                        break;
+                    }
                     ASSERT_EQ(src->IsSubscriber(p), had);
                     if (had) {
                         src->RemoveSubscriber(p);
