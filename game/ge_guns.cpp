@@ -163,10 +163,6 @@ void TGameObjectGunEffect::onTickFunc(TEngineObject*, TEngineObject*)
     TGameObjectParam* charge = item->ChargeParam();
     if (!reloading || !reloading->Cur() || !reloading->Max() || !charge || !charge->Cur()) return;
     if (TGameObject* ship = item->ParentShip(); ship && reloading->Speed()) {
-        if (ship->Handle() != WeaponSpeedShip_) {
-            WeaponSpeedLink_ = {};
-            WeaponSpeedShip_ = ship->Handle();
-        }
         reloading->Speed()->SetValue(FloatOf(ship, WeaponSpeedLink_, "weapon_speed_factor") / 100.0f);
     }
     if (rtl::Round(charge->Cur()->GetValue()) == 0) return;

@@ -82,8 +82,7 @@ protected:
     mutable TOwnedChildLink<TGameEvent> OnShotLink_;
     // The ship's "weapon_speed_factor", read on every tick; remembered for
     // the ship of that handle (handles are never reused).
-    TChildLink<TGameObjectSubParam> WeaponSpeedLink_;
-    uint32_t WeaponSpeedShip_ = 0;
+    TOwnedChildLink<TGameObjectSubParam> WeaponSpeedLink_;
 };
 
 // The description of one shot; its templates resolve when it is created.

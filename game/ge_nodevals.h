@@ -31,7 +31,9 @@ inline T* ChildOf(const TBaseGameObject* node, TOwnedChildLink<T>& link, const c
     return LinkedChildOf(const_cast<TBaseGameObject*>(node), link, name);
 }
 
-inline float FloatOf(const TBaseGameObject* node, TLink<TGameObjectSubParam>& link, const char* name)
+// Link: a TLink or a TOwnedChildLink (another node's child, its owner changing).
+template <class Link>
+inline float FloatOf(const TBaseGameObject* node, Link& link, const char* name)
 {
     auto* p = ChildOf(node, link, name);
     return p ? p->GetValue() : 0.0f;
