@@ -83,12 +83,7 @@ struct TLaserWorld {
         for (FXLaserClass* l : Lasers) {
             l->Tick(0.001f);
             l->Follow();
-            TD3DXMatrix toView;
-            D3DXMatrixMultiply(toView, l->GetWorldMatrix(), View);
-            TD3DXVector3 a = l->GetStartPoint(), b = l->GetEndPoint();
-            VecTransformInPlace(a, toView);
-            VecTransformInPlace(b, toView);
-            benchmark::DoNotOptimize(l->BuildQuad(a, b));
+            benchmark::DoNotOptimize(l->BuildViewQuad(View));
         }
     }
 };

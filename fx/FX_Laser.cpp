@@ -1,6 +1,7 @@
 #include "fx/FX_Laser.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
@@ -72,6 +73,17 @@ TEnd EndKind(TBaseRenderUnit* unit, bool start)
     return TEnd::Bad;
 }
 
+// A matrix row in one register (the compilers' vector extension): lane by
+// lane, + and * round as the scalar operations do.
+using TRow = float __attribute__((vector_size(16)));
+
+TRow RowOf(const TD3DXMatrix& m, int i)
+{
+    TRow r;
+    std::memcpy(&r, &m._11 + 4 * i, sizeof r);
+    return r;
+}
+
 TBaseRenderUnit* FirstMeshChild(TBaseRenderUnit* unit)
 {
     for (TBaseRenderUnit* c : unit->ChildsBRU)
@@ -94,6 +106,18 @@ ITexture* DefaultTexture()
 }
 
 }  // namespace
+
+// Every laser, every tick: ScaleColorRGB truncates each channel through a call.
+uint32_t FXLaserClass::FadedColor(uint32_t color, float k)
+{
+    uint32_t out = 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const double v = static_cast<double>((color >> shift) & 0xFF) * k;
+        const uint32_t c = !(v >= 1) ? 0 : v >= 255 ? 255 : static_cast<uint32_t>(v);
+        out |= c << shift;
+    }
+    return out;
+}
 
 TRenderObject* FXLaserClass::GetSharedQuad()
 {
@@ -264,7 +288,7 @@ void FXLaserClass::Tick(float dt)
     if (Remaining_ >= 0) {
         // A lifetime of 0 has no fraction (0/0): it is over.
         const float f = LifeFraction(LifeTime_, Remaining_);
-        CurColor_ = ScaleColorRGB(Color_, ColorAlpha(Color_) * f);
+        CurColor_ = FadedColor(Color_, ColorAlpha(Color_) * f);
     } else {
         Kill();
     }
@@ -288,20 +312,43 @@ void FXLaserClass::RenderSelf()
     TRenderObject* ro = SharedQuad;
     if (ROMaterialClass* m = ro ? ro->GetMaterial(0) : nullptr) {
         m->SetTexture(0, GetTexture() ? GetTexture() : DefaultTexture());
-        TD3DXMatrix toView;
-        D3DXMatrixMultiply(toView, World_, view);
-        TD3DXVector3 a = StartPoint_, b = EndPoint_;
-        VecTransformInPlace(a, toView);
-        VecTransformInPlace(b, toView);
         RenderExtra();
-        if (BuildQuad(a, b) && _Is(BRU_VISIBLE)) ro->Render();
+        if (BuildViewQuad(view) && _Is(BRU_VISIBLE)) ro->Render();
         m->SetTexture(0, nullptr);
     }
     d3dd->SetTransform(gfx::D3DTS_WORLD, &world._11);
     d3dd->SetTransform(gfx::D3DTS_VIEW, &view._11);
 }
 
-bool FXLaserClass::BuildQuad(const TD3DXVector3& a, const TD3DXVector3& b)
+void FXLaserClass::ViewEnds(const TD3DXMatrix& view, TD3DXVector3& a, TD3DXVector3& b) const
+{
+    // MatrixProduct(World_, view) a row at a time (each sum from zero over
+    // k = 0..3), then VecTransformInPlace's sums (w = 1) on its rows: the
+    // same bits without the calls, whose results were stored in pieces and
+    // read back whole (a wait on every end).
+    const TRow v[4] = {RowOf(view, 0), RowOf(view, 1), RowOf(view, 2), RowOf(view, 3)};
+    TRow m[4];
+    for (int i = 0; i < 4; ++i) {
+        const TRow w = RowOf(World_, i);
+        TRow s{};
+        for (int k = 0; k < 4; ++k) s += w[k] * v[k];
+        m[i] = s;
+    }
+    constexpr float one = 1;
+    const auto to = [&m](const TD3DXVector3& point) {
+        // Its own 12 bytes only: a wider read of an end Follow just stored
+        // waits for the store.
+        TRow p{};
+        std::memcpy(&p, &point, sizeof point);
+        const TRow r = TRow{p[0], p[0], p[0], p[0]} * m[0] + TRow{p[1], p[1], p[1], p[1]} * m[1] +
+                       TRow{p[2], p[2], p[2], p[2]} * m[2] + one * m[3];
+        return TD3DXVector3{r[0], r[1], r[2]};
+    };
+    a = to(StartPoint_);
+    b = to(EndPoint_);
+}
+
+[[gnu::always_inline]] inline bool FXLaserClass::QuadFrom(const TD3DXVector3& a, const TD3DXVector3& b)
 {
     const float ddx = a.x - b.x, ddy = a.y - b.y;
     const float len = std::sqrt(ddx * ddx + ddy * ddy);
@@ -323,6 +370,18 @@ bool FXLaserClass::BuildQuad(const TD3DXVector3& a, const TD3DXVector3& b)
         SharedQuad->UnlockVertices();
     }
     return true;
+}
+
+bool FXLaserClass::BuildQuad(const TD3DXVector3& a, const TD3DXVector3& b)
+{
+    return QuadFrom(a, b);
+}
+
+bool FXLaserClass::BuildViewQuad(const TD3DXMatrix& view)
+{
+    TD3DXVector3 a, b;
+    ViewEnds(view, a, b);
+    return QuadFrom(a, b);
 }
 
 void FXLaserClass::Message(TEngineObject* sender, int32_t msg, int32_t param)

@@ -42,6 +42,10 @@ public:
     // The quad from a to b (view space) into the shared object; false when
     // both ends are on one screen point.
     bool BuildQuad(const TD3DXVector3& a, const TD3DXVector3& b);
+    // The ends of the last frame in view space: through world x view.
+    void ViewEnds(const TD3DXMatrix& view, TD3DXVector3& a, TD3DXVector3& b) const;
+    // BuildQuad of those ends, as the laser draws itself.
+    bool BuildViewQuad(const TD3DXMatrix& view);
     void Kill();
 
     // The beam's ends of the last frame, world space.
@@ -74,6 +78,11 @@ public:
     // The corners of the last quad built (six vertices, view space).
     const std::array<TD3DXVector3, 6>& GetQuad() const { return Quad_; }
 
+    // ScaleColorRGB(color, k) without its calls: each channel times k in
+    // double, truncated toward zero and clamped to 0..255 (a NaN gives 0),
+    // alpha 255.
+    static uint32_t FadedColor(uint32_t color, float k);
+
     // The shared quad object: made by the first laser, released before the
     // device goes (with the effect-unit manager).
     static TRenderObject* GetSharedQuad();
@@ -84,6 +93,8 @@ protected:
 
 private:
     IColliseDetect* Detector();
+    // BuildQuad's work, in line in both builders.
+    bool QuadFrom(const TD3DXVector3& a, const TD3DXVector3& b);
 
     float LifeTime_ = 100, Remaining_ = 100;
     uint32_t Color_ = 0, CurColor_ = 0;

@@ -1,15 +1,23 @@
-// Lasers: the view-space quad, the fade over the lifetime, the one hit test
-// (bursts at "coll" helpers that go with them, the collision event), the
-// start fault of a turret without a mesh, the look-up by start unit and the
-// shared quad object.
+// Lasers: the view-space quad (through world x view, against the called
+// product and transforms), the fade over the lifetime (against
+// ScaleColorRGB), the one hit test (bursts at "coll" helpers that go with
+// them, the collision event), the start fault of a turret without a mesh,
+// the look-up by start unit and the shared quad object.
+#include <array>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
+#include <random>
+#include <vector>
 
 #include "ShieldKit.h"
 #include "fx/BulletKit.h"
 #include "fx/FX_Laser.h"
 #include "render/RE_GameEvent.h"
+#include "render/RE_Geometry.h"
 #include "render/TextureKit.h"
 #include "scene/RE_Collise.h"
 #include "scene/RE_Helper.h"
@@ -243,6 +251,83 @@ TEST_F(Laser, ASpawnListOfFiveItemsLeavesTheEndHelperEmpty)
     EXPECT_EQ(l->GetParent(), Root);
     EXPECT_FLOAT_EQ(l->GetEndPoint().x, 500);
     EXPECT_TRUE(yorv_test::Reports().empty()) << roottest::ReportsText();
+}
+
+}  // namespace
+
+namespace {
+
+bool SameOrBothNaN(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
+
+TEST_F(Laser, TheViewQuadIsTheCalledProductsAndTransformsQuad)
+{
+    FXLaserClass* l = Fire(From, To);
+    const float special[] = {0.0f, -0.0f, 1.0f, -1.0f, std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::denorm_min(), 3.0e38f, -1.0e-30f};
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> value(-1000.0f, 1000.0f);
+    std::uniform_int_distribution<int> pick(0, 39);
+    auto any = [&] {
+        const int p = pick(rng);
+        return p < 10 ? special[p] : value(rng);
+    };
+    auto matrix = [&] {
+        TD3DXMatrix m;
+        for (float* f = &m._11; f <= &m._44; ++f) *f = any();
+        return m;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        // A world of its own (local x parent) and ends anywhere, specials mixed in.
+        l->SetLocalMatrix(matrix());
+        const TD3DXMatrix parent = matrix();
+        l->SmartTransform(&parent);
+        l->SetPoints({any(), any(), any()}, {any(), any(), any()});
+        const TD3DXMatrix view = matrix();
+        TD3DXMatrix toView;
+        D3DXMatrixMultiply(toView, l->GetWorldMatrix(), view);
+        TD3DXVector3 wantA = l->GetStartPoint(), wantB = l->GetEndPoint();
+        VecTransformInPlace(wantA, toView);
+        VecTransformInPlace(wantB, toView);
+        TD3DXVector3 a, b;
+        l->ViewEnds(view, a, b);
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_TRUE(SameOrBothNaN((&a.x)[k], (&wantA.x)[k])) << "round " << round << " start " << k;
+            ASSERT_TRUE(SameOrBothNaN((&b.x)[k], (&wantB.x)[k])) << "round " << round << " end " << k;
+        }
+        l->SetThickness(any());
+        const bool built = l->BuildQuad(wantA, wantB);
+        const std::array<TD3DXVector3, 6> want = l->GetQuad();
+        ASSERT_EQ(l->BuildViewQuad(view), built) << "round " << round;
+        if (!built) continue;
+        for (size_t i = 0; i < 6; ++i)
+            for (int k = 0; k < 3; ++k)
+                ASSERT_TRUE(SameOrBothNaN((&l->GetQuad()[i].x)[k], (&want[i].x)[k])) << "round " << round;
+    }
+}
+
+TEST(LaserFade, TheFadeIsScaleColorRGBsForEveryChannelAndFactor)
+{
+    std::vector<float> ks = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 255.0f / 256.0f, 2.0f, 255.0f, 256.0f, 1.0e30f,
+                             -1.0e30f, std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max()};
+    // Factors that put a channel on a whole number, and their neighbours.
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> channel(1, 255), whole(0, 300);
+    std::uniform_real_distribution<float> unit(-0.2f, 1.2f);
+    for (int i = 0; i < 2000; ++i) {
+        const float k = float(whole(rng)) / float(channel(rng));
+        ks.insert(ks.end(), {k, std::nextafter(k, 0.0f), std::nextafter(k, 1.0e9f), unit(rng)});
+    }
+    for (const float k : ks)
+        for (uint32_t c = 0; c < 256; ++c) {
+            const uint32_t color = (c * 0x01000000u) | (c << 16) | (((c + 85) & 0xFF) << 8) | ((c + 170) & 0xFF);
+            ASSERT_EQ(FXLaserClass::FadedColor(color, k), ScaleColorRGB(color, k)) << "channel " << c << " k " << k;
+        }
 }
 
 }  // namespace
