@@ -1,12 +1,16 @@
 // N lasers (1,000 and 5,000) between moving ships, a frame each: the ships
 // move, every laser is ticked (its fade), follows its two ends and builds
-// its view-space quad, against a plain loop doing the same transforms and
-// quad arithmetic on bare arrays, in one run. Items are laser-frames. No
-// device: the quad is built, not submitted (the draw call is the device's
-// cost, the same for both).
+// its view-space quad, in one run against two plain loops on bare arrays:
+// one moving the same points and building the same quads, one doing all the
+// arithmetic the engine's result needs (each ship's world and its bounding
+// sphere's world, radius and moved mark, each laser's fade and world x view
+// product). Items are laser-frames. No device: the quad is built, not
+// submitted (the draw call is the device's cost, the same for all).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "core/LuaMachine.h"
@@ -14,6 +18,7 @@
 #include "fx/FX_Laser.h"
 #include "render/RE_Geometry.h"
 #include "render/RE_Math.h"
+#include "render/RE_MatrixProduct.h"
 #include "render/RE_TEngine.h"
 #include "scene/RE_Ship.h"
 
@@ -129,5 +134,91 @@ void BM_PlainLoop(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_PlainLoop)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// The arithmetic the engine cannot leave out for the same quads, colours
+// and bounds, on bare arrays: a ship's world is its local times its
+// parent's, its sphere's world the sphere's local times that, the sphere's
+// radius its own times the largest axis scale, a sphere that moved bumps
+// the collision epoch; a laser fades and sees its ends through its world
+// times the view. The same sums in the same order as the engine's.
+void BM_PlainSameWork(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const size_t ships = size_t(2 * n);
+    struct TShip {
+        TD3DXMatrix Local = IdentityMatrix, World = IdentityMatrix;
+        TD3DXMatrix SphereLocal = IdentityMatrix, SphereWorld = IdentityMatrix;
+        float SphereRadius = 0, WorldRadius = 0;
+    };
+    struct TBeam {
+        TD3DXMatrix World = IdentityMatrix;
+        float LifeTime = 100, Remaining = 100;
+        uint32_t Color = 0xFFFFFFFF, CurColor = 0xFFFFFFFF;
+        TD3DXVector3 Quad[6];
+    };
+    std::vector<TShip> ship(ships);
+    std::vector<TBeam> beams(static_cast<size_t>(n));
+    const TD3DXMatrix parent = IdentityMatrix;
+    TD3DXMatrix view = IdentityMatrix;
+    view._43 = 1000;
+    float clock = 0, thickness = 10;
+    uint64_t epoch = 0;
+    const auto scale = [](const TD3DXMatrix& m) {
+        const float sx = std::sqrt(m._11 * m._11 + m._12 * m._12 + m._13 * m._13);
+        const float sy = std::sqrt(m._21 * m._21 + m._22 * m._22 + m._23 * m._23);
+        const float sz = std::sqrt(m._31 * m._31 + m._32 * m._32 + m._33 * m._33);
+        return std::max(sx, std::max(sy, sz));
+    };
+    const auto seen = [](const TD3DXVector3& v, const TD3DXMatrix& m) {
+        return TD3DXVector3{v.x * m._11 + v.y * m._21 + v.z * m._31 + m._41,
+                            v.x * m._12 + v.y * m._22 + v.z * m._32 + m._42,
+                            v.x * m._13 + v.y * m._23 + v.z * m._33 + m._43};
+    };
+    for (auto _ : state) {
+        clock += FrameMs * 0.001f;
+        for (size_t i = 0; i < ships; ++i) {
+            TShip& s = ship[i];
+            const TD3DXVector3 at = TLaserWorld::At(i, clock);
+            s.Local._41 = at.x;
+            s.Local._42 = at.y;
+            s.Local._43 = at.z;
+            s.World = MatrixProduct(s.Local, parent);
+            const float x = s.SphereWorld._41, y = s.SphereWorld._42, z = s.SphereWorld._43, r = s.WorldRadius;
+            s.SphereWorld = MatrixProduct(s.SphereLocal, s.World);
+            s.WorldRadius = s.SphereRadius * scale(s.SphereWorld);
+            if (x != s.SphereWorld._41 || y != s.SphereWorld._42 || z != s.SphereWorld._43 || r != s.WorldRadius)
+                ++epoch;
+        }
+        for (size_t i = 0; i < size_t(n); ++i) {
+            TBeam& l = beams[i];
+            l.Remaining -= 0.001f * 0.001f;
+            if (l.Remaining < 0) {
+                l.CurColor = 0;
+                continue;
+            }
+            const float f = l.LifeTime == 0 ? 0 : 1.0f - (l.LifeTime - l.Remaining) / l.LifeTime;
+            l.CurColor = FXLaserClass::FadedColor(l.Color, static_cast<float>(l.Color >> 24) / 255.0f * f);
+            const TD3DXMatrix& start = ship[2 * i].World;
+            const TD3DXMatrix& end = ship[2 * i + 1].World;
+            const TD3DXMatrix toView = MatrixProduct(l.World, view);
+            const TD3DXVector3 a = seen({start._41, start._42, start._43}, toView);
+            const TD3DXVector3 b = seen({end._41, end._42, end._43}, toView);
+            const float ddx = a.x - b.x, ddy = a.y - b.y, len = std::sqrt(ddx * ddx + ddy * ddy);
+            if (len == 0 || !std::isfinite(len)) continue;
+            const float sx = (b.y - a.y) / len * thickness * 0.5f, sy = -(b.x - a.x) / len * thickness * 0.5f;
+            TD3DXVector3* q = l.Quad;
+            q[0] = {a.x + sx, a.y + sy, a.z};
+            q[1] = {a.x - sx, a.y - sy, a.z};
+            q[2] = {b.x - sx, b.y - sy, b.z};
+            q[3] = q[2];
+            q[4] = {b.x + sx, b.y + sy, b.z};
+            q[5] = q[0];
+        }
+        benchmark::DoNotOptimize(beams.data());
+        benchmark::DoNotOptimize(epoch);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_PlainSameWork)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
