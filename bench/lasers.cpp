@@ -102,6 +102,18 @@ void BM_Lasers(benchmark::State& state)
 }
 BENCHMARK(BM_Lasers)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
+// The quad's six corners from a to b, len apart on screen.
+inline void PlainQuad(const TD3DXVector3& a, const TD3DXVector3& b, float len, float thickness, TD3DXVector3* q)
+{
+    const float sx = (b.y - a.y) / len * thickness * 0.5f, sy = -(b.x - a.x) / len * thickness * 0.5f;
+    q[0] = {a.x + sx, a.y + sy, a.z};
+    q[1] = {a.x - sx, a.y - sy, a.z};
+    q[2] = {b.x - sx, b.y - sy, b.z};
+    q[3] = q[2];
+    q[4] = {b.x + sx, b.y + sy, b.z};
+    q[5] = q[0];
+}
+
 // The same moves, transforms and quads on plain arrays.
 void BM_PlainLoop(benchmark::State& state)
 {
@@ -120,14 +132,7 @@ void BM_PlainLoop(benchmark::State& state)
             VecTransformInPlace(b, view);
             const float ddx = a.x - b.x, ddy = a.y - b.y, len = std::sqrt(ddx * ddx + ddy * ddy);
             if (len == 0) continue;
-            const float sx = (b.y - a.y) / len * thickness * 0.5f, sy = -(b.x - a.x) / len * thickness * 0.5f;
-            TD3DXVector3* q = &quads[size_t(6 * i)];
-            q[0] = {a.x + sx, a.y + sy, a.z};
-            q[1] = {a.x - sx, a.y - sy, a.z};
-            q[2] = {b.x - sx, b.y - sy, b.z};
-            q[3] = q[2];
-            q[4] = {b.x + sx, b.y + sy, b.z};
-            q[5] = q[0];
+            PlainQuad(a, b, len, thickness, &quads[size_t(6 * i)]);
         }
         benchmark::DoNotOptimize(quads.data());
     }
@@ -205,14 +210,7 @@ void BM_PlainSameWork(benchmark::State& state)
             const TD3DXVector3 b = seen({end._41, end._42, end._43}, toView);
             const float ddx = a.x - b.x, ddy = a.y - b.y, len = std::sqrt(ddx * ddx + ddy * ddy);
             if (len == 0 || !std::isfinite(len)) continue;
-            const float sx = (b.y - a.y) / len * thickness * 0.5f, sy = -(b.x - a.x) / len * thickness * 0.5f;
-            TD3DXVector3* q = l.Quad;
-            q[0] = {a.x + sx, a.y + sy, a.z};
-            q[1] = {a.x - sx, a.y - sy, a.z};
-            q[2] = {b.x - sx, b.y - sy, b.z};
-            q[3] = q[2];
-            q[4] = {b.x + sx, b.y + sy, b.z};
-            q[5] = q[0];
+            PlainQuad(a, b, len, thickness, l.Quad);
         }
         benchmark::DoNotOptimize(beams.data());
         benchmark::DoNotOptimize(epoch);
