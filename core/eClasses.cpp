@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "core/Errors.h"
+#include "platform/rtl.h"
 
 namespace {
 
@@ -213,9 +213,9 @@ void TEngineObject::RenewHandle()
 
 std::string TEngineObject::GetHex() const
 {
-    char buf[9];
-    std::snprintf(buf, sizeof buf, "%08X", Handle_);
-    return buf;
+    // Every unit copied is named with it: the formatted print cost more
+    // than the rest of the name.
+    return rtl::IntToHex(Handle_, 8);
 }
 
 bool TEngineObject::QueryInterface(const TGUID& iid, void** out)

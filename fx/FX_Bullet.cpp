@@ -57,7 +57,7 @@ void FreeInterface(T*& link)
 {
     T* p = link;
     link = nullptr;
-    FreeObject(dynamic_cast<TEngineObject*>(p));
+    FreeObject(CachedCast<TEngineObject>(p));
 }
 
 }  // namespace
@@ -189,7 +189,7 @@ void FXBulletClass::LoadFrames(const std::string& pattern)
 TBaseRenderUnit* FXBulletClass::CreateCopy(const TBRUClass& cls, TBaseRenderUnit* parent)
 {
     TBaseRenderUnit* copy = FXBaseClass::CreateCopy(cls, parent);
-    auto* b = dynamic_cast<FXBulletClass*>(copy);
+    auto* b = CachedCast<FXBulletClass>(copy);
     if (!b) return copy;
     b->Frames_ = Frames_;
     b->P_ = P_.Clone();
@@ -253,7 +253,7 @@ void FXBulletClass::SetFromDescStruct2(IFXConfigBase* configuration)
 
     if (IUpdaterTicks) IUpdaterTicks->Add(this);
     FXDescrStruct sound;
-    sound.SoundPosition = dynamic_cast<TEngineObject*>(Initiator_);
+    sound.SoundPosition = CachedCast<TEngineObject>(Initiator_);
     SpawnSounds(GetRoot(), &sound);
 
     if (!gun) {

@@ -34,7 +34,8 @@ int32_t UpdaterClass::FindClient(const TEngineObject* client) const
 void UpdaterClass::Add(TEngineObject* client)
 {
     if (!client) return;
-    Clients_.push_back({client, dynamic_cast<IUpdatableInterface*>(client)});
+    // Every launched bullet comes here: the cast's answer is remembered by class.
+    Clients_.push_back({client, CachedCast<IUpdatableInterface>(client)});
     Link(client);
 }
 

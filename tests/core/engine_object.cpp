@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -180,6 +181,20 @@ TEST_F(EngineObject, MessageOneFromUnknownSenderIsHarmless)
     EXPECT_EQ(a->Subscribers().size(), 1u) << "nothing of a's own list is removed";
     a->Free();
     other->Free();
+}
+
+TEST_F(EngineObject, TheHexIsTheHandleInEightUpperCaseDigits)
+{
+    // Names of copied units are built from it: the text must stay the
+    // formatted print's.
+    std::vector<TProbe*> made;
+    for (int i = 0; i < 40; ++i) made.push_back(new TProbe("p"));
+    for (TProbe* p : made) {
+        char expected[9];
+        std::snprintf(expected, sizeof expected, "%08X", p->Handle());
+        EXPECT_EQ(p->GetHex(), expected);
+    }
+    for (TProbe* p : made) p->Free();
 }
 
 TEST_F(EngineObject, HandlesAreNeverReused)

@@ -114,6 +114,33 @@ TEST_F(Updater, AfterTickFollowsEveryStepOfAllClients)
                                                  "b:after"}));
 }
 
+// A client whose engine object lies after another base: its interface is
+// at another distance from the object than a plain client's.
+struct TLeadingBase {
+    virtual ~TLeadingBase() = default;
+    double Pad[3] = {};
+};
+class TShiftedClient : public TLeadingBase, public TClient {
+public:
+    explicit TShiftedClient(std::string name) : TClient(std::move(name)) {}
+};
+
+TEST_F(Updater, EachClassOfClientTicksThroughItsOwnInterface)
+{
+    // The client's interface is remembered by class: clients of two layouts
+    // taking turns must each be ticked as themselves.
+    for (int round = 0; round < 2; ++round) {
+        Add("a" + std::to_string(round));
+        auto* shifted = new TShiftedClient("s" + std::to_string(round));
+        Clients.push_back(shifted);
+        Queue->Add(shifted);
+    }
+    int32_t steps = 0;
+    EXPECT_EQ(Queue->TickOnce(steps, 5), 4);
+    EXPECT_EQ(Journal, (std::vector<std::string>{"a0:5", "s0:5", "a1:5", "s1:5", "a0:after", "s0:after", "a1:after",
+                                                 "s1:after"}));
+}
+
 TEST_F(Updater, RemovalDuringAPassLeavesAHoleTheRestStillRuns)
 {
     TClient* a = Add("a");
