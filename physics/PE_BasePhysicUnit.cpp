@@ -1086,7 +1086,7 @@ void BasePhysicUnitClass::CalcOrientation(const TD3DXVector3& f)
     VecCross(w, f, wf);
     TD3DXVector3 f2;
     VecAdd(f, Scaled(wf, StepTime), f2);
-    if (VecLength(f2) == 0) {
+    if (IsZero(f2)) {
         ReportError("BasePhysicUnitClass.CalcOrientation : v1 = 0", "mhl");
         return;
     }
@@ -1287,6 +1287,7 @@ void BasePhysicUnitClass::IntegratePosition()
 
 void BasePhysicUnitClass::Tick(float dt)
 {
+    PrefetchStepLines();
     ClearState(STATE_ORIUSEVELOCITYDIR);
     if (IsForsage()) ForsageStep();
     const float s = dt / 1000;
@@ -1317,6 +1318,21 @@ void BasePhysicUnitClass::Tick(float dt)
             }
         }
     }
+}
+
+void BasePhysicUnitClass::PrefetchStepLines() const
+{
+    // Only orders read these: the move point in the move step, the turn's
+    // angular velocity, and the dynamic obstacles' list in the avoidance
+    // (by then its lines are in).
+    if (!IsState(DOMOVETOPOINT | DOFOLLOWTOOBJECT)) return;
+    __builtin_prefetch(MovePoint);
+    __builtin_prefetch(reinterpret_cast<const char*>(MovePoint) + 64);
+    __builtin_prefetch(AngularVelocity);
+    const std::vector<TBaseRenderUnit*>& dynamic = Obstacles->DynamicList;
+    const char* at = reinterpret_cast<const char*>(dynamic.data());
+    const char* end = reinterpret_cast<const char*>(dynamic.data() + dynamic.size());
+    for (; at < end; at += 64) __builtin_prefetch(at);
 }
 
 void BasePhysicUnitClass::SetPosition(const TVector3d& p) { Owner->SetPositionD(p); }

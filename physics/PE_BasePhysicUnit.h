@@ -322,6 +322,8 @@ public:
 
     void ForceAdd(const TD3DXVector3& v);
     void ClearForces() { ForceCount = 0; }
+    // A prefetch of what this tick's orders will read (values unchanged).
+    void PrefetchStepLines() const;
 
     // CurMaxVelocity := min(v, MaxVelocity).
     void SetCurrentMaxVelocity(float v);
