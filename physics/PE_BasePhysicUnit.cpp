@@ -1155,10 +1155,8 @@ void BasePhysicUnitClass::AvoidObstacles()
     // The spheres from their copies, a block at a time: first the copies
     // that are out of reach even at the wider margin are passed over (their
     // walk would read them and go on), then the rest is walked in order. A
-    // copy written meanwhile (a unit's bounds made again) has the block's
-    // rest sorted again. A unit's copy is the one its number names while
-    // that copy names it back (the obstacles are the same few units for
-    // every ship, so their numbers are at hand).
+    // copy written meanwhile (a unit's bounds made again) has the list's
+    // rest sorted again.
     const std::vector<TBaseRenderUnit*>& dynamic = Obstacles->DynamicList;
     TFlightSpheres& copies = FlightSpheres();
     copies.Follow();
@@ -1176,16 +1174,17 @@ void BasePhysicUnitClass::AvoidObstacles()
         // Locals: nothing the loop writes can move them.
         const TD3DXVector3 at = centre;
         const float reach = r;
+        // A unit's number is the one kept for its place while that copy
+        // names the unit (a number given back may have gone to another).
         TBaseRenderUnit* const* units = dynamic.data();
+        uint32_t* slots = kept ? copies.LastSlots(dynamic) : nullptr;
         const TFlightSpheres::TCopy* all = copies.Data();
-        size_t held = copies.Size();
         for (size_t i = from; i < to && kept; ++i) {
             TBaseRenderUnit* unit = units[i];
-            uint32_t slot = unit ? unit->GetSphereCopySlot() : 0;
-            if (slot >= held || all[slot].Unit != unit) {
-                slot = copies.SlotOf(unit);
+            uint32_t slot = slots[i];
+            if (all[slot].Unit != unit) {
+                slot = slots[i] = copies.SlotOf(unit);
                 all = copies.Data();
-                held = copies.Size();
             }
             // An empty copy's centre is NaN: never beyond.
             const TFlightSpheres::TCopy& k = all[slot];

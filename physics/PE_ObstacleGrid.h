@@ -86,6 +86,15 @@ public:
     // lives; one given back may go to another unit, even at the same
     // address, so a number holds only while its copy names the unit.
     uint32_t SlotOf(TBaseRenderUnit* unit);
+    // A row of copy numbers as long as list, kept from the last call: the
+    // ships' lists are mostly alike, so it mostly holds list's numbers
+    // already. The reader checks each against its copy's unit and writes
+    // the number SlotOf gives where they differ. Valid until the next call.
+    uint32_t* LastSlots(const std::vector<TBaseRenderUnit*>& list)
+    {
+        if (LastSlots_.size() != list.size()) LastSlots_.resize(list.size());
+        return LastSlots_.data();
+    }
     // Off: the avoidance reads every sphere through the chain and leaves
     // the copies and numbers as they are (tests compare the two).
     void SetKept(bool on) { Kept_ = on; }
@@ -117,6 +126,7 @@ private:
     void Forget();
     std::vector<TCopy> Copies_;  // by number
     std::vector<uint32_t> Free_;
+    std::vector<uint32_t> LastSlots_;  // numbers, never past Copies_
     uint64_t LinkEpoch_ = 0;
     uint64_t Writes_ = 0;
     bool Kept_ = true;
