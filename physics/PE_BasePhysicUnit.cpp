@@ -1324,7 +1324,7 @@ void BasePhysicUnitClass::PrefetchStepLines() const
     // Only orders read these: the move point in the move step, the turn's
     // angular velocity, and the dynamic obstacles' list in the avoidance
     // (by then its lines are in).
-    if (!IsState(DOMOVETOPOINT | DOFOLLOWTOOBJECT)) return;
+    if (!IsState(DOMOVETOPOINT | DOFOLLOWTOOBJECT) || !Obstacles) return;
     __builtin_prefetch(MovePoint);
     __builtin_prefetch(reinterpret_cast<const char*>(MovePoint) + 64);
     __builtin_prefetch(AngularVelocity);
