@@ -18,7 +18,6 @@
 namespace {
 const TD3DXVector3 WorldUp{0, 0, 1};
 const TD3DXVector3 AxisX{1, 0, 0};
-const TD3DXVector3 AxisY{0, 1, 0};
 constexpr float Pi = 3.14159265358979f;
 
 bool IsFinite(float x) { return std::isfinite(x); }
@@ -49,6 +48,10 @@ TD3DXVector3 Lerp(const TD3DXVector3& a, const TD3DXVector3& b, float t)
 // isnan(VecLength(v)) without the root: the length sums squares, none
 // negative, so it is NaN exactly when a component is.
 bool LengthIsNaN(const TD3DXVector3& v) { return std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z); }
+
+// VecLength(v) == 0 without the root: the squares are summed in double,
+// where no float's square is 0 unless the float is, and a NaN sum is not 0.
+bool IsZero(const TD3DXVector3& v) { return v.x == 0 && v.y == 0 && v.z == 0; }
 
 float Distance(const TD3DXVector3& a, const TD3DXVector3& b)
 {
@@ -535,16 +538,6 @@ void TPFObjectsManager::Gather(std::vector<TBaseRenderUnit*>& list, int32_t mask
         if (!flight || !(flight->GetMovementType() & mask) || !flight->PhysicParams.UseInFindWay) continue;
         if (std::find(list.begin(), list.end(), unit) == list.end()) list.push_back(unit);
     }
-}
-
-std::vector<TPFObjectsManager::TCopySlot>& TPFObjectsManager::CopySlots()
-{
-    // A number given back may be given to another unit at the same address.
-    const uint64_t epoch = FlightSpheres().Epoch();
-    if (CopiesEpoch_ != epoch) CopySlots_.clear();
-    CopiesEpoch_ = epoch;
-    CopySlots_.resize(DynamicList.size());
-    return CopySlots_;
 }
 
 void TPFObjectsManager::AddDynamicObj(TBaseRenderUnit* unit)
@@ -1049,17 +1042,17 @@ void BasePhysicUnitClass::CalcOrientation(const TD3DXVector3& f)
         p = SteerDirection;
     float k = prm.RotateForceMultiply;
     if (IsState(HORIZONTALALIGN)) {
-        ProjectOntoPlane(p, AxisX, AxisY, p);
+        ProjectOntoHorizontal(p, p);
         k = prm.RotateForceMultiply / 3;
     }
     if (LengthIsNaN(p)) p = f;
     // The aim's pitch limit.
     TD3DXVector3 h, axis;
-    ProjectOntoPlane(p, AxisX, AxisY, h);
+    ProjectOntoHorizontal(p, h);
     // An aim straight up or down has no horizontal part, and the turn about
     // the zero axis h x p would keep it vertical past the pitch limit: the
     // forward's heading stands in for it.
-    if (VecLength(h) == 0) ProjectOntoPlane(f, AxisX, AxisY, h);
+    if (IsZero(h)) ProjectOntoHorizontal(f, h);
     float e = VecAngleBetween(p, h);
     if (e > prm.MaxPitchAngle) {
         VecCross(h, p, axis);
@@ -1078,7 +1071,7 @@ void BasePhysicUnitClass::CalcOrientation(const TD3DXVector3& f)
     VecCross(f, n, t);
     VecScale(t, t, k);
     // The torque's tilt limit.
-    ProjectOntoPlane(t, AxisX, AxisY, h);
+    ProjectOntoHorizontal(t, h);
     e = VecAngleBetween(t, h);
     const float tilt = Pi / 2 - prm.MaxPitchAngle;
     if (e < tilt) {
@@ -1093,7 +1086,7 @@ void BasePhysicUnitClass::CalcOrientation(const TD3DXVector3& f)
     VecCross(w, f, wf);
     TD3DXVector3 f2;
     VecAdd(f, Scaled(wf, StepTime), f2);
-    if (VecLength(f2) == 0) {
+    if (IsZero(f2)) {
         ReportError("BasePhysicUnitClass.CalcOrientation : v1 = 0", "mhl");
         return;
     }
@@ -1162,35 +1155,42 @@ void BasePhysicUnitClass::AvoidObstacles()
     // The spheres from their copies, a block at a time: first the copies
     // that are out of reach even at the wider margin are passed over (their
     // walk would read them and go on), then the rest is walked in order. A
-    // copy written meanwhile (a unit's bounds made again) has the block's
+    // copy written meanwhile (a unit's bounds made again) has the list's
     // rest sorted again.
     const std::vector<TBaseRenderUnit*>& dynamic = Obstacles->DynamicList;
-    std::vector<TPFObjectsManager::TCopySlot>& slots = Obstacles->CopySlots();
     TFlightSpheres& copies = FlightSpheres();
     copies.Follow();
     const bool kept = copies.Kept();
     constexpr size_t block = 64;
     uint32_t near[block];
-    for (size_t from = 0; from < slots.size();) {
-        const size_t to = std::min(slots.size(), from + block);
+    uint32_t nearSlot[block];
+    for (size_t from = 0; from < dynamic.size();) {
+        const size_t to = std::min(dynamic.size(), from + block);
         size_t count = 0;
-        const TFlightSpheres::TCopy* all = copies.Data();
-        for (size_t i = from; i < to && !kept; ++i) near[count++] = uint32_t(i);
+        for (size_t i = from; i < to && !kept; ++i) {
+            near[count] = uint32_t(i);
+            nearSlot[count++] = 0;
+        }
         // Locals: nothing the loop writes can move them.
         const TD3DXVector3 at = centre;
         const float reach = r;
+        // A unit's number is the one kept for its place while that copy
+        // names the unit (a number given back may have gone to another).
         TBaseRenderUnit* const* units = dynamic.data();
-        TPFObjectsManager::TCopySlot* taken = slots.data();
+        uint32_t* slots = kept ? copies.LastSlots(dynamic) : nullptr;
+        const TFlightSpheres::TCopy* all = copies.Data();
         for (size_t i = from; i < to && kept; ++i) {
             TBaseRenderUnit* unit = units[i];
-            if (taken[i].Unit != unit) {
-                taken[i] = {unit, copies.SlotOf(unit)};
+            uint32_t slot = slots[i];
+            if (all[slot].Unit != unit) {
+                slot = slots[i] = copies.SlotOf(unit);
                 all = copies.Data();
             }
             // An empty copy's centre is NaN: never beyond.
-            const TFlightSpheres::TCopy& k = all[taken[i].Slot];
+            const TFlightSpheres::TCopy& k = all[slot];
             const bool pass = FarBeyond(at, k.Centre, k.Radius + reach + 150.0f);
             near[count] = uint32_t(i);
+            nearSlot[count] = slot;
             count += !pass;
         }
         from = to;
@@ -1201,7 +1201,7 @@ void BasePhysicUnitClass::AvoidObstacles()
             TD3DXVector3 c;
             float radius = 0;
             IOwnerPhObj* other =
-                DynamicSphere(kept && slots[i].Slot ? &copies[slots[i].Slot] : nullptr, unit, Owner, c, radius);
+                DynamicSphere(nearSlot[n] ? &copies[nearSlot[n]] : nullptr, unit, Owner, c, radius);
             if (other) {
                 const float margin = leader && other == static_cast<IOwnerPhObj*>(leader) ? 25.0f : 150.0f;
                 // After the distance: most obstacles are far, and these ask lists.
@@ -1286,6 +1286,7 @@ void BasePhysicUnitClass::IntegratePosition()
 
 void BasePhysicUnitClass::Tick(float dt)
 {
+    PrefetchStepLines();
     ClearState(STATE_ORIUSEVELOCITYDIR);
     if (IsForsage()) ForsageStep();
     const float s = dt / 1000;
@@ -1316,6 +1317,21 @@ void BasePhysicUnitClass::Tick(float dt)
             }
         }
     }
+}
+
+void BasePhysicUnitClass::PrefetchStepLines() const
+{
+    // Only orders read these: the move point in the move step, the turn's
+    // angular velocity, and the dynamic obstacles' list in the avoidance
+    // (by then its lines are in).
+    if (!IsState(DOMOVETOPOINT | DOFOLLOWTOOBJECT) || !Obstacles) return;
+    __builtin_prefetch(MovePoint);
+    __builtin_prefetch(reinterpret_cast<const char*>(MovePoint) + 64);
+    __builtin_prefetch(AngularVelocity);
+    const std::vector<TBaseRenderUnit*>& dynamic = Obstacles->DynamicList;
+    const char* at = reinterpret_cast<const char*>(dynamic.data());
+    const char* end = reinterpret_cast<const char*>(dynamic.data() + dynamic.size());
+    for (; at < end; at += 64) __builtin_prefetch(at);
 }
 
 void BasePhysicUnitClass::SetPosition(const TVector3d& p) { Owner->SetPositionD(p); }

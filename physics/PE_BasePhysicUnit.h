@@ -278,16 +278,6 @@ public:
     bool GetDynamicObj(int32_t i, TBaseRenderUnit*& out) const;
     bool GetStaticSphere(int32_t i, BoundingSphereStruct*& out) const;
     bool GetDynamicSphere(int32_t i, BoundingSphereStruct*& out) const;
-    // The sphere copy numbers (FlightSpheres) of DynamicList's units, in
-    // its order, each with the unit it was taken for: the reader takes it
-    // again where the list has changed under its owner's hands (a null
-    // unit has 0).
-    struct TCopySlot {
-        TBaseRenderUnit* Unit = nullptr;
-        uint32_t Slot = 0;
-    };
-    std::vector<TCopySlot>& CopySlots();
-
     std::vector<TBaseRenderUnit*> StaticList;
     std::vector<TBaseRenderUnit*> DynamicList;
     TShipPhysicParams* Params = nullptr;
@@ -306,8 +296,6 @@ private:
     // Ship-like units around GatherCenter of a movement type in mask, within
     // their sphere + own radius + extra.
     void Gather(std::vector<TBaseRenderUnit*>& list, int32_t mask, float extra);
-    std::vector<TCopySlot> CopySlots_;
-    uint64_t CopiesEpoch_ = ~uint64_t(0);
 };
 
 class BasePhysicUnitClass : public TEngineObject {
@@ -334,6 +322,8 @@ public:
 
     void ForceAdd(const TD3DXVector3& v);
     void ClearForces() { ForceCount = 0; }
+    // A prefetch of what this tick's orders will read (values unchanged).
+    void PrefetchStepLines() const;
 
     // CurMaxVelocity := min(v, MaxVelocity).
     void SetCurrentMaxVelocity(float v);

@@ -265,7 +265,5 @@ void TFlightSpheres::UnitGone(TBaseRenderUnit* unit)
     if (!c) return;
     *c = TCopy{};
     Free_.push_back(unit->GetSphereCopySlot());
-    // Another unit may come at the same address.
-    ++Epoch_;
     ++Writes_;
 }

@@ -70,19 +70,31 @@ public:
         // NaN while there is no copy: no distance test passes it over.
         TD3DXVector3 Centre{NoCopy, NoCopy, NoCopy};
         float Radius = 0;
+        // The unit the number is given to (beside the centre: the first
+        // walk reads these three).
+        TBaseRenderUnit* Unit = nullptr;
         IOwnerPhObj* Flight = nullptr;
         // The sphere copied; nullptr: no copy, read the chain.
         const BoundingSphereStruct* Sphere = nullptr;
-        TBaseRenderUnit* Unit = nullptr;
     };
     static constexpr float NoCopy = std::numeric_limits<float>::quiet_NaN();
 
     // Number 0 is an empty copy for no unit.
     TFlightSpheres() : Copies_(1) {}
-    // The unit's copy number (given on first ask; 0 for no unit). Numbers
-    // stay while the unit lives; Epoch moves when one is given back.
+    // The unit's copy number (given on first ask; 0 for no unit), which
+    // the unit keeps (GetSphereCopySlot). Numbers stay while the unit
+    // lives; one given back may go to another unit, even at the same
+    // address, so a number holds only while its copy names the unit.
     uint32_t SlotOf(TBaseRenderUnit* unit);
-    uint64_t Epoch() const { return Epoch_; }
+    // A row of copy numbers as long as list, kept from the last call: the
+    // ships' lists are mostly alike, so it mostly holds list's numbers
+    // already. The reader checks each against its copy's unit and writes
+    // the number SlotOf gives where they differ. Valid until the next call.
+    uint32_t* LastSlots(const std::vector<TBaseRenderUnit*>& list)
+    {
+        if (LastSlots_.size() != list.size()) LastSlots_.resize(list.size());
+        return LastSlots_.data();
+    }
     // Off: the avoidance reads every sphere through the chain and leaves
     // the copies and numbers as they are (tests compare the two).
     void SetKept(bool on) { Kept_ = on; }
@@ -95,6 +107,7 @@ public:
     TCopy& operator[](uint32_t slot) { return Copies_[slot]; }
     // By number; moves when SlotOf gives a new one.
     const TCopy* Data() const { return Copies_.data(); }
+    size_t Size() const { return Copies_.size(); }
     // Moves on every change of a copy.
     uint64_t Writes() const { return Writes_; }
 
@@ -113,7 +126,7 @@ private:
     void Forget();
     std::vector<TCopy> Copies_;  // by number
     std::vector<uint32_t> Free_;
-    uint64_t Epoch_ = 0;
+    std::vector<uint32_t> LastSlots_;  // numbers, never past Copies_
     uint64_t LinkEpoch_ = 0;
     uint64_t Writes_ = 0;
     bool Kept_ = true;

@@ -191,3 +191,16 @@ void TInertVector::CalcValue(const TD3DXVector3& current, const TD3DXVector3& ta
     }
     VecScale(Rotation, Rotation, 1 - Fading * dt);
 }
+
+// --- Projections -----------------------------------------------------------------------------
+
+void ProjectOntoHorizontal(const TD3DXVector3& v, TD3DXVector3& out)
+{
+    // The normal turned to v's side is (0, 0, 1) x -1.
+    TD3DXVector3 n{0, 0, 1};
+    if (VecDot(n, v) < 0) n = {-0.0f, -0.0f, -1.0f};
+    TD3DXVector3 m;
+    VecScale(n, m, VecDot(v, n));
+    VecSub(v, m, m);
+    VecNormalizeTo(m, out);
+}

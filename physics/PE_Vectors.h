@@ -94,3 +94,8 @@ public:
     float SecondAngle = 0;  // radians; kept for the callers, not used here
     TD3DXVector3 Rotation;  // axis x rate, radians per second
 };
+
+// ProjectOntoPlane(v, (1, 0, 0), (0, 1, 0), out), bit for bit: the plane's
+// normal, their cross product, is (0, 0, 1), whose length is exactly 1, so
+// its normalise gives it back unchanged and neither needs computing.
+void ProjectOntoHorizontal(const TD3DXVector3& v, TD3DXVector3& out);

@@ -203,9 +203,17 @@ TEST_F(FlightSpheresTest, PushesAreThoseOfTheChain)
                 }
                 break;
             case 9: {
-                // The list written by hand: a unit twice, one taken out.
+                // The list written by hand: a unit twice, one taken out, or
+                // another ship's list (alike lists share the numbers kept
+                // from the last walk).
                 auto& list = f->NPCComponent->Obstacles->DynamicList;
-                if (!list.empty() && rnd.Next(2))
+                const uint32_t how = rnd.Next(8);
+                if (how < 3) {
+                    BaseAIUnitClass* g = W.Flights[rnd.Next(uint32_t(W.Flights.size()))];
+                    const auto other = g->NPCComponent->Obstacles->DynamicList;
+                    list.clear();
+                    for (TBaseRenderUnit* unit : other) f->NPCComponent->Obstacles->AddDynamicObj(unit);
+                } else if (!list.empty() && how < 6)
                     list.push_back(list[rnd.Next(uint32_t(list.size()))]);
                 else if (!list.empty())
                     list.erase(list.begin() + rnd.Next(uint32_t(list.size())));

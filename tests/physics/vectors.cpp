@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "physics/PE_Vectors.h"
 #include "render/RE_Geometry.h"
 #include "support/TestSupport.h"
+#include "tests/physics/RandomKit.h"
 
 namespace {
 
@@ -273,6 +276,33 @@ TEST(InertVector, AZeroResultIsReported)
     TD3DXVector3 r;
     EXPECT_THROW(v.CalcValue({0, 0, 0}, {0, 1, 0}, r, 0.01f), EShutdownRequested);
     EXPECT_TRUE(yorv_test::Reported("TInertVector.CalcValue : result = 0"));
+}
+
+TEST(Projection, OntoTheHorizontalIsTheGeneralProjectionBitForBit)
+{
+    // Components of every kind: both zeros, tiny and huge, denormal, the
+    // infinities and NaN, and plain random values of either sign.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float kinds[] = {0.0f, -0.0f, 1.0f, -1.0f, 1e-30f, -1e-30f, 1e-40f, -1e-40f, 3e38f, -3e38f, inf, -inf, nan};
+    phystest::TRandom rnd{7};
+    auto pick = [&]() {
+        const uint32_t k = rnd.Next(20);
+        if (k < std::size(kinds)) return kinds[k];
+        return rnd.Coord(2000) * (rnd.Next(2) ? 1.0f : 1e-3f);
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const TD3DXVector3 v{pick(), pick(), pick()};
+        TD3DXVector3 general, horizontal;
+        ProjectOntoPlane(v, {1, 0, 0}, {0, 1, 0}, general);
+        ProjectOntoHorizontal(v, horizontal);
+        ASSERT_EQ(std::memcmp(&general, &horizontal, sizeof general), 0)
+            << v.x << " " << v.y << " " << v.z << " -> " << general.x << " " << general.y << " " << general.z;
+        // In place, as the turn calls it.
+        TD3DXVector3 w = v;
+        ProjectOntoHorizontal(w, w);
+        ASSERT_EQ(std::memcmp(&general, &w, sizeof w), 0);
+    }
 }
 
 }  // namespace
