@@ -74,9 +74,10 @@ void* TLuaBlocks::Resize(void* block, size_t oldSize, size_t newSize)
     // names a block by the size it asked for.
     const bool wasSmall = block && Small(oldSize);
     if (newSize == 0) {
+        // Every new table frees its empty array part.
         if (wasSmall)
             Give(block, oldSize);
-        else
+        else if (block)
             std::free(block);
         return nullptr;
     }
