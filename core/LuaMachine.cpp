@@ -1316,7 +1316,7 @@ void* TLuaMachine::Allocate(void* ud, void* block, size_t oldSize, size_t newSiz
 {
     auto* m = static_cast<TLuaMachine*>(ud);
     if (newSize == 0) {
-        std::free(block);
+        m->Blocks_.Resize(block, oldSize, 0);
         m->MemoryInUse_ -= oldSize;
         return nullptr;
     }
@@ -1327,8 +1327,9 @@ void* TLuaMachine::Allocate(void* ud, void* block, size_t oldSize, size_t newSiz
         m->MemoryCapHit_ = true;
         return nullptr;
     }
-    void* p = std::realloc(block, newSize);
-    if (!p) return newSize <= oldSize ? block : nullptr;  // a failed shrink keeps the bigger block
+    // A failed shrink keeps the bigger block.
+    void* p = m->Blocks_.Resize(block, oldSize, newSize);
+    if (!p) return nullptr;
     m->MemoryInUse_ = m->MemoryInUse_ - oldSize + newSize;
     return p;
 }

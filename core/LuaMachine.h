@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "core/LuaBlocks.h"
+
 class TLuaMachine {
 public:
     TLuaMachine();
@@ -135,6 +137,7 @@ private:
     TFault Pending_;    // raised inside the Lua call now running
     TFault LastFault_;  // what the last DoFile / DoString gave back
     std::function<std::string()> QuitCheck_;
+    TLuaBlocks Blocks_;  // the state's small blocks; lua_close gives them back first
     size_t MemoryCap_;
     size_t MemoryInUse_ = 0;
     bool MemoryCapHit_ = false;  // an allocation was refused since the last report

@@ -598,6 +598,7 @@ struct TSubtreeReads {
     std::vector<TMirrorRead> Ops;
     std::vector<TReadNode> Nodes;
     std::vector<std::string> Texts;
+    std::vector<double> Floats;  // a float's text as its setter reads it
     std::vector<TGameObjectParam::TReadBounds> Bounds;
     size_t Values = 0;
 };
@@ -636,12 +637,17 @@ bool CollectReads(TBaseGameObject& node, int up, TSubtreeReads& out)
 }
 
 // True when stringUpdate of node takes text without a report and without
-// running anything but its own setter.
-bool SetsQuietly(const TReadNode& n, const std::string& text)
+// running anything but its own setter; a float's number left in number.
+bool SetsQuietly(const TReadNode& n, const std::string& text, double& number)
 {
     TBaseGameObject& node = *n.Node;
     switch (n.Kind) {
-    case TReadKind::Float: return !text.empty() && rtl::ParseFloat(text).has_value();
+    case TReadKind::Float: {
+        if (text.empty()) return false;
+        const std::optional<double> parsed = rtl::ParseFloat(text);
+        if (parsed) number = *parsed;
+        return parsed.has_value();
+    }
     case TReadKind::Integer:
         return !text.empty() && rtl::ParseInt(text).has_value() &&
                !static_cast<TGameObjectIntParam&>(node).HasChangeHandler();
@@ -684,6 +690,7 @@ namespace {
 bool SetReadValues(lua_State* L, TSubtreeReads& s, const std::string& luaPath, int base, int count)
 {
     if (s.Texts.size() < s.Values) s.Texts.resize(s.Values);
+    if (s.Floats.size() < s.Values) s.Floats.resize(s.Values);
     // Every value is checked before the first is set: a refused one is
     // reported by the reads one by one, in their order.
     size_t v = 0;
@@ -691,8 +698,9 @@ bool SetReadValues(lua_State* L, TSubtreeReads& s, const std::string& luaPath, i
         if (s.Ops[i].Kind != TMirrorRead::Value) continue;
         std::string& text = s.Texts[v];
         LuaMirrorText(L, base + static_cast<int>(v), text);
+        const bool quiet = SetsQuietly(s.Nodes[i], text, s.Floats[v]);
         ++v;
-        if (!SetsQuietly(s.Nodes[i], text)) {
+        if (!quiet) {
             lua_pop(L, count);
             return false;
         }
@@ -716,7 +724,12 @@ bool SetReadValues(lua_State* L, TSubtreeReads& s, const std::string& luaPath, i
             }
             break;
         case TMirrorRead::Value:
-            n->stringUpdate(s.Texts[v++]);
+            // A float as its stringUpdate sets the number it parsed.
+            if (s.Nodes[i].Kind == TReadKind::Float)
+                static_cast<TGameObjectSubParam*>(n)->SetValue(static_cast<float>(s.Floats[v]));
+            else
+                n->stringUpdate(s.Texts[v]);
+            ++v;
             last = static_cast<int>(i);
             break;
         }
