@@ -10,6 +10,7 @@
 #include "core/CoreServices.h"
 #include "core/CoreTiming.h"
 #include "core/Errors.h"
+#include "core/LuaAhead.h"
 #include "core/LuaMachine.h"
 #include "core/StepGuard.h"
 #include "core/VarManager.h"
@@ -262,6 +263,9 @@ void TCore::Startup(const std::vector<std::string>& args)
 
     Stage("Paths init");
     InitPaths();
+    // Compiled while the window and the device come up; the scripts' loads
+    // take them.
+    luaahead::CompileAhead(fs::Resolve(DataPath + "Scripts"));
     GameDialog = new TGameDialog();
     GameDialog->SetDialogDir(DataPath + "Dialogs/");
 
@@ -359,6 +363,7 @@ void TCore::Startup(const std::vector<std::string>& args)
 
     Stage("Loading scripts");
     script_Init();
+    luaahead::Drop();
 
     Stage("Run preInit");
     DeskTop->Ready = true;
