@@ -1,5 +1,6 @@
 #include "core/LuaAhead.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -26,8 +27,9 @@ constexpr uintmax_t MaxFileBytes = uintmax_t(1) << 20;
 constexpr size_t MaxTotalBytes = size_t(16) << 20;
 
 struct TKept {
-    std::mutex Lock;
+    std::mutex Lock;  // over Header and Chunks, which the thread fills one by one
     std::thread Worker;
+    std::atomic<bool> Stop{false};
     bool Started = false;
     std::string Header;
     // A file's text -> its chunk after the source name.
@@ -82,6 +84,7 @@ void CompileAll(const std::string& dir, TKept& kept)
     if (!L) return;
     size_t total = 0;
     for (const stdfs::path& file : files) {
+        if (kept.Stop) break;
         std::string text;
         if (!ReadWhole(file.c_str(), text) || !PlainText(text)) continue;
         if (luaL_loadbuffer(L, text.data(), text.size(), Placeholder) == 0) {
@@ -92,6 +95,7 @@ void CompileAll(const std::string& dir, TKept& kept)
                 std::memcpy(&field, chunk.data() + HeaderSize, sizeof field);
             const bool named = field == sizeof Placeholder &&
                                std::memcmp(chunk.data() + HeaderSize + sizeof field, Placeholder, sizeof Placeholder) == 0;
+            std::lock_guard<std::mutex> hold(kept.Lock);
             if (named && (kept.Header.empty() || chunk.compare(0, HeaderSize, kept.Header) == 0)) {
                 if (kept.Header.empty()) kept.Header.assign(chunk, 0, HeaderSize);
                 total += text.size() + chunk.size();
@@ -104,7 +108,6 @@ void CompileAll(const std::string& dir, TKept& kept)
     lua_close(L);
 }
 
-// The caller holds the lock.
 void Join(TKept& kept)
 {
     if (kept.Worker.joinable()) kept.Worker.join();
@@ -115,9 +118,9 @@ void Join(TKept& kept)
 void CompileAhead(const std::string& dir)
 {
     TKept& kept = Kept();
-    std::lock_guard<std::mutex> hold(kept.Lock);
     if (kept.Started) return;
     kept.Started = true;
+    kept.Stop = false;
     try {
         kept.Worker = std::thread([dir, &kept] { CompileAll(dir, kept); });
     } catch (...) {
@@ -127,24 +130,26 @@ void CompileAhead(const std::string& dir)
 
 int LoadFile(lua_State* L, const char* filename)
 {
-    if (filename) {
-        TKept& kept = Kept();
-        std::unique_lock<std::mutex> hold(kept.Lock);
-        Join(kept);
-        std::string text;
-        if (!kept.Chunks.empty() && ReadWhole(filename, text) && PlainText(text)) {
+    TKept& kept = Kept();
+    std::string text;
+    // What the thread has not compiled yet is parsed here: nothing waits.
+    if (filename && kept.Started && ReadWhole(filename, text) && PlainText(text)) {
+        const std::string name = std::string("@") + filename;
+        std::string chunk;
+        {
+            std::lock_guard<std::mutex> hold(kept.Lock);
             const auto found = kept.Chunks.find(text);
             if (found != kept.Chunks.end()) {
-                const std::string name = std::string("@") + filename;
                 const size_t field = name.size() + 1;
-                std::string chunk = kept.Header;
+                chunk = kept.Header;
                 chunk.append(reinterpret_cast<const char*>(&field), sizeof field);
                 chunk.append(name.c_str(), field);
                 chunk += found->second;
-                hold.unlock();
-                if (luaL_loadbuffer(L, chunk.data(), chunk.size(), name.c_str()) == 0) return 0;
-                lua_pop(L, 1);
             }
+        }
+        if (!chunk.empty()) {
+            if (luaL_loadbuffer(L, chunk.data(), chunk.size(), name.c_str()) == 0) return 0;
+            lua_pop(L, 1);
         }
     }
     return luaL_loadfile(L, filename);
@@ -153,8 +158,9 @@ int LoadFile(lua_State* L, const char* filename)
 void Drop()
 {
     TKept& kept = Kept();
-    std::lock_guard<std::mutex> hold(kept.Lock);
+    kept.Stop = true;
     Join(kept);
+    std::lock_guard<std::mutex> hold(kept.Lock);
     kept.Chunks = {};
     kept.Header.clear();
     kept.Started = false;
@@ -163,8 +169,8 @@ void Drop()
 size_t KeptCount()
 {
     TKept& kept = Kept();
-    std::lock_guard<std::mutex> hold(kept.Lock);
     Join(kept);
+    std::lock_guard<std::mutex> hold(kept.Lock);
     return kept.Chunks.size();
 }
 

@@ -15,14 +15,15 @@ namespace luaahead {
 // folders are not entered). A second call while chunks are kept does nothing.
 void CompileAhead(const std::string& dir);
 
-// luaL_loadfile(L, filename), the same results and messages; waits for the
-// thread first.
+// luaL_loadfile(L, filename), the same results and messages. It never
+// waits: a file the thread has not compiled yet is parsed here.
 int LoadFile(lua_State* L, const char* filename);
 
-// Waits for the thread and lets the chunks go.
+// Stops the thread after the file it is on and lets the chunks go.
 void Drop();
 
-// How many chunks are kept (after the thread has ended).
+// How many chunks are kept once the thread has gone through every file.
+// These are called from one thread.
 size_t KeptCount();
 
 }  // namespace luaahead

@@ -91,6 +91,25 @@ TEST(LuaAhead, ALoadTakesTheFunctionAPlainLoadGives)
     stdfs::remove_all(dir);
 }
 
+TEST(LuaAhead, LoadsWhileTheThreadCompilesAreThePlainLoads)
+{
+    const stdfs::path dir = yorv_test::MakeTempDir();
+    std::vector<std::string> paths;
+    for (int i = 0; i < 40; ++i) {
+        std::string text = "local t = {}\n";
+        for (int j = 0; j < 50; ++j) text += "t[" + std::to_string(j) + "] = function(a) return a + " + std::to_string(i * j) + " end\n";
+        text += "return t[7](" + std::to_string(i) + ")\n";
+        paths.push_back((dir / ("f" + std::to_string(i) + ".lua")).string());
+        Write(paths.back(), text);
+    }
+    luaahead::CompileAhead(dir.string());
+    for (const std::string& path : paths) EXPECT_EQ(Loaded(true, path), Loaded(false, path)) << path;
+    EXPECT_EQ(luaahead::KeptCount(), paths.size());
+    for (const std::string& path : paths) EXPECT_EQ(Loaded(true, path), Loaded(false, path)) << path;
+    luaahead::Drop();
+    stdfs::remove_all(dir);
+}
+
 TEST(LuaAhead, NoFolderKeepsNothingAndLoadsAsBefore)
 {
     const stdfs::path dir = yorv_test::MakeTempDir();
