@@ -103,6 +103,8 @@ void CompileAll(const std::string& dir, TKept& kept)
             }
         }
         lua_settop(L, 0);
+        // The next file's parse reuses this one's memory: fresh pages cost.
+        lua_gc(L, LUA_GCCOLLECT, 0);
         if (total > MaxTotalBytes) break;
     }
     lua_close(L);
