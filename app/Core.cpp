@@ -263,9 +263,6 @@ void TCore::Startup(const std::vector<std::string>& args)
 
     Stage("Paths init");
     InitPaths();
-    // Compiled while the window and the device come up; the scripts' loads
-    // take them.
-    luaahead::CompileAhead(fs::Resolve(DataPath + "Scripts"));
     GameDialog = new TGameDialog();
     GameDialog->SetDialogDir(DataPath + "Dialogs/");
 
@@ -294,6 +291,9 @@ void TCore::Startup(const std::vector<std::string>& args)
     // Read beside the device's creation (after the driver's loading, which
     // it would only slow); the desktop's fonts take it.
     glyph::ReadSystemFacesAhead();
+    // The scripts too, for their loads to take (beside the driver's loading a
+    // second thread only slowed it).
+    luaahead::CompileAhead(fs::Resolve(DataPath + "Scripts"));
 
     const TVariant fov = spVars.Get("cam.fov");
     GameCamera->CreateCamera("generic", std::holds_alternative<float>(fov) ? std::get<float>(fov) : 0.0f);

@@ -1,4 +1,4 @@
-// Script files compiled ahead: while the window and the device come up, a
+// Script files compiled ahead: while the device and the desktop come up, a
 // thread of its own compiles the *.lua files below the scripts folder into
 // Lua's binary chunks, kept by their text. Loading a file whose text is one
 // of them takes the compiled chunk (the same function, its lines and its
