@@ -10,6 +10,7 @@
 #include "core/CoreServices.h"
 #include "core/CoreTiming.h"
 #include "core/Errors.h"
+#include "core/LuaAhead.h"
 #include "core/LuaMachine.h"
 #include "core/StepGuard.h"
 #include "core/VarManager.h"
@@ -290,6 +291,9 @@ void TCore::Startup(const std::vector<std::string>& args)
     // Read beside the device's creation (after the driver's loading, which
     // it would only slow); the desktop's fonts take it.
     glyph::ReadSystemFacesAhead();
+    // The scripts too, for their loads to take (beside the driver's loading a
+    // second thread only slowed it).
+    luaahead::CompileAhead(fs::Resolve(DataPath + "Scripts"));
 
     const TVariant fov = spVars.Get("cam.fov");
     GameCamera->CreateCamera("generic", std::holds_alternative<float>(fov) ? std::get<float>(fov) : 0.0f);
@@ -359,6 +363,7 @@ void TCore::Startup(const std::vector<std::string>& args)
 
     Stage("Loading scripts");
     script_Init();
+    luaahead::Drop();
 
     Stage("Run preInit");
     DeskTop->Ready = true;

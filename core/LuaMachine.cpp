@@ -14,6 +14,7 @@
 
 #include "core/Errors.h"
 #include "core/GameSystem.h"
+#include "core/LuaAhead.h"
 #include "core/Localization.h"
 #include "core/VarManager.h"
 #include "platform/events.h"
@@ -69,7 +70,7 @@ int ResolvedDoFile(lua_State* L)
         ReplaceByResolvedPath(L, 1);
     }
     lua_settop(L, 1);
-    if (luaL_loadfile(L, hasName ? lua_tostring(L, 1) : nullptr) != 0) return lua_error(L);
+    if (luaahead::LoadFile(L, hasName ? lua_tostring(L, 1) : nullptr) != 0) return lua_error(L);
     lua_call(L, 0, LUA_MULTRET);
     return lua_gettop(L) - 1;
 }
@@ -83,7 +84,7 @@ int ResolvedLoadFile(lua_State* L)
         ReplaceByResolvedPath(L, 1);
     }
     lua_settop(L, 1);
-    if (luaL_loadfile(L, hasName ? lua_tostring(L, 1) : nullptr) == 0) return 1;
+    if (luaahead::LoadFile(L, hasName ? lua_tostring(L, 1) : nullptr) == 0) return 1;
     lua_pushnil(L);
     lua_insert(L, -2);
     return 2;
@@ -1696,7 +1697,7 @@ std::exception_ptr TLuaMachine::DoFile(const std::string& path)
     if (!L_) return nullptr;
     const int top = lua_gettop(L_);
     const std::string resolved = ResolvePathNoThrow(path.c_str());
-    return RunLoaded(top, luaL_loadfile(L_, resolved.c_str()));
+    return RunLoaded(top, luaahead::LoadFile(L_, resolved.c_str()));
 }
 
 void TLuaMachine::HandleFault(const std::string& message)
