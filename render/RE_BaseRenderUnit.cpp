@@ -48,7 +48,7 @@ void CopyComponent(I* source, const TGUID& iid, I*& target, TBaseRenderUnit* car
 const TBRUClass& TBaseRenderUnit::Class()
 {
     static const TBRUClass cls{"TBaseRenderUnit", &typeid(TBaseRenderUnit), &NewBRU<TBaseRenderUnit>, true, true,
-                               true, false, true};
+                               true, false, true, false, true};
     return cls;
 }
 
@@ -409,9 +409,17 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
                 }
                 allDeferred = false;
                 light = false;
+                // A lamp's glow and the like: their world is made where they are drawn.
+                if (child->TransformsNothing()) {
+                    childsIdle = childsIdle && own;
+                    continue;
+                }
                 WalkChild = child;
                 WalkVersion = version;
-                child->SmartTransform(forChilds);
+                if (child->TransformsLikeBase())
+                    child->TBaseRenderUnit::SmartTransform(forChilds);
+                else
+                    child->SmartTransform(forChilds);
                 // A class whose transform did not reach the base's.
                 if (WalkChild == child) WalkChild = nullptr;
                 childsIdle = childsIdle && own && (child->WalkFlags_ & WalkTransformIdle);

@@ -176,6 +176,12 @@ struct TBRUClass {
     // from the base unchanged: its flight unit and own sphere are the fields
     // they read, and every write of the sphere tells the watcher.
     bool SpheresLikeBase = false;
+    // The class's SmartTransform does nothing at all (it says so itself): the
+    // walk need not call it, and the unit never holds its parent's walk.
+    bool TransformsNothing = false;
+    // The class takes SmartTransform from the base: the walk calls the
+    // base's directly.
+    bool TransformsLikeBase = false;
 };
 
 // True when T takes RenderInList from TBaseRenderUnit unchanged: the name
@@ -222,6 +228,24 @@ constexpr bool DefersWorldUnit()
         return false;
 }
 
+// True when T declares `using TransformsNothingClass = T;` (not inherited)
+// beside its own SmartTransform, which does nothing.
+template <class T>
+constexpr bool TransformsNothingUnit()
+{
+    if constexpr (requires { typename T::TransformsNothingClass; })
+        return std::is_same_v<typename T::TransformsNothingClass, T> &&
+               std::is_same_v<decltype(&T::SmartTransform), void (T::*)(const TD3DXMatrix*)>;
+    else
+        return false;
+}
+
+template <class T>
+constexpr bool TransformsLikeBaseUnit()
+{
+    return std::is_same_v<decltype(&T::SmartTransform), void (TBaseRenderUnit::*)(const TD3DXMatrix*)>;
+}
+
 // True when T takes the sphere calls of TBRUClass::SpheresLikeBase from
 // TBaseRenderUnit unchanged.
 template <class T>
@@ -251,7 +275,8 @@ public:                                                                     \
         static const TBRUClass cls{#T, &typeid(T), &NewBRU<T>,              \
                                    ListsLikeBaseUnit<T>(), KeepsWorldUnit<T>(), \
                                    TicksLikeBaseUnit<T>(), DefersWorldUnit<T>(), \
-                                   SpheresLikeBaseUnit<T>()};                   \
+                                   SpheresLikeBaseUnit<T>(), TransformsNothingUnit<T>(), \
+                                   TransformsLikeBaseUnit<T>()};                \
         return cls;                                                         \
     }                                                                       \
     const TBRUClass& GetClass() const override { return Class(); }
@@ -750,6 +775,8 @@ protected:
     mutable uint8_t TicksLikeBase_ = 0;  // as ListsLikeBase_
     mutable uint8_t DefersWorld_ = 0;    // as ListsLikeBase_
     mutable uint8_t SpheresLikeBase_ = 0;  // as ListsLikeBase_
+    mutable uint8_t TransformsNothing_ = 0;   // as ListsLikeBase_
+    mutable uint8_t TransformsLikeBase_ = 0;  // as ListsLikeBase_
 
 public:
     // --- Fields other code walks directly ---
@@ -887,6 +914,8 @@ private:
     bool KeepsWorld() const { return ClassClaims(&TBRUClass::KeepsWorld, KeepsWorld_); }
     bool TicksLikeBase() const { return ClassClaims(&TBRUClass::TicksLikeBase, TicksLikeBase_); }
     bool DefersWorld() const { return ClassClaims(&TBRUClass::DefersWorld, DefersWorld_); }
+    bool TransformsNothing() const { return ClassClaims(&TBRUClass::TransformsNothing, TransformsNothing_); }
+    bool TransformsLikeBase() const { return ClassClaims(&TBRUClass::TransformsLikeBase, TransformsLikeBase_); }
     // A class's claim holds for the unit only when the class is its own: a
     // class without its own registration answers with its parent's (known on
     // first ask, in memo).
