@@ -358,8 +358,12 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
     }
     WalkFlags_ = static_cast<uint8_t>(WalkFlags_ & ~(WalkTransformIdle | WalkTransformMarked | WalkWorldDeferred));
     // The first child is read right after this unit's own matrices: asked
-    // for now, its lines come in while they are made.
-    if (!ChildsBRU.empty()) PrefetchUnit(ChildsBRU.front(), false, false);
+    // for now, its lines (and the head of its list) come in while they are made.
+    if (!ChildsBRU.empty())
+        if (const TBaseRenderUnit* first = ChildsBRU.front()) {
+            PrefetchUnit(first, false, false);
+            __builtin_prefetch(first->ChildsBRU.data());
+        }
     if (parentWorld)
         World_ = MatrixProduct(Local_, *parentWorld);
     else

@@ -945,24 +945,34 @@ private:
     void DiscardChild(size_t i, TBaseRenderUnit* child);
     // Asks for what the transform walk (all of it) or the tick walk (the
     // unit's head and its tick fields) reads of the child a few places on.
-    // In two stages: the unit's lines eight children on, the head of its
+    // In two stages: the unit's lines eight children on (sixteen for ticks), the head of its
     // own child list four on (by then its list link has arrived).
     // light: the children passed over just before had their worlds left for
     // their first read; the list's next ones are likely the same kind and
     // need no more than the lines up to their lists.
     // The first children of a list are asked for all at once as the walk
     // enters it (most lists are shorter than the distance ahead): one wait
-    // for them together instead of one after another.
+    // for them together instead of one after another. For the transform
+    // walk the heads of their own lists, which the stage four on never
+    // reaches, are asked for one child on: the next one's arrives while
+    // this one is walked (the tick walk passes most children over unread).
     void PrefetchChildForTransform(size_t i, bool ticks, bool light = false) const
     {
-        static constexpr size_t Far = 8, Near = 4;
+        // The tick walk passes most children over in a few instructions:
+        // its lines are asked for further ahead.
+        const size_t far = ticks ? 16 : 8, Near = 4;
         const size_t n = ChildsBRU.size();
         if (i == 0)
-            for (size_t k = 1; k < n && k < Far; ++k) PrefetchUnit(ChildsBRU[k], ticks, false);
-        if (i + Far < n && PrefetchUnit(ChildsBRU[i + Far], ticks, light)) return;
+            for (size_t k = 1; k < n && k < far; ++k) PrefetchUnit(ChildsBRU[k], ticks, false);
+        if (!ticks && i + 1 < Near && i + 1 < n)
+            if (const TBaseRenderUnit* next = ChildsBRU[i + 1]) __builtin_prefetch(next->ChildsBRU.data());
+        if (i + far < n && PrefetchUnit(ChildsBRU[i + far], ticks, light)) return;
+        // A child the tick walk passes over is not entered: its list link
+        // lies on a line that walk would not read.
         if (i + Near < n)
             if (const TBaseRenderUnit* child = ChildsBRU[i + Near])
-                if (!child->ChildsBRU.empty()) __builtin_prefetch(child->ChildsBRU.data());
+                if (!(ticks && (child->WalkFlags_ & WalkTickIdle)) && !child->ChildsBRU.empty())
+                    __builtin_prefetch(child->ChildsBRU.data());
     }
     // The lines of a unit the transform or tick walk reads; true when only
     // the head was asked for (light).
