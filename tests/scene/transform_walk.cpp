@@ -50,6 +50,18 @@ class TMovingStillUnit : public TStillUnit {
 public:
     void SmartTransform(const TD3DXMatrix* parentWorld) override { TBaseRenderUnit::SmartTransform(parentWorld); }
 };
+// A class of its own transform without its own registration: it answers
+// with its base's class, whose transform is the base's.
+class TUnregisteredUnit : public TBaseRenderUnit {
+public:
+    void SmartTransform(const TD3DXMatrix* parentWorld) override
+    {
+        ++Calls;
+        TBaseRenderUnit::SmartTransform(parentWorld);
+    }
+    int Calls = 0;
+};
+
 static_assert(TransformsNothingUnit<TStillUnit>() && !TransformsNothingUnit<TMovingStillUnit>() &&
               !TransformsNothingUnit<TBaseRenderUnit>());
 static_assert(TransformsLikeBaseUnit<TBaseRenderUnit>() && !TransformsLikeBaseUnit<TStillUnit>());
@@ -547,6 +559,13 @@ TEST_F(TransformWalk, AGlowHoldsNoWalkAndItsLampFollowsItsShip)
     EXPECT_TRUE(lamp->IsTransformIdle());
     other->ChildsBRU.pop_back();
     other->MarkWorldChanged();
+
+    // Its own transform is called, though its class answers as the base.
+    auto* own = new TUnregisteredUnit();
+    own->Init(lamp);
+    lamp->AddChild(own);
+    root->SmartTransform(nullptr);
+    EXPECT_EQ(own->Calls, 1);
 
     auto* moving = Make<TMovingStillUnit>(lamp, "moving glow");
     moving->SetLocalMatrix(RandomPlacement(rng));
