@@ -48,7 +48,7 @@ void CopyComponent(I* source, const TGUID& iid, I*& target, TBaseRenderUnit* car
 const TBRUClass& TBaseRenderUnit::Class()
 {
     static const TBRUClass cls{"TBaseRenderUnit", &typeid(TBaseRenderUnit), &NewBRU<TBaseRenderUnit>, true, true,
-                               true, false, true, false, true};
+                               true, false, true, false};
     return cls;
 }
 
@@ -199,13 +199,12 @@ void TBaseRenderUnit::RenderInList(int16_t layer, uint16_t pass)
     if (listed) root->AppendToRenderList(this, RenderListUnitClass::KindAfter);
 }
 
-bool TBaseRenderUnit::ClassClaims(bool TBRUClass::*claim, uint8_t& memo) const
+bool TBaseRenderUnit::LearnClassClaim(bool TBRUClass::*claim, uint8_t& memo, int shift) const
 {
-    if (memo == 0) {
-        const TBRUClass& cls = GetClass();
-        memo = cls.*claim && cls.Type && *cls.Type == typeid(*this) ? 1 : 2;
-    }
-    return memo == 1;
+    const TBRUClass& cls = GetClass();
+    const unsigned known = cls.*claim && cls.Type && *cls.Type == typeid(*this) ? 1 : 2;
+    memo = static_cast<uint8_t>((memo & ~(3u << shift)) | (known << shift));
+    return known == 1;
 }
 
 bool TBaseRenderUnit::ListsLikeBase() const
@@ -358,12 +357,8 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
     }
     WalkFlags_ = static_cast<uint8_t>(WalkFlags_ & ~(WalkTransformIdle | WalkTransformMarked | WalkWorldDeferred));
     // The first child is read right after this unit's own matrices: asked
-    // for now, its lines (and the head of its list) come in while they are made.
-    if (!ChildsBRU.empty())
-        if (const TBaseRenderUnit* first = ChildsBRU.front()) {
-            PrefetchUnit(first, false, false);
-            __builtin_prefetch(first->ChildsBRU.data());
-        }
+    // for now, its lines come in while they are made.
+    if (!ChildsBRU.empty()) PrefetchUnit(ChildsBRU.front(), false, false);
     if (parentWorld)
         World_ = MatrixProduct(Local_, *parentWorld);
     else
@@ -420,10 +415,7 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
                 }
                 WalkChild = child;
                 WalkVersion = version;
-                if (child->TransformsLikeBase())
-                    child->TBaseRenderUnit::SmartTransform(forChilds);
-                else
-                    child->SmartTransform(forChilds);
+                child->SmartTransform(forChilds);
                 // A class whose transform did not reach the base's.
                 if (WalkChild == child) WalkChild = nullptr;
                 childsIdle = childsIdle && own && (child->WalkFlags_ & WalkTransformIdle);

@@ -179,9 +179,6 @@ struct TBRUClass {
     // The class's SmartTransform does nothing at all (it says so itself): the
     // walk need not call it, and the unit never holds its parent's walk.
     bool TransformsNothing = false;
-    // The class takes SmartTransform from the base: the walk calls the
-    // base's directly.
-    bool TransformsLikeBase = false;
 };
 
 // True when T takes RenderInList from TBaseRenderUnit unchanged: the name
@@ -240,12 +237,6 @@ constexpr bool TransformsNothingUnit()
         return false;
 }
 
-template <class T>
-constexpr bool TransformsLikeBaseUnit()
-{
-    return std::is_same_v<decltype(&T::SmartTransform), void (TBaseRenderUnit::*)(const TD3DXMatrix*)>;
-}
-
 // True when T takes the sphere calls of TBRUClass::SpheresLikeBase from
 // TBaseRenderUnit unchanged.
 template <class T>
@@ -275,8 +266,7 @@ public:                                                                     \
         static const TBRUClass cls{#T, &typeid(T), &NewBRU<T>,              \
                                    ListsLikeBaseUnit<T>(), KeepsWorldUnit<T>(), \
                                    TicksLikeBaseUnit<T>(), DefersWorldUnit<T>(), \
-                                   SpheresLikeBaseUnit<T>(), TransformsNothingUnit<T>(), \
-                                   TransformsLikeBaseUnit<T>()};                \
+                                   SpheresLikeBaseUnit<T>(), TransformsNothingUnit<T>()}; \
         return cls;                                                         \
     }                                                                       \
     const TBRUClass& GetClass() const override { return Class(); }
@@ -773,10 +763,10 @@ protected:
     uint8_t WalkFlags_ = 0;
     mutable uint8_t KeepsWorld_ = 0;     // as ListsLikeBase_
     mutable uint8_t TicksLikeBase_ = 0;  // as ListsLikeBase_
-    mutable uint8_t DefersWorld_ = 0;    // as ListsLikeBase_
+    // DefersWorld and TransformsNothing, two bits each (each as
+    // ListsLikeBase_): one byte, so the fields after it keep their lines.
+    mutable uint8_t TransformClaims_ = 0;
     mutable uint8_t SpheresLikeBase_ = 0;  // as ListsLikeBase_
-    mutable uint8_t TransformsNothing_ = 0;   // as ListsLikeBase_
-    mutable uint8_t TransformsLikeBase_ = 0;  // as ListsLikeBase_
 
 public:
     // --- Fields other code walks directly ---
@@ -913,13 +903,17 @@ private:
     }
     bool KeepsWorld() const { return ClassClaims(&TBRUClass::KeepsWorld, KeepsWorld_); }
     bool TicksLikeBase() const { return ClassClaims(&TBRUClass::TicksLikeBase, TicksLikeBase_); }
-    bool DefersWorld() const { return ClassClaims(&TBRUClass::DefersWorld, DefersWorld_); }
-    bool TransformsNothing() const { return ClassClaims(&TBRUClass::TransformsNothing, TransformsNothing_); }
-    bool TransformsLikeBase() const { return ClassClaims(&TBRUClass::TransformsLikeBase, TransformsLikeBase_); }
+    bool DefersWorld() const { return ClassClaims(&TBRUClass::DefersWorld, TransformClaims_, 0); }
+    bool TransformsNothing() const { return ClassClaims(&TBRUClass::TransformsNothing, TransformClaims_, 2); }
     // A class's claim holds for the unit only when the class is its own: a
     // class without its own registration answers with its parent's (known on
-    // first ask, in memo).
-    bool ClassClaims(bool TBRUClass::*claim, uint8_t& memo) const;
+    // first ask, in the two bits of memo from shift on).
+    bool ClassClaims(bool TBRUClass::*claim, uint8_t& memo, int shift = 0) const
+    {
+        const unsigned known = (memo >> shift) & 3u;
+        return known ? known == 1 : LearnClassClaim(claim, memo, shift);
+    }
+    bool LearnClassClaim(bool TBRUClass::*claim, uint8_t& memo, int shift) const;
     // Makes a deferred world before it is read or its inputs change.
     void CatchUpWorld() const
     {
@@ -945,34 +939,24 @@ private:
     void DiscardChild(size_t i, TBaseRenderUnit* child);
     // Asks for what the transform walk (all of it) or the tick walk (the
     // unit's head and its tick fields) reads of the child a few places on.
-    // In two stages: the unit's lines eight children on (sixteen for ticks), the head of its
+    // In two stages: the unit's lines eight children on, the head of its
     // own child list four on (by then its list link has arrived).
     // light: the children passed over just before had their worlds left for
     // their first read; the list's next ones are likely the same kind and
     // need no more than the lines up to their lists.
     // The first children of a list are asked for all at once as the walk
     // enters it (most lists are shorter than the distance ahead): one wait
-    // for them together instead of one after another. For the transform
-    // walk the heads of their own lists, which the stage four on never
-    // reaches, are asked for one child on: the next one's arrives while
-    // this one is walked (the tick walk passes most children over unread).
+    // for them together instead of one after another.
     void PrefetchChildForTransform(size_t i, bool ticks, bool light = false) const
     {
-        // The tick walk passes most children over in a few instructions:
-        // its lines are asked for further ahead.
-        const size_t far = ticks ? 16 : 8, Near = 4;
+        static constexpr size_t Far = 8, Near = 4;
         const size_t n = ChildsBRU.size();
         if (i == 0)
-            for (size_t k = 1; k < n && k < far; ++k) PrefetchUnit(ChildsBRU[k], ticks, false);
-        if (!ticks && i + 1 < Near && i + 1 < n)
-            if (const TBaseRenderUnit* next = ChildsBRU[i + 1]) __builtin_prefetch(next->ChildsBRU.data());
-        if (i + far < n && PrefetchUnit(ChildsBRU[i + far], ticks, light)) return;
-        // A child the tick walk passes over is not entered: its list link
-        // lies on a line that walk would not read.
+            for (size_t k = 1; k < n && k < Far; ++k) PrefetchUnit(ChildsBRU[k], ticks, false);
+        if (i + Far < n && PrefetchUnit(ChildsBRU[i + Far], ticks, light)) return;
         if (i + Near < n)
             if (const TBaseRenderUnit* child = ChildsBRU[i + Near])
-                if (!(ticks && (child->WalkFlags_ & WalkTickIdle)) && !child->ChildsBRU.empty())
-                    __builtin_prefetch(child->ChildsBRU.data());
+                if (!child->ChildsBRU.empty()) __builtin_prefetch(child->ChildsBRU.data());
     }
     // The lines of a unit the transform or tick walk reads; true when only
     // the head was asked for (light).

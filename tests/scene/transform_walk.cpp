@@ -51,7 +51,7 @@ public:
     void SmartTransform(const TD3DXMatrix* parentWorld) override { TBaseRenderUnit::SmartTransform(parentWorld); }
 };
 // A class of its own transform without its own registration: it answers
-// with its base's class, whose transform is the base's.
+// with its base's class, which does transform.
 class TUnregisteredUnit : public TBaseRenderUnit {
 public:
     void SmartTransform(const TD3DXMatrix* parentWorld) override
@@ -64,7 +64,6 @@ public:
 
 static_assert(TransformsNothingUnit<TStillUnit>() && !TransformsNothingUnit<TMovingStillUnit>() &&
               !TransformsNothingUnit<TBaseRenderUnit>());
-static_assert(TransformsLikeBaseUnit<TBaseRenderUnit>() && !TransformsLikeBaseUnit<TStillUnit>());
 
 // The world every unit must have after a walk from the root, computed on
 // its own: local x the parent's matrix, the rotator after, children given
