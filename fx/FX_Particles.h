@@ -77,6 +77,7 @@ public:
     FXBaseClass* CreateFromLua(const std::string& id) override;
     void RenderSelf() override {}
     // The world matrix is made in RenderInList.
+    using TransformsNothingClass = FXParticleClass;
     void SmartTransform(const TD3DXMatrix*) override {}
     // Step, unless the game is paused; dt in milliseconds.
     void Tick(float dt) override;

@@ -48,7 +48,7 @@ void CopyComponent(I* source, const TGUID& iid, I*& target, TBaseRenderUnit* car
 const TBRUClass& TBaseRenderUnit::Class()
 {
     static const TBRUClass cls{"TBaseRenderUnit", &typeid(TBaseRenderUnit), &NewBRU<TBaseRenderUnit>, true, true,
-                               true, false, true};
+                               true, false, true, false};
     return cls;
 }
 
@@ -199,13 +199,12 @@ void TBaseRenderUnit::RenderInList(int16_t layer, uint16_t pass)
     if (listed) root->AppendToRenderList(this, RenderListUnitClass::KindAfter);
 }
 
-bool TBaseRenderUnit::ClassClaims(bool TBRUClass::*claim, uint8_t& memo) const
+bool TBaseRenderUnit::LearnClassClaim(bool TBRUClass::*claim, uint8_t& memo, int shift) const
 {
-    if (memo == 0) {
-        const TBRUClass& cls = GetClass();
-        memo = cls.*claim && cls.Type && *cls.Type == typeid(*this) ? 1 : 2;
-    }
-    return memo == 1;
+    const TBRUClass& cls = GetClass();
+    const unsigned known = cls.*claim && cls.Type && *cls.Type == typeid(*this) ? 1 : 2;
+    memo = static_cast<uint8_t>((memo & ~(3u << shift)) | (known << shift));
+    return known == 1;
 }
 
 bool TBaseRenderUnit::ListsLikeBase() const
@@ -409,6 +408,11 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
                 }
                 allDeferred = false;
                 light = false;
+                // A lamp's glow and the like: their world is made where they are drawn.
+                if (child->TransformsNothing()) {
+                    childsIdle = childsIdle && own;
+                    continue;
+                }
                 WalkChild = child;
                 WalkVersion = version;
                 child->SmartTransform(forChilds);

@@ -176,6 +176,9 @@ struct TBRUClass {
     // from the base unchanged: its flight unit and own sphere are the fields
     // they read, and every write of the sphere tells the watcher.
     bool SpheresLikeBase = false;
+    // The class's SmartTransform does nothing at all (it says so itself): the
+    // walk need not call it, and the unit never holds its parent's walk.
+    bool TransformsNothing = false;
 };
 
 // True when T takes RenderInList from TBaseRenderUnit unchanged: the name
@@ -222,6 +225,18 @@ constexpr bool DefersWorldUnit()
         return false;
 }
 
+// True when T declares `using TransformsNothingClass = T;` (not inherited)
+// beside its own SmartTransform, which does nothing.
+template <class T>
+constexpr bool TransformsNothingUnit()
+{
+    if constexpr (requires { typename T::TransformsNothingClass; })
+        return std::is_same_v<typename T::TransformsNothingClass, T> &&
+               std::is_same_v<decltype(&T::SmartTransform), void (T::*)(const TD3DXMatrix*)>;
+    else
+        return false;
+}
+
 // True when T takes the sphere calls of TBRUClass::SpheresLikeBase from
 // TBaseRenderUnit unchanged.
 template <class T>
@@ -251,7 +266,7 @@ public:                                                                     \
         static const TBRUClass cls{#T, &typeid(T), &NewBRU<T>,              \
                                    ListsLikeBaseUnit<T>(), KeepsWorldUnit<T>(), \
                                    TicksLikeBaseUnit<T>(), DefersWorldUnit<T>(), \
-                                   SpheresLikeBaseUnit<T>()};                   \
+                                   SpheresLikeBaseUnit<T>(), TransformsNothingUnit<T>()}; \
         return cls;                                                         \
     }                                                                       \
     const TBRUClass& GetClass() const override { return Class(); }
@@ -748,7 +763,9 @@ protected:
     uint8_t WalkFlags_ = 0;
     mutable uint8_t KeepsWorld_ = 0;     // as ListsLikeBase_
     mutable uint8_t TicksLikeBase_ = 0;  // as ListsLikeBase_
-    mutable uint8_t DefersWorld_ = 0;    // as ListsLikeBase_
+    // DefersWorld and TransformsNothing, two bits each (each as
+    // ListsLikeBase_): one byte, so the fields after it keep their lines.
+    mutable uint8_t TransformClaims_ = 0;
     mutable uint8_t SpheresLikeBase_ = 0;  // as ListsLikeBase_
 
 public:
@@ -886,11 +903,17 @@ private:
     }
     bool KeepsWorld() const { return ClassClaims(&TBRUClass::KeepsWorld, KeepsWorld_); }
     bool TicksLikeBase() const { return ClassClaims(&TBRUClass::TicksLikeBase, TicksLikeBase_); }
-    bool DefersWorld() const { return ClassClaims(&TBRUClass::DefersWorld, DefersWorld_); }
+    bool DefersWorld() const { return ClassClaims(&TBRUClass::DefersWorld, TransformClaims_, 0); }
+    bool TransformsNothing() const { return ClassClaims(&TBRUClass::TransformsNothing, TransformClaims_, 2); }
     // A class's claim holds for the unit only when the class is its own: a
     // class without its own registration answers with its parent's (known on
-    // first ask, in memo).
-    bool ClassClaims(bool TBRUClass::*claim, uint8_t& memo) const;
+    // first ask, in the two bits of memo from shift on).
+    bool ClassClaims(bool TBRUClass::*claim, uint8_t& memo, int shift = 0) const
+    {
+        const unsigned known = (memo >> shift) & 3u;
+        return known ? known == 1 : LearnClassClaim(claim, memo, shift);
+    }
+    bool LearnClassClaim(bool TBRUClass::*claim, uint8_t& memo, int shift) const;
     // Makes a deferred world before it is read or its inputs change.
     void CatchUpWorld() const
     {

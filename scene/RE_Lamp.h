@@ -21,6 +21,8 @@ inline constexpr uint64_t LAMP_STATIC = 0x100ull << 32;
 class TLampClass : public TBaseRenderUnit, public ILampLight, public ILampSetup {
     YORV_BRU_CLASS(TLampClass)
 public:
+    // Its matrices are written only through the unit's setters.
+    using KeepsWorldClass = TLampClass;
     bool QueryInterface(const TGUID& iid, void** out) override;
     void Message(TEngineObject* sender, int32_t msg, int32_t param) override;
     void Free() override;

@@ -34,6 +34,37 @@ public:
     std::vector<TBaseRenderUnit*>* Log = nullptr;
 };
 
+// Its world is made elsewhere (as a lamp's glow is where it is drawn): the
+// walk has nothing to do for it or below it.
+class TStillUnit : public TBaseRenderUnit {
+    YORV_BRU_CLASS(TStillUnit)
+public:
+    using TransformsNothingClass = TStillUnit;
+    void SmartTransform(const TD3DXMatrix*) override { ++Calls; }
+    int Calls = 0;
+};
+
+// Transforms after all: the claim of its base is not its own.
+class TMovingStillUnit : public TStillUnit {
+    YORV_BRU_CLASS(TMovingStillUnit)
+public:
+    void SmartTransform(const TD3DXMatrix* parentWorld) override { TBaseRenderUnit::SmartTransform(parentWorld); }
+};
+// A class of its own transform without its own registration: it answers
+// with its base's class, which does transform.
+class TUnregisteredUnit : public TBaseRenderUnit {
+public:
+    void SmartTransform(const TD3DXMatrix* parentWorld) override
+    {
+        ++Calls;
+        TBaseRenderUnit::SmartTransform(parentWorld);
+    }
+    int Calls = 0;
+};
+
+static_assert(TransformsNothingUnit<TStillUnit>() && !TransformsNothingUnit<TMovingStillUnit>() &&
+              !TransformsNothingUnit<TBaseRenderUnit>());
+
 // The world every unit must have after a walk from the root, computed on
 // its own: local x the parent's matrix, the rotator after, children given
 // the identity with 0x2000000, helper containers the parent's matrix with
@@ -46,6 +77,10 @@ void Reference(TBaseRenderUnit* u, const TD3DXMatrix* parent, std::vector<std::p
         given = *parent;
         MatrixNormalizeAxes(given);
         p = &given;
+    }
+    if (dynamic_cast<TStillUnit*>(u) && !dynamic_cast<TMovingStillUnit*>(u)) {
+        out.emplace_back(u, u->GetWorldMatrix());
+        return;
     }
     TD3DXMatrix world;
     if (p)
@@ -97,8 +132,9 @@ protected:
     }
 
     // A root with "ships": each a unit with a helper container of helpers,
-    // parts below parts, and a few units of a class with its own tick.
-    void Build(std::mt19937& rng, int ships)
+    // parts below parts, and a few units of a class with its own tick;
+    // with lamps, a lamp with its glow on each.
+    void Build(std::mt19937& rng, int ships, bool lamps = false)
     {
         root = Make<TBaseRenderUnit>(nullptr, "root");
         for (int i = 0; i < ships; ++i) {
@@ -109,6 +145,15 @@ protected:
             part->SetLocalMatrix(RandomPlacement(rng));
             Make<TBaseRenderUnit>(part, "subpart")->SetLocalMatrix(RandomPlacement(rng));
             if (i % 3 == 0) Make<TLoggingUnit>(part, "logger")->Log = &log;
+            if (!lamps) continue;
+            // Now and then a glow of a class that transforms.
+            std::mt19937 lampRng{uint32_t(i)};
+            TBaseRenderUnit* lamp = Make<TBaseRenderUnit>(i % 2 ? ship : part, "lamp");
+            lamp->SetLocalMatrix(RandomPlacement(lampRng));
+            if (i % 4 == 3)
+                Make<TMovingStillUnit>(lamp, "moving glow")->SetLocalMatrix(RandomPlacement(lampRng));
+            else
+                Make<TStillUnit>(lamp, "glow")->SetLocalMatrix(RandomPlacement(lampRng));
         }
         root->AddHelper("anchor", {5, 5, 5});
     }
@@ -137,11 +182,11 @@ protected:
 TEST_F(TransformWalk, RandomStepsKeepEveryWorldMatrixAsAFullRecompute)
 {
     std::mt19937 rng(77);
-    Build(rng, 12);
+    Build(rng, 12, true);
     root->SmartTransform(nullptr);
     ExpectFullRecompute("first walk");
     const char* names[] = {"move", "move position", "move world", "base", "add", "adopt", "drop", "identity for childs",
-                           "rotator", "turn rotator", "outside transform", "helper", "nothing"};
+                           "rotator", "turn rotator", "outside transform", "helper", "glow", "nothing"};
     uint32_t moved = 0;  // a ship moved before the last walk
     for (int step = 0; step < 600; ++step) {
         // What the last walk made: a world read before the next walk is that
@@ -160,7 +205,7 @@ TEST_F(TransformWalk, RandomStepsKeepEveryWorldMatrixAsAFullRecompute)
         std::string what;
         for (int c = 0; c < changes; ++c) {
             TBaseRenderUnit* u = Pick(rng);
-            const int kind = std::uniform_int_distribution<int>(0, 12)(rng);
+            const int kind = std::uniform_int_distribution<int>(0, 13)(rng);
             what += std::string(names[kind]) + " " + u->GetName() + "; ";
             if (kind == 2 || kind == 10) {
                 // Writes the world: it and everything below it read differently.
@@ -198,6 +243,7 @@ TEST_F(TransformWalk, RandomStepsKeepEveryWorldMatrixAsAFullRecompute)
                 break;
             }
             case 11: u->AddHelper("late", {1, 2, 3}); break;
+            case 12: Make<TStillUnit>(u, "late glow")->SetLocalMatrix(RandomPlacement(rng)); break;
             default: break;
             }
             expectWalked(u, "step " + std::to_string(step) + " after " + what);
@@ -470,6 +516,64 @@ TEST_F(TransformWalk, HelpersAndPlainUnitsAloneAreNotTicked)
     EXPECT_FALSE(ship->IsTickIdle());
     root->MakeTicks(16);
     EXPECT_TRUE(helper->_Is(BRU_DEAD));
+}
+
+// A unit whose transform does nothing is not called and holds no walk: its
+// lamp is passed over while still, and follows its ship when that moves.
+// One of another parent's list, or of a class that transforms, still does.
+TEST_F(TransformWalk, AGlowHoldsNoWalkAndItsLampFollowsItsShip)
+{
+    root = Make<TBaseRenderUnit>(nullptr, "root");
+    TBaseRenderUnit* ship = Make<TBaseRenderUnit>(root, "ship");
+    std::mt19937 rng(3);
+    ship->SetLocalMatrix(RandomPlacement(rng));
+    TBaseRenderUnit* lamp = Make<TBaseRenderUnit>(ship, "lamp");
+    lamp->SetLocalMatrix(RandomPlacement(rng));
+    auto* glow = Make<TStillUnit>(lamp, "glow");
+    root->SmartTransform(nullptr);
+    root->SmartTransform(nullptr);
+    EXPECT_EQ(glow->Calls, 0);
+    EXPECT_TRUE(lamp->IsTransformIdle());
+    EXPECT_TRUE(ship->IsTransformIdle());
+    ExpectFullRecompute("still");
+
+    ship->SetLocalMatrix(RandomPlacement(rng));
+    root->SmartTransform(nullptr);
+    ExpectFullRecompute("ship moved");
+    EXPECT_TRUE(lamp->IsTransformIdle());
+    // Its own matrix written directly (as a glow does) moves nothing above.
+    glow->SetLocalMatrix(RandomPlacement(rng));
+    root->SmartTransform(nullptr);
+    EXPECT_EQ(glow->Calls, 0);
+    EXPECT_TRUE(lamp->IsTransformIdle());
+    ExpectFullRecompute("glow moved");
+
+    // Listed by another unit too: that list's holder is walked each time.
+    TBaseRenderUnit* other = Make<TBaseRenderUnit>(root, "other");
+    other->ChildsBRU.push_back(glow);
+    other->MarkWorldChanged();
+    root->SmartTransform(nullptr);
+    root->SmartTransform(nullptr);
+    EXPECT_FALSE(other->IsTransformIdle());
+    EXPECT_TRUE(lamp->IsTransformIdle());
+    other->ChildsBRU.pop_back();
+    other->MarkWorldChanged();
+
+    // Its own transform is called, though its class answers as the base.
+    auto* own = new TUnregisteredUnit();
+    own->Init(lamp);
+    lamp->AddChild(own);
+    root->SmartTransform(nullptr);
+    EXPECT_EQ(own->Calls, 1);
+
+    auto* moving = Make<TMovingStillUnit>(lamp, "moving glow");
+    moving->SetLocalMatrix(RandomPlacement(rng));
+    root->SmartTransform(nullptr);
+    ExpectFullRecompute("a glow that transforms");
+    ship->SetLocalMatrix(RandomPlacement(rng));
+    root->SmartTransform(nullptr);
+    ExpectFullRecompute("a glow that transforms, moved");
+    EXPECT_EQ(glow->Calls, 0);
 }
 
 }  // namespace
