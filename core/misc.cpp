@@ -288,11 +288,12 @@ uint32_t ScaleColorRGB(uint32_t color, float k)
 {
     uint32_t out = 0xFF000000u;
     for (int shift = 0; shift < 24; shift += 8) {
-        int64_t v = rtl::Trunc(static_cast<double>((color >> shift) & 0xFF) * k);
-        // Clamped: a factor above 1 would otherwise wrap a bright channel
-        // round to a dark one.
-        v = std::clamp<int64_t>(v, 0, 255);
-        out |= static_cast<uint32_t>(v) << shift;
+        // Truncated, then clamped (a factor above 1 would otherwise wrap a
+        // bright channel round to a dark one), without a call: below 1 and
+        // NaN give 0, so the conversion only sees 1..255.
+        const double v = static_cast<double>((color >> shift) & 0xFF) * k;
+        const uint32_t c = !(v >= 1) ? 0 : v >= 255 ? 255 : static_cast<uint32_t>(v);
+        out |= c << shift;
     }
     return out;
 }

@@ -7,12 +7,14 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 #include "platform/rtl.h"
 #include "platform/sys.h"
@@ -247,6 +249,49 @@ TEST(Colours, AlphaLerpScale)
     // Clamped, not wrapped round into a dark channel.
     EXPECT_EQ(ScaleColorRGB(0x00FF8010u, 2.0f), 0xFFFFFF20u);
     EXPECT_EQ(ScaleColorRGB(0x00FF8010u, -1.0f), 0xFF000000u);
+}
+
+// The truncating form ScaleColorRGB had before it went without a call.
+uint32_t ScaleColorRGBByTrunc(uint32_t color, float k)
+{
+    uint32_t out = 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        int64_t v = rtl::Trunc(static_cast<double>((color >> shift) & 0xFF) * k);
+        v = std::clamp<int64_t>(v, 0, 255);
+        out |= static_cast<uint32_t>(v) << shift;
+    }
+    return out;
+}
+
+TEST(Colors, ScaleColorRGBTruncatesThenClampsForEveryChannelAndFactor)
+{
+    using lim = std::numeric_limits<float>;
+    std::vector<float> factors = {0.0f,       -0.0f,          1.0f,          -1.0f,        0.5f,        2.0f,
+                                  lim::quiet_NaN(), -lim::quiet_NaN(), lim::infinity(), -lim::infinity(),
+                                  lim::max(), -lim::max(),     lim::min(),     -lim::min(), lim::denorm_min(),
+                                  -lim::denorm_min(), 1e10f,   -1e10f,        9.3e18f,     -9.3e18f,
+                                  1e30f,      -1e30f,         1.0f / 255,    255.0f,      256.0f};
+    // Products landing on, just under and just over every whole value a
+    // channel can reach, and their negatives.
+    for (int c = 1; c < 256; ++c)
+        for (int n : {1, 2, 127, 128, 254, 255, 256}) {
+            const float k = float(n) / float(c);
+            for (float f : {k, std::nextafter(k, 0.0f), std::nextafter(k, lim::infinity())}) {
+                factors.push_back(f);
+                factors.push_back(-f);
+            }
+        }
+    uint32_t seed = 12345;
+    for (float k : factors)
+        for (uint32_t c = 0; c < 256; ++c) {
+            seed = seed * 1664525u + 1013904223u;
+            // Every value in every channel, with the other two and alpha mixed.
+            const uint32_t color = (seed & 0xFF000000u) | c << 16 | ((c + 85) & 0xFF) << 8 | ((c + 170) & 0xFF);
+            for (uint32_t rotated : {color, (color & 0xFF000000u) | (color & 0xFFFF) << 8 | (color >> 16 & 0xFF),
+                                     (color & 0xFF000000u) | (color & 0xFF) << 16 | (color >> 8 & 0xFFFF)})
+                ASSERT_EQ(ScaleColorRGB(rotated, k), ScaleColorRGBByTrunc(rotated, k))
+                    << std::hex << rotated << " " << std::hexfloat << k;
+        }
 }
 
 TEST(Lists, FreeSlotAndRemoveAll)
