@@ -107,18 +107,6 @@ ITexture* DefaultTexture()
 
 }  // namespace
 
-// Every laser, every tick: ScaleColorRGB truncates each channel through a call.
-uint32_t FXLaserClass::FadedColor(uint32_t color, float k)
-{
-    uint32_t out = 0xFF000000u;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const double v = static_cast<double>((color >> shift) & 0xFF) * k;
-        const uint32_t c = !(v >= 1) ? 0 : v >= 255 ? 255 : static_cast<uint32_t>(v);
-        out |= c << shift;
-    }
-    return out;
-}
-
 TRenderObject* FXLaserClass::GetSharedQuad()
 {
     return SharedQuad;
@@ -288,7 +276,7 @@ void FXLaserClass::Tick(float dt)
     if (Remaining_ >= 0) {
         // A lifetime of 0 has no fraction (0/0): it is over.
         const float f = LifeFraction(LifeTime_, Remaining_);
-        CurColor_ = FadedColor(Color_, ColorAlpha(Color_) * f);
+        CurColor_ = ScaleColorRGB(Color_, ColorAlpha(Color_) * f);
     } else {
         Kill();
     }

@@ -78,11 +78,6 @@ public:
     // The corners of the last quad built (six vertices, view space).
     const std::array<TD3DXVector3, 6>& GetQuad() const { return Quad_; }
 
-    // ScaleColorRGB(color, k) without its calls: each channel times k in
-    // double, truncated toward zero and clamped to 0..255 (a NaN gives 0),
-    // alpha 255.
-    static uint32_t FadedColor(uint32_t color, float k);
-
     // The shared quad object: made by the first laser, released before the
     // device goes (with the effect-unit manager).
     static TRenderObject* GetSharedQuad();

@@ -309,25 +309,4 @@ TEST_F(Laser, TheViewQuadIsTheCalledProductsAndTransformsQuad)
     }
 }
 
-TEST(LaserFade, TheFadeIsScaleColorRGBsForEveryChannelAndFactor)
-{
-    std::vector<float> ks = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 255.0f / 256.0f, 2.0f, 255.0f, 256.0f, 1.0e30f,
-                             -1.0e30f, std::numeric_limits<float>::infinity(),
-                             -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
-                             std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max()};
-    // Factors that put a channel on a whole number, and their neighbours.
-    std::mt19937 rng(5);
-    std::uniform_int_distribution<int> channel(1, 255), whole(0, 300);
-    std::uniform_real_distribution<float> unit(-0.2f, 1.2f);
-    for (int i = 0; i < 2000; ++i) {
-        const float k = float(whole(rng)) / float(channel(rng));
-        ks.insert(ks.end(), {k, std::nextafter(k, 0.0f), std::nextafter(k, 1.0e9f), unit(rng)});
-    }
-    for (const float k : ks)
-        for (uint32_t c = 0; c < 256; ++c) {
-            const uint32_t color = (c * 0x01000000u) | (c << 16) | (((c + 85) & 0xFF) << 8) | ((c + 170) & 0xFF);
-            ASSERT_EQ(FXLaserClass::FadedColor(color, k), ScaleColorRGB(color, k)) << "channel " << c << " k " << k;
-        }
-}
-
 }  // namespace
