@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/LuaMachine.h"
+#include "core/misc.h"
 #include "fx/FX_Base.h"
 #include "fx/FX_Laser.h"
 #include "render/RE_Geometry.h"
@@ -202,7 +203,7 @@ void BM_PlainSameWork(benchmark::State& state)
                 continue;
             }
             const float f = l.LifeTime == 0 ? 0 : 1.0f - (l.LifeTime - l.Remaining) / l.LifeTime;
-            l.CurColor = FXLaserClass::FadedColor(l.Color, static_cast<float>(l.Color >> 24) / 255.0f * f);
+            l.CurColor = ScaleColorRGB(l.Color, static_cast<float>(l.Color >> 24) / 255.0f * f);
             const TD3DXMatrix& start = ship[2 * i].World;
             const TD3DXMatrix& end = ship[2 * i + 1].World;
             const TD3DXMatrix toView = MatrixProduct(l.World, view);
