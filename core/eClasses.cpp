@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
@@ -47,17 +49,17 @@ public:
         // Backward shift: each later entry of the run that may sit at i moves
         // there, so no probe meets a hole before its own id.
         for (size_t j = (i + 1) & a.Mask;; j = (j + 1) & a.Mask) {
-            const uint32_t k = a.Slot[j].Id.load(std::memory_order_relaxed);
+            const uint32_t k = a.Slot[j].LoadId();
             if (k == 0) break;
             const size_t home = a.Home(k);
             const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
             if (stays) continue;
-            a.Slot[i].Id.store(k, std::memory_order_relaxed);
-            a.Slot[i].Object.store(a.Slot[j].Object.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            a.Slot[i].StoreId(k);
+            a.Slot[i].StoreObject(a.Slot[j].LoadObject());
             i = j;
         }
-        a.Slot[i].Id.store(0, std::memory_order_relaxed);
-        a.Slot[i].Object.store(nullptr, std::memory_order_relaxed);
+        a.Slot[i].StoreId(0);
+        a.Slot[i].StoreObject(nullptr);
         --Live_;
     }
     TEngineObject* Find(uint32_t id)
@@ -79,15 +81,30 @@ public:
     }
 
 private:
+    // Plain fields read and written through atomic_ref, so an array of them
+    // can come zeroed from calloc (fresh pages for a large one): atomic
+    // members were set slot by slot, and a growth past 262,144 objects wrote
+    // 16 MB that way under the lock.
     struct TSlot {
-        std::atomic<uint32_t> Id{0};  // 0: empty (no object has id 0)
-        std::atomic<TEngineObject*> Object{nullptr};
+        uint32_t Id;  // 0: empty (no object has id 0)
+        uint32_t Spare;
+        TEngineObject* Object;
+
+        uint32_t LoadId() { return std::atomic_ref<uint32_t>(Id).load(std::memory_order_relaxed); }
+        TEngineObject* LoadObject() { return std::atomic_ref<TEngineObject*>(Object).load(std::memory_order_relaxed); }
+        void StoreId(uint32_t id) { std::atomic_ref<uint32_t>(Id).store(id, std::memory_order_relaxed); }
+        void StoreObject(TEngineObject* obj)
+        {
+            std::atomic_ref<TEngineObject*>(Object).store(obj, std::memory_order_relaxed);
+        }
     };
     struct TArray {
         // size: a power of two.
         explicit TArray(size_t size)
-            : Mask(size - 1), Shift(64 - std::countr_zero(size)), Slot(new TSlot[size])
+            : Mask(size - 1), Shift(64 - std::countr_zero(size)),
+              Slot(static_cast<TSlot*>(std::calloc(size, sizeof(TSlot))))
         {
+            if (!Slot) throw std::bad_alloc();
         }
         // Runs of sixteen ids stay side by side (objects made together are
         // looked up together); the runs are spread by Fibonacci hashing.
@@ -98,7 +115,10 @@ private:
         }
         size_t Mask;
         int Shift;
-        std::unique_ptr<TSlot[]> Slot;
+        struct TFree {
+            void operator()(TSlot* p) const { std::free(p); }
+        };
+        std::unique_ptr<TSlot[], TFree> Slot;
     };
     // A writer's change of the slots, between two steps of the version.
     struct TWrite {
@@ -119,8 +139,8 @@ private:
     {
         // Bounded: a look-up racing a writer may see a run that never ends.
         for (size_t i = a.Home(id), n = 0; n <= a.Mask; i = (i + 1) & a.Mask, ++n) {
-            const uint32_t k = a.Slot[i].Id.load(std::memory_order_relaxed);
-            if (k == id) return a.Slot[i].Object.load(std::memory_order_relaxed);
+            const uint32_t k = a.Slot[i].LoadId();
+            if (k == id) return a.Slot[i].LoadObject();
             if (k == 0) break;
         }
         return nullptr;
@@ -128,7 +148,7 @@ private:
     static bool Locate(const TArray& a, uint32_t id, size_t& at)
     {
         for (size_t i = a.Home(id);; i = (i + 1) & a.Mask) {
-            const uint32_t k = a.Slot[i].Id.load(std::memory_order_relaxed);
+            const uint32_t k = a.Slot[i].LoadId();
             if (k == id) {
                 at = i;
                 return true;
@@ -139,17 +159,18 @@ private:
     static void Put(TArray& a, uint32_t id, TEngineObject* obj)
     {
         size_t i = a.Home(id);
-        while (a.Slot[i].Id.load(std::memory_order_relaxed) != 0) i = (i + 1) & a.Mask;
-        a.Slot[i].Object.store(obj, std::memory_order_relaxed);
-        a.Slot[i].Id.store(id, std::memory_order_relaxed);
+        while (a.Slot[i].LoadId() != 0) i = (i + 1) & a.Mask;
+        a.Slot[i].StoreObject(obj);
+        a.Slot[i].StoreId(id);
     }
-    void Grow()
+    // Out of line: once in a long while, and inlined it made every Add
+    // save and restore six registers.
+    [[gnu::noinline]] void Grow()
     {
         TArray& old = Slots();
         auto bigger = std::make_unique<TArray>((old.Mask + 1) * 2);
         for (size_t i = 0; i <= old.Mask; ++i)
-            if (const uint32_t k = old.Slot[i].Id.load(std::memory_order_relaxed))
-                Put(*bigger, k, old.Slot[i].Object.load(std::memory_order_relaxed));
+            if (const uint32_t k = old.Slot[i].LoadId()) Put(*bigger, k, old.Slot[i].LoadObject());
         Current_.store(bigger.get(), std::memory_order_release);
         Arrays_.push_back(std::move(bigger));
     }
