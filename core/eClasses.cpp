@@ -16,22 +16,48 @@
 
 namespace {
 
+// The writers' lock: every object made or freed takes it, nearly always
+// uncontended (other threads make objects now and then), where
+// pthread_mutex_lock and unlock cost some fifty instructions a pair. A
+// contended lock sleeps on the word, as the C library's mutex does.
+class THandleTableLock {
+public:
+    void lock()
+    {
+        uint32_t free = 0;
+        if (!State_.compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed))
+            LockContended();
+    }
+    void unlock()
+    {
+        if (State_.exchange(0, std::memory_order_release) == 2) State_.notify_one();
+    }
+
+private:
+    [[gnu::noinline]] void LockContended()
+    {
+        // 2: held, and someone may sleep on it, so its unlock wakes one.
+        while (State_.exchange(2, std::memory_order_acquire) != 0) State_.wait(2, std::memory_order_relaxed);
+    }
+    std::atomic<uint32_t> State_{0};  // 0 free, 1 held, 2 held with sleepers
+};
+
 // The one handle table: ids are never reused while the program runs, so a
 // stale handle from a script can never name a newer object.
 //
 // Open addressing with linear probing, the slot taken from the id by
 // Fibonacci hashing of its runs of sixteen: ids come in order, and on their
 // low bits alone the live ones made one long run that every removal walked
-// to its end. Writers take the mutex; a look-up takes none. It reads the
+// to its end. Writers take the lock; a look-up takes none. It reads the
 // slots between two reads of a version that writers make odd while they
-// change them, and asks again under the mutex when a write came between.
+// change them, and asks again under the lock when a write came between.
 // Arrays outgrown stay allocated, so a look-up racing a growth reads memory
 // that is still there.
 class THandleTable {
 public:
     uint32_t Add(TEngineObject* obj)
     {
-        std::lock_guard<std::mutex> lock(Mutex_);
+        std::lock_guard<THandleTableLock> lock(Lock_);
         const uint32_t id = NextId_++;
         TWrite write(*this);
         if ((Live_ + 1) * 2 > Slots().Mask + 1) Grow();
@@ -41,7 +67,7 @@ public:
     }
     void Remove(uint32_t id)
     {
-        std::lock_guard<std::mutex> lock(Mutex_);
+        std::lock_guard<THandleTableLock> lock(Lock_);
         TArray& a = Slots();
         size_t i = 0;
         if (!Locate(a, id, i)) return;
@@ -70,13 +96,13 @@ public:
             std::atomic_thread_fence(std::memory_order_acquire);
             if (Version_.load(std::memory_order_relaxed) == before) return found;
         }
-        std::lock_guard<std::mutex> lock(Mutex_);
+        std::lock_guard<THandleTableLock> lock(Lock_);
         return Probe(Slots(), id);
     }
     uint64_t Version() const { return Version_.load(std::memory_order_acquire); }
     size_t Count()
     {
-        std::lock_guard<std::mutex> lock(Mutex_);
+        std::lock_guard<THandleTableLock> lock(Lock_);
         return Live_;
     }
 
@@ -175,7 +201,7 @@ private:
         Arrays_.push_back(std::move(bigger));
     }
 
-    std::mutex Mutex_;
+    THandleTableLock Lock_;
     std::atomic<uint64_t> Version_{0};
     // Pools make their objects on use, so a start-up holds a few thousand
     // objects: a table sized for every pool's limit was 2 MB written before

@@ -1,9 +1,10 @@
 // The handle table: live objects found by their ids, freed and renewed ids
 // and ids never handed out found as nothing, over long random runs against
-// a plain map, through growth of the table, and look-ups from another
-// thread while objects come and go.
+// a plain map, through growth of the table, look-ups from another thread
+// while objects come and go, and threads making and freeing at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <random>
@@ -158,6 +159,92 @@ TEST_F(HandleTable, LookUpsFromAnotherThreadSeeEveryChangeWhole)
     reader.join();
     for (TEngineObject* o : churn) o->Free();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(HandleTable, ThreadsMakingAndFreeingAtOnceGetEveryIdOnce)
+{
+    // The writers contend for the table's lock; look-ups from a fifth
+    // thread take it whenever a write came between.
+    const size_t before = LiveObjectCount();
+    std::vector<TEngineObject*> kept;
+    for (int i = 0; i < 50; ++i) kept.push_back(Make());
+    constexpr int Threads = 4, PerThread = 40000;
+    std::vector<std::vector<uint32_t>> made(Threads), freed(Threads);
+    std::vector<std::vector<TEngineObject*>> left(Threads);
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    std::thread reader([&] {
+        while (!done.load())
+            for (TEngineObject* o : kept)
+                if (FindObjectByHandle(o->Handle()) != o) ++wrong;
+    });
+    std::vector<std::thread> writers;
+    for (int t = 0; t < Threads; ++t)
+        writers.emplace_back([&, t] {
+            std::mt19937 random(100 + t);
+            std::vector<TEngineObject*>& mine = left[t];
+            for (int i = 0; i < PerThread; ++i) {
+                mine.push_back(new TEngineObject());
+                made[t].push_back(mine.back()->Handle());
+                if (random() % 2) {
+                    const size_t k = random() % mine.size();
+                    freed[t].push_back(mine[k]->Handle());
+                    mine[k]->Free();
+                    mine[k] = mine.back();
+                    mine.pop_back();
+                }
+            }
+        });
+    for (std::thread& w : writers) w.join();
+    done = true;
+    reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+
+    // Every id handed out once, the ids one unbroken run, each thread's in
+    // rising order.
+    std::vector<uint32_t> all;
+    for (const auto& m : made) {
+        EXPECT_TRUE(std::is_sorted(m.begin(), m.end()));
+        all.insert(all.end(), m.begin(), m.end());
+    }
+    std::sort(all.begin(), all.end());
+    ASSERT_EQ(all.size(), size_t(Threads * PerThread));
+    EXPECT_EQ(all.back() - all.front() + 1, all.size());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+    size_t live = 0;
+    for (int t = 0; t < Threads; ++t) {
+        for (uint32_t id : freed[t]) EXPECT_EQ(FindObjectByHandle(id), nullptr) << id;
+        for (TEngineObject* o : left[t]) EXPECT_EQ(FindObjectByHandle(o->Handle()), o);
+        live += left[t].size();
+    }
+    EXPECT_EQ(LiveObjectCount(), before + kept.size() + live);
+    for (auto& mine : left)
+        for (TEngineObject* o : mine) o->Free();
+    // The next id follows the last one handed out.
+    TEngineObject* next = Make();
+    EXPECT_EQ(next->Handle(), all.back() + 1);
+}
+
+TEST_F(HandleTable, IdsFollowOneAnotherAsObjectsAreMadeFreedAndRenewed)
+{
+    // The ids an object gets: one counter, whatever the table does between.
+    std::mt19937 random(80);
+    uint32_t last = Make()->Handle();
+    for (int step = 0; step < 300000; ++step) {
+        const unsigned r = random() % 10;
+        if (r < 6) {
+            ASSERT_EQ(Make()->Handle(), last + 1);
+            ++last;
+        } else if (r < 9 && Live.size() > 1) {
+            Free(AnyLive(random));
+        } else {
+            const uint32_t id = AnyLive(random);
+            Renew(id);
+            ASSERT_EQ(Live.rbegin()->first, last + 1);
+            ++last;
+        }
+    }
+    ExpectSameAsTheMap(random, "after the run");
 }
 
 }  // namespace
