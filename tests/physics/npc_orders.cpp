@@ -281,6 +281,7 @@ TEST_F(NPCOrders, FollowStepsWithoutALeaderFlightUnitAreFatal)
     ASSERT_EQ(Reports().size(), 2u);
     EXPECT_EQ(Reports()[0].Message, "BasePhysicUnitClass.CalcFollowVelocity(): not c_PhMovePoint.GetVelocity");
     EXPECT_EQ(Reports()[1].Message, "CalcFollowVelocity: TargetBPU = nil");
+    for (const auto& r : Reports()) EXPECT_EQ(r.Flags, "mhl");
 }
 
 // --- Done callbacks ----------------------------------------------------------------------------
