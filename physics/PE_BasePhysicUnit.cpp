@@ -20,10 +20,6 @@ const TD3DXVector3 WorldUp{0, 0, 1};
 const TD3DXVector3 AxisX{1, 0, 0};
 constexpr float Pi = 3.14159265358979f;
 
-// The step's error reports, out of its code: building their two strings in
-// line put cold instructions among the hot ones of every ship's tick.
-[[gnu::cold, gnu::noinline]] void ReportStepError(const char* message) { ReportError(message, "mhl"); }
-
 bool IsFinite(float x) { return std::isfinite(x); }
 
 float Sign(float x) { return x > 0 ? 1.0f : x < 0 ? -1.0f : 0.0f; }
@@ -161,6 +157,8 @@ float SquaredDistance(const TD3DXVector3& a, const TD3DXVector3& b)
 }
 
 }  // namespace
+
+void ReportStepError(const char* message) { ReportError(message, "mhl"); }
 
 BaseAIUnitClass* FlightOf(TBaseRenderUnit* unit)
 {
