@@ -158,6 +158,8 @@ float SquaredDistance(const TD3DXVector3& a, const TD3DXVector3& b)
 
 }  // namespace
 
+void ReportStepError(const char* message) { ReportError(message, "mhl"); }
+
 BaseAIUnitClass* FlightOf(TBaseRenderUnit* unit)
 {
     TEngineObject* bpu = nullptr;
@@ -701,7 +703,7 @@ std::string BasePhysicUnitClass::GetStateText() const
 void BasePhysicUnitClass::ForceAdd(const TD3DXVector3& v)
 {
     if (ForceCount > MAX_FORCES_NUM) {
-        ReportError("BasePhysicUnitClass.ForceAdd: ForceNum>MAX_FORCES_NUM", "mhl");
+        ReportStepError("BasePhysicUnitClass.ForceAdd: ForceNum>MAX_FORCES_NUM");
         return;
     }
     if (!IsFinite(VecLength(v))) return;
@@ -821,12 +823,12 @@ void BasePhysicUnitClass::FollowForsage()
     TD3DXVector3 lv, ldir;
     float lspeed = 0;
     if (!MovePoint->GetVelocity(lv, ldir, lspeed)) {
-        ReportError("BasePhysicUnitClass.CalcFollowVelocity(): not c_PhMovePoint.GetVelocity", "mhl");
+        ReportStepError("BasePhysicUnitClass.CalcFollowVelocity(): not c_PhMovePoint.GetVelocity");
         return;
     }
     BaseAIUnitClass* leader = nullptr;
     if (!MovePoint->GetBPU(leader)) {
-        ReportError("BasePhysicUnitClass.CalcFollowVelocity() : not c_PhMovePoint.GetBPU", "mhl");
+        ReportStepError("BasePhysicUnitClass.CalcFollowVelocity() : not c_PhMovePoint.GetBPU");
         return;
     }
     const TShipPhysicParams& lp = leader->PhysicParams;
@@ -853,7 +855,7 @@ void BasePhysicUnitClass::CalcFollowVelocity()
     TD3DXVector3 lv, ldir;
     float leaderSpeed = 0;
     if (!MovePoint->GetVelocity(lv, ldir, leaderSpeed)) {
-        ReportError("CalcFollowVelocity: TargetBPU = nil", "mhl");
+        ReportStepError("CalcFollowVelocity: TargetBPU = nil");
         return;
     }
     if (IsState(FOLLOWUSERUNDOWN)) FollowForsage();
@@ -1087,7 +1089,7 @@ void BasePhysicUnitClass::CalcOrientation(const TD3DXVector3& f)
     TD3DXVector3 f2;
     VecAdd(f, Scaled(wf, StepTime), f2);
     if (IsZero(f2)) {
-        ReportError("BasePhysicUnitClass.CalcOrientation : v1 = 0", "mhl");
+        ReportStepError("BasePhysicUnitClass.CalcOrientation : v1 = 0");
         return;
     }
     SetOrientation(f2, WorldUp);

@@ -155,6 +155,10 @@ private:
     void DropTarget();
 };
 
+// ReportError(message, "mhl") out of line: building its two strings in a
+// step's code put cold instructions among the hot ones of every ship's tick.
+[[gnu::cold, gnu::noinline]] void ReportStepError(const char* message);
+
 // --- Timer and speed ramps (plain objects, seconds) ---
 
 using TTimerProc = void (*)(void* data, float overshoot);

@@ -121,7 +121,7 @@ void TNPCPhysicComponent::OnOrderDone()
 void TNPCPhysicComponent::Tick(float dt)
 {
     if (!Owner || !Owner->GetOwnerBRU()) {
-        ReportError("TNPCPhysicComponent.Tick: OwnerBRU=nil - tick was called after obj release", "mhl");
+        ReportStepError("TNPCPhysicComponent.Tick: OwnerBRU=nil - tick was called after obj release");
         return;
     }
     Guarded("TNPCPhysicComponent.Tick: AV", [&] {

@@ -281,6 +281,20 @@ TEST_F(NPCOrders, FollowStepsWithoutALeaderFlightUnitAreFatal)
     ASSERT_EQ(Reports().size(), 2u);
     EXPECT_EQ(Reports()[0].Message, "BasePhysicUnitClass.CalcFollowVelocity(): not c_PhMovePoint.GetVelocity");
     EXPECT_EQ(Reports()[1].Message, "CalcFollowVelocity: TargetBPU = nil");
+    for (const auto& r : Reports()) EXPECT_EQ(r.Flags, "mhl");
+}
+
+TEST_F(NPCOrders, ATickAfterItsUnitIsGoneIsFatal)
+{
+    BaseAIUnitClass* f = W.Ship("f", {0, 0, 0});
+    TBaseRenderUnit* unit = f->GetOwnerBRU();
+    f->ForgetOwnerUnit();
+    EXPECT_THROW(NPC(f)->Tick(30), EShutdownRequested);
+    ASSERT_EQ(Reports().size(), 1u);
+    EXPECT_EQ(Reports()[0].Message, "TNPCPhysicComponent.Tick: OwnerBRU=nil - tick was called after obj release");
+    EXPECT_EQ(Reports()[0].Flags, "mhl");
+    // Linked again for the world's own freeing.
+    f->SetOwnerBRU(unit);
 }
 
 // --- Done callbacks ----------------------------------------------------------------------------

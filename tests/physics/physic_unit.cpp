@@ -62,6 +62,7 @@ TEST(PhysicUnit, HoldsAThousandAndOneForces)
     EXPECT_EQ(f.Unit->ForceCount, 1001);
     EXPECT_THROW(f.Unit->ForceAdd({1, 0, 0}), EShutdownRequested);
     EXPECT_TRUE(yorv_test::Reported("BasePhysicUnitClass.ForceAdd: ForceNum>MAX_FORCES_NUM"));
+    EXPECT_EQ(yorv_test::Reports().back().Flags, "mhl");
     EXPECT_EQ(f.Unit->ForceCount, 1001);
 }
 
@@ -73,6 +74,7 @@ TEST(PhysicUnit, AZeroForwardIsFatalWhenTurning)
     f.Owner->Vel->SetValue({5, 0, 0});
     EXPECT_THROW(f.Unit->Tick(30), EShutdownRequested);
     EXPECT_TRUE(yorv_test::Reported("BasePhysicUnitClass.CalcOrientation : v1 = 0"));
+    EXPECT_EQ(yorv_test::Reports().back().Flags, "mhl");
 }
 
 TEST(PhysicUnit, DropsNanAndInfiniteForces)
