@@ -510,28 +510,34 @@ void TBaseRenderUnit::SyncFromBPU()
 void TBaseRenderUnit::GetBounds(TD3DXVector3* localCentre, TD3DXVector3* worldCentre, float* radius)
 {
     const uint64_t frame = CurrentRenderFrame();
-    const bool recompute = BoundsFrame_ != frame;
-    if (recompute) {
-        if (ROList && !ROList->empty() && ROList->front()) {
-            BoxMin_ = ROList->front()->BoxMin;
-            BoxMax_ = ROList->front()->BoxMax;
-        }
-        LocalCentre_ = {};
-        // Where the unit was last drawn.
-        BoundingCentre_ = {Render_._41, Render_._42, Render_._43};
-        TD3DXVector3 half;
-        VecSub(BoxMax_, BoxMin_, half);
-        VecScale(half, half, 0.5f);
-        // The x scale alone, as MatrixGetScale gives it.
-        Radius_ = VecLength(half) * Vec3Length({Local_._11, Local_._21, Local_._31});
+    // Most calls come after the frame's first: they only copy, without the
+    // recomputation's register saves.
+    if (BoundsFrame_ != frame) [[unlikely]] {
+        RecomputeBounds(frame, localCentre, worldCentre, radius);
+        return;
     }
-    if (localCentre) *localCentre = LocalCentre_;
-    if (worldCentre) *worldCentre = BoundingCentre_;
-    if (radius) *radius = Radius_;
-    if (recompute) {
-        if (_Is2(BRU2_TRANSFORMSPHERES)) TransformSpheres(Render_);
-        BoundsFrame_ = frame;
+    CopyBounds(localCentre, worldCentre, radius);
+}
+
+void TBaseRenderUnit::RecomputeBounds(uint64_t frame, TD3DXVector3* localCentre, TD3DXVector3* worldCentre,
+                                      float* radius)
+{
+    if (ROList && !ROList->empty() && ROList->front()) {
+        BoxMin_ = ROList->front()->BoxMin;
+        BoxMax_ = ROList->front()->BoxMax;
     }
+    LocalCentre_ = {};
+    // Where the unit was last drawn.
+    BoundingCentre_ = {Render_._41, Render_._42, Render_._43};
+    TD3DXVector3 half;
+    VecSub(BoxMax_, BoxMin_, half);
+    VecScale(half, half, 0.5f);
+    // The x scale alone, as MatrixGetScale gives it.
+    Radius_ = VecLength(half) * Vec3Length({Local_._11, Local_._21, Local_._31});
+    // The outputs before the spheres move: a sphere watcher may read the unit.
+    CopyBounds(localCentre, worldCentre, radius);
+    if (_Is2(BRU2_TRANSFORMSPHERES)) TransformSpheres(Render_);
+    BoundsFrame_ = frame;
 }
 
 void TBaseRenderUnit::GetBoundingSphere(BoundingSphereStruct*& sphere)

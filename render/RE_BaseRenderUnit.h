@@ -931,6 +931,15 @@ private:
     // matrix given, or made if read since).
     void EndBatch();
     void ClearLinksTo(TEngineObject* sender);
+    // GetBounds's first call in a frame (kept out of its copying path).
+    [[gnu::noinline]] void RecomputeBounds(uint64_t frame, TD3DXVector3* localCentre, TD3DXVector3* worldCentre,
+                                           float* radius);
+    void CopyBounds(TD3DXVector3* localCentre, TD3DXVector3* worldCentre, float* radius) const
+    {
+        if (localCentre) *localCentre = LocalCentre_;
+        if (worldCentre) *worldCentre = BoundingCentre_;
+        if (radius) *radius = Radius_;
+    }
     // TransformBoundingSphere with the largest axis scale of m given.
     void PlaceSphere(BoundingSphereStruct& sphere, const TD3DXMatrix& m, float maxScale);
     // The clean-up walk, packing each list after it when pack is set.

@@ -11,11 +11,6 @@ DebugOpsClass* DebugOps = new DebugOpsClass();
 int32_t LiveBRUCount = 0;
 ObjCounterNodesClass* ObjCounterNodes = nullptr;
 
-uint64_t CurrentRenderFrame()
-{
-    return RenderFrameCounter->GetFrame();
-}
-
 bool RenderFrameCounterClass::QueryInterface(const TGUID& iid, void** out)
 {
     if (iid == IID_IRenderFrameCounter) {

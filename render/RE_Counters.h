@@ -38,8 +38,12 @@ private:
 
 // Made at module initialisation; lives for the whole process.
 extern RenderFrameCounterClass* RenderFrameCounter;
-// RenderFrameCounter->GetFrame().
-uint64_t CurrentRenderFrame();
+// RenderFrameCounter->GetFrame(); inline: once-a-frame caches (bounds, spheres)
+// ask on every call.
+inline uint64_t CurrentRenderFrame()
+{
+    return RenderFrameCounter->GetFrame();
+}
 
 class IPerfomanceCounter {
 public:

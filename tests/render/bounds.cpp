@@ -243,6 +243,37 @@ TEST_F(Bounds, BoundsTransformTheSpheresWhenAsked)
     FreeUnit(u);
 }
 
+TEST_F(Bounds, LaterCallsInAFrameGiveTheFirstCallsBoundsAndLeaveTheSpheres)
+{
+    auto* u = Placed(nullptr, {5, 0, 0});
+    u->AddBoundingSphere({1, 0, 0}, 0, 1);
+    u->_Set2(BRU2_TRANSFORMSPHERES);
+    RenderFrameCounter->IncFrame();
+    TD3DXVector3 local{9, 9, 9}, world;
+    float r = 0;
+    u->GetBounds(&local, &world, &r);
+    TD3DXMatrix m = IdentityMatrix;
+    m._11 = m._22 = m._33 = 2;
+    m._41 = 50;
+    u->SetLocalMatrix(m);
+    u->SmartTransform(nullptr);
+    u->RenderBefore();
+    TD3DXVector3 local2{9, 9, 9}, world2;
+    float r2 = 0;
+    u->GetBounds(&local2, &world2, &r2);
+    EXPECT_EQ(local2.x + local2.y + local2.z, 0);
+    EXPECT_EQ(world2.x, world.x);
+    EXPECT_EQ(world2.x, 5);
+    EXPECT_EQ(r2, r);
+    EXPECT_EQ((*u->GetBoundingSpheres())[0]->WorldCentre.x, 6) << "placed by the frame's first call only";
+    RenderFrameCounter->IncFrame();
+    u->GetBounds(nullptr, &world2, &r2);
+    EXPECT_EQ(world2.x, 50);
+    EXPECT_NEAR(r2, 2 * r, 1e-5);
+    EXPECT_EQ((*u->GetBoundingSpheres())[0]->WorldCentre.x, 52);
+    FreeUnit(u);
+}
+
 TEST_F(Bounds, RayHitsOwnSphereAndAnExtraOne)
 {
     auto* u = Placed(nullptr, {0, 0, 0}, 5);  // own sphere radius 5 sqrt 3
