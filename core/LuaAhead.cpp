@@ -153,6 +153,8 @@ int LoadFile(lua_State* L, const char* filename)
             if (luaL_loadbuffer(L, chunk.data(), chunk.size(), name.c_str()) == 0) return 0;
             lua_pop(L, 1);
         }
+        // The text is read already: parsed as luaL_loadfile would parse it.
+        return luaL_loadbuffer(L, text.data(), text.size(), name.c_str());
     }
     return luaL_loadfile(L, filename);
 }
