@@ -1461,7 +1461,11 @@ bool TLuaMachine::Compiles(const std::string& text, const std::string& chunkName
         return false;
     }
     const int top = lua_gettop(L_);
-    const int status = luaL_loadbuffer(L_, text.data(), text.size(), chunkName.c_str());
+    long instructions = 0;
+    // A saved table compiles for sure; compiling 3.5 MB of items cost a
+    // load a third of its time, and running it as much again.
+    const bool table = LuaReadSavedTable(L_, text.data(), text.size(), instructions);
+    const int status = table ? 0 : luaL_loadbuffer(L_, text.data(), text.size(), chunkName.c_str());
     if (status != 0) {
         const char* msg = lua_tostring(L_, -1);
         error = msg ? msg : "cannot be compiled";
@@ -1475,6 +1479,8 @@ bool TLuaMachine::Compiles(const std::string& text, const std::string& chunkName
             slot.Name = chunkName;
             slot.Text = text;
             slot.Kept = true;
+            slot.Table = table;
+            slot.Instructions = instructions;
             NextChecked_ = (NextChecked_ + 1) % CheckedSlots;
         }
     }
@@ -1496,6 +1502,11 @@ int TLuaMachine::CheckedLoadString(lua_State* L)
             if (!slot.Kept || slot.Text.size() != len || slot.Name.size() != nameLen ||
                 std::memcmp(slot.Name.data(), name, nameLen) != 0 || std::memcmp(slot.Text.data(), s, len) != 0)
                 continue;
+            // A kept table is no chunk: compiled now, as it would have been.
+            if (slot.Table) {
+                m->DropChecked(L, i);
+                break;
+            }
             lua_pushlightuserdata(L, &CheckedKey);
             lua_rawget(L, LUA_REGISTRYINDEX);
             lua_rawgeti(L, -1, i + 1);
@@ -1515,6 +1526,62 @@ int TLuaMachine::CheckedLoadString(lua_State* L)
     lua_insert(L, 1);
     lua_call(L, 2, LUA_MULTRET);
     return lua_gettop(L);
+}
+
+void TLuaMachine::DropChecked(lua_State* L, int i)
+{
+    TChecked& slot = Checked_[i];
+    lua_pushlightuserdata(L, &CheckedKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) {
+        lua_pushnil(L);
+        lua_rawseti(L, -2, i + 1);
+    }
+    lua_pop(L, 1);
+    slot.Kept = false;
+    slot.Table = false;
+    std::string().swap(slot.Text);
+}
+
+int TLuaMachine::SavedTableRead(lua_State* L)
+{
+    size_t len = 0;
+    const char* s = luaL_checklstring(L, 1, &len);
+    const lua_Number n = luaL_checknumber(L, 2);
+    TLuaMachine* m = FromState(L);
+    // pcallLimited's own reckoning of the budget; one running already
+    // would have the chunk's instructions taken from its own.
+    const long limit = n >= 2e9 ? 2000000000L : (n > 1 ? static_cast<long>(n) : 1L);
+    if (!m || m->BudgetActive_) {
+        lua_pushnil(L);
+        return 1;
+    }
+    // The budget is spent a hook step (1,000) at a time.
+    auto within = [limit](long instructions) { return instructions + 4000 < limit; };
+    for (int i = 0; i < CheckedSlots; ++i) {
+        TChecked& slot = m->Checked_[i];
+        if (!slot.Kept || !slot.Table || slot.Text.size() != len || std::memcmp(slot.Text.data(), s, len) != 0)
+            continue;
+        if (!within(slot.Instructions)) {
+            lua_pushnil(L);
+            return 1;
+        }
+        // Handed out once: a second read gets a table of its own.
+        lua_pushlightuserdata(L, &CheckedKey);
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        lua_rawgeti(L, -1, i + 1);
+        m->DropChecked(L, i);
+        if (lua_istable(L, -1)) return 1;
+        break;
+    }
+    lua_settop(L, 2);
+    long instructions = 0;
+    if (LuaReadSavedTable(L, s, len, instructions)) {
+        if (within(instructions)) return 1;
+        lua_pop(L, 1);
+    }
+    lua_pushnil(L);
+    return 1;
 }
 
 bool TLuaMachine::QuitStopPending(lua_State* L)
@@ -1578,6 +1645,8 @@ void TLuaMachine::Init()
     lua_setglobal(L_, "loadstring");
     lua_pushcfunction(L_, LuaSavedTableText);
     lua_setglobal(L_, "savedTableText");
+    lua_pushcfunction(L_, SavedTableRead);
+    lua_setglobal(L_, "savedTableRead");
     RegisterEngineFunctions(L_);
     lua_settop(L_, 0);
 }

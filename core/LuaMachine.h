@@ -88,7 +88,8 @@ public:
     // The compiled chunk is kept (the last CheckedSlots of them) until
     // loadstring is asked for the same text under the same name, which gets
     // it without compiling again: a load checks each file of a save before
-    // the scripts read it.
+    // the scripts read it. A text in the saved-table writer's form is not
+    // compiled: the table it holds is kept instead, for savedTableRead.
     bool Compiles(const std::string& text, const std::string& chunkName, std::string& error);
     static constexpr int CheckedSlots = 8;
 
@@ -126,12 +127,21 @@ private:
     struct TChecked {
         std::string Name, Text;
         bool Kept = false;
+        bool Table = false;       // the slot holds the text's table, not a chunk
+        long Instructions = 0;    // at least what running the text would take
     };
     TChecked Checked_[CheckedSlots];
     int NextChecked_ = 0;
     // loadstring (s [, name]): a chunk Compiles kept for s and name, else
     // Lua's own.
     static int CheckedLoadString(lua_State* L);
+    // savedTableRead(text, budget): the table a text in the saved-table
+    // writer's form holds (the one Compiles kept, else read now), where
+    // running it under pcallLimited with budget would surely return it;
+    // nil otherwise, the text being Lua's to compile and run.
+    static int SavedTableRead(lua_State* L);
+    // Drops slot i's kept chunk or table.
+    void DropChecked(lua_State* L, int i);
     int ChunkCacheCount_ = 0;
     bool ErrorEcho_ = true;
     TFault Pending_;    // raised inside the Lua call now running
@@ -321,6 +331,15 @@ bool LuaMirrorNumber(const std::string& text, double& out);
 // left to the scripts' writer. A table that holds itself raises
 // "saveData: the table holds itself".
 int LuaSavedTableText(lua_State* L);
+// Pushes the table text holds when it is in the form savedTableText writes
+// (any blanks between the tokens, the keys in any order): built key by key
+// in the text's order into tables of the sizes Lua's constructors give
+// them, so it is the table compiling and running the text makes, walked by
+// `pairs` alike. False, with nothing pushed, for any other text and for one
+// that might meet a limit of Lua's compiler (nesting, constants) or whose
+// numbers the C library's locale would read otherwise; instructions is
+// then at least what running the chunk would take.
+bool LuaReadSavedTable(lua_State* L, const char* text, size_t len, long& instructions);
 
 // The guard's own steps, out of line. Inside a catch: the fault as the
 // script's error (on the stack) or kept for the host.

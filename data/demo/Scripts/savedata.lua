@@ -131,6 +131,11 @@ function readData(file)
   if string.byte(text, 1) == 27 then
     error("loadData: " .. file .. " is a precompiled chunk, not a saved table", 0)
   end
+  -- The host's savedTableRead gives the table running the text would give,
+  -- without compiling it, for a text in the writer's own form that would
+  -- run within the budget; nil leaves the text to Lua.
+  local read = savedTableRead and savedTableRead(text, LOAD_DATA_BUDGET)
+  if read then return read end
   local chunk, err = loadstring(text, "=" .. file)
   if not chunk then error("loadData: " .. file .. " cannot be read: " .. tostring(err), 0) end
   setfenv(chunk, {})

@@ -1,0 +1,394 @@
+// savedTableRead(text, budget): the table a saved file's text holds, built
+// straight from the text where it is in the writer's own form, as compiling
+// and running it would build it.
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "core/LuaMachine.h"
+
+namespace {
+
+// Deeper tables are left to Lua, which meets its own limits there (a
+// register a level; its parser's levels, which count the host's C calls
+// too).
+constexpr int MaxDepth = 64;
+// Lua keeps a chunk's constants in one array of at most 2^18 - 1; a text
+// with more of them than this, or near it, is left to Lua's compiler.
+constexpr size_t MaxConstants = 262000;
+
+enum class TKind : uint8_t { Table, StringKey, NumberKey, String, Number, Boolean };
+
+// One token of the text; a table's Size is its fields, its subtrees follow.
+struct TItem {
+    TKind Kind;
+    bool Decoded = false;  // the string's bytes are in the scratch's Decoded
+    uint32_t Size = 0;     // a string's length, a table's fields
+    size_t At = 0;         // a string's first byte
+    double Number = 0;     // a number, or a boolean as 0 / 1
+};
+
+// Kept between calls: a memory error inside Lua jumps over the frames that
+// build the tables, so nothing in them owns memory.
+struct TScratch {
+    std::vector<TItem> Items;
+    std::string Decoded;
+    bool Busy = false;  // a collection's finaliser may run Lua, which may read again
+};
+
+TScratch& Scratch()
+{
+    thread_local TScratch scratch;
+    return scratch;
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\v';
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// What may follow a number, a boolean or "return" here: anything Lua's
+// lexer might take into the same token is refused.
+bool EndsToken(char c)
+{
+    return IsBlank(c) || c == ',' || c == ';' || c == '}' || c == ']' || c == '{' || c == '/' || c == '"';
+}
+
+// The text's tokens as Lua's lexer and parser take them, for the forms the
+// writer makes: "return", one table constructor of "[key] = value" fields,
+// keys strings or numbers, values strings, numbers (also 0/0, 1/0 and
+// -1/0, divided when run), booleans and tables. Anything else is refused.
+class TParser {
+public:
+    TParser(const char* text, size_t len, TScratch& s) : Begin_(text), P_(text), End_(text + len), S_(s) {}
+
+    bool Chunk()
+    {
+        Blanks();
+        if (End_ - P_ < 7 || std::memcmp(P_, "return", 6) != 0 || !(IsBlank(P_[6]) || P_[6] == '{')) return false;
+        P_ += 6;
+        Blanks();
+        if (P_ == End_ || *P_ != '{' || !Table()) return false;
+        Blanks();
+        if (P_ != End_ && *P_ == ';') {
+            ++P_;
+            Blanks();
+        }
+        return P_ == End_;
+    }
+
+    long Fields = 0;
+    long Tables = 0;
+    size_t Constants = 0;  // constants' uses; the distinct ones are fewer
+
+private:
+    void Blanks()
+    {
+        while (P_ != End_ && IsBlank(*P_)) ++P_;
+    }
+
+    bool Table()
+    {
+        if (++Depth_ > MaxDepth) return false;
+        const size_t open = S_.Items.size();
+        S_.Items.push_back({TKind::Table});
+        ++P_;
+        uint32_t fields = 0;
+        for (;;) {
+            Blanks();
+            if (P_ == End_) return false;
+            if (*P_ == '}') break;
+            if (*P_ != '[') return false;
+            ++P_;
+            Blanks();
+            if (!Key()) return false;
+            Blanks();
+            if (P_ == End_ || *P_ != ']') return false;
+            ++P_;
+            Blanks();
+            if (P_ == End_ || *P_ != '=') return false;
+            ++P_;
+            if (P_ != End_ && *P_ == '=') return false;
+            Blanks();
+            if (!Value()) return false;
+            if (++fields == 0) return false;
+            Blanks();
+            if (P_ != End_ && (*P_ == ',' || *P_ == ';')) {
+                ++P_;
+                continue;
+            }
+            if (P_ == End_ || *P_ != '}') return false;
+            break;
+        }
+        ++P_;
+        S_.Items[open].Size = fields;
+        Fields += fields;
+        ++Tables;
+        --Depth_;
+        return true;
+    }
+
+    bool Key()
+    {
+        if (P_ == End_) return false;
+        ++Constants;
+        if (*P_ == '"') return String(TKind::StringKey);
+        double v;
+        if (!SignedNumber(v)) return false;
+        S_.Items.push_back({TKind::NumberKey, false, 0, 0, v});
+        return true;
+    }
+
+    bool Value()
+    {
+        if (P_ == End_) return false;
+        const char c = *P_;
+        if (c == '{') return Table();
+        ++Constants;
+        if (c == '"') return String(TKind::String);
+        if (c == 't' || c == 'f') {
+            const std::string_view word = c == 't' ? "true" : "false";
+            if (static_cast<size_t>(End_ - P_) <= word.size() || std::memcmp(P_, word.data(), word.size()) != 0 ||
+                !EndsToken(P_[word.size()]) || P_[word.size()] == '/')
+                return false;
+            P_ += word.size();
+            S_.Items.push_back({TKind::Boolean, false, 0, 0, c == 't' ? 1.0 : 0.0});
+            return true;
+        }
+        double v;
+        if (!SignedNumber(v)) return false;
+        if (P_ != End_ && *P_ == '/') {
+            // The writer's NaN and infinities: Lua folds no division by
+            // zero, the run divides (which gives the machine's own NaN).
+            if (v != 0 && v != 1 && v != -1) return false;
+            ++P_;
+            if (P_ == End_ || *P_ != '0') return false;
+            ++P_;
+            if (P_ != End_ && (!EndsToken(*P_) || *P_ == '/')) return false;
+            volatile double zero = 0;
+            v = v / zero;
+            ++Constants;
+        }
+        S_.Items.push_back({TKind::Number, false, 0, 0, v});
+        return true;
+    }
+
+    // An optional minus, then a numeral of digits, a point and an exponent
+    // as Lua's lexer reads it (strtod, the point being the C library's).
+    bool SignedNumber(double& out)
+    {
+        bool negative = false;
+        if (*P_ == '-') {
+            negative = true;
+            ++P_;
+        }
+        if (P_ == End_ || !IsDigit(*P_)) return false;
+        const char* start = P_;
+        while (P_ != End_ && IsDigit(*P_)) ++P_;
+        if (P_ != End_ && *P_ == '.') {
+            ++P_;
+            while (P_ != End_ && IsDigit(*P_)) ++P_;
+        }
+        if (P_ != End_ && (*P_ == 'e' || *P_ == 'E')) {
+            ++P_;
+            if (P_ != End_ && (*P_ == '+' || *P_ == '-')) ++P_;
+            if (P_ == End_ || !IsDigit(*P_)) return false;
+            while (P_ != End_ && IsDigit(*P_)) ++P_;
+        }
+        // More of the numeral ("1.2.3", "0x1", "1e5f") is Lua's to judge.
+        if (P_ != End_ && !EndsToken(*P_)) return false;
+        char digits[64];
+        const size_t len = static_cast<size_t>(P_ - start);
+        if (len >= sizeof digits) return false;
+        std::memcpy(digits, start, len);
+        digits[len] = '\0';
+        char* end = nullptr;
+        const double v = std::strtod(digits, &end);
+        if (end != digits + len) return false;
+        // Lua keeps one constant for 0 and -0: which sign a zero gets
+        // depends on the first in the text.
+        if (v == 0 && negative) return false;
+        out = negative ? -v : v;
+        return true;
+    }
+
+    // A string in double quotes, escapes as Lua 5.1 reads them.
+    bool String(TKind kind)
+    {
+        ++P_;
+        const char* start = P_;
+        while (P_ != End_ && *P_ != '"' && *P_ != '\\' && *P_ != '\n' && *P_ != '\r') ++P_;
+        if (P_ == End_ || *P_ == '\n' || *P_ == '\r') return false;
+        if (*P_ == '"') {
+            if (P_ - start > static_cast<ptrdiff_t>(UINT32_MAX)) return false;
+            S_.Items.push_back({kind, false, static_cast<uint32_t>(P_ - start), static_cast<size_t>(start - Begin_)});
+            ++P_;
+            return true;
+        }
+        const size_t at = S_.Decoded.size();
+        S_.Decoded.append(start, static_cast<size_t>(P_ - start));
+        while (P_ != End_) {
+            const char c = *P_;
+            if (c == '"') break;
+            if (c == '\n' || c == '\r') return false;
+            if (c != '\\') {
+                S_.Decoded.push_back(c);
+                ++P_;
+                continue;
+            }
+            if (++P_ == End_) return false;
+            const char e = *P_;
+            switch (e) {
+            case 'a': S_.Decoded.push_back('\a'); break;
+            case 'b': S_.Decoded.push_back('\b'); break;
+            case 'f': S_.Decoded.push_back('\f'); break;
+            case 'n': S_.Decoded.push_back('\n'); break;
+            case 'r': S_.Decoded.push_back('\r'); break;
+            case 't': S_.Decoded.push_back('\t'); break;
+            case 'v': S_.Decoded.push_back('\v'); break;
+            case '\n':
+            case '\r':
+                // A line break; a "\n\r" or "\r\n" pair is one.
+                S_.Decoded.push_back('\n');
+                ++P_;
+                if (P_ != End_ && (*P_ == '\n' || *P_ == '\r') && *P_ != e) ++P_;
+                continue;
+            default:
+                if (IsDigit(e)) {
+                    int v = 0;
+                    for (int i = 0; i < 3 && P_ != End_ && IsDigit(*P_); ++i, ++P_) v = v * 10 + (*P_ - '0');
+                    if (v > 255) return false;
+                    S_.Decoded.push_back(static_cast<char>(v));
+                    continue;
+                }
+                // "\\", "\"", "\'" and any other byte: the byte itself.
+                S_.Decoded.push_back(e);
+                break;
+            }
+            ++P_;
+        }
+        if (P_ == End_) return false;
+        const size_t len = S_.Decoded.size() - at;
+        if (len > UINT32_MAX) return false;
+        S_.Items.push_back({kind, true, static_cast<uint32_t>(len), at});
+        ++P_;
+        return true;
+    }
+
+    const char* Begin_;
+    const char* P_;
+    const char* End_;
+    TScratch& S_;
+    int Depth_ = 0;
+};
+
+// Lua's constructor sizes its table by its field count in its own
+// floating-point byte.
+int TableSize(uint32_t fields)
+{
+    unsigned x = fields;
+    int e = 0;
+    while (x >= 16) {
+        x = (x + 1) >> 1;
+        ++e;
+    }
+    if (x < 8) return static_cast<int>(x);
+    const int fb = ((e + 1) << 3) | (static_cast<int>(x) - 8);
+    const int fe = (fb >> 3) & 31;
+    return fe == 0 ? fb : ((fb & 7) + 8) << (fe - 1);
+}
+
+// The distinct constants the text's chunk would hold.
+size_t DistinctConstants(const char* text, const TScratch& s)
+{
+    std::unordered_set<std::string_view> strings;
+    std::unordered_set<double> numbers;
+    for (const TItem& item : s.Items) {
+        switch (item.Kind) {
+        case TKind::StringKey:
+        case TKind::String:
+            strings.insert(std::string_view((item.Decoded ? s.Decoded.data() : text) + item.At, item.Size));
+            break;
+        case TKind::NumberKey:
+        case TKind::Number:
+            // A division's two operands, whatever it gave.
+            if (item.Number != item.Number || item.Number == 1 / 0.0 || item.Number == -1 / 0.0) {
+                numbers.insert(0.0);
+                numbers.insert(1.0);
+                numbers.insert(-1.0);
+            } else {
+                numbers.insert(item.Number);
+            }
+            break;
+        case TKind::Boolean:
+            numbers.insert(item.Number + 0.5);  // stands apart from every number
+            break;
+        case TKind::Table:
+            break;
+        }
+    }
+    return strings.size() + numbers.size();
+}
+
+// Pushes the value of Items[i] (a table with its subtree), i past it.
+void Push(lua_State* L, const char* text, const TScratch& s, size_t& i)
+{
+    const TItem& item = s.Items[i++];
+    switch (item.Kind) {
+    case TKind::Table: {
+        lua_createtable(L, 0, TableSize(item.Size));
+        for (uint32_t f = 0; f < item.Size; ++f) {
+            Push(L, text, s, i);
+            Push(L, text, s, i);
+            lua_rawset(L, -3);
+        }
+        break;
+    }
+    case TKind::StringKey:
+    case TKind::String:
+        lua_pushlstring(L, (item.Decoded ? s.Decoded.data() : text) + item.At, item.Size);
+        break;
+    case TKind::NumberKey:
+    case TKind::Number:
+        lua_pushnumber(L, item.Number);
+        break;
+    case TKind::Boolean:
+        lua_pushboolean(L, item.Number != 0);
+        break;
+    }
+}
+
+}  // namespace
+
+bool LuaReadSavedTable(lua_State* L, const char* text, size_t len, long& instructions)
+{
+    TScratch& s = Scratch();
+    if (s.Busy) return false;
+    // Lua reads a numeral in the C library's numbers, trying its locale's
+    // point when "." fails: strtod here is that only with a point.
+    const lconv* lc = std::localeconv();
+    if (!lc || !lc->decimal_point || std::strcmp(lc->decimal_point, ".") != 0) return false;
+    s.Items.clear();
+    s.Decoded.clear();
+    TParser parser(text, len, s);
+    if (!parser.Chunk()) return false;
+    if (parser.Constants >= MaxConstants && DistinctConstants(text, s) >= MaxConstants) return false;
+    // A field runs at most a key's and a value's load, a division and the
+    // store; a table its creation; the chunk its two returns.
+    instructions = 5 * parser.Fields + parser.Tables + 2;
+    if (!lua_checkstack(L, 2 * MaxDepth + 8)) return false;
+    s.Busy = true;
+    size_t i = 0;
+    Push(L, text, s, i);
+    s.Busy = false;
+    return true;
+}

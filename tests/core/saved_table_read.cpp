@@ -1,0 +1,224 @@
+// savedTableRead and the direct reading of saved tables: the same table as
+// compiling and running the text, walked by `pairs` in the same order, and
+// every other text left to Lua.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/LuaMachine.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+class SavedTableRead : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        M.Init();
+        M.SetErrorEcho(false);
+        LuaMachine = &M;
+    }
+    void TearDown() override { LuaMachine = nullptr; }
+    lua_State* L() { return M.State(); }
+
+    // The table at index as a walk by lua_next: every key and value with its
+    // type and a number's bits, tables nested in place.
+    std::string Walk(int index)
+    {
+        std::string out = "{";
+        lua_pushnil(L());
+        while (lua_next(L(), index < 0 ? index - 1 : index)) {
+            out += Scalar(-2) + "=";
+            out += lua_istable(L(), -1) ? Walk(-1) : Scalar(-1);
+            out += ";";
+            lua_pop(L(), 1);
+        }
+        return out + "}";
+    }
+    std::string Scalar(int index)
+    {
+        char buf[64];
+        switch (lua_type(L(), index)) {
+        case LUA_TNUMBER: {
+            const double v = lua_tonumber(L(), index);
+            uint64_t bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            std::snprintf(buf, sizeof buf, "n%016llx", static_cast<unsigned long long>(bits));
+            return buf;
+        }
+        case LUA_TSTRING: {
+            size_t len = 0;
+            const char* s = lua_tolstring(L(), index, &len);
+            return "s" + std::to_string(len) + ":" + std::string(s, len);
+        }
+        case LUA_TBOOLEAN:
+            return lua_toboolean(L(), index) ? "true" : "false";
+        default:
+            return std::string("?") + lua_typename(L(), lua_type(L(), index));
+        }
+    }
+    // The walk of the table compiling and running text gives.
+    std::string Plain(const std::string& text)
+    {
+        EXPECT_EQ(luaL_loadbuffer(L(), text.data(), text.size(), "=t"), 0) << text;
+        EXPECT_EQ(lua_pcall(L(), 0, 1, 0), 0) << text;
+        std::string w = Walk(-1);
+        lua_pop(L(), 1);
+        return w;
+    }
+    // The walk of the table read directly, "" when the text is left to Lua.
+    std::string Direct(const std::string& text)
+    {
+        const int top = lua_gettop(L());
+        long instructions = 0;
+        if (!LuaReadSavedTable(L(), text.data(), text.size(), instructions)) {
+            EXPECT_EQ(lua_gettop(L()), top);
+            return "";
+        }
+        EXPECT_EQ(lua_gettop(L()), top + 1);
+        std::string w = Walk(-1);
+        lua_pop(L(), 1);
+        return w;
+    }
+    TLuaMachine M;
+};
+
+TEST_F(SavedTableRead, TheWritersTextsGiveThePlainTables)
+{
+    // Tables of many sizes (each at Lua's own rounding of its size), keys
+    // and values of every kind the writer writes, escapes, nesting.
+    M.RunCommand(
+        "texts = {} "
+        "for n = 0, 70 do "
+        "  local t = { engineType = 'TBaseGameObjectList' } "
+        "  for i = 1, n do t['k' .. i * 7 % 13 .. '_' .. i] = i % 3 == 0 and i / 7 or ('v' .. i) end "
+        "  t.sub = { [1] = 1, [2] = 'two', [3.5] = -1e-300, [-4] = true, x = false, deep = { { {} } } } "
+        "  t.odd = 'q\"\\\\\\n\\r\\0\\1\\127\\255 end' "
+        "  t.nums = { a = 0/0, b = 1/0, c = -1/0, d = 2^53 + 1, e = 0.1, f = 1e308, g = 5e-324, h = 0 } "
+        "  texts[#texts + 1] = savedTableText(t, 'return ', '\\n') "
+        "end");
+    lua_getglobal(L(), "texts");
+    const int n = static_cast<int>(lua_objlen(L(), -1));
+    ASSERT_EQ(n, 71);
+    for (int i = 1; i <= n; ++i) {
+        lua_rawgeti(L(), -1, i);
+        size_t len = 0;
+        const char* s = lua_tolstring(L(), -1, &len);
+        const std::string text(s, len);
+        lua_pop(L(), 1);
+        const std::string direct = Direct(text);
+        ASSERT_NE(direct, "") << text;
+        EXPECT_EQ(direct, Plain(text)) << text;
+    }
+    lua_pop(L(), 1);
+}
+
+TEST_F(SavedTableRead, OtherBlanksSeparatorsAndRepeatsToo)
+{
+    for (const char* text : {
+             "return{}",
+             "return {};",
+             " \t\r\n return\n{ [\"a\"]=1 ; [\"b\"] = {[1]=2} }\n ;\n",
+             "return {[\"a\"] = 1, [\"a\"] = 2, [1] = 3, [1.0] = 4, [\"a\"] = 5}",
+             "return {[\"s\"] = \"a\\\nb\\\r\nc\\q\\'\\65\\0658\"}",
+             "return {[3] = 1, [2] = 1, [1] = 1, [4] = 1, [5] = 1, [6] = 1, [7] = 1, [8] = 1, [9] = 1}",
+             "return {[\"x\"] = 1e5, [\"y\"] = 1.5E-3, [\"z\"] = 12., [\"w\"] = -0.5, [-7] = 1e999}",
+         }) {
+        const std::string direct = Direct(text);
+        ASSERT_NE(direct, "") << text;
+        EXPECT_EQ(direct, Plain(text)) << text;
+    }
+}
+
+TEST_F(SavedTableRead, AnythingElseIsLeftToLua)
+{
+    std::string deep = "return ";
+    for (int i = 0; i < 70; ++i) deep += "{[1] = ";
+    deep += "1";
+    for (int i = 0; i < 70; ++i) deep += "}";
+    for (const std::string& text : {
+             std::string("return {[\"a\"] = -0}"),  // one constant for both zeros
+             std::string("return {[\"a\"] = 0, [\"b\"] = -0}"),
+             std::string("return {a = 1}"),
+             std::string("return {1, 2}"),
+             std::string("return {[\"a\"] = 1} -- done"),
+             std::string("return {[\"a\"] = 1 .. 2}"),
+             std::string("return {[\"a\"] = 1..2}"),
+             std::string("return {[\"a\"] = 0x10}"),
+             std::string("return {[\"a\"] = 'x'}"),
+             std::string("return {[\"a\"] = [[x]]}"),
+             std::string("return {[\"a\"] = \"\\400\"}"),
+             std::string("return {[\"a\"] = \"x\ny\"}"),
+             std::string("return {[\"a\"] = nil}"),
+             std::string("return {[\"a\"] = 2/0}"),
+             std::string("return {[\"a\"] = 1/0.0}"),
+             std::string("return {[\"a\"] = 1} x = 1"),
+             std::string("return {[\"a\"] == 1}"),
+             std::string("return {[\"a\"] = 1"),
+             std::string("returns {}"),
+             std::string("x = 1 return {}"),
+             std::string("return {[\"a\"] = truex}"),
+             std::string("\033Lua"),
+             deep,
+         })
+        EXPECT_EQ(Direct(text), "") << text;
+}
+
+TEST_F(SavedTableRead, TheKeptTableGoesOutOnceAndOnlyForItsText)
+{
+    const std::string text = "return {[\"a\"] = {[\"b\"] = 1}}\n";
+    std::string error;
+    ASSERT_TRUE(M.Compiles(text, "=f", error));
+    lua_pushstring(L(), text.c_str());
+    lua_setglobal(L(), "text");
+    M.RunCommand("first = savedTableRead(text, 1e6) second = savedTableRead(text, 1e6) "
+                 "other = savedTableRead(text .. ' ', 1e6) "
+                 "same = rawequal(first, second) ok = first.a.b == 1 and second.a.b == 1 and other.a.b == 1");
+    lua_getglobal(L(), "same");
+    EXPECT_FALSE(lua_toboolean(L(), -1));
+    lua_getglobal(L(), "ok");
+    EXPECT_TRUE(lua_toboolean(L(), -1));
+    lua_pop(L(), 2);
+    // A kept table is no chunk: loadstring compiles the text as before.
+    ASSERT_TRUE(M.Compiles(text, "=f", error));
+    M.RunCommand("f = loadstring(text, '=f') kind = type(f) v = f().a.b "
+                 "after = savedTableRead(text, 1e6).a.b");
+    lua_getglobal(L(), "kind");
+    EXPECT_STREQ(lua_tostring(L(), -1), "function");
+    lua_getglobal(L(), "v");
+    EXPECT_EQ(lua_tonumber(L(), -1), 1);
+    lua_getglobal(L(), "after");
+    EXPECT_EQ(lua_tonumber(L(), -1), 1);
+    lua_pop(L(), 3);
+    EXPECT_EQ(lua_gettop(L()), 0);
+}
+
+TEST_F(SavedTableRead, NotWhereTheBudgetMightRunOut)
+{
+    std::string text = "return {";
+    for (int i = 0; i < 1000; ++i) text += "[" + std::to_string(i) + "] = {},";
+    text += "}";
+    lua_pushstring(L(), text.c_str());
+    lua_setglobal(L(), "text");
+    M.RunCommand("small = savedTableRead(text, 3000) big = savedTableRead(text, 1e6) "
+                 "ok, inner = pcallLimited(1e7, function() return savedTableRead(text, 1e6) end)");
+    lua_getglobal(L(), "small");
+    EXPECT_TRUE(lua_isnil(L(), -1));
+    lua_getglobal(L(), "big");
+    EXPECT_TRUE(lua_istable(L(), -1));
+    // Inside a budget, the chunk's run would count against it.
+    lua_getglobal(L(), "inner");
+    EXPECT_TRUE(lua_isnil(L(), -1));
+    lua_pop(L(), 3);
+    // And the kept table too.
+    std::string error;
+    ASSERT_TRUE(M.Compiles(text, "=f", error));
+    M.RunCommand("small = savedTableRead(text, 3000)");
+    lua_getglobal(L(), "small");
+    EXPECT_TRUE(lua_isnil(L(), -1));
+    lua_pop(L(), 1);
+}
+
+}  // namespace
