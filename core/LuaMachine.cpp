@@ -1647,6 +1647,9 @@ void TLuaMachine::Init()
     lua_setglobal(L_, "savedTableText");
     lua_pushcfunction(L_, SavedTableRead);
     lua_setglobal(L_, "savedTableRead");
+    LuaKeepBaseFunctions(L_);
+    lua_pushcfunction(L_, LuaSavedTableAddMissing);
+    lua_setglobal(L_, "savedTableAddMissing");
     RegisterEngineFunctions(L_);
     lua_settop(L_, 0);
 }

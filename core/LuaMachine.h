@@ -340,6 +340,15 @@ int LuaSavedTableText(lua_State* L);
 // numbers the C library's locale would read otherwise; instructions is
 // then at least what running the chunk would take.
 bool LuaReadSavedTable(lua_State* L, const char* text, size_t len, long& instructions);
+// savedTableAddMissing(path, t), a global of every machine: the walk of the
+// scripts' addMissing(path, t, 0, false) (savedata.lua), which makes the
+// nodes a loaded table names that the tree lacks, run here with the same
+// calls of engine_IsVar and engine_AddVar in the same order; true when it
+// ran, false (nothing done) when pairs, type or string.find are not the
+// libraries' own or the arguments are no path and table.
+int LuaSavedTableAddMissing(lua_State* L);
+// Keeps the base functions LuaSavedTableAddMissing stands in for.
+void LuaKeepBaseFunctions(lua_State* L);
 
 // The guard's own steps, out of line. Inside a catch: the fault as the
 // script's error (on the stack) or kept for the host.

@@ -392,3 +392,134 @@ bool LuaReadSavedTable(lua_State* L, const char* text, size_t len, long& instruc
     s.Busy = false;
     return true;
 }
+
+namespace {
+
+// Registry key of the base functions the scripts' addMissing calls, as the
+// libraries made them.
+char BaseKey;
+
+bool Intact(lua_State* L)
+{
+    lua_pushlightuserdata(L, &BaseKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return false;
+    }
+    bool same = true;
+    lua_rawgeti(L, -1, 1);
+    lua_getglobal(L, "pairs");
+    same = same && lua_rawequal(L, -1, -2);
+    lua_pop(L, 2);
+    lua_rawgeti(L, -1, 2);
+    lua_getglobal(L, "type");
+    same = same && lua_rawequal(L, -1, -2);
+    lua_pop(L, 2);
+    lua_rawgeti(L, -1, 3);
+    lua_getglobal(L, "string");
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "find");
+        same = same && lua_rawequal(L, -1, -3);
+        lua_pop(L, 1);
+    } else {
+        same = false;
+    }
+    lua_pop(L, 3);
+    return same;
+}
+
+// engine_IsVar(path at index) == value, as the script compares.
+bool IsVarIs(lua_State* L, int path, lua_Number value)
+{
+    lua_getglobal(L, "engine_IsVar");
+    lua_pushvalue(L, path);
+    lua_call(L, 1, 1);
+    const bool is = lua_type(L, -1) == LUA_TNUMBER && lua_tonumber(L, -1) == value;
+    lua_pop(L, 1);
+    return is;
+}
+
+// The scripts' addMissing(path, t, depth, fresh) step by step: the same
+// calls of engine_IsVar and engine_AddVar (looked up at each call), with
+// the same arguments, in the same order.
+void AddMissing(lua_State* L, int path, int t, int depth, bool fresh)
+{
+    if (depth > 64) return;
+    luaL_checkstack(L, 8, "savedTableAddMissing");
+    lua_pushnil(L);
+    while (lua_next(L, t)) {
+        const int k = lua_gettop(L) - 1, v = k + 1;
+        const int tv = lua_type(L, v);
+        if (!(tv == LUA_TTABLE || (!fresh && (tv == LUA_TSTRING || tv == LUA_TNUMBER))) ||
+            lua_type(L, k) != LUA_TSTRING) {
+            lua_pop(L, 1);
+            continue;
+        }
+        size_t len = 0;
+        const char* key = lua_tolstring(L, k, &len);
+        if ((len == 10 && std::memcmp(key, "engineType", 10) == 0) || std::memchr(key, '.', len)) {
+            lua_pop(L, 1);
+            continue;
+        }
+        lua_pushvalue(L, path);
+        lua_pushliteral(L, ".");
+        lua_pushvalue(L, k);
+        lua_concat(L, 3);
+        const int child = v + 1;
+        if (tv == LUA_TTABLE) {
+            if (IsVarIs(L, child, 0)) {
+                lua_getfield(L, v, "engineType");
+                if (lua_type(L, -1) == LUA_TSTRING) {
+                    lua_getglobal(L, "engine_AddVar");
+                    lua_pushvalue(L, path);
+                    lua_pushvalue(L, k);
+                    lua_pushvalue(L, -4);
+                    lua_call(L, 3, 0);
+                }
+                lua_pop(L, 1);
+                if (IsVarIs(L, child, 1)) AddMissing(L, child, v, depth + 1, true);
+            } else {
+                AddMissing(L, child, v, depth + 1, fresh);
+            }
+        } else if (IsVarIs(L, child, 0)) {
+            lua_getglobal(L, "engine_AddVar");
+            lua_pushvalue(L, path);
+            lua_pushvalue(L, k);
+            lua_call(L, 2, 0);
+        }
+        lua_settop(L, k);
+    }
+}
+
+}  // namespace
+
+void LuaKeepBaseFunctions(lua_State* L)
+{
+    lua_pushlightuserdata(L, &BaseKey);
+    lua_createtable(L, 3, 0);
+    lua_getglobal(L, "pairs");
+    lua_rawseti(L, -2, 1);
+    lua_getglobal(L, "type");
+    lua_rawseti(L, -2, 2);
+    lua_getglobal(L, "string");
+    if (lua_istable(L, -1)) lua_getfield(L, -1, "find");
+    else lua_pushnil(L);
+    lua_rawseti(L, -3, 3);
+    lua_pop(L, 1);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+int LuaSavedTableAddMissing(lua_State* L)
+{
+    // What the script's own walk would do with other arguments, or with
+    // pairs, type or string.find replaced, is left to it.
+    if (lua_type(L, 1) != LUA_TSTRING || !lua_istable(L, 2) || !Intact(L)) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    lua_settop(L, 2);
+    AddMissing(L, 1, 2, 0, false);
+    lua_pushboolean(L, 1);
+    return 1;
+}

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "core/LuaMachine.h"
@@ -218,6 +219,66 @@ TEST_F(SavedTableRead, NotWhereTheBudgetMightRunOut)
     M.RunCommand("small = savedTableRead(text, 3000)");
     lua_getglobal(L(), "small");
     EXPECT_TRUE(lua_isnil(L(), -1));
+    lua_pop(L(), 1);
+}
+
+// The calls loadData makes of the tree's functions, with the host's walk
+// or the script's own: a tree of paths in Lua that engine_AddVar grows.
+std::string LoadCalls(TLuaMachine& m, const std::string& file, bool host)
+{
+    m.RunCommand("dofile(" + LuaQuote(std::string(YORV_SOURCE_DIR) + "/data/demo/Scripts/savedata.lua") + ")");
+    if (!host) m.RunCommand("keptWalk = savedTableAddMissing savedTableAddMissing = nil");
+    m.RunCommand(R"lua(
+        log = {}
+        local tree = { root = true, ["root.old"] = true, ["root.old.sub"] = true, ["root.fixed"] = true }
+        function engine_IsVar(p) log[#log + 1] = "is " .. p return tree[p] and 1 or 0 end
+        function engine_AddVar(p, k, c)
+          log[#log + 1] = "add " .. p .. " " .. k .. " " .. tostring(c)
+          tree[p .. "." .. k] = true
+          -- A class makes its fixed children, as the engine's do.
+          if c == "TFixed" then tree[p .. "." .. k .. ".fixed"] = true end
+          if c == "TNone" then tree[p .. "." .. k] = nil end
+        end
+        function engine_UpdateToEngine(p, name) log[#log + 1] = "update " .. p .. " " .. name end
+    )lua");
+    m.RunCommand("ok = tostring(loadData('root', " + LuaQuote(file) + ")) log = table.concat(log, string.char(10))");
+    lua_getglobal(m.State(), "ok");
+    std::string out = std::string(lua_tostring(m.State(), -1)) + "\n";
+    lua_getglobal(m.State(), "log");
+    out += lua_tostring(m.State(), -1);
+    lua_pop(m.State(), 2);
+    if (!host) m.RunCommand("savedTableAddMissing = keptWalk");
+    return out;
+}
+
+TEST_F(SavedTableRead, TheHostsWalkMakesTheScriptsCalls)
+{
+    const std::string file = yorv_test::MakeTempDir() + "/walk.lua";
+    {
+        std::ofstream f(file, std::ios::binary);
+        f << "return {\n"
+             "  [\"engineType\"] = \"TList\",\n"
+             "  [\"a\"] = 1, [\"b\"] = \"x\", [\"c.d\"] = 2, [3] = 4, [\"t\"] = true,\n"
+             "  [\"old\"] = { [\"v\"] = 1, [\"sub\"] = { [\"w\"] = 2, [\"new\"] = { [\"engineType\"] = \"TFixed\", [\"q\"] = 1 } } },\n"
+             "  [\"made\"] = { [\"engineType\"] = \"TFixed\", [\"x\"] = 1, [\"fixed\"] = { [\"y\"] = 2, [\"z\"] = {} },"
+             " [\"other\"] = { [\"engineType\"] = \"TFixed\" } },\n"
+             "  [\"none\"] = { [\"engineType\"] = \"TNone\", [\"x\"] = {} },\n"
+             "  [\"untyped\"] = { [\"x\"] = {} },\n"
+             "  [\"fixed\"] = { [\"deep\"] = { [\"engineType\"] = \"TFixed\", [\"fixed\"] = { [\"more\"] = 1 } } },\n"
+             "}\n";
+    }
+    const std::string plain = LoadCalls(M, file, false);
+    EXPECT_NE(plain.find("add root.made other TFixed"), std::string::npos) << plain;
+    EXPECT_EQ(LoadCalls(M, file, true), plain);
+    M.RunCommand("walked = savedTableAddMissing('root', {})");
+    lua_getglobal(L(), "walked");
+    EXPECT_TRUE(lua_toboolean(L(), -1));
+    lua_pop(L(), 1);
+    // With type replaced the host leaves the walk to the script.
+    M.RunCommand("local t = type type = function(v) return t(v) end "
+                 "walked = savedTableAddMissing('root', {}) type = t");
+    lua_getglobal(L(), "walked");
+    EXPECT_FALSE(lua_toboolean(L(), -1));
     lua_pop(L(), 1);
 }
 

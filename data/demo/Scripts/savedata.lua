@@ -155,7 +155,9 @@ end
 function loadData(path, file)
   local data = readData(file)
   if not data then return false end
-  addMissing(path, data, 0, false)
+  -- The host's savedTableAddMissing is this walk, the same calls in the
+  -- same order, without a Lua call for each key; false leaves it here.
+  if not (savedTableAddMissing and savedTableAddMissing(path, data)) then addMissing(path, data, 0, false) end
   exec_table = data
   engine_UpdateToEngine(path, "exec_table")
   return true
