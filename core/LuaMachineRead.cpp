@@ -46,9 +46,25 @@ TScratch& Scratch()
     return scratch;
 }
 
+// Byte classes: 1 a blank, 2 a byte that ends a string's plain run.
+struct TClasses {
+    uint8_t Of[256] = {};
+    constexpr TClasses()
+    {
+        for (unsigned char c : {' ', '\n', '\r', '\t', '\f', '\v'}) Of[c] |= 1;
+        for (unsigned char c : {'"', '\\', '\n', '\r'}) Of[c] |= 2;
+    }
+};
+constexpr TClasses Classes;
+
 bool IsBlank(char c)
 {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\v';
+    return Classes.Of[static_cast<unsigned char>(c)] & 1;
+}
+
+bool EndsPlainRun(char c)
+{
+    return Classes.Of[static_cast<unsigned char>(c)] & 2;
 }
 
 bool IsDigit(char c)
@@ -226,7 +242,7 @@ private:
     {
         ++P_;
         const char* start = P_;
-        while (P_ != End_ && *P_ != '"' && *P_ != '\\' && *P_ != '\n' && *P_ != '\r') ++P_;
+        while (P_ != End_ && !EndsPlainRun(*P_)) ++P_;
         if (P_ == End_ || *P_ == '\n' || *P_ == '\r') return false;
         if (*P_ == '"') {
             if (P_ - start > static_cast<ptrdiff_t>(UINT32_MAX)) return false;
