@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/LuaMachine.h"
 #include "core/VarManager.h"
@@ -187,5 +188,51 @@ void BM_ReadTextsDirect(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ReadTextsDirect)->Unit(benchmark::kMillisecond);
+
+// What a load cannot do without, as the files stand: the four texts read
+// and made into the tables they hold (the scripts see them, the items'
+// table as exec_table), with no node touched.
+void BM_ReadTablesDirect(benchmark::State& state)
+{
+    SaveWorld& w = World();
+    lua_State* L = w.Machine.State();
+    for (auto _ : state) {
+        std::string text;
+        for (const char* f : Files) {
+            fs::ReadFile(w.SaveFolder() + f, text);
+            long instructions = 0;
+            if (!LuaReadSavedTable(L, text.data(), text.size(), instructions)) state.SkipWithError("not a saved table");
+            lua_settop(L, 0);
+        }
+        state.PauseTiming();
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ReadTablesDirect)->Unit(benchmark::kMillisecond);
+
+// And the nodes: the save's 1,100 items made afresh and the old ones deleted.
+void BM_RemakeItems(benchmark::State& state)
+{
+    World();
+    TBaseGameObject* items = GetRootList("items");
+    TBaseGameObject* ship = GetRootList("obj")->Find("pship");
+    for (auto _ : state) {
+        std::vector<TBaseGameObject*> old;
+        int32_t it;
+        items->FirstChild(it);
+        TBaseGameObject* child = nullptr;
+        while (items->NextChild(it, child)) old.push_back(child);
+        for (TBaseGameObject* item : old) item->Delete();
+        for (int i = 0; i < 1100; ++i) {
+            auto* item = NewGameNode<TGameItem>("item" + std::to_string(i), items);
+            if (i < 100) dynamic_cast<TGameObjectFreeLink*>(item->Find("parentShip"))->SetValue(ship);
+        }
+        state.PauseTiming();
+        FreeDeleted();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RemakeItems)->Unit(benchmark::kMillisecond);
 
 }  // namespace
