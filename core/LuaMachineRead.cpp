@@ -456,6 +456,9 @@ bool IsVarIs(lua_State* L, int path, lua_Number value)
     return is;
 }
 
+// Stack slots of the strings "." and "engineType", made once a walk.
+constexpr int DotSlot = 3, TypeSlot = 4;
+
 // The scripts' addMissing(path, t, depth, fresh) step by step: the same
 // calls of engine_IsVar and engine_AddVar (looked up at each call), with
 // the same arguments, in the same order.
@@ -479,13 +482,14 @@ void AddMissing(lua_State* L, int path, int t, int depth, bool fresh)
             continue;
         }
         lua_pushvalue(L, path);
-        lua_pushliteral(L, ".");
+        lua_pushvalue(L, DotSlot);
         lua_pushvalue(L, k);
         lua_concat(L, 3);
         const int child = v + 1;
         if (tv == LUA_TTABLE) {
             if (IsVarIs(L, child, 0)) {
-                lua_getfield(L, v, "engineType");
+                lua_pushvalue(L, TypeSlot);
+                lua_gettable(L, v);
                 if (lua_type(L, -1) == LUA_TSTRING) {
                     lua_getglobal(L, "engine_AddVar");
                     lua_pushvalue(L, path);
@@ -535,6 +539,8 @@ int LuaSavedTableAddMissing(lua_State* L)
         return 1;
     }
     lua_settop(L, 2);
+    lua_pushliteral(L, ".");
+    lua_pushliteral(L, "engineType");
     AddMissing(L, 1, 2, 0, false);
     lua_pushboolean(L, 1);
     return 1;
