@@ -1,9 +1,0 @@
-return {
-  ["engineType"] = "TSavedGame",
-  ["intermission"] = "0",
-  ["mission"] = "0",
-  ["missionDescription"] = "",
-  ["missionId"] = "",
-  ["missionName"] = "",
-  ["name"] = "непоименованный сейв с идентификатором save_1",
-}
