@@ -1,6 +1,7 @@
-// savedTableRead(text, budget): the table a saved file's text holds, built
-// straight from the text where it is in the writer's own form, as compiling
-// and running it would build it.
+// The host's side of loading a saved file: the table a text in the saved
+// table writer's own form holds, built straight from the text as compiling
+// and running it would build it (savedTableRead), and the scripts' walk for
+// the nodes a loaded table names that the tree lacks (savedTableAddMissing).
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
