@@ -262,7 +262,9 @@ bool PlainDoesTheEnginesWork()
 
 void BM_PlainSameWork(benchmark::State& state)
 {
-    if (!PlainDoesTheEnginesWork()) {
+    // Once a run (a profiler counting frames then sees 3 small ones only).
+    static const bool same = PlainDoesTheEnginesWork();
+    if (!same) {
         state.SkipWithError("the plain loop's frames are not the engine's");
         return;
     }
