@@ -264,19 +264,31 @@ bool SameOrBothNaN(float a, float b)
     return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
 }
 
+// Floats for the quad tests: one in `odds` a special value (both zeros,
+// infinities, NaN, a subnormal, extremes), the rest within +-1000.
+class TAnyFloat {
+public:
+    TAnyFloat(unsigned seed, int odds) : Rng_(seed), Pick_(0, odds - 1) {}
+    float operator()()
+    {
+        const int p = Pick_(Rng_);
+        return p < 10 ? Special[p] : Value_(Rng_);
+    }
+
+private:
+    static constexpr float Special[10] = {0.0f, -0.0f, 1.0f, -1.0f, std::numeric_limits<float>::infinity(),
+                                          -std::numeric_limits<float>::infinity(),
+                                          std::numeric_limits<float>::quiet_NaN(),
+                                          std::numeric_limits<float>::denorm_min(), 3.0e38f, -1.0e-30f};
+    std::mt19937 Rng_;
+    std::uniform_int_distribution<int> Pick_;
+    std::uniform_real_distribution<float> Value_{-1000.0f, 1000.0f};
+};
+
 TEST_F(Laser, TheViewQuadIsTheCalledProductsAndTransformsQuad)
 {
     FXLaserClass* l = Fire(From, To);
-    const float special[] = {0.0f, -0.0f, 1.0f, -1.0f, std::numeric_limits<float>::infinity(),
-                             -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
-                             std::numeric_limits<float>::denorm_min(), 3.0e38f, -1.0e-30f};
-    std::mt19937 rng(11);
-    std::uniform_real_distribution<float> value(-1000.0f, 1000.0f);
-    std::uniform_int_distribution<int> pick(0, 39);
-    auto any = [&] {
-        const int p = pick(rng);
-        return p < 10 ? special[p] : value(rng);
-    };
+    TAnyFloat any(11, 40);
     auto matrix = [&] {
         TD3DXMatrix m;
         for (float* f = &m._11; f <= &m._44; ++f) *f = any();
@@ -338,16 +350,7 @@ TEST_F(Laser, TheLastQuadBuiltIsThePlainCornersAndOutlivesAFailedBuild)
 {
     FXLaserClass* l = Fire(From, To);
     ASSERT_NE(FXLaserClass::GetSharedQuad(), nullptr);
-    const float special[] = {0.0f, -0.0f, 1.0f, -1.0f, std::numeric_limits<float>::infinity(),
-                             std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min(),
-                             3.0e38f, -1.0e-30f, 7.0f};
-    std::mt19937 rng(5);
-    std::uniform_real_distribution<float> value(-1000.0f, 1000.0f);
-    std::uniform_int_distribution<int> pick(0, 29);
-    auto any = [&] {
-        const int p = pick(rng);
-        return p < 10 ? special[p] : value(rng);
-    };
+    TAnyFloat any(5, 30);
     std::array<TD3DXVector3, 6> last = l->GetQuad();
     int failed = 0;
     for (int round = 0; round < 3000; ++round) {
