@@ -148,16 +148,16 @@ BENCHMARK(BM_PlainLoop)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 // The arithmetic the engine cannot leave out for the same quads, colours
 // and bounds, on bare arrays: a ship's world is its local times its
 // parent's, its sphere's world the sphere's local times that, the sphere's
-// radius half its ship's box diagonal times the largest axis scale, a sphere
-// that moved bumps the collision epoch; a laser fades, keeps its ends (other
-// effects read them) and sees them through its world times the view. The
-// same sums in the same order as the engine's.
+// radius its own (half its ship's box diagonal) times the largest axis
+// scale, a sphere that moved bumps the collision epoch; a laser fades, keeps
+// its ends (other effects read them) and sees them through its world times
+// the view. The same sums in the same order as the engine's.
 struct TPlainSameWork {
     struct TShip {
         TD3DXMatrix Local = IdentityMatrix, World = IdentityMatrix;
         TD3DXMatrix SphereLocal = IdentityMatrix, SphereWorld = IdentityMatrix;
-        TD3DXVector3 BoxMin{-1, -1, -1}, BoxMax{1, 1, 1};
-        float WorldRadius = 0;
+        // Half the diagonal of the engine's default box, (-1, -1, -1) to (1, 1, 1).
+        float SphereRadius = std::sqrt(12.0f) * 0.5f, WorldRadius = 0;
     };
     struct TBeam {
         TD3DXMatrix World = IdentityMatrix;
@@ -198,11 +198,9 @@ struct TPlainSameWork {
             s.Local._42 = at.y;
             s.Local._43 = at.z;
             s.World = MatrixProduct(s.Local, parent);
-            const float dx = s.BoxMax.x - s.BoxMin.x, dy = s.BoxMax.y - s.BoxMin.y, dz = s.BoxMax.z - s.BoxMin.z;
-            const float radius = std::sqrt(dx * dx + dy * dy + dz * dz) * 0.5f;
             const float x = s.SphereWorld._41, y = s.SphereWorld._42, z = s.SphereWorld._43, r = s.WorldRadius;
             s.SphereWorld = MatrixProduct(s.SphereLocal, s.World);
-            s.WorldRadius = radius * Scale(s.SphereWorld);
+            s.WorldRadius = s.SphereRadius * Scale(s.SphereWorld);
             if (x != s.SphereWorld._41 || y != s.SphereWorld._42 || z != s.SphereWorld._43 || r != s.WorldRadius)
                 ++Epoch;
         }
