@@ -3,14 +3,17 @@
 // its view-space quad, in one run against two plain loops on bare arrays:
 // one moving the same points and building the same quads, one doing all the
 // arithmetic the engine's result needs (each ship's world and its bounding
-// sphere's world, radius and moved mark, each laser's fade and world x view
-// product). Items are laser-frames. No device: the quad is built, not
-// submitted (the draw call is the device's cost, the same for all).
+// sphere's world, radius and moved mark, each laser's fade, kept ends and
+// world x view product; checked to give the engine's quads, colours and
+// ends bit for bit). Items are laser-frames. No device: the quad is built,
+// not submitted (the draw call is the device's cost, the same for all).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/LuaMachine.h"
@@ -83,7 +86,8 @@ struct TLaserWorld {
             Ships[i]->SmartTransform(&IdentityMatrix);
         }
     }
-    void Frame()
+    // Out of line: a profiler can take the frame alone.
+    [[gnu::noinline]] void Frame()
     {
         Move();
         for (FXLaserClass* l : Lasers) {
@@ -144,59 +148,64 @@ BENCHMARK(BM_PlainLoop)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 // The arithmetic the engine cannot leave out for the same quads, colours
 // and bounds, on bare arrays: a ship's world is its local times its
 // parent's, its sphere's world the sphere's local times that, the sphere's
-// radius its own times the largest axis scale, a sphere that moved bumps
-// the collision epoch; a laser fades and sees its ends through its world
-// times the view. The same sums in the same order as the engine's.
-void BM_PlainSameWork(benchmark::State& state)
-{
-    const int n = static_cast<int>(state.range(0));
-    const size_t ships = size_t(2 * n);
+// radius its own (half its ship's box diagonal) times the largest axis
+// scale, a sphere that moved bumps the collision epoch; a laser fades, keeps
+// its ends (other effects read them) and sees them through its world times
+// the view. The same sums in the same order as the engine's.
+struct TPlainSameWork {
     struct TShip {
         TD3DXMatrix Local = IdentityMatrix, World = IdentityMatrix;
         TD3DXMatrix SphereLocal = IdentityMatrix, SphereWorld = IdentityMatrix;
-        float SphereRadius = 0, WorldRadius = 0;
+        // Half the diagonal of the engine's default box, (-1, -1, -1) to (1, 1, 1).
+        float SphereRadius = std::sqrt(12.0f) * 0.5f, WorldRadius = 0;
     };
     struct TBeam {
         TD3DXMatrix World = IdentityMatrix;
         float LifeTime = 100, Remaining = 100;
         uint32_t Color = 0xFFFFFFFF, CurColor = 0xFFFFFFFF;
+        TD3DXVector3 Start{}, End{};
         TD3DXVector3 Quad[6];
     };
-    std::vector<TShip> ship(ships);
-    std::vector<TBeam> beams(static_cast<size_t>(n));
-    const TD3DXMatrix parent = IdentityMatrix;
-    TD3DXMatrix view = IdentityMatrix;
-    view._43 = 1000;
-    float clock = 0, thickness = 10;
-    uint64_t epoch = 0;
-    const auto scale = [](const TD3DXMatrix& m) {
+    std::vector<TShip> Ship;
+    std::vector<TBeam> Beams;
+    TD3DXMatrix View = IdentityMatrix;
+    float Clock = 0, Thickness = 10;
+    uint64_t Epoch = 0;
+
+    explicit TPlainSameWork(int n) : Ship(size_t(2 * n)), Beams(size_t(n)) { View._43 = 1000; }
+    static float Scale(const TD3DXMatrix& m)
+    {
         const float sx = std::sqrt(m._11 * m._11 + m._12 * m._12 + m._13 * m._13);
         const float sy = std::sqrt(m._21 * m._21 + m._22 * m._22 + m._23 * m._23);
         const float sz = std::sqrt(m._31 * m._31 + m._32 * m._32 + m._33 * m._33);
         return std::max(sx, std::max(sy, sz));
-    };
-    const auto seen = [](const TD3DXVector3& v, const TD3DXMatrix& m) {
+    }
+    static TD3DXVector3 Seen(const TD3DXVector3& v, const TD3DXMatrix& m)
+    {
         return TD3DXVector3{v.x * m._11 + v.y * m._21 + v.z * m._31 + m._41,
                             v.x * m._12 + v.y * m._22 + v.z * m._32 + m._42,
                             v.x * m._13 + v.y * m._23 + v.z * m._33 + m._43};
-    };
-    for (auto _ : state) {
-        clock += FrameMs * 0.001f;
-        for (size_t i = 0; i < ships; ++i) {
-            TShip& s = ship[i];
-            const TD3DXVector3 at = TLaserWorld::At(i, clock);
+    }
+    // Out of line as the engine's frame is.
+    [[gnu::noinline]] void Frame()
+    {
+        const TD3DXMatrix parent = IdentityMatrix;
+        Clock += FrameMs * 0.001f;
+        for (size_t i = 0; i < Ship.size(); ++i) {
+            TShip& s = Ship[i];
+            const TD3DXVector3 at = TLaserWorld::At(i, Clock);
             s.Local._41 = at.x;
             s.Local._42 = at.y;
             s.Local._43 = at.z;
             s.World = MatrixProduct(s.Local, parent);
             const float x = s.SphereWorld._41, y = s.SphereWorld._42, z = s.SphereWorld._43, r = s.WorldRadius;
             s.SphereWorld = MatrixProduct(s.SphereLocal, s.World);
-            s.WorldRadius = s.SphereRadius * scale(s.SphereWorld);
+            s.WorldRadius = s.SphereRadius * Scale(s.SphereWorld);
             if (x != s.SphereWorld._41 || y != s.SphereWorld._42 || z != s.SphereWorld._43 || r != s.WorldRadius)
-                ++epoch;
+                ++Epoch;
         }
-        for (size_t i = 0; i < size_t(n); ++i) {
-            TBeam& l = beams[i];
+        for (size_t i = 0; i < Beams.size(); ++i) {
+            TBeam& l = Beams[i];
             l.Remaining -= 0.001f * 0.001f;
             if (l.Remaining < 0) {
                 l.CurColor = 0;
@@ -204,18 +213,62 @@ void BM_PlainSameWork(benchmark::State& state)
             }
             const float f = l.LifeTime == 0 ? 0 : 1.0f - (l.LifeTime - l.Remaining) / l.LifeTime;
             l.CurColor = ScaleColorRGB(l.Color, static_cast<float>(l.Color >> 24) / 255.0f * f);
-            const TD3DXMatrix& start = ship[2 * i].World;
-            const TD3DXMatrix& end = ship[2 * i + 1].World;
-            const TD3DXMatrix toView = MatrixProduct(l.World, view);
-            const TD3DXVector3 a = seen({start._41, start._42, start._43}, toView);
-            const TD3DXVector3 b = seen({end._41, end._42, end._43}, toView);
+            const TD3DXMatrix& start = Ship[2 * i].World;
+            const TD3DXMatrix& end = Ship[2 * i + 1].World;
+            l.Start = {start._41, start._42, start._43};
+            l.End = {end._41, end._42, end._43};
+            const TD3DXMatrix toView = MatrixProduct(l.World, View);
+            const TD3DXVector3 a = Seen(l.Start, toView);
+            const TD3DXVector3 b = Seen(l.End, toView);
             const float ddx = a.x - b.x, ddy = a.y - b.y, len = std::sqrt(ddx * ddx + ddy * ddy);
             if (len == 0 || !std::isfinite(len)) continue;
-            PlainQuad(a, b, len, thickness, l.Quad);
+            PlainQuad(a, b, len, Thickness, l.Quad);
         }
-        benchmark::DoNotOptimize(beams.data());
-        benchmark::DoNotOptimize(epoch);
+        benchmark::DoNotOptimize(Beams.data());
+        benchmark::DoNotOptimize(Epoch);
     }
+};
+
+bool SameBits(const void* a, const void* b, size_t bytes)
+{
+    return std::memcmp(a, b, bytes) == 0;
+}
+
+// Both loops' frames over a few lasers: the same quads, colours and ends.
+bool PlainDoesTheEnginesWork()
+{
+    constexpr int N = 64;
+    TLaserWorld engine(N);
+    TPlainSameWork plain(N);
+    plain.Clock = engine.Clock;  // the engine's world was placed once when made
+    for (int frame = 0; frame < 3; ++frame) {
+        engine.Frame();
+        plain.Frame();
+        for (size_t i = 0; i < size_t(N); ++i) {
+            const FXLaserClass& l = *engine.Lasers[i];
+            const TPlainSameWork::TBeam& b = plain.Beams[i];
+            const std::array<TD3DXVector3, 6> quad = l.GetQuad();
+            const uint32_t colour = l.GetCurrentColor();
+            if (!SameBits(quad.data(), b.Quad, sizeof b.Quad) || colour != b.CurColor ||
+                !SameBits(&l.GetStartPoint(), &b.Start, sizeof b.Start) ||
+                !SameBits(&l.GetEndPoint(), &b.End, sizeof b.End))
+                return false;
+        }
+    }
+    return true;
+}
+
+void BM_PlainSameWork(benchmark::State& state)
+{
+    // Once a run (a profiler counting frames then sees 3 small ones only).
+    static const bool same = PlainDoesTheEnginesWork();
+    if (!same) {
+        state.SkipWithError("the plain loop's frames are not the engine's");
+        return;
+    }
+    const int n = static_cast<int>(state.range(0));
+    TPlainSameWork w(n);
+    for (auto _ : state) w.Frame();
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_PlainSameWork)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);

@@ -342,17 +342,18 @@ void FXLaserClass::ViewEnds(const TD3DXMatrix& view, TD3DXVector3& a, TD3DXVecto
     const float len = std::sqrt(ddx * ddx + ddy * ddy);
     if (len == 0 || !std::isfinite(len)) return false;
     const float dx = (b.x - a.x) / len, dy = (b.y - a.y) / len;
-    const TD3DXVector3 side{dy * Thickness_ * 0.5f, -dx * Thickness_ * 0.5f, 0};
-    const TD3DXVector3 v0{a.x + side.x, a.y + side.y, a.z}, v1{a.x - side.x, a.y - side.y, a.z};
-    const TD3DXVector3 v2{b.x - side.x, b.y - side.y, b.z}, v3{b.x + side.x, b.y + side.y, b.z};
-    Quad_ = {v0, v1, v2, v2, v3, v0};
+    QuadA_ = a;
+    QuadB_ = b;
+    QuadSideX_ = dy * Thickness_ * 0.5f;
+    QuadSideY_ = -dx * Thickness_ * 0.5f;
     void* data = nullptr;
     if (SharedQuad && SharedQuad->LockVertices(data, 0, 6, 0) == 0 && data) {
+        const std::array<TD3DXVector3, 6> quad = Corners(a, b, QuadSideX_, QuadSideY_);
         auto* v = static_cast<TVertexDiffuseTex2*>(data);
-        for (int i = 0; i < 6; ++i) {
-            v[i].x = Quad_[size_t(i)].x;
-            v[i].y = Quad_[size_t(i)].y;
-            v[i].z = Quad_[size_t(i)].z;
+        for (size_t i = 0; i < 6; ++i) {
+            v[i].x = quad[i].x;
+            v[i].y = quad[i].y;
+            v[i].z = quad[i].z;
             v[i].diffuse = CurColor_;
         }
         SharedQuad->UnlockVertices();

@@ -76,7 +76,7 @@ public:
     void SetThickness(float t) { Thickness_ = t; }
     const std::vector<BurstData>* GetBursts() const { return Bursts_.get(); }
     // The corners of the last quad built (six vertices, view space).
-    const std::array<TD3DXVector3, 6>& GetQuad() const { return Quad_; }
+    std::array<TD3DXVector3, 6> GetQuad() const { return Corners(QuadA_, QuadB_, QuadSideX_, QuadSideY_); }
 
     // The shared quad object: made by the first laser, released before the
     // device goes (with the effect-unit manager).
@@ -90,13 +90,27 @@ private:
     IColliseDetect* Detector();
     // BuildQuad's work, in line in both builders.
     bool QuadFrom(const TD3DXVector3& a, const TD3DXVector3& b);
+    // The quad's six corners: its ends a and b, each plus and minus the
+    // side offset (sx, sy).
+    static std::array<TD3DXVector3, 6> Corners(const TD3DXVector3& a, const TD3DXVector3& b, float sx, float sy)
+    {
+        const TD3DXVector3 v0{a.x + sx, a.y + sy, a.z}, v1{a.x - sx, a.y - sy, a.z};
+        const TD3DXVector3 v2{b.x - sx, b.y - sy, b.z}, v3{b.x + sx, b.y + sy, b.z};
+        return {v0, v1, v2, v2, v3, v0};
+    }
 
+    // What every frame reads and writes, side by side: the unit is over a
+    // kilobyte, and with thousands of lasers each line of it is a miss.
+    TFXPositionSource EndPosition_, StartPosition_;
     float LifeTime_ = 100, Remaining_ = 100;
     uint32_t Color_ = 0, CurColor_ = 0;
     float Thickness_ = 10;
-    std::shared_ptr<std::vector<BurstData>> Bursts_;
-    TFXPositionSource EndPosition_, StartPosition_;
     TD3DXVector3 StartPoint_{}, EndPoint_{};
-    std::array<TD3DXVector3, 6> Quad_{};
+    // The last quad built, as its ends and side offset (32 bytes where
+    // the corners take 72).
+    TD3DXVector3 QuadA_{}, QuadB_{};
+    float QuadSideX_ = 0, QuadSideY_ = 0;
+    // Set-up and the hit test only.
+    std::shared_ptr<std::vector<BurstData>> Bursts_;
     IColliseDetect* OwnDetector_ = nullptr;
 };

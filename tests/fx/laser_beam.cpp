@@ -17,7 +17,9 @@
 #include "fx/BulletKit.h"
 #include "fx/FX_Laser.h"
 #include "render/RE_GameEvent.h"
+#include "render/RE_Buffers.h"
 #include "render/RE_Geometry.h"
+#include "render/RE_RenderObject.h"
 #include "render/TextureKit.h"
 #include "scene/RE_Collise.h"
 #include "scene/RE_Helper.h"
@@ -262,19 +264,31 @@ bool SameOrBothNaN(float a, float b)
     return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
 }
 
+// Floats for the quad tests: one in `odds` a special value (both zeros,
+// infinities, NaN, a subnormal, extremes), the rest within +-1000.
+class TAnyFloat {
+public:
+    TAnyFloat(unsigned seed, int odds) : Rng_(seed), Pick_(0, odds - 1) {}
+    float operator()()
+    {
+        const int p = Pick_(Rng_);
+        return p < 10 ? Special[p] : Value_(Rng_);
+    }
+
+private:
+    static constexpr float Special[10] = {0.0f, -0.0f, 1.0f, -1.0f, std::numeric_limits<float>::infinity(),
+                                          -std::numeric_limits<float>::infinity(),
+                                          std::numeric_limits<float>::quiet_NaN(),
+                                          std::numeric_limits<float>::denorm_min(), 3.0e38f, -1.0e-30f};
+    std::mt19937 Rng_;
+    std::uniform_int_distribution<int> Pick_;
+    std::uniform_real_distribution<float> Value_{-1000.0f, 1000.0f};
+};
+
 TEST_F(Laser, TheViewQuadIsTheCalledProductsAndTransformsQuad)
 {
     FXLaserClass* l = Fire(From, To);
-    const float special[] = {0.0f, -0.0f, 1.0f, -1.0f, std::numeric_limits<float>::infinity(),
-                             -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
-                             std::numeric_limits<float>::denorm_min(), 3.0e38f, -1.0e-30f};
-    std::mt19937 rng(11);
-    std::uniform_real_distribution<float> value(-1000.0f, 1000.0f);
-    std::uniform_int_distribution<int> pick(0, 39);
-    auto any = [&] {
-        const int p = pick(rng);
-        return p < 10 ? special[p] : value(rng);
-    };
+    TAnyFloat any(11, 40);
     auto matrix = [&] {
         TD3DXMatrix m;
         for (float* f = &m._11; f <= &m._44; ++f) *f = any();
@@ -307,6 +321,63 @@ TEST_F(Laser, TheViewQuadIsTheCalledProductsAndTransformsQuad)
             for (int k = 0; k < 3; ++k)
                 ASSERT_TRUE(SameOrBothNaN((&l->GetQuad()[i].x)[k], (&want[i].x)[k])) << "round " << round;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The corners as the quad was first written out: each end plus and minus the
+// side, thickness / 2 across the screen direction.
+std::array<TD3DXVector3, 6> PlainCorners(const TD3DXVector3& a, const TD3DXVector3& b, float len, float thickness)
+{
+    const float dx = (b.x - a.x) / len, dy = (b.y - a.y) / len;
+    const TD3DXVector3 side{dy * thickness * 0.5f, -dx * thickness * 0.5f, 0};
+    const TD3DXVector3 v0{a.x + side.x, a.y + side.y, a.z}, v1{a.x - side.x, a.y - side.y, a.z};
+    const TD3DXVector3 v2{b.x - side.x, b.y - side.y, b.z}, v3{b.x + side.x, b.y + side.y, b.z};
+    return {v0, v1, v2, v2, v3, v0};
+}
+
+bool SameCorners(const std::array<TD3DXVector3, 6>& a, const std::array<TD3DXVector3, 6>& b)
+{
+    for (size_t i = 0; i < 6; ++i)
+        for (int k = 0; k < 3; ++k)
+            if (!SameOrBothNaN((&a[i].x)[k], (&b[i].x)[k])) return false;
+    return true;
+}
+
+TEST_F(Laser, TheLastQuadBuiltIsThePlainCornersAndOutlivesAFailedBuild)
+{
+    FXLaserClass* l = Fire(From, To);
+    ASSERT_NE(FXLaserClass::GetSharedQuad(), nullptr);
+    TAnyFloat any(5, 30);
+    std::array<TD3DXVector3, 6> last = l->GetQuad();
+    int failed = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const TD3DXVector3 a{any(), any(), any()};
+        // Every fourth pair on one screen point: the build fails.
+        const TD3DXVector3 b = round % 4 == 0 ? TD3DXVector3{a.x, a.y, any()} : TD3DXVector3{any(), any(), any()};
+        l->SetThickness(any());
+        const float ddx = a.x - b.x, ddy = a.y - b.y, len = std::sqrt(ddx * ddx + ddy * ddy);
+        const bool built = len != 0 && std::isfinite(len);
+        ASSERT_EQ(l->BuildQuad(a, b), built) << "round " << round;
+        if (built) last = PlainCorners(a, b, len, l->GetThickness());
+        failed += !built;
+        ASSERT_TRUE(SameCorners(l->GetQuad(), last)) << "round " << round;
+        // What the device was given: the same corners.
+        void* data = nullptr;
+        TRenderObject* ro = FXLaserClass::GetSharedQuad();
+        ASSERT_EQ(ro->LockVertices(data, 0, 6, 0), 0);
+        ASSERT_NE(data, nullptr);
+        std::array<TD3DXVector3, 6> given;
+        for (size_t i = 0; i < 6; ++i) {
+            const auto& v = static_cast<const TVertexDiffuseTex2*>(data)[i];
+            given[i] = {v.x, v.y, v.z};
+        }
+        ro->UnlockVertices();
+        ASSERT_TRUE(SameCorners(given, last)) << "round " << round;
+    }
+    EXPECT_GT(failed, 700);
 }
 
 }  // namespace
