@@ -131,6 +131,7 @@ void TBaseRenderUnit::Init(TBaseRenderUnit* parent)
     ROList.reset();
     OwnSphere_.reset();
     ExtraSpheres_.reset();
+    BoundsMarks_ = 0;
     RenderOrder_ = 1.0f;
     TemplateId_ = 0;
     InitBRU(parent);
@@ -154,6 +155,7 @@ void TBaseRenderUnit::InitBRU(TBaseRenderUnit* parent)
     Local_ = IdentityMatrix;
     World_ = IdentityMatrix;
     Render_ = IdentityMatrix;
+    ForgetPlacedSpheres();
     PendingParentId_ = 0;
     ManagedObject_ = nullptr;
     OptionBits_ = 4;
@@ -276,7 +278,11 @@ void TBaseRenderUnit::RenderBefore()
 {
     RenderSelf();
     CatchUpWorld();
-    Render_ = World_;
+    // A unit drawn where it was drawn before keeps its spheres' places.
+    if (std::memcmp(&Render_, &World_, sizeof Render_) != 0) {
+        Render_ = World_;
+        ForgetPlacedSpheres();
+    }
 }
 
 void TBaseRenderUnit::SetVisible(bool visible)
@@ -536,8 +542,29 @@ void TBaseRenderUnit::RecomputeBounds(uint64_t frame, TD3DXVector3* localCentre,
     Radius_ = VecLength(half) * Vec3Length({Local_._11, Local_._21, Local_._31});
     // The outputs before the spheres move: a sphere watcher may read the unit.
     CopyBounds(localCentre, worldCentre, radius);
-    if (_Is2(BRU2_TRANSFORMSPHERES)) TransformSpheres(Render_);
+    // Placed by this Render_ before and nothing written since: placing them
+    // again would write the same bits and tell the watcher what it holds.
+    if (_Is2(BRU2_TRANSFORMSPHERES) && !(BoundsMarks_ & BoundsSpheresKept)) {
+        // Marked first: a write the watcher makes meanwhile forgets it.
+        BoundsMarks_ |= BoundsSpheresKept;
+        PlaceAllSpheres(Render_);
+        if (!SpheresCanBeKept()) ForgetPlacedSpheres();
+    }
     BoundsFrame_ = frame;
+}
+
+bool TBaseRenderUnit::SpheresCanBeKept() const
+{
+    // Another class may place or write its spheres its own way; a copy
+    // sharing the extra spheres writes them with its own matrix.
+    if ((BoundsMarks_ & BoundsSpheresShared) || !SpheresLikeBase()) return false;
+    // A collision radius still 0 is asked of the flight unit at each placing.
+    if (!BPU_) return true;
+    if (OwnSphere_ && OwnSphere_->CollisionRadius == 0) return false;
+    if (ExtraSpheres_)
+        for (const auto& s : *ExtraSpheres_)
+            if (s && s->CollisionRadius == 0) return false;
+    return true;
 }
 
 void TBaseRenderUnit::GetBoundingSphere(BoundingSphereStruct*& sphere)
@@ -572,6 +599,7 @@ float MaxScale(const TD3DXMatrix& m)
 
 void TBaseRenderUnit::TransformBoundingSphere(BoundingSphereStruct& sphere, const TD3DXMatrix& m)
 {
+    ForgetPlacedSpheres();
     PlaceSphere(sphere, m, MaxScale(m));
 }
 
@@ -585,7 +613,7 @@ void TBaseRenderUnit::PlaceSphere(BoundingSphereStruct& sphere, const TD3DXMatri
     if ((SphereWatchSlot_ | SphereCopySlot_) && SphereWatch()) SphereWatch()->SphereMoved(this, sphere);
 }
 
-void TBaseRenderUnit::TransformSpheres(const TD3DXMatrix& m)
+void TBaseRenderUnit::PlaceAllSpheres(const TD3DXMatrix& m)
 {
     if (!OwnSphere_ && !ExtraSpheres_) return;
     // One matrix for every sphere: its scale is taken once.
@@ -603,6 +631,7 @@ void TBaseRenderUnit::AddBoundingSphere(const TD3DXVector3& centre, float extra,
     s->Radius = radius;
     // The extra value is the sphere's collision radius (0: computed later).
     s->CollisionRadius = extra;
+    ForgetPlacedSpheres();
     if (!ExtraSpheres_) ExtraSpheres_ = std::make_shared<TSphereList>();
     ExtraSpheres_->push_back(std::move(s));
 }
@@ -1207,6 +1236,10 @@ TBaseRenderUnit* TBaseRenderUnit::CreateCopy(const TBRUClass& cls, TBaseRenderUn
     copy->Base_ = Base_;
     copy->Local_ = Local_;
     copy->ExtraSpheres_ = ExtraSpheres_;
+    if (ExtraSpheres_) {
+        BoundsMarks_ = static_cast<uint8_t>((BoundsMarks_ | BoundsSpheresShared) & ~BoundsSpheresKept);
+        copy->BoundsMarks_ = static_cast<uint8_t>((copy->BoundsMarks_ | BoundsSpheresShared) & ~BoundsSpheresKept);
+    }
     copy->ViewportKey_ = ViewportKey_;
     copy->Flags_ = Flags_;
     copy->NoteFlagsUp(Flags_);

@@ -482,7 +482,14 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
     // The root's render list; false without a root.
     bool GetRenderList(std::vector<RenderListUnitClass>*& list) const;
     // The own sphere and every extra sphere.
-    void TransformSpheres(const TD3DXMatrix& m);
+    void TransformSpheres(const TD3DXMatrix& m)
+    {
+        ForgetPlacedSpheres();
+        PlaceAllSpheres(m);
+    }
+    // Whether a frame's first GetBounds will leave the spheres as they are
+    // (tests).
+    bool AreSpheresKept() const { return (BoundsMarks_ & BoundsSpheresKept) != 0; }
     void AddBoundingSphere(const TD3DXVector3& centre, float extra, float radius);
     // Distance from the unit's position to its camera's eye.
     float GetCameraDistance();
@@ -514,11 +521,13 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
     {
         Flags2_ |= mask;
         if (mask & BRU2_IDENTITYFORCHILDS) MarkWorldChanged();
+        if (mask & BRU2_TRANSFORMSPHERES) ForgetPlacedSpheres();
     }
     void _Clear2(uint64_t mask)
     {
         Flags2_ &= ~mask;
         if (mask & BRU2_IDENTITYFORCHILDS) MarkWorldChanged();
+        if (mask & BRU2_TRANSFORMSPHERES) ForgetPlacedSpheres();
     }
     uint64_t GetFlags() const { return Flags_; }
     uint64_t GetFlags2() const { return Flags2_; }
@@ -675,10 +684,18 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
     TSphereList* GetBoundingSpheres();
     // 0: not watched; else the watcher's own number for the unit.
     uint32_t GetSphereWatchSlot() const { return SphereWatchSlot_; }
-    void SetSphereWatchSlot(uint32_t slot) { SphereWatchSlot_ = slot; }
+    void SetSphereWatchSlot(uint32_t slot)
+    {
+        SphereWatchSlot_ = slot;
+        ForgetPlacedSpheres();
+    }
     // The same for the watcher's copy of its own sphere (0: none kept).
     uint32_t GetSphereCopySlot() const { return SphereCopySlot_; }
-    void SetSphereCopySlot(uint32_t slot) { SphereCopySlot_ = slot; }
+    void SetSphereCopySlot(uint32_t slot)
+    {
+        SphereCopySlot_ = slot;
+        ForgetPlacedSpheres();
+    }
     // The class's sphere calls are the base's (see TBRUClass).
     bool SpheresLikeBase() const { return ClassClaims(&TBRUClass::SpheresLikeBase, SpheresLikeBase_); }
 
@@ -686,6 +703,8 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
     {
         BPU_ = bpu;
         ++FlightLinkEpoch();
+        // A flight unit gives the collision radii still at 0.
+        ForgetPlacedSpheres();
     }
     void SyncFromBPU();
     void SetCollisionEvent(IGameCollisionEvent* ev) { CollisionEvent_ = ev; }
@@ -817,6 +836,17 @@ public:
 protected:
     IRenderStatesInterface* RenderStates_ = nullptr;
     TD3DXMatrix Render_ = IdentityMatrix;  // the world matrix when last drawn
+    // The bounds, next to the matrix they are made from: a frame's first
+    // GetBounds reads and writes only these lines of the unit.
+    uint64_t BoundsFrame_ = 0;
+    float Radius_ = 0;
+    TD3DXVector3 LocalCentre_;
+    TD3DXVector3 BoundingCentre_;
+    TD3DXVector3 BoxMax_ = {1, 1, 1};
+    TD3DXVector3 BoxMin_ = {-1, -1, -1};
+    // Bounds* bits: whether the spheres still lie where the render matrix
+    // puts them (see RecomputeBounds).
+    uint8_t BoundsMarks_ = 0;
 
 public:
     std::string strID;
@@ -826,6 +856,9 @@ protected:
     // For a class whose MakeTicks does nothing at all: the tick walk passes
     // the unit over until something marks it again.
     void LeaveOutOfTicks() { WalkFlags_ |= WalkTickIdle; }
+    // Every write of Render_ says so: the spheres placed by the old one must
+    // be placed again.
+    void RenderMatrixChanged() { ForgetPlacedSpheres(); }
 
     uint32_t TemplateId_ = 0;  // handle of the template this unit was copied from
     int32_t AttachCount_ = 0;
@@ -836,10 +869,7 @@ protected:
     TD3DXMatrix Base_ = IdentityMatrix;
     TD3DXMatrix Orientation_ = IdentityMatrix;
     TD3DXMatrix Scratch_ = IdentityMatrix;
-    float Radius_ = 0;
-    TD3DXVector3 LocalCentre_;
-    TD3DXVector3 BoundingCentre_;
-    uint64_t BoundsFrame_ = 0;
+    int32_t HiddenFrames_ = 0;  // fills the four bytes before the stamp
     uint64_t FrameStamp2_ = 0;
     std::shared_ptr<TSphereList> ExtraSpheres_;
     std::unique_ptr<BoundingSphereStruct> OwnSphere_;
@@ -848,7 +878,6 @@ protected:
     TCMTreeRef CMTree_;
     uint32_t PendingParentId_ = 0;  // handle of the pending parent
     TEngineObject* BPU_ = nullptr;
-    int32_t HiddenFrames_ = 0;
     IFogOperationsInterface* Fog_ = nullptr;
     IGameCollisionEvent* CollisionEvent_ = nullptr;
     IPhysicOps* PhysicOps_ = nullptr;
@@ -861,8 +890,6 @@ protected:
     ManagedObjectClass* TickRecord_ = nullptr;  // always nil: the tick registry keeps nothing
     ManagedObjectClass* ManagedObject_ = nullptr;
     float RenderOrder_ = 1.0f;
-    TD3DXVector3 BoxMax_ = {1, 1, 1};
-    TD3DXVector3 BoxMin_ = {-1, -1, -1};
     TD3DXVector3 ScreenPos_;
     float ScreenSize_ = 1.0f;
     TBaseRenderUnit* Helpers_ = nullptr;
@@ -877,6 +904,16 @@ private:
     // read makes from the parent's matrix of that version.
     static constexpr uint8_t WalkTransformIdle = 1, WalkTickIdle = 2, WalkTransformMarked = 4,
                              WalkTickMarked = 8, WalkWorldDeferred = 16;
+    // Bounds bits: the own and extra spheres hold what placing them by
+    // Render_ gives, and placing them again would tell the watcher nothing
+    // new (kept); the extra spheres are shared with a copy, whose own
+    // placing writes them (shared: never kept).
+    static constexpr uint8_t BoundsSpheresKept = 1, BoundsSpheresShared = 2;
+    void ForgetPlacedSpheres() { BoundsMarks_ = static_cast<uint8_t>(BoundsMarks_ & ~BoundsSpheresKept); }
+    // TransformSpheres without forgetting the mark; the bounds' own call.
+    void PlaceAllSpheres(const TD3DXMatrix& m);
+    // The spheres just placed may be kept so until something is written.
+    bool SpheresCanBeKept() const;
     static constexpr int MaxMarkDepth = 100000;
     // Clears idle on this unit and every ancestor (to the top: the chain is
     // short, and a walk that is inside one of them reads the marks at its end).

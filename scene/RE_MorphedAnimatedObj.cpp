@@ -286,6 +286,7 @@ void TMorphedAnimatedObjClass::RenderSelf()
     }
     if (d3dd) d3dd->SetTransform(gfx::D3DTS_WORLD, &World_._11);
     Render_ = World_;
+    RenderMatrixChanged();
     SetupLights(4);
     RenderExtra();
     const bool blend = !(AnimFlags_ & FIGURE_PAUSED) && !PoorFx();

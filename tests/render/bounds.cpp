@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -272,6 +273,132 @@ TEST_F(Bounds, LaterCallsInAFrameGiveTheFirstCallsBoundsAndLeaveTheSpheres)
     EXPECT_NEAR(r2, 2 * r, 1e-5);
     EXPECT_EQ((*u->GetBoundingSpheres())[0]->WorldCentre.x, 52);
     FreeUnit(u);
+}
+
+// What every sphere write tells the watcher, by record.
+struct TToldWatch final : ISphereWatch {
+    std::map<const BoundingSphereStruct*, std::vector<float>> Told;
+    void SphereMoved(TBaseRenderUnit*, const BoundingSphereStruct& s) override
+    {
+        Told[&s] = {s.WorldCentre.x, s.WorldCentre.y, s.WorldCentre.z, s.WorldRadius};
+    }
+    void SpheresReset(TBaseRenderUnit*) override {}
+    void UnitGone(TBaseRenderUnit*) override {}
+};
+
+// A flight unit whose collision distance the test changes unseen by the unit.
+class TVarFlight : public TFlight {
+public:
+    float GetCollDist() override { return Dist; }
+    float Dist = 0;
+};
+
+// A frame's first GetBounds leaves spheres it placed by the same render
+// matrix as they are: after every kind of write, each sphere must still be
+// what placing it afresh gives (a plain unit's placing, bit for bit), and
+// the watcher must hold what the sphere holds.
+TEST_F(Bounds, SpheresLeftInPlaceAreWhereAFreshPlacingPutsThem)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> d(-3, 3);
+    std::uniform_int_distribution<int> step(0, 10);
+    TToldWatch watch;
+    ISphereWatch* const before = SphereWatch();
+    SphereWatch() = &watch;
+    auto* u = Placed(nullptr, {5, 0, 0});
+    auto* probe = MakeUnit<TBaseRenderUnit>(nullptr, "probe");
+    auto* flight = new TVarFlight();
+    u->_Set2(BRU2_TRANSFORMSPHERES);
+    u->SetSphereWatchSlot(1);
+    BoundingSphereStruct* own = nullptr;
+    u->GetBoundingSphere(own);
+    u->AddBoundingSphere({1, 0, 0}, 0, 2);
+    u->AddBoundingSphere({0, 1, 0}, 7, 1);
+    auto random = [&] {
+        TD3DXMatrix m;
+        float* f = &m._11;
+        for (int k = 0; k < 16; ++k) f[k] = d(rng);
+        m._14 = m._24 = m._34 = 0;
+        m._44 = 1;
+        return m;
+    };
+    auto bits = [](const BoundingSphereStruct& s) {
+        return std::vector<float>{s.WorldCentre.x, s.WorldCentre.y, s.WorldCentre.z, s.WorldRadius,
+                                  s.CollisionRadius};
+    };
+    TBaseRenderUnit* copy = nullptr;
+    int kept = 0;
+    for (int round = 0; round < 400; ++round) {
+        switch (step(rng)) {
+            case 0:
+            case 1:  // drawn somewhere else
+                u->SetLocalMatrix(random());
+                u->SmartTransform(nullptr);
+                u->RenderBefore();
+                break;
+            case 2:  // drawn where it was
+                u->RenderBefore();
+                break;
+            case 3:
+                u->TransformSpheres(random());
+                break;
+            case 4:
+                u->TransformBoundingSphere(*own, random());
+                break;
+            case 5: {  // a flight unit comes or goes (radii still 0 are asked of it)
+                TEngineObject* now = nullptr;
+                u->SetBPU(u->GetBPU(now) ? nullptr : flight);
+                break;
+            }
+            case 6:
+                if (u->GetBoundingSpheres()->size() < 8) u->AddBoundingSphere({d(rng), d(rng), d(rng)}, 0, 1);
+                break;
+            case 7:  // a copy shares the extra spheres and places them by its own matrix
+                // (late: the unit then places them at every frame)
+                if (!copy && round >= 300) {
+                    copy = u->CreateCopy(TBaseRenderUnit::Class(), nullptr);
+                    copy->SetLocalMatrix(random());
+                    copy->SmartTransform(nullptr);
+                    copy->RenderBefore();
+                }
+                break;
+            case 8:
+                u->_Clear2(BRU2_TRANSFORMSPHERES);
+                u->_Set2(BRU2_TRANSFORMSPHERES);
+                break;
+            case 9:
+                u->SetSphereWatchSlot(1);
+                break;
+            default:  // radii at 0 wait for a distance
+                flight->Dist = flight->Dist == 0 ? 0.5f : 0.0f;
+                break;
+        }
+        RenderFrameCounter->IncFrame();
+        if (copy && round % 2) copy->GetBounds(nullptr, nullptr, nullptr);
+        kept += u->AreSpheresKept();
+        u->GetBounds(nullptr, nullptr, nullptr);
+        TEngineObject* bpu = nullptr;
+        u->GetBPU(bpu);
+        probe->SetBPU(bpu);
+        std::vector<const BoundingSphereStruct*> all{own};
+        for (auto& s : *u->GetBoundingSpheres()) all.push_back(s.get());
+        for (const BoundingSphereStruct* s : all) {
+            BoundingSphereStruct fresh = *s;
+            probe->TransformBoundingSphere(fresh, u->GetRenderMatrix());
+            ASSERT_EQ(bits(*s), bits(fresh)) << "round " << round;
+            ASSERT_TRUE(watch.Told.count(s)) << "round " << round;
+            const std::vector<float> held = bits(*s);
+            ASSERT_EQ(watch.Told[s], std::vector<float>(held.begin(), held.begin() + 4)) << "round " << round;
+        }
+        probe->SetBPU(nullptr);
+    }
+    EXPECT_GT(kept, 60) << "many frames leave the spheres";
+    TEngineObject* bpu = nullptr;
+    if (!u->GetBPU(bpu)) flight->Free();
+    if (copy) FreeUnit(copy);
+    FreeUnit(probe);
+    FreeUnit(u);
+    SphereWatch() = before;
 }
 
 TEST_F(Bounds, RayHitsOwnSphereAndAnExtraOne)
