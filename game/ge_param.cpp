@@ -379,6 +379,9 @@ void TGameObjectFreeLink::Init(const std::string& name, TBaseGameObject* parent)
 // copies of a firing hold the link's target unread while it stands still.
 void TGameObjectFreeLink::SetValue(TEngineObject* obj)
 {
+    // The same target again changes nothing a copy checked against the
+    // epoch read: shots and launches set links to what they already hold.
+    if (obj == Target_) return;
     TreeChanged();
     Retarget(this, Target_, obj);
 }
