@@ -383,6 +383,7 @@ void TGameObjectFreeLink::SetValue(TEngineObject* obj)
     // epoch read: shots and launches set links to what they already hold.
     if (obj == Target_) return;
     TreeChanged();
+    TargetChanged();
     Retarget(this, Target_, obj);
 }
 
@@ -390,6 +391,7 @@ void TGameObjectFreeLink::Message(TEngineObject* sender, int32_t msg, int32_t pa
 {
     if ((msg == EM_SENDER_IS_NO_LONGER_EXISTS || msg == EM_SENDER_DELETED) && sender && sender == Target_) {
         TreeChanged();
+        TargetChanged();
         Target_ = nullptr;
     }
     TBaseGameObject::Message(sender, msg, param);
