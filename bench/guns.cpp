@@ -146,7 +146,8 @@ struct TWorld {
     }
     // One frame: the game's lists, the updater (bullets fly), the dead
     // units' clean-up and the deferred frees. Answers the bullets stepped.
-    int32_t Tick()
+    // Out of line so that a profiler can count the ticks without the set-up.
+    [[gnu::noinline]] int32_t Tick()
     {
         for (const char* name : {"created", "linked", "created2", "ticked", "deleted"})
             if (TBaseGameObject* list = GetRootList(name)) list->Tick(kTickMs);
@@ -156,6 +157,17 @@ struct TWorld {
         Root->CleanAndRemoveZeroElementsFromChildsBRUList();
         EODestroyManager().Process();
         return flying;
+    }
+    // A bullet from every gun, straight from the template (out of line
+    // like Tick).
+    [[gnu::noinline]] void SpawnDirect()
+    {
+        for (size_t g = 0; g < Guns.size(); ++g) {
+            IFXConfigBullet* config = FXConfigurator->CreateBulletConfig();
+            IFXConfigBase* made = nullptr;
+            config->SetData(Guns[g], "", made, Targets[g / kGunsPerShip]);
+            Template->SpawnEffect2(FXConfigObject(made));
+        }
     }
     void Free()
     {
@@ -203,13 +215,7 @@ void BM_BulletsDirect(benchmark::State& state)
     int tick = 0;
     for (auto _ : state)
         for (int t = 0; t < kTicks; ++t, ++tick) {
-            if (tick % everyTicks == 0)
-                for (size_t g = 0; g < w.Guns.size(); ++g) {
-                    IFXConfigBullet* config = FXConfigurator->CreateBulletConfig();
-                    IFXConfigBase* made = nullptr;
-                    config->SetData(w.Guns[g], "", made, w.Targets[g / kGunsPerShip]);
-                    w.Template->SpawnEffect2(FXConfigObject(made));
-                }
+            if (tick % everyTicks == 0) w.SpawnDirect();
             bulletSteps += w.Tick();
         }
     Report(state, bulletSteps);

@@ -95,11 +95,38 @@ void TBaseGameObject::SetParent(TBaseGameObject* newParent)
     Parent_ = newParent;
 }
 
+namespace {
+
+// The first hole at or after from, else the list's size. Eight slots a step:
+// the ticked list holds thousands of events with few holes between them.
+size_t FirstHole(const TGameChildList& list, size_t from)
+{
+    const size_t n = list.size();
+    const TBaseGameObject* const* slots = list.data();
+    size_t i = std::min(from, n);
+    for (; i + 8 <= n; i += 8) {
+        bool hole = false;
+        for (size_t k = 0; k < 8; ++k) hole |= slots[i + k] == nullptr;
+        if (hole) break;
+    }
+    for (; i < n; ++i)
+        if (!slots[i]) return i;
+    return n;
+}
+
+}  // namespace
+
 int32_t TBaseGameObject::AddAtFirstFree(TBaseGameObject* child, size_t from)
 {
     // The slot is the first hole at or after from, as a scan from there
     // finds it: none lies in [from, FirstFree_).
-    const int32_t at = ListAddToFreeSlot(*Children_, child, std::max<size_t>(from, FirstFree_));
+    TGameChildList& list = *Children_;
+    const size_t hole = FirstHole(list, std::max<size_t>(from, FirstFree_));
+    if (hole < list.size())
+        list[hole] = child;
+    else
+        list.push_back(child);
+    const auto at = static_cast<int32_t>(hole);
     // A caller's from past the hint vouches for nothing below it.
     if (from <= FirstFree_) FirstFree_ = static_cast<uint32_t>(at) + 1;
     return at;

@@ -185,14 +185,9 @@ TEngineObject* TDamageEffect::GetDamagingObject()
 TDynamicObjManager* TDamageEffect::GetManager()
 {
     if (!Plain_) return goman ? goman->GetManager(GameClass()) : nullptr;
-    if (TDynamicObjManager* pool = StandardPool("TDamageEffect")) return pool;
-    if (!goman) return nullptr;
     // Not made at start-up (a program without the standard pools): the same
     // pool, made on first use with the standard size.
-    int32_t slots = TObjManagersManager::kDefaultSlots;
-    for (const TStandardPool& row : StandardPools)
-        if (std::string(row.ClassName) == "TDamageEffect") slots = row.InitialSlots;
-    return goman->GetOrCreate(TDamageEffect::StaticClass(), slots);
+    return StandardPoolOrMake(TDamageEffect::StaticClass(), "TDamageEffect");
 }
 
 void TDamageEffect::onEnableFunc(TEngineObject* eventObj, TEngineObject* eventData)

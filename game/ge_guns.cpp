@@ -46,18 +46,6 @@ void CountBullet(bool up)
     }
 }
 
-// The pool of a projectile class: the standard one, or one of its standard
-// size made on first use.
-TDynamicObjManager* ProjectilePool(const TClassRef& cls, const char* className)
-{
-    if (TDynamicObjManager* pool = StandardPool(className)) return pool;
-    if (!goman) return nullptr;
-    int32_t slots = TObjManagersManager::kDefaultSlots;
-    for (const TStandardPool& row : StandardPools)
-        if (std::string(row.ClassName) == className) slots = row.InitialSlots;
-    return goman->GetOrCreate(cls, slots);
-}
-
 TBaseRenderUnit* BodyOf(TEngineObject* obj)
 {
     auto* scene = CachedCast<TBaseGameSceneObject>(obj);
@@ -387,11 +375,11 @@ TBaseGameSceneObject* TGameObjectShotEffect::createBullet()
 {
     TBaseGameSceneObject* projectile = nullptr;
     if (BulletClass_ && SameGameClass(*BulletClass_, TGameObjectBullet::StaticClass())) {
-        TDynamicObjManager* pool = ProjectilePool(TGameObjectBullet::StaticClass(), "TGameObjectBullet");
+        TDynamicObjManager* pool = StandardPoolOrMake(TGameObjectBullet::StaticClass(), "TGameObjectBullet");
         projectile = CachedCast<TBaseGameSceneObject>(pool ? pool->getObject() : nullptr);
         if (projectile) projectile->Init("bullet_", nullptr);
     } else if (BulletClass_ && SameGameClass(*BulletClass_, TGameObjectRocket::StaticClass())) {
-        TDynamicObjManager* pool = ProjectilePool(TGameObjectRocket::StaticClass(), "TGameObjectRocket");
+        TDynamicObjManager* pool = StandardPoolOrMake(TGameObjectRocket::StaticClass(), "TGameObjectRocket");
         projectile = CachedCast<TBaseGameSceneObject>(pool ? pool->getObject() : nullptr);
         if (projectile) projectile->Init("bullet_", GetRootList("obj"));
     } else {

@@ -156,10 +156,16 @@ protected:
     // target's changes move the epoch on), and answered unread while the
     // epoch stands. The detection pass, the physics pass and their hints
     // ask for the body and the flight unit several times an object a tick.
+    // The epoch moves with every change anywhere in the tree: past it, the
+    // answer still holds while the child is remembered and the link it came
+    // through keeps its target generation.
     template <class T>
     struct TLinkedUnit {
         uint64_t Epoch = 0;  // 0: never
         T* Unit = nullptr;
+        const TGameObjectFreeLink* Link = nullptr;  // nullptr: not kept
+        uint32_t LinkHandle = 0;  // handles are never given twice
+        uint32_t LinkGen = 0;
     };
     template <class T>
     T* LinkedUnit(TCachedChild& cache, TLinkedUnit<T>& memo, const char* name) const;

@@ -379,7 +379,11 @@ void TGameObjectFreeLink::Init(const std::string& name, TBaseGameObject* parent)
 // copies of a firing hold the link's target unread while it stands still.
 void TGameObjectFreeLink::SetValue(TEngineObject* obj)
 {
+    // The same target again changes nothing a copy checked against the
+    // epoch read: shots and launches set links to what they already hold.
+    if (obj == Target_) return;
     TreeChanged();
+    TargetChanged();
     Retarget(this, Target_, obj);
 }
 
@@ -387,6 +391,7 @@ void TGameObjectFreeLink::Message(TEngineObject* sender, int32_t msg, int32_t pa
 {
     if ((msg == EM_SENDER_IS_NO_LONGER_EXISTS || msg == EM_SENDER_DELETED) && sender && sender == Target_) {
         TreeChanged();
+        TargetChanged();
         Target_ = nullptr;
     }
     TBaseGameObject::Message(sender, msg, param);

@@ -286,10 +286,18 @@ public:
     void PrefetchTarget() const { __builtin_prefetch(TargetLine()); }
     // Its address, for hints taken while the node is live.
     const void* TargetLine() const { return &Target_; }
+    // Moves on with every change of the target (never 0): an answer taken
+    // from the target holds while it stands, whatever else the tree does.
+    uint32_t TargetGen() const { return TargetGen_; }
 
 protected:
     ~TGameObjectFreeLink() override = default;
+    void TargetChanged()
+    {
+        if (++TargetGen_ == 0) TargetGen_ = 1;
+    }
     TEngineObject* Target_ = nullptr;
+    uint32_t TargetGen_ = 1;
 };
 
 // A method node: Execute calls the bound method.

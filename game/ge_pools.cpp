@@ -182,9 +182,19 @@ void FreeObjManagers()
     manager->Free();
 }
 
-TDynamicObjManager* StandardPool(const std::string& className)
+TDynamicObjManager* StandardPool(std::string_view className)
 {
     for (const auto& [name, ref] : StandardRefs())
         if (name == className) return ref;
     return nullptr;
+}
+
+TDynamicObjManager* StandardPoolOrMake(const TClassRef& cls, std::string_view className)
+{
+    if (TDynamicObjManager* pool = StandardPool(className)) return pool;
+    if (!goman) return nullptr;
+    int32_t slots = TObjManagersManager::kDefaultSlots;
+    for (const TStandardPool& row : StandardPools)
+        if (row.ClassName == className) slots = row.InitialSlots;
+    return goman->GetOrCreate(cls, slots);
 }

@@ -14,6 +14,7 @@
 // The tree is freed before the pools at shut-down.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/ge_BGU.h"
@@ -105,4 +106,7 @@ void CreateObjManagers();
 void FreeObjManagers();
 // The standard pool of that class, kept by createStandartManagers; nullptr
 // when it was not made.
-TDynamicObjManager* StandardPool(const std::string& className);
+TDynamicObjManager* StandardPool(std::string_view className);
+// The standard pool of cls (named className), or, when start-up did not
+// make it, the pool of cls made on first use with the standard size.
+TDynamicObjManager* StandardPoolOrMake(const TClassRef& cls, std::string_view className);

@@ -335,14 +335,23 @@ template <class T>
 T* TBaseGameSceneObject::LinkedUnit(TCachedChild& cache, TLinkedUnit<T>& memo, const char* name) const
 {
     if (memo.Epoch == TreeEpoch()) return memo.Unit;
+    if (memo.Link && cache.Node == memo.Link && cache.Handle == memo.LinkHandle && cache.Gen == ChildGen_ &&
+        cache.Node->Handle() == cache.Handle && memo.Link->TargetGen() == memo.LinkGen) {
+        memo.Epoch = TreeEpoch();
+        return memo.Unit;
+    }
     TBaseGameObject* node = CachedChild(cache, name);
     auto* link = CachedCast<TGameObjectFreeLink>(node);
     T* unit = link ? CachedCast<T>(link->GetValue()) : nullptr;
-    // A subclass may move its target without the epoch; a child that is not
-    // remembered is looked up each time. A target that is freed clears the
-    // link first, so the cast is of a live unit while the epoch stands.
+    // A subclass may move its target without the epoch or its generation; a
+    // child that is not remembered is looked up each time. A target that is
+    // freed clears the link first, so the cast is of a live unit while the
+    // epoch or the link's generation stands.
     const bool keep = link && cache.Node == node && typeid(*link) == typeid(TGameObjectFreeLink);
-    memo = {keep ? TreeEpoch() : 0, unit};
+    if (keep)
+        memo = {TreeEpoch(), unit, link, link->Handle(), link->TargetGen()};
+    else
+        memo = {0, unit, nullptr, 0, 0};
     return unit;
 }
 

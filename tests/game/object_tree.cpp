@@ -215,6 +215,34 @@ TEST_F(ObjectTree, EveryAddTakesTheFirstHoleHoweverItWasMade)
     for (TBaseGameObject*& slot : *holder->MutableChildren()) slot = nullptr;
 }
 
+TEST_F(ObjectTree, AnAddToALongListTakesTheFirstHoleWhereverItLies)
+{
+    // The scan for a hole reads the slots in blocks: one hole or two at
+    // every place of a list of 70, across the blocks' edges and in the
+    // tail past the last whole block.
+    constexpr size_t kSize = 70;
+    TBaseGameObject* away = List("away", Obj);
+    int made = 0;
+    for (size_t first = 0; first < kSize; ++first)
+        for (size_t second : {first, first + 1, first + 7, first + 8, first + 9, kSize - 1}) {
+            if (second >= kSize || second < first) continue;
+            TBaseGameObject* list = List("long", Obj);
+            std::vector<TBaseGameObject*> nodes;
+            for (size_t i = 0; i < kSize; ++i) nodes.push_back(List("n" + std::to_string(made++), list));
+            nodes[second]->SetParent(away);
+            nodes[first]->SetParent(away);
+            TBaseGameObject* one = List("one", list);
+            ASSERT_EQ(static_cast<size_t>(one->IndexInParent()), first) << first << " " << second;
+            TBaseGameObject* two = List("two", list);
+            ASSERT_EQ(static_cast<size_t>(two->IndexInParent()), first == second ? kSize : second)
+                << first << " " << second;
+            list->Delete();
+            nodes[first]->Delete();
+            nodes[second]->Delete();
+            DeletedObjects->Tick(0);
+        }
+}
+
 TEST_F(ObjectTree, ANodeDeletedWhileTheDeletedPassFreesTakesTheFirstHole)
 {
     // The pass empties slots as it frees: a node deleted by a freed node's

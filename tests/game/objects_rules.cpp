@@ -327,9 +327,10 @@ T* LinkTarget(TGameObject* o, const char* name)
 
 TEST_F(Objects, TheBodyAndTheFlightUnitAreTheLinksTargetsThereNow)
 {
-    // Both answers are kept while nothing in the tree changes: each step
-    // changes what they came from, and both must be the targets of the
-    // links Find gives now.
+    // Both answers are kept while nothing in the tree changes, or while
+    // their links keep their targets: each step changes what they came from
+    // or something else, and both must be the targets of the links Find
+    // gives now.
     ShipClass* a = Body(nullptr, 10);
     ShipClass* b = Body(nullptr, 10);
     auto* config = new PhConfigObjClass();
@@ -357,6 +358,7 @@ TEST_F(Objects, TheBodyAndTheFlightUnitAreTheLinksTargetsThereNow)
              Other->SetBRUHex(b);
              Other->LinkChild("ph")->SetValue(fb);
          }},
+        {"the tree changes elsewhere", [&] { NewGameNode<TBaseGameObject>("elsewhere", owner)->SetName("moved"); }},
         {"cleared by a script",
          [&] {
              Other->Find("hex")->stringUpdate("0");
@@ -398,6 +400,7 @@ TEST_F(Objects, TheBodyAndTheFlightUnitAreTheLinksTargetsThereNow)
              NewGameNode<TGameObjectFreeLink>("hex", Other)->SetValue(a);
              Other->LinkChild("ph")->SetValue(fa);
          }},
+        {"the tree changes elsewhere again", [&] { owner->Find("moved")->SetParent(Obj); }},
         {"a freed, its flight unit with it",
          [&] {
              Units.erase(std::find(Units.begin(), Units.end(), a));

@@ -468,6 +468,35 @@ TEST_F(Params, LinksDropADeletedOrFreedTarget)
     EXPECT_FALSE(free->IsSubscriber(a));
 }
 
+TEST_F(Params, AFreeLinkMovesTheEpochOnlyWhenItsTargetChanges)
+{
+    // Copies checked against the tree's epoch follow every change of a free
+    // link's target; setting the target it holds changes nothing they read
+    // and leaves both sides' subscriptions where they were.
+    TBaseGameObject* a = NewGameNode<TBaseGameObjectList>("a", Obj);
+    TBaseGameObject* b = NewGameNode<TBaseGameObjectList>("b", Obj);
+    auto* free = NewGameNode<TGameObjectFreeLink>("free", Holder);
+    auto* other = NewGameNode<TGameObjectFreeLink>("other", Holder);
+    free->SetValue(a);
+    other->SetValue(a);
+    const std::vector<TEngineObject*> subscribers = a->Subscribers();
+    uint64_t epoch = TBaseGameObject::TreeEpoch();
+    free->SetValue(a);
+    EXPECT_EQ(TBaseGameObject::TreeEpoch(), epoch);
+    EXPECT_EQ(a->Subscribers(), subscribers) << "not moved to the end of the target's list";
+    for (TEngineObject* next : {static_cast<TEngineObject*>(b), static_cast<TEngineObject*>(nullptr),
+                                static_cast<TEngineObject*>(a)}) {
+        free->SetValue(next);
+        EXPECT_GT(TBaseGameObject::TreeEpoch(), epoch);
+        EXPECT_EQ(free->GetValue(), next);
+        epoch = TBaseGameObject::TreeEpoch();
+    }
+    free->SetValue(nullptr);
+    epoch = TBaseGameObject::TreeEpoch();
+    free->SetValue(nullptr);
+    EXPECT_EQ(TBaseGameObject::TreeEpoch(), epoch);
+}
+
 TEST_F(Params, LinkCopyTakesTableAndTarget)
 {
     auto* tpl = NewGameNode<TGameObjectLink>("link", Holder);
