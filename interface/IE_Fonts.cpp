@@ -8,6 +8,7 @@
 
 #include "core/CoreServices.h"
 #include "core/Errors.h"
+#include "interface/IE_GlyphCells.h"
 #include "platform/fs.h"
 #include "platform/gfx.h"
 #include "platform/glyph.h"
@@ -280,14 +281,9 @@ void PixelAnalizerClass::SmoothSymbol()
 void PixelAnalizerClass::AnalyseSymbol(char16_t code)
 {
     const glyph::TCell& cell = Surfaces().Analysis;
-    int right = 0;
-    int32_t lit = 0;
-    for (int y = 0; y < glyph::CellSize; ++y)
-        for (int x = 0; x < glyph::CellSize; ++x)
-            if (cell.Grey[y * glyph::CellSize + x]) {
-                right = std::max(right, x);
-                ++lit;
-            }
+    const glyph_cells::TLit measured = glyph_cells::Measure(cell);
+    const int right = measured.Right;
+    const int32_t lit = measured.Count;
     const float advance = right < 1 ? float(rtl::Round(Font_->GetSize() * 0.5))
                                     : float(right + rtl::Round(right * 0.1 + 0.5));
     Font_->GetSymbol(code)->SetWidth(advance);
@@ -297,14 +293,12 @@ void PixelAnalizerClass::AnalyseSymbol(char16_t code)
         points->CreateBuffer(lit);
         points->Lock();
         int32_t i = 0;
-        for (int y = 0; y < glyph::CellSize; ++y)
-            for (int x = 0; x < glyph::CellSize; ++x) {
-                const uint32_t g = cell.Grey[y * glyph::CellSize + x];
-                if (!g) continue;
-                // A white glyph on black: the grey level is colour and alpha.
-                MakeVertexDiffuseTex2(TD3DXVector3{float(x), float(y), 0.0f}, g << 24 | g << 16 | g << 8 | g,
-                                      *points->GetVertex(i++), 0, 0, 0, 0);
-            }
+        glyph_cells::ForEachLit(cell, [&](int x, int y, uint8_t grey) {
+            const uint32_t g = grey;
+            // A white glyph on black: the grey level is colour and alpha.
+            MakeVertexDiffuseTex2(TD3DXVector3{float(x), float(y), 0.0f}, g << 24 | g << 16 | g << 8 | g,
+                                  *points->GetVertex(i++), 0, 0, 0, 0);
+        });
         points->Unlock();
     }
     Symbols_[code] = std::move(points);

@@ -129,9 +129,10 @@ public:
     {
         std::fill(std::begin(cell.Grey), std::end(cell.Grey), uint8_t(0));
         if (size <= 0 || !Library_) return;
+        // The names are the faces' full names, made once (the last match wins).
         const TFaceFile* asked = nullptr;
-        for (const TFaceFile& f : Faces_)
-            if (FullName(f) == fullName) asked = &f;
+        for (size_t i = 0; i < Faces_.size(); ++i)
+            if (Names_[i] == fullName) asked = &Faces_[i];
         if (!asked) return;
         const TFaceFile* use = asked;
         bool embolden = false;

@@ -2,9 +2,12 @@
 // shadows, outlines and font switching.
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
+#include <tuple>
 
 #include "TextTestKit.h"
+#include "interface/IE_GlyphCells.h"
 
 namespace {
 
@@ -299,6 +302,38 @@ TEST_F(TextOutTest, QueueingStopsAtTheItemLimitAndClearEmptiesIt)
     Out->EndFrame();
     Out->ClearQueue();
     EXPECT_TRUE(Out->Queue().empty());
+}
+
+// The cell is read eight pixels at a time: every lit pixel still comes, in a
+// plain scan's order, with its count and the rightmost lit column.
+TEST(GlyphCells, TheLitPixelsAreAPlainScansInItsOrder)
+{
+    std::mt19937 random(7);
+    constexpr int Size = glyph::CellSize;
+    for (int round = 0; round < 400; ++round) {
+        glyph::TCell cell;
+        const int lit = round % 10 == 0 ? 0 : int(random() % (round < 200 ? 48 : Size * Size));
+        for (int i = 0; i < lit; ++i) cell.Grey[random() % (Size * Size)] = uint8_t(1 + random() % 255);
+        // Pixels at the ends of words and rows.
+        if (round % 3 == 1) cell.Grey[random() % Size * Size + Size - 1] = 200;
+        if (round % 5 == 2) cell.Grey[random() % (Size * Size / 8) * 8 + 7] = 1;
+        if (round % 7 == 3) cell.Grey[random() % (Size * Size / 8) * 8] = 255;
+        std::vector<std::tuple<int, int, int>> plain, read;
+        int right = 0;
+        int32_t count = 0;
+        for (int y = 0; y < Size; ++y)
+            for (int x = 0; x < Size; ++x)
+                if (const uint8_t g = cell.Grey[y * Size + x]) {
+                    plain.emplace_back(x, y, g);
+                    right = std::max(right, x);
+                    ++count;
+                }
+        glyph_cells::ForEachLit(cell, [&read](int x, int y, uint8_t g) { read.emplace_back(x, y, g); });
+        ASSERT_EQ(read, plain) << "round " << round;
+        const glyph_cells::TLit measured = glyph_cells::Measure(cell);
+        EXPECT_EQ(measured.Right, right) << "round " << round;
+        EXPECT_EQ(measured.Count, count) << "round " << round;
+    }
 }
 
 }  // namespace
