@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <typeinfo>
 
@@ -71,6 +72,23 @@ bool FarBeyond(const TD3DXVector3& a, const TD3DXVector3& b, float limit)
     const double bound = double(limit) * (1 + 1e-6);
     return limit > 0 && d2 > bound * bound;
 }
+// Four at a time: true only where FarBeyond(a, b, limit) is. In float the
+// squared distance is within three roundings (a factor 1 +- 2e-7) of the
+// exact one and the bound's square within three of limit^2 (1 + 1e-5)^2,
+// so a float square beyond the bound is beyond limit^2 (1 + 1.9e-5), past
+// FarBeyond's (1 + 1e-6)^2; a limit under 1e-6 keeps the squares clear of
+// the float's smallest numbers, and an infinite square passes only a
+// finite bound, which the exact square then exceeds too.
+void SurelyFarBeyond(const TD3DXVector3& a, const float* x, const float* y, const float* z, const float* radius,
+                     float reach, size_t n, bool* far)
+{
+    for (size_t j = 0; j < n; ++j) {
+        const float dx = a.x - x[j], dy = a.y - y[j], dz = a.z - z[j];
+        const float limit = radius[j] + reach + 150.0f;
+        const float bound = limit * 1.00001f;
+        far[j] = (limit > 1e-6f) & (dx * dx + dy * dy + dz * dz > bound * bound);
+    }
+}
 bool Within(const TD3DXVector3& a, const TD3DXVector3& b, float limit)
 {
     return !FarBeyond(a, b, limit) && Distance(a, b) < limit;
@@ -102,9 +120,10 @@ bool MainSphereWorld(TBaseRenderUnit* unit, IOwnerPhObj* flight, TD3DXVector3& c
 // A dynamic obstacle's flight unit and world sphere as FlightUnitOf and its
 // GetBoundingSphereWorld give them, from the unit's copy while it holds;
 // nullptr for none or the own flight unit (whose sphere is not read).
-IOwnerPhObj* DynamicSphere(TFlightSpheres::TCopy* copy, TBaseRenderUnit* unit, IOwnerPhObj* self,
+IOwnerPhObj* DynamicSphere(TFlightSpheres& copies, uint32_t slot, TBaseRenderUnit* unit, IOwnerPhObj* self,
                            TD3DXVector3& centre, float& radius)
 {
+    const TFlightSpheres::TCopy* copy = slot ? &copies[slot] : nullptr;
     if (copy && copy->Sphere) {
         if (copy->Flight == self) return nullptr;
         centre = copy->Centre;
@@ -126,10 +145,7 @@ IOwnerPhObj* DynamicSphere(TFlightSpheres::TCopy* copy, TBaseRenderUnit* unit, I
     BoundingSphereStruct* own = nullptr;
     unit->GetBoundingSphere(own);
     if (!own) return other;
-    copy->Sphere = own;
-    copy->Centre = centre;
-    copy->Radius = radius;
-    copy->Flight = other;
+    copies.Fill(slot, own, centre, radius, other);
     return other;
 }
 
@@ -1155,45 +1171,45 @@ void BasePhysicUnitClass::AvoidObstacles()
     BaseAIUnitClass* leader = nullptr;
     if (IsState(DOFOLLOWTOOBJECT)) MovePoint->GetBPU(leader);
     // The spheres from their copies, a block at a time: first the copies
-    // that are out of reach even at the wider margin are passed over (their
-    // walk would read them and go on), then the rest is walked in order. A
+    // that are out of reach even at the wider margin are passed over in the
+    // row of the list's copies (their walk would read them and go on), then
+    // the rest is walked in order. A
     // copy written meanwhile (a unit's bounds made again) has the list's
     // rest sorted again.
     const std::vector<TBaseRenderUnit*>& dynamic = Obstacles->DynamicList;
     TFlightSpheres& copies = FlightSpheres();
     copies.Follow();
-    const bool kept = copies.Kept();
     constexpr size_t block = 64;
     uint32_t near[block];
     uint32_t nearSlot[block];
+    bool far[block];
     for (size_t from = 0; from < dynamic.size();) {
         const size_t to = std::min(dynamic.size(), from + block);
         size_t count = 0;
-        for (size_t i = from; i < to && !kept; ++i) {
-            near[count] = uint32_t(i);
-            nearSlot[count++] = 0;
-        }
-        // Locals: nothing the loop writes can move them.
-        const TD3DXVector3 at = centre;
-        const float reach = r;
-        // A unit's number is the one kept for its place while that copy
-        // names the unit (a number given back may have gone to another).
-        TBaseRenderUnit* const* units = dynamic.data();
-        uint32_t* slots = kept ? copies.LastSlots(dynamic) : nullptr;
-        const TFlightSpheres::TCopy* all = copies.Data();
-        for (size_t i = from; i < to && kept; ++i) {
-            TBaseRenderUnit* unit = units[i];
-            uint32_t slot = slots[i];
-            if (all[slot].Unit != unit) {
-                slot = slots[i] = copies.SlotOf(unit);
-                all = copies.Data();
-            }
+        // Without a row every unit is read through its chain.
+        const TFlightSpheres::TRow* row = copies.Kept() ? copies.RowFor(dynamic) : nullptr;
+        if (row) {
             // An empty copy's centre is NaN: never beyond.
-            const TFlightSpheres::TCopy& k = all[slot];
-            const bool pass = FarBeyond(at, k.Centre, k.Radius + reach + 150.0f);
-            near[count] = uint32_t(i);
-            nearSlot[count] = slot;
-            count += !pass;
+            SurelyFarBeyond(centre, row->X.data() + from, row->Y.data() + from, row->Z.data() + from,
+                            row->Radius.data() + from, r, to - from, far);
+            const uint32_t* slots = row->Slots.data();
+            for (size_t i = from; i < to; i += 8) {
+                const size_t end = std::min(to, i + 8);
+                // Eight passed over at once: most are far.
+                uint64_t eight = 0;
+                if (end - i == 8) std::memcpy(&eight, &far[i - from], 8);
+                if (eight == 0x0101010101010101) continue;
+                for (size_t k = i; k < end; ++k) {
+                    near[count] = uint32_t(k);
+                    nearSlot[count] = slots[k];
+                    count += !far[k - from];
+                }
+            }
+        } else {
+            for (size_t i = from; i < to; ++i) {
+                near[count] = uint32_t(i);
+                nearSlot[count++] = 0;
+            }
         }
         from = to;
         const uint64_t writes = copies.Writes();
@@ -1202,8 +1218,7 @@ void BasePhysicUnitClass::AvoidObstacles()
             TBaseRenderUnit* unit = dynamic[i];
             TD3DXVector3 c;
             float radius = 0;
-            IOwnerPhObj* other =
-                DynamicSphere(nearSlot[n] ? &copies[nearSlot[n]] : nullptr, unit, Owner, c, radius);
+            IOwnerPhObj* other = DynamicSphere(copies, nearSlot[n], unit, Owner, c, radius);
             if (other) {
                 const float margin = leader && other == static_cast<IOwnerPhObj*>(leader) ? 25.0f : 150.0f;
                 // After the distance: most obstacles are far, and these ask lists.
