@@ -250,7 +250,20 @@ void TPhMovePoint::GetTargetPos(TD3DXVector3& out)
 
 bool TPhMovePoint::GetBPU(BaseAIUnitClass*& out) const
 {
-    out = FlightOf(Target);
+    // FlightOf(Target): an object at the same address is given through
+    // SetBPU, which moves the epoch on.
+    TEngineObject* bpu = nullptr;
+    if (!Target || !Target->GetBPU(bpu)) {
+        out = nullptr;
+        return false;
+    }
+    const uint64_t epoch = FlightLinkEpoch();
+    if (bpu != CastFrom_ || epoch != CastEpoch_) {
+        CastTo_ = CachedCast<BaseAIUnitClass>(bpu);
+        CastFrom_ = bpu;
+        CastEpoch_ = epoch;
+    }
+    out = CastTo_;
     return out != nullptr;
 }
 

@@ -113,6 +113,13 @@ public:
 
 protected:
     ~TPhMovePoint() override = default;
+
+private:
+    // The last flight unit cast from the target's, while no flight link has
+    // changed since (a follower asks several times a step).
+    mutable TEngineObject* CastFrom_ = nullptr;
+    mutable BaseAIUnitClass* CastTo_ = nullptr;
+    mutable uint64_t CastEpoch_ = 0;
 };
 
 inline constexpr TGUID IID_IDynamicTargetObj = {
