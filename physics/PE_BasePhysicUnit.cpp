@@ -1084,8 +1084,8 @@ void BasePhysicUnitClass::CalcOrientation(const TD3DXVector3& f)
     // the zero axis h x p would keep it vertical past the pitch limit: the
     // forward's heading stands in for it.
     if (IsZero(h)) ProjectOntoHorizontal(f, h);
-    float e = VecAngleBetween(p, h);
-    if (e > prm.MaxPitchAngle) {
+    float e = 0;
+    if (PitchLimit_.Exceeded(ClampedCosAngle(p, h), prm.MaxPitchAngle, e)) {
         VecCross(h, p, axis);
         VecRotateAroundAxis(p, axis, p, e - prm.MaxPitchAngle);
     }
@@ -1103,9 +1103,8 @@ void BasePhysicUnitClass::CalcOrientation(const TD3DXVector3& f)
     VecScale(t, t, k);
     // The torque's tilt limit.
     ProjectOntoHorizontal(t, h);
-    e = VecAngleBetween(t, h);
     const float tilt = Pi / 2 - prm.MaxPitchAngle;
-    if (e < tilt) {
+    if (TiltLimit_.Under(ClampedCosAngle(t, h), tilt, e)) {
         VecCross(t, h, axis);
         VecRotateAroundAxis(t, axis, t, tilt - e);
     }

@@ -18,6 +18,7 @@
 
 #include "core/eClasses.h"
 #include "physics/PE_BaseAIUnit.h"
+#include "physics/PE_Vectors.h"
 #include "render/RE_Math.h"
 #include "render/RE_PhVector.h"
 
@@ -415,6 +416,9 @@ public:
 
 protected:
     ~BasePhysicUnitClass() override = default;
+
+    // The turn's pitch and tilt limits (MaxPitchAngle, pi / 2 - it).
+    TAngleLimit PitchLimit_, TiltLimit_;
 
 private:
     // v / AccelerateTime: the acceleration that reaches v in the accelerate

@@ -8,9 +8,12 @@
 // TInertVector:
 // - a direction that turns toward a target with rotational inertia: the
 //   rotation builds up with the deviation, saturates and fades.
+#include <cmath>
+#include <limits>
 #include <optional>
 
 #include "core/eClasses.h"
+#include "render/RE_Geometry.h"
 #include "render/RE_Math.h"
 #include "render/RE_PhVector.h"
 
@@ -93,6 +96,50 @@ public:
     float MaxAngle = 0;   // radians: deviations at or beyond it add nothing
     float SecondAngle = 0;  // radians; kept for the callers, not used here
     TD3DXVector3 Rotation;  // axis x rate, radians per second
+};
+
+// AngleOfCosine(c) against an angle limit, the arc cosine taken only where
+// c lies near the limit's cosine (c a clamped cosine, -1 .. 1). For a limit
+// in 0 .. pi a cosine further than Margin from the limit's (itself within
+// a rounding step) lies further than Margin from it in angle, the arc
+// cosine's slope being at least 1 there: far beyond the arc cosine's
+// rounding, so the answer is the one the arc cosine gives.
+class TAngleLimit {
+public:
+    static constexpr float Margin = 1e-3f;
+    // AngleOfCosine(c) > limit; then the angle is in e.
+    bool Exceeded(float c, float limit, float& e)
+    {
+        Follow(limit);
+        if (c >= Above_) return false;
+        e = AngleOfCosine(c);
+        return e > limit;
+    }
+    // AngleOfCosine(c) < limit; then the angle is in e.
+    bool Under(float c, float limit, float& e)
+    {
+        Follow(limit);
+        if (c <= Below_) return false;
+        e = AngleOfCosine(c);
+        return e < limit;
+    }
+
+private:
+    void Follow(float limit)
+    {
+        if (limit == Limit_) return;
+        Limit_ = limit;
+        Above_ = std::numeric_limits<float>::infinity();
+        Below_ = -Above_;
+        // Outside (or NaN) every answer takes the arc cosine.
+        if (!(limit >= 0 && limit <= 3.14159f)) return;
+        const float c = std::cos(limit);
+        Above_ = c + Margin;
+        Below_ = c - Margin;
+    }
+    float Limit_ = std::numeric_limits<float>::quiet_NaN();
+    float Above_ = std::numeric_limits<float>::infinity();
+    float Below_ = -std::numeric_limits<float>::infinity();
 };
 
 // ProjectOntoPlane(v, (1, 0, 0), (0, 1, 0), out), bit for bit: the plane's

@@ -52,7 +52,12 @@ float VecCosAngle(const TD3DXVector3& a, const TD3DXVector3& b)
     return Dot(a, b) / std::sqrt(p);
 }
 
-float VecAngleBetween(const TD3DXVector3& a, const TD3DXVector3& b) { return AcosClamped(VecCosAngle(a, b)); }
+float ClampedCosAngle(const TD3DXVector3& a, const TD3DXVector3& b)
+{
+    return std::fmax(-1.0f, std::fmin(1.0f, VecCosAngle(a, b)));
+}
+
+float VecAngleBetween(const TD3DXVector3& a, const TD3DXVector3& b) { return AngleOfCosine(ClampedCosAngle(a, b)); }
 
 TVector3d MakeVectorD(double x, double y, double z) { return {x, y, z}; }
 void VecAddD(const TVector3d& a, const TVector3d& b, TVector3d& out) { out = {a.x + b.x, a.y + b.y, a.z + b.z}; }

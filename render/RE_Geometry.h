@@ -47,8 +47,11 @@ inline void VecCopy(const TD3DXVector3& src, TD3DXVector3& dst) { dst = src; }
 void VecLerp(const TD3DXVector3& a, const TD3DXVector3& b, TD3DXVector3& out, float t);
 // Cosine of the angle between a and b; 0 when either is zero.
 float VecCosAngle(const TD3DXVector3& a, const TD3DXVector3& b);
-// Radians, 0 .. pi.
+// Radians, 0 .. pi: AngleOfCosine(ClampedCosAngle(a, b)).
 float VecAngleBetween(const TD3DXVector3& a, const TD3DXVector3& b);
+// VecCosAngle clamped to -1 .. 1 (a NaN gives 1), so its arc cosine is never NaN.
+float ClampedCosAngle(const TD3DXVector3& a, const TD3DXVector3& b);
+inline float AngleOfCosine(float c) { return std::acos(c); }
 TVector3d MakeVectorD(double x, double y, double z);
 void VecAddD(const TVector3d& a, const TVector3d& b, TVector3d& out);
 // 0 when below 1e-7.

@@ -306,3 +306,50 @@ TEST(Projection, OntoTheHorizontalIsTheGeneralProjectionBitForBit)
 }
 
 }  // namespace
+
+namespace {
+
+// Against the arc cosine taken every time: every float cosine within a few
+// thousand steps of each shortcut's edge and a sweep of -1 .. 1, for limits
+// inside 0 .. pi, at its ends and outside, the limit changed between asks.
+TEST(AngleLimit, AnswersAsTheArcCosine)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float limits[] = {0.0f, 1e-6f, 0.3f, 0.7f, Pi / 2 - 0.7f, Pi / 4, 1.5f, Pi / 2, 3.14f, 3.14159f,
+                            Pi, 3.2f, -0.1f, -0.0f, inf, -inf, std::numeric_limits<float>::quiet_NaN()};
+    std::vector<float> cosines = {-1.0f, -0.0f, 0.0f, 1.0f};
+    for (int i = 0; i <= 20000; ++i) cosines.push_back(-1.0f + float(i) / 10000.0f);
+    for (float limit : limits) {
+        const float c = std::cos(limit);
+        for (float edge : {c, c + TAngleLimit::Margin, c - TAngleLimit::Margin}) {
+            float up = edge, down = edge;
+            for (int i = 0; i < 3000; ++i) {
+                up = std::nextafter(up, 2.0f);
+                down = std::nextafter(down, -2.0f);
+                for (float x : {up, down})
+                    if (x >= -1 && x <= 1) cosines.push_back(x);
+            }
+        }
+    }
+    TAngleLimit above, below;
+    int taken = 0;
+    for (size_t k = 0; k < cosines.size(); ++k)
+        for (size_t l = 0; l < std::size(limits); ++l) {
+            // Another limit every ask: each must be followed.
+            const float limit = limits[(l + k) % std::size(limits)];
+            const float c = cosines[k];
+            const float angle = AngleOfCosine(c);
+            float e = -1;
+            const bool exceeded = above.Exceeded(c, limit, e);
+            ASSERT_EQ(exceeded, angle > limit) << "c " << c << ", limit " << limit;
+            if (exceeded) ASSERT_EQ(std::memcmp(&e, &angle, sizeof e), 0);
+            e = -1;
+            const bool under = below.Under(c, limit, e);
+            ASSERT_EQ(under, angle < limit) << "c " << c << ", limit " << limit;
+            if (under) ASSERT_EQ(std::memcmp(&e, &angle, sizeof e), 0);
+            taken += exceeded + under;
+        }
+    EXPECT_GT(taken, 100000);
+}
+
+}  // namespace
