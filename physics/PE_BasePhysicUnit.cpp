@@ -1077,17 +1077,20 @@ void BasePhysicUnitClass::CalcOrientation(const TD3DXVector3& f)
         k = prm.RotateForceMultiply / 3;
     }
     if (LengthIsNaN(p)) p = f;
-    // The aim's pitch limit.
+    // The aim's pitch limit (the projection only for an aim not clearly
+    // within it).
     TD3DXVector3 h, axis;
-    ProjectOntoHorizontal(p, h);
-    // An aim straight up or down has no horizontal part, and the turn about
-    // the zero axis h x p would keep it vertical past the pitch limit: the
-    // forward's heading stands in for it.
-    if (IsZero(h)) ProjectOntoHorizontal(f, h);
     float e = 0;
-    if (PitchLimit_.Exceeded(ClampedCosAngle(p, h), prm.MaxPitchAngle, e)) {
-        VecCross(h, p, axis);
-        VecRotateAroundAxis(p, axis, p, e - prm.MaxPitchAngle);
+    if (!PitchLimit_.LevelWithin(p, prm.MaxPitchAngle)) {
+        ProjectOntoHorizontal(p, h);
+        // An aim straight up or down has no horizontal part, and the turn
+        // about the zero axis h x p would keep it vertical past the pitch
+        // limit: the forward's heading stands in for it.
+        if (IsZero(h)) ProjectOntoHorizontal(f, h);
+        if (PitchLimit_.Exceeded(ClampedCosAngle(p, h), prm.MaxPitchAngle, e)) {
+            VecCross(h, p, axis);
+            VecRotateAroundAxis(p, axis, p, e - prm.MaxPitchAngle);
+        }
     }
     // The normalise divides by this same length.
     if (const float length = VecLength(p); length > 1e-5f) Vec3Divide(p, p, length);
@@ -1102,11 +1105,13 @@ void BasePhysicUnitClass::CalcOrientation(const TD3DXVector3& f)
     VecCross(f, n, t);
     VecScale(t, t, k);
     // The torque's tilt limit.
-    ProjectOntoHorizontal(t, h);
     const float tilt = Pi / 2 - prm.MaxPitchAngle;
-    if (TiltLimit_.Under(ClampedCosAngle(t, h), tilt, e)) {
-        VecCross(t, h, axis);
-        VecRotateAroundAxis(t, axis, t, tilt - e);
+    if (!TiltLimit_.SteeperThan(t, tilt)) {
+        ProjectOntoHorizontal(t, h);
+        if (TiltLimit_.Under(ClampedCosAngle(t, h), tilt, e)) {
+            VecCross(t, h, axis);
+            VecRotateAroundAxis(t, axis, t, tilt - e);
+        }
     }
     TD3DXVector3 r;
     AngularVelocity->Add(Scaled(t, StepTime), r);

@@ -123,8 +123,37 @@ public:
         e = AngleOfCosine(c);
         return e < limit;
     }
+    // For c the clamped cosine of v and its horizontal part (as
+    // ProjectOntoHorizontal gives it): true where Exceeded answers false
+    // without reading c, from v alone. That cosine is within 1e-6 of
+    // |v.xy| / |v| (no step of it cancels), so one beyond the edge by 1e-5
+    // is beyond it in float too; v's squares in double are exact but for a
+    // rounding, and v is kept clear of the float's smallest and largest.
+    bool LevelWithin(const TD3DXVector3& v, float limit)
+    {
+        Follow(limit);
+        double q, z2;
+        const double b = double(Above_) + 1e-5;
+        return Parts(v, q, z2) && b < 1 && q * (1 - b * b) > b * b * z2 * (1 + 1e-12);
+    }
+    // The same for Under.
+    bool SteeperThan(const TD3DXVector3& v, float limit)
+    {
+        Follow(limit);
+        double q, z2;
+        const double b = double(Below_) - 1e-5;
+        return Parts(v, q, z2) && b > 0 && b < 1 && q * (1 - b * b) * (1 + 1e-12) < b * b * z2;
+    }
 
 private:
+    // |v.xy|^2 and v.z^2, false unless |v|^2 lies in 1e-20 .. 1e30.
+    static bool Parts(const TD3DXVector3& v, double& q, double& z2)
+    {
+        q = double(v.x) * v.x + double(v.y) * v.y;
+        z2 = double(v.z) * v.z;
+        const double s = q + z2;
+        return s >= 1e-20 && s <= 1e30;
+    }
     void Follow(float limit)
     {
         if (limit == Limit_) return;

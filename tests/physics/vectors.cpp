@@ -352,4 +352,53 @@ TEST(AngleLimit, AnswersAsTheArcCosine)
     EXPECT_GT(taken, 100000);
 }
 
+// The answers from a vector alone hold only where its cosine with its
+// horizontal part lies beyond the shortcut's edge: vectors whose slope's
+// cosine runs in steps of 1e-8 across each edge, at many headings and
+// sizes (down to the smallest it takes), and steep, flat and odd ones.
+TEST(AngleLimit, AVectorsSlopeAnswersOnlyBeyondTheEdge)
+{
+    phystest::TRandom rnd{11};
+    const float limits[] = {0.05f, 0.3f, 0.7f, Pi / 4, Pi / 2 - 0.7f, 1.2f, 1.5f, Pi / 2, 2.0f, -0.1f};
+    int level = 0, steep = 0, asked = 0;
+    TAngleLimit limit;
+    for (float l : limits) {
+        const double c = std::cos(double(l));
+        for (double edge : {c + TAngleLimit::Margin, c - TAngleLimit::Margin, c + TAngleLimit::Margin + 1e-5,
+                            c - TAngleLimit::Margin - 1e-5})
+            for (int k = -3000; k <= 3000; ++k) {
+                const double cs = edge + k * 1e-8;
+                if (cs <= 0 || cs >= 1) continue;
+                const double sn = std::sqrt(1 - cs * cs) * (rnd.Next(2) ? 1 : -1);
+                const double heading = rnd.Coord(7);
+                const double size = std::pow(10.0, rnd.Coord(38));
+                const TD3DXVector3 v{float(cs * std::cos(heading) * size), float(cs * std::sin(heading) * size),
+                                     float(sn * size)};
+                TD3DXVector3 h;
+                ProjectOntoHorizontal(v, h);
+                const float cosine = ClampedCosAngle(v, h);
+                ++asked;
+                if (limit.LevelWithin(v, l)) {
+                    ++level;
+                    ASSERT_GE(cosine, std::cos(l) + TAngleLimit::Margin) << "limit " << l << ", step " << k;
+                }
+                if (limit.SteeperThan(v, l)) {
+                    ++steep;
+                    ASSERT_LE(cosine, std::cos(l) - TAngleLimit::Margin) << "limit " << l << ", step " << k;
+                }
+            }
+    }
+    for (const TD3DXVector3& v : std::initializer_list<TD3DXVector3>{
+             {0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {0, 0, 0}, {1e-30f, 0, 1e-30f}, {1e20f, 1e20f, 0}}) {
+        EXPECT_FALSE(limit.LevelWithin(v, 0.7f) && limit.SteeperThan(v, 0.7f));
+    }
+    EXPECT_FALSE(limit.LevelWithin({0, 0, 1}, 0.7f));
+    EXPECT_TRUE(limit.SteeperThan({0, 0, 1}, 0.7f));
+    EXPECT_TRUE(limit.LevelWithin({1, 0, 0}, 0.7f));
+    EXPECT_FALSE(limit.LevelWithin({0, 0, 0}, 0.7f));
+    EXPECT_FALSE(limit.SteeperThan({0, 0, 0}, 0.7f));
+    EXPECT_GT(level, asked / 10);
+    EXPECT_GT(steep, asked / 10);
+}
+
 }  // namespace
