@@ -1,6 +1,7 @@
 #include "physics/PE_BasePhysicUnit.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -1209,17 +1210,18 @@ void BasePhysicUnitClass::AvoidObstacles()
             // An empty copy's centre is NaN: never beyond.
             SurelyFarBeyond(centre, row->X.data() + from, row->Y.data() + from, row->Z.data() + from,
                             row->Radius.data() + from, r, to - from, far);
-            const uint32_t* slots = row->Slots.data();
-            for (size_t i = from; i < to; i += 8) {
-                const size_t end = std::min(to, i + 8);
-                // Eight passed over at once: most are far.
-                uint64_t eight = 0;
-                if (end - i == 8) std::memcpy(&eight, &far[i - from], 8);
-                if (eight == 0x0101010101010101) continue;
-                for (size_t k = i; k < end; ++k) {
-                    near[count] = uint32_t(k);
-                    nearSlot[count] = slots[k];
-                    count += !far[k - from];
+            // Eight flags a word, the rest of the last word far: a word
+            // gives only the places of its near ones, in order.
+            const size_t n = to - from;
+            for (size_t j = n; j < (n + 7) / 8 * 8; ++j) far[j] = true;
+            const uint32_t* slots = row->Slots.data() + from;
+            for (size_t j = 0; j < n; j += 8) {
+                uint64_t eight;
+                std::memcpy(&eight, &far[j], 8);
+                for (uint64_t left = ~eight & 0x0101010101010101; left; left &= left - 1) {
+                    const size_t k = j + size_t(std::countr_zero(left) / 8);
+                    near[count] = uint32_t(from + k);
+                    nearSlot[count++] = slots[k];
                 }
             }
         } else {
