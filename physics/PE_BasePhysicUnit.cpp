@@ -18,7 +18,6 @@
 #include "scene/RE_DynamicPosition.h"
 
 namespace {
-const TD3DXVector3 WorldUp{0, 0, 1};
 const TD3DXVector3 AxisX{1, 0, 0};
 constexpr float Pi = 3.14159265358979f;
 
@@ -706,9 +705,9 @@ float BasePhysicUnitClass::PerAccelerateTime(float v) const
 
 void BasePhysicUnitClass::OwnerPosition(TD3DXVector3& out) const { Owner->GetPosition(out); }
 
-void BasePhysicUnitClass::SetOrientation(const TD3DXVector3& direction, const TD3DXVector3& up)
+void BasePhysicUnitClass::SetOrientation(const TD3DXVector3& direction)
 {
-    if (MatrixClass* o = Owner->GetOrientation()) o->GetBasisForDirection(direction, up);
+    if (MatrixClass* o = Owner->GetOrientation()) MatrixGetBasisForDirZUp(direction, o->Matrix);
 }
 
 void BasePhysicUnitClass::RegisterState(const std::string& name, uint64_t flag)
@@ -1009,7 +1008,7 @@ void BasePhysicUnitClass::UpdateOrientation()
             Velocity->GetDirection(dir);
             // A speed within the zero tolerance has no direction either: the
             // basis would take the zero direction as +X and snap the nose.
-            SetOrientation(VecLength(dir) == 0 ? PrevForward : dir, WorldUp);
+            SetOrientation(VecLength(dir) == 0 ? PrevForward : dir);
             return;
         case MT_SMALL:
         case MT_BARGA:
@@ -1045,7 +1044,7 @@ void BasePhysicUnitClass::UpdateOrientation()
             TD3DXVector3 diff;
             VecSub(aim, f, diff);
             if (VecLength(diff) == 0) return;
-            SetOrientation(Lerp(f, aim, std::min(1.0f, StepTime / 2)), WorldUp);
+            SetOrientation(Lerp(f, aim, std::min(1.0f, StepTime / 2)));
             return;
         }
     }
@@ -1126,7 +1125,7 @@ void BasePhysicUnitClass::CalcOrientation(const TD3DXVector3& f)
         ReportStepError("BasePhysicUnitClass.CalcOrientation : v1 = 0");
         return;
     }
-    SetOrientation(f2, WorldUp);
+    SetOrientation(f2);
     Velocity->SetDirection(f2);
     AngularVelocity->SetLength(AngularVelocity->GetLength() * (1 - prm.RotateFading * StepTime));
 }
@@ -1376,7 +1375,7 @@ void BasePhysicUnitClass::ResetMotion()
 {
     AngularVelocity->SetValue({0, 0, 0});
     Roll->Reset();
-    SetOrientation(AxisX, WorldUp);
+    SetOrientation(AxisX);
 }
 
 void BasePhysicUnitClass::SetMatrix(const TD3DXMatrix& m)

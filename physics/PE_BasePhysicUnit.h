@@ -425,6 +425,7 @@ private:
     // time.
     float PerAccelerateTime(float v) const;
     void OwnerPosition(TD3DXVector3& out) const;
-    void SetOrientation(const TD3DXVector3& direction, const TD3DXVector3& up);
+    // The basis for direction with the world's up.
+    void SetOrientation(const TD3DXVector3& direction);
     void Redraw();
 };

@@ -103,6 +103,9 @@ void MatrixLookAtRotation(const TD3DXVector3& eye, const TD3DXVector3& target, c
 // direction, the up vectors (0, 1, 0), (1, 0, 0), (0, 0, 1) are tried in turn
 // and the result is false: false means a substitute up vector was used.
 bool MatrixGetBasisForDirVect(const TD3DXVector3& direction, const TD3DXVector3& up, TD3DXMatrix& out);
+// MatrixGetBasisForDirVect(direction, (0, 0, 1), out), bit for bit: that up
+// vector's normalise gives it back, so it is not made.
+bool MatrixGetBasisForDirZUp(const TD3DXVector3& direction, TD3DXMatrix& out);
 
 // --- Tests and constructions ----------------------------------------------------------
 
