@@ -855,6 +855,11 @@ void BasePhysicUnitClass::FollowForsage()
         ReportStepError("BasePhysicUnitClass.CalcFollowVelocity(): not c_PhMovePoint.GetVelocity");
         return;
     }
+    FollowForsage(lspeed);
+}
+
+void BasePhysicUnitClass::FollowForsage(float lspeed)
+{
     BaseAIUnitClass* leader = nullptr;
     if (!MovePoint->GetBPU(leader)) {
         ReportStepError("BasePhysicUnitClass.CalcFollowVelocity() : not c_PhMovePoint.GetBPU");
@@ -887,7 +892,8 @@ void BasePhysicUnitClass::CalcFollowVelocity()
         ReportStepError("CalcFollowVelocity: TargetBPU = nil");
         return;
     }
-    if (IsState(FOLLOWUSERUNDOWN)) FollowForsage();
+    // The speed just read is the one FollowForsage() would read again.
+    if (IsState(FOLLOWUSERUNDOWN)) FollowForsage(leaderSpeed);
     ClearForces();
     TD3DXVector3 pos, off;
     OwnerPosition(pos);

@@ -427,5 +427,7 @@ private:
     void OwnerPosition(TD3DXVector3& out) const;
     // The basis for direction with the world's up.
     void SetOrientation(const TD3DXVector3& direction);
+    // FollowForsage with the leader's speed read.
+    void FollowForsage(float leaderSpeed);
     void Redraw();
 };
