@@ -1210,7 +1210,7 @@ void BasePhysicUnitClass::AvoidObstacles()
         const size_t to = std::min(dynamic.size(), from + block);
         size_t count = 0;
         // Without a row every unit is read through its chain.
-        const TFlightSpheres::TRow* row = copies.Kept() ? copies.RowFor(dynamic) : nullptr;
+        const TFlightSpheres::TRow* row = copies.Kept() ? copies.RowFor(dynamic, from, to) : nullptr;
         if (row) {
             // An empty copy's centre is NaN: never beyond.
             SurelyFarBeyond(centre, row->X.data() + from, row->Y.data() + from, row->Z.data() + from,

@@ -99,12 +99,14 @@ public:
     uint32_t SlotOf(TBaseRenderUnit* unit);
     // The row of list, made again only when list is not the last one made
     // (the ships' lists are mostly alike); nullptr when list holds a unit
-    // twice (a write would reach only one place). Valid until the next
-    // call, a unit going or Follow.
-    const TRow* RowFor(const std::vector<TBaseRenderUnit*>& list)
+    // twice (a write would reach only one place). Its places from .. to are
+    // list's (the rest are for their own asks). Valid until the next call,
+    // a unit going or Follow.
+    const TRow* RowFor(const std::vector<TBaseRenderUnit*>& list, size_t from, size_t to)
     {
         if (Row_.Valid && Row_.Units.size() == list.size() &&
-            (list.empty() || std::memcmp(Row_.Units.data(), list.data(), list.size() * sizeof list[0]) == 0))
+            (from == to ||
+             std::memcmp(Row_.Units.data() + from, list.data() + from, (to - from) * sizeof list[0]) == 0))
             return &Row_;
         return MakeRow(list);
     }
