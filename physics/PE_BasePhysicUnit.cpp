@@ -1,7 +1,9 @@
 #include "physics/PE_BasePhysicUnit.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <typeinfo>
 
@@ -16,7 +18,6 @@
 #include "scene/RE_DynamicPosition.h"
 
 namespace {
-const TD3DXVector3 WorldUp{0, 0, 1};
 const TD3DXVector3 AxisX{1, 0, 0};
 constexpr float Pi = 3.14159265358979f;
 
@@ -71,6 +72,23 @@ bool FarBeyond(const TD3DXVector3& a, const TD3DXVector3& b, float limit)
     const double bound = double(limit) * (1 + 1e-6);
     return limit > 0 && d2 > bound * bound;
 }
+// Four at a time: true only where FarBeyond(a, b, limit) is. In float the
+// squared distance is within three roundings (a factor 1 +- 2e-7) of the
+// exact one and the bound's square within three of limit^2 (1 + 1e-5)^2,
+// so a float square beyond the bound is beyond limit^2 (1 + 1.9e-5), past
+// FarBeyond's (1 + 1e-6)^2; a limit under 1e-6 keeps the squares clear of
+// the float's smallest numbers, and an infinite square passes only a
+// finite bound, which the exact square then exceeds too.
+void SurelyFarBeyond(const TD3DXVector3& a, const float* x, const float* y, const float* z, const float* radius,
+                     float reach, size_t n, bool* far)
+{
+    for (size_t j = 0; j < n; ++j) {
+        const float dx = a.x - x[j], dy = a.y - y[j], dz = a.z - z[j];
+        const float limit = radius[j] + reach + 150.0f;
+        const float bound = limit * 1.00001f;
+        far[j] = (limit > 1e-6f) & (dx * dx + dy * dy + dz * dz > bound * bound);
+    }
+}
 bool Within(const TD3DXVector3& a, const TD3DXVector3& b, float limit)
 {
     return !FarBeyond(a, b, limit) && Distance(a, b) < limit;
@@ -102,9 +120,10 @@ bool MainSphereWorld(TBaseRenderUnit* unit, IOwnerPhObj* flight, TD3DXVector3& c
 // A dynamic obstacle's flight unit and world sphere as FlightUnitOf and its
 // GetBoundingSphereWorld give them, from the unit's copy while it holds;
 // nullptr for none or the own flight unit (whose sphere is not read).
-IOwnerPhObj* DynamicSphere(TFlightSpheres::TCopy* copy, TBaseRenderUnit* unit, IOwnerPhObj* self,
+IOwnerPhObj* DynamicSphere(TFlightSpheres& copies, uint32_t slot, TBaseRenderUnit* unit, IOwnerPhObj* self,
                            TD3DXVector3& centre, float& radius)
 {
+    const TFlightSpheres::TCopy* copy = slot ? &copies[slot] : nullptr;
     if (copy && copy->Sphere) {
         if (copy->Flight == self) return nullptr;
         centre = copy->Centre;
@@ -126,10 +145,7 @@ IOwnerPhObj* DynamicSphere(TFlightSpheres::TCopy* copy, TBaseRenderUnit* unit, I
     BoundingSphereStruct* own = nullptr;
     unit->GetBoundingSphere(own);
     if (!own) return other;
-    copy->Sphere = own;
-    copy->Centre = centre;
-    copy->Radius = radius;
-    copy->Flight = other;
+    copies.Fill(slot, own, centre, radius, other);
     return other;
 }
 
@@ -234,7 +250,20 @@ void TPhMovePoint::GetTargetPos(TD3DXVector3& out)
 
 bool TPhMovePoint::GetBPU(BaseAIUnitClass*& out) const
 {
-    out = FlightOf(Target);
+    // FlightOf(Target): an object at the same address is given through
+    // SetBPU, which moves the epoch on.
+    TEngineObject* bpu = nullptr;
+    if (!Target || !Target->GetBPU(bpu)) {
+        out = nullptr;
+        return false;
+    }
+    const uint64_t epoch = FlightLinkEpoch();
+    if (bpu != CastFrom_ || epoch != CastEpoch_) {
+        CastTo_ = CachedCast<BaseAIUnitClass>(bpu);
+        CastFrom_ = bpu;
+        CastEpoch_ = epoch;
+    }
+    out = CastTo_;
     return out != nullptr;
 }
 
@@ -676,9 +705,9 @@ float BasePhysicUnitClass::PerAccelerateTime(float v) const
 
 void BasePhysicUnitClass::OwnerPosition(TD3DXVector3& out) const { Owner->GetPosition(out); }
 
-void BasePhysicUnitClass::SetOrientation(const TD3DXVector3& direction, const TD3DXVector3& up)
+void BasePhysicUnitClass::SetOrientation(const TD3DXVector3& direction)
 {
-    if (MatrixClass* o = Owner->GetOrientation()) o->GetBasisForDirection(direction, up);
+    if (MatrixClass* o = Owner->GetOrientation()) MatrixGetBasisForDirZUp(direction, o->Matrix);
 }
 
 void BasePhysicUnitClass::RegisterState(const std::string& name, uint64_t flag)
@@ -826,6 +855,11 @@ void BasePhysicUnitClass::FollowForsage()
         ReportStepError("BasePhysicUnitClass.CalcFollowVelocity(): not c_PhMovePoint.GetVelocity");
         return;
     }
+    FollowForsage(lspeed);
+}
+
+void BasePhysicUnitClass::FollowForsage(float lspeed)
+{
     BaseAIUnitClass* leader = nullptr;
     if (!MovePoint->GetBPU(leader)) {
         ReportStepError("BasePhysicUnitClass.CalcFollowVelocity() : not c_PhMovePoint.GetBPU");
@@ -858,7 +892,8 @@ void BasePhysicUnitClass::CalcFollowVelocity()
         ReportStepError("CalcFollowVelocity: TargetBPU = nil");
         return;
     }
-    if (IsState(FOLLOWUSERUNDOWN)) FollowForsage();
+    // The speed just read is the one FollowForsage() would read again.
+    if (IsState(FOLLOWUSERUNDOWN)) FollowForsage(leaderSpeed);
     ClearForces();
     TD3DXVector3 pos, off;
     OwnerPosition(pos);
@@ -979,7 +1014,7 @@ void BasePhysicUnitClass::UpdateOrientation()
             Velocity->GetDirection(dir);
             // A speed within the zero tolerance has no direction either: the
             // basis would take the zero direction as +X and snap the nose.
-            SetOrientation(VecLength(dir) == 0 ? PrevForward : dir, WorldUp);
+            SetOrientation(VecLength(dir) == 0 ? PrevForward : dir);
             return;
         case MT_SMALL:
         case MT_BARGA:
@@ -1015,7 +1050,7 @@ void BasePhysicUnitClass::UpdateOrientation()
             TD3DXVector3 diff;
             VecSub(aim, f, diff);
             if (VecLength(diff) == 0) return;
-            SetOrientation(Lerp(f, aim, std::min(1.0f, StepTime / 2)), WorldUp);
+            SetOrientation(Lerp(f, aim, std::min(1.0f, StepTime / 2)));
             return;
         }
     }
@@ -1048,17 +1083,20 @@ void BasePhysicUnitClass::CalcOrientation(const TD3DXVector3& f)
         k = prm.RotateForceMultiply / 3;
     }
     if (LengthIsNaN(p)) p = f;
-    // The aim's pitch limit.
+    // The aim's pitch limit (the projection only for an aim not clearly
+    // within it).
     TD3DXVector3 h, axis;
-    ProjectOntoHorizontal(p, h);
-    // An aim straight up or down has no horizontal part, and the turn about
-    // the zero axis h x p would keep it vertical past the pitch limit: the
-    // forward's heading stands in for it.
-    if (IsZero(h)) ProjectOntoHorizontal(f, h);
-    float e = VecAngleBetween(p, h);
-    if (e > prm.MaxPitchAngle) {
-        VecCross(h, p, axis);
-        VecRotateAroundAxis(p, axis, p, e - prm.MaxPitchAngle);
+    float e = 0;
+    if (!PitchLimit_.LevelWithin(p, prm.MaxPitchAngle)) {
+        ProjectOntoHorizontal(p, h);
+        // An aim straight up or down has no horizontal part, and the turn
+        // about the zero axis h x p would keep it vertical past the pitch
+        // limit: the forward's heading stands in for it.
+        if (IsZero(h)) ProjectOntoHorizontal(f, h);
+        if (PitchLimit_.Exceeded(ClampedCosAngle(p, h), prm.MaxPitchAngle, e)) {
+            VecCross(h, p, axis);
+            VecRotateAroundAxis(p, axis, p, e - prm.MaxPitchAngle);
+        }
     }
     // The normalise divides by this same length.
     if (const float length = VecLength(p); length > 1e-5f) Vec3Divide(p, p, length);
@@ -1073,12 +1111,13 @@ void BasePhysicUnitClass::CalcOrientation(const TD3DXVector3& f)
     VecCross(f, n, t);
     VecScale(t, t, k);
     // The torque's tilt limit.
-    ProjectOntoHorizontal(t, h);
-    e = VecAngleBetween(t, h);
     const float tilt = Pi / 2 - prm.MaxPitchAngle;
-    if (e < tilt) {
-        VecCross(t, h, axis);
-        VecRotateAroundAxis(t, axis, t, tilt - e);
+    if (!TiltLimit_.SteeperThan(t, tilt)) {
+        ProjectOntoHorizontal(t, h);
+        if (TiltLimit_.Under(ClampedCosAngle(t, h), tilt, e)) {
+            VecCross(t, h, axis);
+            VecRotateAroundAxis(t, axis, t, tilt - e);
+        }
     }
     TD3DXVector3 r;
     AngularVelocity->Add(Scaled(t, StepTime), r);
@@ -1092,7 +1131,7 @@ void BasePhysicUnitClass::CalcOrientation(const TD3DXVector3& f)
         ReportStepError("BasePhysicUnitClass.CalcOrientation : v1 = 0");
         return;
     }
-    SetOrientation(f2, WorldUp);
+    SetOrientation(f2);
     Velocity->SetDirection(f2);
     AngularVelocity->SetLength(AngularVelocity->GetLength() * (1 - prm.RotateFading * StepTime));
 }
@@ -1155,45 +1194,46 @@ void BasePhysicUnitClass::AvoidObstacles()
     BaseAIUnitClass* leader = nullptr;
     if (IsState(DOFOLLOWTOOBJECT)) MovePoint->GetBPU(leader);
     // The spheres from their copies, a block at a time: first the copies
-    // that are out of reach even at the wider margin are passed over (their
-    // walk would read them and go on), then the rest is walked in order. A
+    // that are out of reach even at the wider margin are passed over in the
+    // row of the list's copies (their walk would read them and go on), then
+    // the rest is walked in order. A
     // copy written meanwhile (a unit's bounds made again) has the list's
     // rest sorted again.
     const std::vector<TBaseRenderUnit*>& dynamic = Obstacles->DynamicList;
     TFlightSpheres& copies = FlightSpheres();
     copies.Follow();
-    const bool kept = copies.Kept();
     constexpr size_t block = 64;
     uint32_t near[block];
     uint32_t nearSlot[block];
+    bool far[block];
     for (size_t from = 0; from < dynamic.size();) {
         const size_t to = std::min(dynamic.size(), from + block);
         size_t count = 0;
-        for (size_t i = from; i < to && !kept; ++i) {
-            near[count] = uint32_t(i);
-            nearSlot[count++] = 0;
-        }
-        // Locals: nothing the loop writes can move them.
-        const TD3DXVector3 at = centre;
-        const float reach = r;
-        // A unit's number is the one kept for its place while that copy
-        // names the unit (a number given back may have gone to another).
-        TBaseRenderUnit* const* units = dynamic.data();
-        uint32_t* slots = kept ? copies.LastSlots(dynamic) : nullptr;
-        const TFlightSpheres::TCopy* all = copies.Data();
-        for (size_t i = from; i < to && kept; ++i) {
-            TBaseRenderUnit* unit = units[i];
-            uint32_t slot = slots[i];
-            if (all[slot].Unit != unit) {
-                slot = slots[i] = copies.SlotOf(unit);
-                all = copies.Data();
-            }
+        // Without a row every unit is read through its chain.
+        const TFlightSpheres::TRow* row = copies.Kept() ? copies.RowFor(dynamic, from, to) : nullptr;
+        if (row) {
             // An empty copy's centre is NaN: never beyond.
-            const TFlightSpheres::TCopy& k = all[slot];
-            const bool pass = FarBeyond(at, k.Centre, k.Radius + reach + 150.0f);
-            near[count] = uint32_t(i);
-            nearSlot[count] = slot;
-            count += !pass;
+            SurelyFarBeyond(centre, row->X.data() + from, row->Y.data() + from, row->Z.data() + from,
+                            row->Radius.data() + from, r, to - from, far);
+            // Eight flags a word, the rest of the last word far: a word
+            // gives only the places of its near ones, in order.
+            const size_t n = to - from;
+            for (size_t j = n; j < (n + 7) / 8 * 8; ++j) far[j] = true;
+            const uint32_t* slots = row->Slots.data() + from;
+            for (size_t j = 0; j < n; j += 8) {
+                uint64_t eight;
+                std::memcpy(&eight, &far[j], 8);
+                for (uint64_t left = ~eight & 0x0101010101010101; left; left &= left - 1) {
+                    const size_t k = j + size_t(std::countr_zero(left) / 8);
+                    near[count] = uint32_t(from + k);
+                    nearSlot[count++] = slots[k];
+                }
+            }
+        } else {
+            for (size_t i = from; i < to; ++i) {
+                near[count] = uint32_t(i);
+                nearSlot[count++] = 0;
+            }
         }
         from = to;
         const uint64_t writes = copies.Writes();
@@ -1202,8 +1242,7 @@ void BasePhysicUnitClass::AvoidObstacles()
             TBaseRenderUnit* unit = dynamic[i];
             TD3DXVector3 c;
             float radius = 0;
-            IOwnerPhObj* other =
-                DynamicSphere(nearSlot[n] ? &copies[nearSlot[n]] : nullptr, unit, Owner, c, radius);
+            IOwnerPhObj* other = DynamicSphere(copies, nearSlot[n], unit, Owner, c, radius);
             if (other) {
                 const float margin = leader && other == static_cast<IOwnerPhObj*>(leader) ? 25.0f : 150.0f;
                 // After the distance: most obstacles are far, and these ask lists.
@@ -1342,7 +1381,7 @@ void BasePhysicUnitClass::ResetMotion()
 {
     AngularVelocity->SetValue({0, 0, 0});
     Roll->Reset();
-    SetOrientation(AxisX, WorldUp);
+    SetOrientation(AxisX);
 }
 
 void BasePhysicUnitClass::SetMatrix(const TD3DXMatrix& m)

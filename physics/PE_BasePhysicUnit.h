@@ -18,6 +18,7 @@
 
 #include "core/eClasses.h"
 #include "physics/PE_BaseAIUnit.h"
+#include "physics/PE_Vectors.h"
 #include "render/RE_Math.h"
 #include "render/RE_PhVector.h"
 
@@ -113,6 +114,13 @@ public:
 
 protected:
     ~TPhMovePoint() override = default;
+
+private:
+    // The last flight unit cast from the target's, while no flight link has
+    // changed since (a follower asks several times a step).
+    mutable TEngineObject* CastFrom_ = nullptr;
+    mutable BaseAIUnitClass* CastTo_ = nullptr;
+    mutable uint64_t CastEpoch_ = 0;
 };
 
 inline constexpr TGUID IID_IDynamicTargetObj = {
@@ -409,11 +417,17 @@ public:
 protected:
     ~BasePhysicUnitClass() override = default;
 
+    // The turn's pitch and tilt limits (MaxPitchAngle, pi / 2 - it).
+    TAngleLimit PitchLimit_, TiltLimit_;
+
 private:
     // v / AccelerateTime: the acceleration that reaches v in the accelerate
     // time.
     float PerAccelerateTime(float v) const;
     void OwnerPosition(TD3DXVector3& out) const;
-    void SetOrientation(const TD3DXVector3& direction, const TD3DXVector3& up);
+    // The basis for direction with the world's up.
+    void SetOrientation(const TD3DXVector3& direction);
+    // FollowForsage with the leader's speed read.
+    void FollowForsage(float leaderSpeed);
     void Redraw();
 };

@@ -238,8 +238,45 @@ uint32_t TFlightSpheres::SlotOf(TBaseRenderUnit* unit)
 void TFlightSpheres::Forget()
 {
     for (TCopy& c : Copies_) Empty(c);
+    Row_.Valid = false;
     LinkEpoch_ = FlightLinkEpoch();
     ++Writes_;
+}
+
+const TFlightSpheres::TRow* TFlightSpheres::MakeRow(const std::vector<TBaseRenderUnit*>& list)
+{
+    TRow& row = Row_;
+    const size_t n = list.size();
+    // The numbers of the row before stand where the same unit stands (a
+    // number holds while its copy names the unit).
+    row.Slots.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        TBaseRenderUnit* unit = list[i];
+        uint32_t& slot = row.Slots[i];
+        if (i >= row.Units.size() || row.Units[i] != unit || slot >= Copies_.size() || Copies_[slot].Unit != unit)
+            slot = SlotOf(unit);
+    }
+    row.Units = list;
+    row.X.resize(n);
+    row.Y.resize(n);
+    row.Z.resize(n);
+    row.Radius.resize(n);
+    row.Valid = true;
+    for (uint32_t slot : row.Slots) Copies_[slot].RowAt = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t slot = row.Slots[i];
+        TCopy& c = Copies_[slot];
+        // Number 0 (no unit) is never written.
+        if (slot != 0) {
+            if (c.RowAt != 0) row.Valid = false;
+            c.RowAt = uint32_t(i + 1);
+        }
+        row.X[i] = c.Centre.x;
+        row.Y[i] = c.Centre.y;
+        row.Z[i] = c.Centre.z;
+        row.Radius[i] = c.Radius;
+    }
+    return row.Valid ? &row : nullptr;
 }
 
 void TFlightSpheres::SphereMoved(TBaseRenderUnit* unit, const BoundingSphereStruct& sphere)
@@ -248,6 +285,7 @@ void TFlightSpheres::SphereMoved(TBaseRenderUnit* unit, const BoundingSphereStru
     if (!c || c->Sphere != &sphere) return;
     c->Centre = sphere.WorldCentre;
     c->Radius = sphere.WorldRadius;
+    ToRow(unit->GetSphereCopySlot());
     ++Writes_;
 }
 
@@ -255,6 +293,7 @@ void TFlightSpheres::SpheresReset(TBaseRenderUnit* unit)
 {
     if (TCopy* c = CopyOf(unit)) {
         Empty(*c);
+        ToRow(unit->GetSphereCopySlot());
         ++Writes_;
     }
 }
@@ -265,5 +304,7 @@ void TFlightSpheres::UnitGone(TBaseRenderUnit* unit)
     if (!c) return;
     *c = TCopy{};
     Free_.push_back(unit->GetSphereCopySlot());
+    // Another unit may come at the same address, in the same list place.
+    Row_.Valid = false;
     ++Writes_;
 }

@@ -4,6 +4,7 @@
 // through their watch slot): the obstacle gathering asks only the units
 // whose cells its reach meets, in list order.
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <vector>
@@ -70,12 +71,22 @@ public:
         // NaN while there is no copy: no distance test passes it over.
         TD3DXVector3 Centre{NoCopy, NoCopy, NoCopy};
         float Radius = 0;
-        // The unit the number is given to (beside the centre: the first
-        // walk reads these three).
+        // The unit the number is given to.
         TBaseRenderUnit* Unit = nullptr;
         IOwnerPhObj* Flight = nullptr;
         // The sphere copied; nullptr: no copy, read the chain.
         const BoundingSphereStruct* Sphere = nullptr;
+        // Its place in the row + 1 (0: none), so that a write reaches it.
+        uint32_t RowAt = 0;
+    };
+    // One obstacle list's copy numbers and copied spheres side by side in
+    // the list's order, for a tight first walk; kept as the copies are
+    // written.
+    struct TRow {
+        std::vector<TBaseRenderUnit*> Units;
+        std::vector<uint32_t> Slots;
+        std::vector<float> X, Y, Z, Radius;
+        bool Valid = false;
     };
     static constexpr float NoCopy = std::numeric_limits<float>::quiet_NaN();
 
@@ -86,14 +97,31 @@ public:
     // lives; one given back may go to another unit, even at the same
     // address, so a number holds only while its copy names the unit.
     uint32_t SlotOf(TBaseRenderUnit* unit);
-    // A row of copy numbers as long as list, kept from the last call: the
-    // ships' lists are mostly alike, so it mostly holds list's numbers
-    // already. The reader checks each against its copy's unit and writes
-    // the number SlotOf gives where they differ. Valid until the next call.
-    uint32_t* LastSlots(const std::vector<TBaseRenderUnit*>& list)
+    // The row of list, made again only when list is not the last one made
+    // (the ships' lists are mostly alike); nullptr when list holds a unit
+    // twice (a write would reach only one place). Its places from .. to are
+    // list's (the rest are for their own asks). Valid until the next call,
+    // a unit going or Follow.
+    const TRow* RowFor(const std::vector<TBaseRenderUnit*>& list, size_t from, size_t to)
     {
-        if (LastSlots_.size() != list.size()) LastSlots_.resize(list.size());
-        return LastSlots_.data();
+        if (Row_.Valid && Row_.Units.size() == list.size() &&
+            (from == to ||
+             std::memcmp(Row_.Units.data() + from, list.data() + from, (to - from) * sizeof list[0]) == 0))
+            return &Row_;
+        return MakeRow(list);
+    }
+    // The row last made (for tests: it holds what its copies hold).
+    const TRow& LastRow() const { return Row_; }
+    // Fills the copy numbered slot from the chain's answers.
+    void Fill(uint32_t slot, const BoundingSphereStruct* sphere, const TD3DXVector3& centre, float radius,
+              IOwnerPhObj* flight)
+    {
+        TCopy& c = Copies_[slot];
+        c.Sphere = sphere;
+        c.Centre = centre;
+        c.Radius = radius;
+        c.Flight = flight;
+        ToRow(slot);
     }
     // Off: the avoidance reads every sphere through the chain and leaves
     // the copies and numbers as they are (tests compare the two).
@@ -105,9 +133,6 @@ public:
         if (LinkEpoch_ != FlightLinkEpoch()) Forget();
     }
     TCopy& operator[](uint32_t slot) { return Copies_[slot]; }
-    // By number; moves when SlotOf gives a new one.
-    const TCopy* Data() const { return Copies_.data(); }
-    size_t Size() const { return Copies_.size(); }
     // Moves on every change of a copy.
     uint64_t Writes() const { return Writes_; }
 
@@ -124,9 +149,21 @@ private:
         c.Centre = {NoCopy, NoCopy, NoCopy};
     }
     void Forget();
+    const TRow* MakeRow(const std::vector<TBaseRenderUnit*>& list);
+    // The copy's centre and radius into its place in the row.
+    void ToRow(uint32_t slot)
+    {
+        const TCopy& c = Copies_[slot];
+        const uint32_t at = c.RowAt - 1;
+        if (!Row_.Valid || at >= Row_.Slots.size() || Row_.Slots[at] != slot) return;
+        Row_.X[at] = c.Centre.x;
+        Row_.Y[at] = c.Centre.y;
+        Row_.Z[at] = c.Centre.z;
+        Row_.Radius[at] = c.Radius;
+    }
     std::vector<TCopy> Copies_;  // by number
     std::vector<uint32_t> Free_;
-    std::vector<uint32_t> LastSlots_;  // numbers, never past Copies_
+    TRow Row_;
     uint64_t LinkEpoch_ = 0;
     uint64_t Writes_ = 0;
     bool Kept_ = true;

@@ -8,9 +8,12 @@
 // TInertVector:
 // - a direction that turns toward a target with rotational inertia: the
 //   rotation builds up with the deviation, saturates and fades.
+#include <cmath>
+#include <limits>
 #include <optional>
 
 #include "core/eClasses.h"
+#include "render/RE_Geometry.h"
 #include "render/RE_Math.h"
 #include "render/RE_PhVector.h"
 
@@ -93,6 +96,79 @@ public:
     float MaxAngle = 0;   // radians: deviations at or beyond it add nothing
     float SecondAngle = 0;  // radians; kept for the callers, not used here
     TD3DXVector3 Rotation;  // axis x rate, radians per second
+};
+
+// AngleOfCosine(c) against an angle limit, the arc cosine taken only where
+// c lies near the limit's cosine (c a clamped cosine, -1 .. 1). For a limit
+// in 0 .. pi a cosine further than Margin from the limit's (itself within
+// a rounding step) lies further than Margin from it in angle, the arc
+// cosine's slope being at least 1 there: far beyond the arc cosine's
+// rounding, so the answer is the one the arc cosine gives.
+class TAngleLimit {
+public:
+    static constexpr float Margin = 1e-3f;
+    // AngleOfCosine(c) > limit; then the angle is in e.
+    bool Exceeded(float c, float limit, float& e)
+    {
+        Follow(limit);
+        if (c >= Above_) return false;
+        e = AngleOfCosine(c);
+        return e > limit;
+    }
+    // AngleOfCosine(c) < limit; then the angle is in e.
+    bool Under(float c, float limit, float& e)
+    {
+        Follow(limit);
+        if (c <= Below_) return false;
+        e = AngleOfCosine(c);
+        return e < limit;
+    }
+    // For c the clamped cosine of v and its horizontal part (as
+    // ProjectOntoHorizontal gives it): true where Exceeded answers false
+    // without reading c, from v alone. That cosine is within 1e-6 of
+    // |v.xy| / |v| (no step of it cancels), so one beyond the edge by 1e-5
+    // is beyond it in float too; v's squares in double are exact but for a
+    // rounding, and v is kept clear of the float's smallest and largest.
+    bool LevelWithin(const TD3DXVector3& v, float limit)
+    {
+        Follow(limit);
+        double q, z2;
+        const double b = double(Above_) + 1e-5;
+        return Parts(v, q, z2) && b < 1 && q * (1 - b * b) > b * b * z2 * (1 + 1e-12);
+    }
+    // The same for Under.
+    bool SteeperThan(const TD3DXVector3& v, float limit)
+    {
+        Follow(limit);
+        double q, z2;
+        const double b = double(Below_) - 1e-5;
+        return Parts(v, q, z2) && b > 0 && b < 1 && q * (1 - b * b) * (1 + 1e-12) < b * b * z2;
+    }
+
+private:
+    // |v.xy|^2 and v.z^2, false unless |v|^2 lies in 1e-20 .. 1e30.
+    static bool Parts(const TD3DXVector3& v, double& q, double& z2)
+    {
+        q = double(v.x) * v.x + double(v.y) * v.y;
+        z2 = double(v.z) * v.z;
+        const double s = q + z2;
+        return s >= 1e-20 && s <= 1e30;
+    }
+    void Follow(float limit)
+    {
+        if (limit == Limit_) return;
+        Limit_ = limit;
+        Above_ = std::numeric_limits<float>::infinity();
+        Below_ = -Above_;
+        // Outside (or NaN) every answer takes the arc cosine.
+        if (!(limit >= 0 && limit <= 3.14159f)) return;
+        const float c = std::cos(limit);
+        Above_ = c + Margin;
+        Below_ = c - Margin;
+    }
+    float Limit_ = std::numeric_limits<float>::quiet_NaN();
+    float Above_ = std::numeric_limits<float>::infinity();
+    float Below_ = -std::numeric_limits<float>::infinity();
 };
 
 // ProjectOntoPlane(v, (1, 0, 0), (0, 1, 0), out), bit for bit: the plane's

@@ -52,7 +52,12 @@ float VecCosAngle(const TD3DXVector3& a, const TD3DXVector3& b)
     return Dot(a, b) / std::sqrt(p);
 }
 
-float VecAngleBetween(const TD3DXVector3& a, const TD3DXVector3& b) { return AcosClamped(VecCosAngle(a, b)); }
+float ClampedCosAngle(const TD3DXVector3& a, const TD3DXVector3& b)
+{
+    return std::fmax(-1.0f, std::fmin(1.0f, VecCosAngle(a, b)));
+}
+
+float VecAngleBetween(const TD3DXVector3& a, const TD3DXVector3& b) { return AngleOfCosine(ClampedCosAngle(a, b)); }
 
 TVector3d MakeVectorD(double x, double y, double z) { return {x, y, z}; }
 void VecAddD(const TVector3d& a, const TVector3d& b, TVector3d& out) { out = {a.x + b.x, a.y + b.y, a.z + b.z}; }
@@ -232,10 +237,12 @@ void MatrixLookAtRotation(const TD3DXVector3& eye, const TD3DXVector3& target, c
 }
 
 namespace {
-// One attempt with a unit direction d: false when up is parallel to it.
+// One attempt with a unit direction d: false when up is parallel to it. An
+// up whose normalise gives it back (a world axis) is taken as it is.
+template <bool UpIsUnit>
 bool BasisFromUnitDir(const TD3DXVector3& d, const TD3DXVector3& up, TD3DXMatrix& out)
 {
-    const TD3DXVector3 u = Unit(up);
+    const TD3DXVector3 u = UpIsUnit ? up : Unit(up);
     TD3DXVector3 s = Cross(u, d);
     // The length tested is the one the normalise divides by.
     const float length = Vec3Length(s);
@@ -245,21 +252,33 @@ bool BasisFromUnitDir(const TD3DXVector3& d, const TD3DXVector3& up, TD3DXMatrix
     MatrixSetAxes(out, &d, &s, &u2);
     return true;
 }
-}  // namespace
 
-bool MatrixGetBasisForDirVect(const TD3DXVector3& direction, const TD3DXVector3& up, TD3DXMatrix& out)
+template <bool UpIsUnit>
+bool BasisForDirVect(const TD3DXVector3& direction, const TD3DXVector3& up, TD3DXMatrix& out)
 {
     const float length = Vec3Length(direction);
     TD3DXVector3 d{1, 0, 0};
     if (length != 0) Vec3Divide(direction, d, length);
-    if (BasisFromUnitDir(d, up, out)) return true;
+    if (BasisFromUnitDir<UpIsUnit>(d, up, out)) return true;
     // The substitutes are tried one after another here; retrying through the
     // whole operation would recurse for ever when the direction is (0, 1, 0).
     static const TD3DXVector3 substitutes[] = {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}};
     for (const TD3DXVector3& sub : substitutes)
-        if (BasisFromUnitDir(d, sub, out)) return false;
+        if (BasisFromUnitDir<false>(d, sub, out)) return false;
     ReportError("function MatrixGetBasisForDirVect(_vDir,_vUp:D3DVECTOR;_outMatrix:PD3DMATRIX):boolean;", "mhl");
     return false;
+}
+}  // namespace
+
+bool MatrixGetBasisForDirVect(const TD3DXVector3& direction, const TD3DXVector3& up, TD3DXMatrix& out)
+{
+    return BasisForDirVect<false>(direction, up, out);
+}
+
+bool MatrixGetBasisForDirZUp(const TD3DXVector3& direction, TD3DXMatrix& out)
+{
+    static const TD3DXVector3 up{0, 0, 1};
+    return BasisForDirVect<true>(direction, up, out);
 }
 
 // --- Tests and constructions ------------------------------------------------------------------

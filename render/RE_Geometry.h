@@ -47,8 +47,11 @@ inline void VecCopy(const TD3DXVector3& src, TD3DXVector3& dst) { dst = src; }
 void VecLerp(const TD3DXVector3& a, const TD3DXVector3& b, TD3DXVector3& out, float t);
 // Cosine of the angle between a and b; 0 when either is zero.
 float VecCosAngle(const TD3DXVector3& a, const TD3DXVector3& b);
-// Radians, 0 .. pi.
+// Radians, 0 .. pi: AngleOfCosine(ClampedCosAngle(a, b)).
 float VecAngleBetween(const TD3DXVector3& a, const TD3DXVector3& b);
+// VecCosAngle clamped to -1 .. 1 (a NaN gives 1), so its arc cosine is never NaN.
+float ClampedCosAngle(const TD3DXVector3& a, const TD3DXVector3& b);
+inline float AngleOfCosine(float c) { return std::acos(c); }
 TVector3d MakeVectorD(double x, double y, double z);
 void VecAddD(const TVector3d& a, const TVector3d& b, TVector3d& out);
 // 0 when below 1e-7.
@@ -100,6 +103,9 @@ void MatrixLookAtRotation(const TD3DXVector3& eye, const TD3DXVector3& target, c
 // direction, the up vectors (0, 1, 0), (1, 0, 0), (0, 0, 1) are tried in turn
 // and the result is false: false means a substitute up vector was used.
 bool MatrixGetBasisForDirVect(const TD3DXVector3& direction, const TD3DXVector3& up, TD3DXMatrix& out);
+// MatrixGetBasisForDirVect(direction, (0, 0, 1), out), bit for bit: that up
+// vector's normalise gives it back, so it is not made.
+bool MatrixGetBasisForDirZUp(const TD3DXVector3& direction, TD3DXMatrix& out);
 
 // --- Tests and constructions ----------------------------------------------------------
 

@@ -110,6 +110,23 @@ protected:
             }
     }
 
+    // The row, while it holds, names each copy in its place and holds its
+    // centre and radius bit for bit.
+    void ExpectRowHolds(int step)
+    {
+        TFlightSpheres& copies = FlightSpheres();
+        const TFlightSpheres::TRow& row = copies.LastRow();
+        if (!row.Valid) return;
+        ++Rows;
+        for (size_t i = 0; i < row.Units.size(); ++i) {
+            const TFlightSpheres::TCopy& c = copies[row.Slots[i]];
+            ASSERT_EQ(c.Unit, row.Units[i]) << "step " << step << ", place " << i;
+            const float held[4] = {row.X[i], row.Y[i], row.Z[i], row.Radius[i]};
+            const float copied[4] = {c.Centre.x, c.Centre.y, c.Centre.z, c.Radius};
+            ASSERT_EQ(std::memcmp(held, copied, sizeof held), 0) << "step " << step << ", place " << i;
+        }
+    }
+
     // Each ship's pushes with the copies, then without.
     void ExpectSamePushes(int step)
     {
@@ -126,6 +143,7 @@ protected:
     npckit::TNPCWorld W;
     int Held = 0;
     int Pushed = 0;
+    int Rows = 0;
 };
 
 TEST_F(FlightSpheresTest, PushesAreThoseOfTheChain)
@@ -223,8 +241,10 @@ TEST_F(FlightSpheresTest, PushesAreThoseOfTheChain)
                 FlightSpheres().SetKept(rnd.Next(4) != 0);
                 break;
             default:
+                ExpectRowHolds(step);
                 ExpectSamePushes(step);
                 ExpectCopiesHold(step);
+                ExpectRowHolds(step);
                 if (HasFatalFailure()) return;
                 break;
         }
@@ -237,7 +257,45 @@ TEST_F(FlightSpheresTest, PushesAreThoseOfTheChain)
         if (auto* h = dynamic_cast<THidingUnit*>(W.Units[i])) h->Hide = false;
     }
     EXPECT_GT(Held, 5000) << "copies are read";
+    EXPECT_GT(Rows, 100) << "rows are kept";
     EXPECT_GT(Pushed, 300) << "and ships are pushed";
+}
+
+// Two ships sharing a list read one row: an obstacle that moves next to the
+// second ship after the first one's walk is met; a list of the same length
+// in another order has a row of its own.
+TEST_F(FlightSpheresTest, ARowFollowsTheSpheresAndTheList)
+{
+    BaseAIUnitClass* a = W.Ship("a", {0, 0, 0}, npckit::Params(MT_SMALL, false));
+    BaseAIUnitClass* b = W.Ship("b", {5000, 0, 0}, npckit::Params(MT_SMALL, false));
+    BaseAIUnitClass* x = W.Ship("x", {0, 5000, 0}, npckit::Params(MT_SMALL, true));
+    BaseAIUnitClass* y = W.Ship("y", {0, -5000, 0}, npckit::Params(MT_SMALL, true));
+    for (BaseAIUnitClass* f : {a, b}) {
+        f->SetVelocityVector({100, 0, 0});
+        f->NPCComponent->SetState(PATHFINDERENABLE);
+    }
+    auto& listA = a->NPCComponent->Obstacles->DynamicList;
+    auto& listB = b->NPCComponent->Obstacles->DynamicList;
+    auto expectSame = [&](BaseAIUnitClass* f, const char* what) {
+        const Forces kept = Push(f->NPCComponent);
+        FlightSpheres().SetKept(false);
+        const Forces plain = Push(f->NPCComponent);
+        FlightSpheres().SetKept(true);
+        EXPECT_TRUE(Same(kept, plain)) << what;
+        EXPECT_FALSE(plain.empty()) << what;
+    };
+    listA.assign({x->GetOwnerBRU(), y->GetOwnerBRU()});
+    listB = listA;
+    // Both copies filled, then the row made by a's walk.
+    Push(a->NPCComponent);
+    Push(a->NPCComponent);
+    npckit::TNPCWorld::Place(x, {5000, 60, 0});
+    expectSame(b, "a sphere moved");
+    npckit::TNPCWorld::Place(x, {0, 5000, 0});
+    npckit::TNPCWorld::Place(y, {5000, 60, 0});
+    Push(a->NPCComponent);
+    listB.assign({y->GetOwnerBRU(), x->GetOwnerBRU()});
+    expectSame(b, "another order");
 }
 
 TEST_F(FlightSpheresTest, AUnitMadeWhereAFreedOneWasHasACopyOfItsOwn)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 
 #include "physics/PE_BaseAIUnit.h"
 #include "physics/PE_NPCPhysicComponent.h"
@@ -61,6 +62,93 @@ TEST(NPCFollow, ARestingLeadersFollowerKeepsToTheStationBand)
         EXPECT_TRUE(f->NPCComponent->IsState(DOFOLLOWTOOBJECT)) << c.Name;
         EXPECT_TRUE(Reports().empty()) << c.Name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Answers the flight unit it is told, without telling anyone.
+class TAnsweringUnit : public TBaseRenderUnit {
+public:
+    bool GetBPU(TEngineObject*& out) override
+    {
+        out = Answer;
+        return out != nullptr;
+    }
+    TEngineObject* Answer = nullptr;
+};
+
+// Classes made and unmade in place by hand, at one address.
+class TNoFlight : public TEngineObject {
+public:
+    ~TNoFlight() override = default;
+};
+class TFlightInPlace : public BaseAIUnitClass {
+public:
+    ~TFlightInPlace() override = default;
+};
+
+// The move target's flight unit is the cast of its unit's, whatever the link
+// was turned to since the last ask: another flight unit, an object that is
+// none, none at all, the unit made anew (which drops the link unannounced),
+// and a unit class that answers its own way.
+TEST(NPCFollow, TheTargetsFlightUnitFollowsTheUnitsLink)
+{
+    npckit::TNPCWorld w;
+    BaseAIUnitClass* leader = w.Ship("leader", {0, 0, 0});
+    BaseAIUnitClass* other = w.Ship("other", {500, 0, 0});
+    BaseAIUnitClass* f = w.Ship("f", {-300, 0, 0});
+    f->NPCComponent->DoFollowToObject(leader->GetOwnerBRU(), false, nullptr, 0, 10);
+    TPhMovePoint* point = f->NPCComponent->MovePoint;
+    TBaseRenderUnit* unit = leader->GetOwnerBRU();
+    auto* plain = new TEngineObject();
+    auto expectCast = [&](const char* what) {
+        for (int i = 0; i < 2; ++i) {
+            BaseAIUnitClass* got = nullptr;
+            const bool has = point->GetBPU(got);
+            EXPECT_EQ(got, FlightOf(point->Target)) << what;
+            EXPECT_EQ(has, got != nullptr) << what;
+        }
+    };
+    expectCast("the leader");
+    unit->SetBPU(other);
+    expectCast("another flight unit");
+    unit->SetBPU(plain);
+    expectCast("no flight unit");
+    unit->SetBPU(nullptr);
+    expectCast("none");
+    unit->SetBPU(leader);
+    expectCast("the leader again");
+    unit->Init(nullptr);
+    expectCast("made anew");
+    unit->SetBPU(leader);
+    expectCast("the leader once more");
+    auto* answering = new TAnsweringUnit();
+    answering->InitBRU(nullptr);
+    point->SetTarget(answering);
+    answering->Answer = leader;
+    expectCast("answered: the leader");
+    answering->Answer = other;
+    expectCast("answered: another");
+    answering->Answer = plain;
+    expectCast("answered: no flight unit");
+    // Another object at the same address, given with a link's change.
+    alignas(64) static unsigned char place[std::max(sizeof(TNoFlight), sizeof(TFlightInPlace))];
+    auto* none = new (place) TNoFlight();
+    answering->Answer = none;
+    expectCast("answered: no flight unit in place");
+    none->~TNoFlight();
+    auto* flight = new (place) TFlightInPlace();
+    other->GetOwnerBRU()->SetBPU(other);
+    answering->Answer = flight;
+    expectCast("answered: a flight unit in its place");
+    answering->Answer = nullptr;
+    flight->~TFlightInPlace();
+    point->SetTarget(unit);
+    expectCast("the leader's unit");
+    if (answering->DiscardBRU()) answering->Free();
+    plain->Free();
 }
 
 }  // namespace

@@ -306,3 +306,99 @@ TEST(Projection, OntoTheHorizontalIsTheGeneralProjectionBitForBit)
 }
 
 }  // namespace
+
+namespace {
+
+// Against the arc cosine taken every time: every float cosine within a few
+// thousand steps of each shortcut's edge and a sweep of -1 .. 1, for limits
+// inside 0 .. pi, at its ends and outside, the limit changed between asks.
+TEST(AngleLimit, AnswersAsTheArcCosine)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float limits[] = {0.0f, 1e-6f, 0.3f, 0.7f, Pi / 2 - 0.7f, Pi / 4, 1.5f, Pi / 2, 3.14f, 3.14159f,
+                            Pi, 3.2f, -0.1f, -0.0f, inf, -inf, std::numeric_limits<float>::quiet_NaN()};
+    std::vector<float> cosines = {-1.0f, -0.0f, 0.0f, 1.0f};
+    for (int i = 0; i <= 20000; ++i) cosines.push_back(-1.0f + float(i) / 10000.0f);
+    for (float limit : limits) {
+        const float c = std::cos(limit);
+        for (float edge : {c, c + TAngleLimit::Margin, c - TAngleLimit::Margin}) {
+            float up = edge, down = edge;
+            for (int i = 0; i < 3000; ++i) {
+                up = std::nextafter(up, 2.0f);
+                down = std::nextafter(down, -2.0f);
+                for (float x : {up, down})
+                    if (x >= -1 && x <= 1) cosines.push_back(x);
+            }
+        }
+    }
+    TAngleLimit above, below;
+    int taken = 0;
+    for (size_t k = 0; k < cosines.size(); ++k)
+        for (size_t l = 0; l < std::size(limits); ++l) {
+            // Another limit every ask: each must be followed.
+            const float limit = limits[(l + k) % std::size(limits)];
+            const float c = cosines[k];
+            const float angle = AngleOfCosine(c);
+            float e = -1;
+            const bool exceeded = above.Exceeded(c, limit, e);
+            ASSERT_EQ(exceeded, angle > limit) << "c " << c << ", limit " << limit;
+            if (exceeded) ASSERT_EQ(std::memcmp(&e, &angle, sizeof e), 0);
+            e = -1;
+            const bool under = below.Under(c, limit, e);
+            ASSERT_EQ(under, angle < limit) << "c " << c << ", limit " << limit;
+            if (under) ASSERT_EQ(std::memcmp(&e, &angle, sizeof e), 0);
+            taken += exceeded + under;
+        }
+    EXPECT_GT(taken, 100000);
+}
+
+// The answers from a vector alone hold only where its cosine with its
+// horizontal part lies beyond the shortcut's edge: vectors whose slope's
+// cosine runs in steps of 1e-8 across each edge, at many headings and
+// sizes (down to the smallest it takes), and steep, flat and odd ones.
+TEST(AngleLimit, AVectorsSlopeAnswersOnlyBeyondTheEdge)
+{
+    phystest::TRandom rnd{11};
+    const float limits[] = {0.05f, 0.3f, 0.7f, Pi / 4, Pi / 2 - 0.7f, 1.2f, 1.5f, Pi / 2, 2.0f, -0.1f};
+    int level = 0, steep = 0, asked = 0;
+    TAngleLimit limit;
+    for (float l : limits) {
+        const double c = std::cos(double(l));
+        for (double edge : {c + TAngleLimit::Margin, c - TAngleLimit::Margin, c + TAngleLimit::Margin + 1e-5,
+                            c - TAngleLimit::Margin - 1e-5})
+            for (int k = -3000; k <= 3000; ++k) {
+                const double cs = edge + k * 1e-8;
+                if (cs <= 0 || cs >= 1) continue;
+                const double sn = std::sqrt(1 - cs * cs) * (rnd.Next(2) ? 1 : -1);
+                const double heading = rnd.Coord(7);
+                const double size = std::pow(10.0, rnd.Coord(38));
+                const TD3DXVector3 v{float(cs * std::cos(heading) * size), float(cs * std::sin(heading) * size),
+                                     float(sn * size)};
+                TD3DXVector3 h;
+                ProjectOntoHorizontal(v, h);
+                const float cosine = ClampedCosAngle(v, h);
+                ++asked;
+                if (limit.LevelWithin(v, l)) {
+                    ++level;
+                    ASSERT_GE(cosine, std::cos(l) + TAngleLimit::Margin) << "limit " << l << ", step " << k;
+                }
+                if (limit.SteeperThan(v, l)) {
+                    ++steep;
+                    ASSERT_LE(cosine, std::cos(l) - TAngleLimit::Margin) << "limit " << l << ", step " << k;
+                }
+            }
+    }
+    for (const TD3DXVector3& v : std::initializer_list<TD3DXVector3>{
+             {0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {0, 0, 0}, {1e-30f, 0, 1e-30f}, {1e20f, 1e20f, 0}}) {
+        EXPECT_FALSE(limit.LevelWithin(v, 0.7f) && limit.SteeperThan(v, 0.7f));
+    }
+    EXPECT_FALSE(limit.LevelWithin({0, 0, 1}, 0.7f));
+    EXPECT_TRUE(limit.SteeperThan({0, 0, 1}, 0.7f));
+    EXPECT_TRUE(limit.LevelWithin({1, 0, 0}, 0.7f));
+    EXPECT_FALSE(limit.LevelWithin({0, 0, 0}, 0.7f));
+    EXPECT_FALSE(limit.SteeperThan({0, 0, 0}, 0.7f));
+    EXPECT_GT(level, asked / 10);
+    EXPECT_GT(steep, asked / 10);
+}
+
+}  // namespace

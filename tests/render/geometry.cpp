@@ -7,6 +7,7 @@
 #include <cstring>
 #include <numbers>
 #include <set>
+#include <vector>
 
 #include "platform/rtl.h"
 #include "render/RE_Geometry.h"
@@ -634,6 +635,40 @@ TEST(SphericAngles, ZeroVectorsAreReported)
     EXPECT_THROW(CalcSphericAngles({1, 0, 0}, &az, &po, nullptr, &zero), EShutdownRequested);
     EXPECT_TRUE(yorv_test::Reported("CalcSphericAngles : vJ = 0"));
     EXPECT_EQ(az, -1.0f);
+}
+
+// The world-up basis is the general one's with (0, 0, 1), bit for bit:
+// random, axis-aligned, vertical (the substitutes), tiny, huge, zero and NaN
+// directions.
+TEST(Geometry, TheWorldUpBasisIsTheGeneralOnesWithZUp)
+{
+    uint32_t seed = 5;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1 << 24) - 0.5f;
+    };
+    std::vector<TD3DXVector3> dirs = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, -1}, {0, 0, 0}, {-0.0f, 0, 2},
+                                      {1e-30f, 0, 0}, {3e38f, 3e38f, 0}, {std::nanf(""), 0, 1}, {1e-7f, 0, 1}};
+    for (int i = 0; i < 20000; ++i) {
+        const float scale = std::pow(10.0f, next() * 20);
+        dirs.push_back({next() * scale, next() * scale, (i % 5 == 0 ? 1e-6f : 1.0f) * next() * scale});
+    }
+    const TD3DXVector3 up{0, 0, 1};
+    for (const TD3DXVector3& d : dirs) {
+        TD3DXMatrix a = IdentityMatrix, b = IdentityMatrix;
+        // A direction no up serves (an infinite length) is reported by both.
+        int ra = 2, rb = 2;
+        try {
+            ra = MatrixGetBasisForDirVect(d, up, a);
+        } catch (const EShutdownRequested&) {
+        }
+        try {
+            rb = MatrixGetBasisForDirZUp(d, b);
+        } catch (const EShutdownRequested&) {
+        }
+        ASSERT_EQ(ra, rb) << d.x << " " << d.y << " " << d.z;
+        ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << d.x << " " << d.y << " " << d.z;
+    }
 }
 
 }  // namespace
