@@ -6,7 +6,9 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -56,8 +58,12 @@ struct TShape {
 // Kept between calls: a memory error inside Lua jumps over these frames,
 // so nothing in them owns memory.
 struct TScratch {
-    std::string Out;
-    size_t Len = 0;  // bytes of Out written
+    // The text, grown by realloc: nothing is zeroed first, and a big block
+    // moves by remapping its pages rather than copying them.
+    char* Out = nullptr;
+    size_t Cap = 0;      // bytes at Out
+    size_t Len = 0;      // bytes of Out written
+    size_t LastLen = 0;  // the last text's length, the next one's first room
     std::vector<std::vector<TEntry>> Levels;
     std::vector<std::vector<uint32_t>> Orders;
     bool Bytes = false;  // CollationIsBytes() for this text
@@ -74,11 +80,20 @@ TScratch& Scratch()
     return s;
 }
 
+void Grow(TScratch& s, size_t n)
+{
+    const size_t cap = std::max(s.Cap * 2, s.Len + n + 4096);
+    auto* out = static_cast<char*>(std::realloc(s.Out, cap));
+    if (!out) throw std::bad_alloc();
+    s.Out = out;
+    s.Cap = cap;
+}
+
 // Room for n more bytes at the end of the text.
 char* Room(TScratch& s, size_t n)
 {
-    if (s.Len + n > s.Out.size()) s.Out.resize(std::max(s.Out.size() * 2, s.Len + n + 4096));
-    return s.Out.data() + s.Len;
+    if (s.Len + n > s.Cap) Grow(s, n);
+    return s.Out + s.Len;
 }
 
 void Put(TScratch& s, const char* text, size_t n)
@@ -256,7 +271,7 @@ void KeepShape(TScratch& s, uint64_t h, int depth, const std::vector<TEntry>& en
         AppendKey(s, entries[i]);
         shape.Prefix.push_back(static_cast<uint32_t>(s.Len - at));
     }
-    shape.Text.assign(s.Out.data() + at, s.Len - at);
+    shape.Text.assign(s.Out + at, s.Len - at);
     s.Len = at;
 }
 
@@ -400,6 +415,9 @@ int LuaSavedTableText(lua_State* L)
     const char* after = luaL_optlstring(L, 3, "", &afterLen);
     TScratch& s = Scratch();
     s.Len = 0;
+    // Room for a text like the last one (the same game saved again), with
+    // some to spare, so it is not grown step by step.
+    if (!s.Out || s.Cap < s.LastLen + s.LastLen / 8) Grow(s, s.LastLen + s.LastLen / 8);
     Put(s, before, beforeLen);
     s.After.assign(after, afterLen);
     lua_settop(L, 1);
@@ -418,8 +436,13 @@ int LuaSavedTableText(lua_State* L)
         return 1;
     }
     Put(s, s.After.data(), s.After.size());
-    lua_pushlstring(L, s.Out.data(), s.Len);
+    lua_pushlstring(L, s.Out, s.Len);
+    s.LastLen = s.Len;
     // A big save's text is not kept between saves.
-    if (s.Out.capacity() > (1u << 20)) std::string().swap(s.Out);
+    if (s.Cap > (1u << 20)) {
+        std::free(s.Out);
+        s.Out = nullptr;
+        s.Cap = 0;
+    }
     return 1;
 }

@@ -131,6 +131,19 @@ TEST_F(SaveText, TablesWalkedAlikeAreEachWrittenWithTheirOwnValues)
     ExpectSameText("(function() local t = {} for i = 1, 5000 do t['k' .. i] = {v = i, w = {i}} end return t end)()");
 }
 
+TEST_F(SaveText, TextsLongerAndShorterThanTheLastAreEachWrittenWhole)
+{
+    // The writer starts each text in room the size of the last one and lets
+    // go of a big one after it: a text past a megabyte, a small one, the big
+    // one again and an empty one, each against the scripts' writer.
+    const std::string big =
+        "(function() local t = {} for i = 1, 20000 do t['key' .. i] = {name = 'n' .. i .. '\\0\\r\\n\"', "
+        "value = i / 7, whole = i, flag = i % 2 == 0} end return t end)()";
+    for (const std::string& table : {big, std::string("{a = 'short', [1] = 0.1}"), big, std::string("{}")})
+        ExpectSameText(table);
+    EXPECT_GT(Written(big, false).size(), 1u << 20);
+}
+
 TEST_F(SaveText, UnderAnotherCollationTheHostsWriterStillGivesTheScriptWritersText)
 {
     // The host compares bytes only under C and POSIX; elsewhere strcoll, as Lua.
