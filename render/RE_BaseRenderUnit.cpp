@@ -57,6 +57,7 @@ TBaseRenderUnit::TBaseRenderUnit() : BoundsFrame_(NoFrameStamp), FrameStamp2_(No
 TBaseRenderUnit::~TBaseRenderUnit()
 {
     if ((SphereWatchSlot_ | SphereCopySlot_) && SphereWatch()) SphereWatch()->UnitGone(this);
+    if (BoundsMarks_ & BoundsBoxWatched) ++BoxEpoch();
 }
 
 // --- Engine-object slots ---------------------------------------------------------------
@@ -131,7 +132,8 @@ void TBaseRenderUnit::Init(TBaseRenderUnit* parent)
     ROList.reset();
     OwnSphere_.reset();
     ExtraSpheres_.reset();
-    BoundsMarks_ = 0;
+    // A reader of the box may still know this unit.
+    BoundsMarks_ &= BoundsBoxWatched;
     RenderOrder_ = 1.0f;
     TemplateId_ = 0;
     InitBRU(parent);
@@ -159,8 +161,7 @@ void TBaseRenderUnit::InitBRU(TBaseRenderUnit* parent)
     PendingParentId_ = 0;
     ManagedObject_ = nullptr;
     OptionBits_ = 4;
-    BoxMax_ = {1, 1, 1};
-    BoxMin_ = {-1, -1, -1};
+    SetBox({-1, -1, -1}, {1, 1, 1});
     ScreenPos_ = {};
     ScreenSize_ = 1.0f;
     BPU_ = nullptr;
@@ -529,8 +530,7 @@ void TBaseRenderUnit::RecomputeBounds(uint64_t frame, TD3DXVector3* localCentre,
                                       float* radius)
 {
     if (ROList && !ROList->empty() && ROList->front()) {
-        BoxMin_ = ROList->front()->BoxMin;
-        BoxMax_ = ROList->front()->BoxMax;
+        SetBox(ROList->front()->BoxMin, ROList->front()->BoxMax);
     }
     LocalCentre_ = {};
     // Where the unit was last drawn.
@@ -551,6 +551,15 @@ void TBaseRenderUnit::RecomputeBounds(uint64_t frame, TD3DXVector3* localCentre,
         if (!SpheresCanBeKept()) ForgetPlacedSpheres();
     }
     BoundsFrame_ = frame;
+}
+
+void TBaseRenderUnit::SetBox(const TD3DXVector3& min, const TD3DXVector3& max)
+{
+    if (std::memcmp(&min, &BoxMin_, sizeof min) != 0 || std::memcmp(&max, &BoxMax_, sizeof max) != 0) {
+        BoxMin_ = min;
+        BoxMax_ = max;
+        ++BoxEpoch();
+    }
 }
 
 bool TBaseRenderUnit::SpheresCanBeKept() const
@@ -1533,6 +1542,12 @@ void TBaseRenderUnit::AttachKiller(TBaseRenderUnit* link)
 uint64_t& CollisionGeometryEpoch()
 {
     static uint64_t epoch = 0;
+    return epoch;
+}
+
+uint64_t& BoxEpoch()
+{
+    static uint64_t epoch = 1;
     return epoch;
 }
 

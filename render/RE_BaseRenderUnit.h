@@ -289,6 +289,10 @@ extern const TBRUClass* BRUSphereContainerClass;
 // Moves on whenever a unit's sphere tree or a sphere's place or size
 // changes: what the collision test sorted before is sorted again after.
 uint64_t& CollisionGeometryEpoch();
+// Moves on whenever some unit's box takes other bits, and when a unit whose
+// box was read through GetWatchedBox goes (another may be made in its place):
+// what a reader worked out from a unit's box holds while it stands.
+uint64_t& BoxEpoch();
 
 // Told of the units that carry a watch slot: every write of one of their
 // sphere records' world values, their records made anew (Init), their end.
@@ -653,6 +657,12 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
         min = BoxMin_;
         max = BoxMax_;
     }
+    // GetBox for a reader that keeps what it works out while BoxEpoch stands.
+    void GetWatchedBox(TD3DXVector3& min, TD3DXVector3& max)
+    {
+        BoundsMarks_ |= BoundsBoxWatched;
+        GetBox(min, max);
+    }
     long double GetRadius() const { return Radius_; }
     float GetRadiusSingle() const { return Radius_; }
     const TD3DXVector3& GetBoundingCenter();
@@ -859,6 +869,8 @@ protected:
     // Every write of Render_ says so: the spheres placed by the old one must
     // be placed again.
     void RenderMatrixChanged() { ForgetPlacedSpheres(); }
+    // Every write of the box: other bits move BoxEpoch.
+    void SetBox(const TD3DXVector3& min, const TD3DXVector3& max);
 
     uint32_t TemplateId_ = 0;  // handle of the template this unit was copied from
     int32_t AttachCount_ = 0;
@@ -908,7 +920,8 @@ private:
     // Render_ gives, and placing them again would tell the watcher nothing
     // new (kept); the extra spheres are shared with a copy, whose own
     // placing writes them (shared: never kept).
-    static constexpr uint8_t BoundsSpheresKept = 1, BoundsSpheresShared = 2;
+    // Watched: a reader keeps what it worked out from the box (BoxEpoch).
+    static constexpr uint8_t BoundsSpheresKept = 1, BoundsSpheresShared = 2, BoundsBoxWatched = 4;
     void ForgetPlacedSpheres() { BoundsMarks_ = static_cast<uint8_t>(BoundsMarks_ & ~BoundsSpheresKept); }
     // TransformSpheres without forgetting the mark; the bounds' own call.
     void PlaceAllSpheres(const TD3DXMatrix& m);

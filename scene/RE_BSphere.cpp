@@ -658,16 +658,25 @@ void BSphereClass::RenderSelf()
 
 void BSpheresContainerClass::SmartTransform(const TD3DXMatrix* parentWorld)
 {
-    if (_PParent) {
+    if (_PParent && (_PParent != RadiusOf_ || RadiusEpoch_ != BoxEpoch())) {
         TD3DXVector3 mn, mx;
-        _PParent->GetBox(mn, mx);
+        _PParent->GetWatchedBox(mn, mx);
         SphereRadius_ = std::sqrt(Len2(Sub(mx, mn))) * 0.5f;
+        RadiusOf_ = _PParent;
+        RadiusEpoch_ = BoxEpoch();
     }
     BSphereClass::SmartTransform(parentWorld);
 }
 
+void BSpheresContainerClass::SetRadius(float radius)
+{
+    RadiusOf_ = nullptr;
+    BSphereClass::SetRadius(radius);
+}
+
 void BSpheresContainerClass::InitBRU(TBaseRenderUnit* parent)
 {
+    RadiusOf_ = nullptr;
     BSphereClass::InitBRU(parent);
     SetName((parent ? parent->GetName() : std::string("NO_PARENT")) + ".BSC_" + GetHex());
 }

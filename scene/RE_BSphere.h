@@ -248,6 +248,11 @@ protected:
     std::string SphereName_;
     float SphereRadius_ = 0;
     float WorldRadius_ = 0;
+    // A container's: the parent and BoxEpoch its radius was last worked out
+    // with, beside the radius (the parent's box lies on a line the walk
+    // reads for nothing else).
+    const TBaseRenderUnit* RadiusOf_ = nullptr;
+    uint64_t RadiusEpoch_ = 0;
     IMeshGeometry* Mesh_ = nullptr;
     std::unique_ptr<std::vector<uint32_t>> Linked_;  // handles, made on first use
     TRenderObject* Display_ = nullptr;
@@ -259,6 +264,8 @@ class BSpheresContainerClass : public BSphereClass {
 public:
     // Radius := half the parent's box diagonal first.
     void SmartTransform(const TD3DXMatrix* parentWorld) override;
+    // Until the next transform, which works it out from the box again.
+    void SetRadius(float radius) override;
     // As a sphere, then named parent name + ".BSC_" + hex.
     void InitBRU(TBaseRenderUnit* parent) override;
     // Links itself with the parent.

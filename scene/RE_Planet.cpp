@@ -303,8 +303,7 @@ void PlanetClass::GetBounds(TD3DXVector3* localCentre, TD3DXVector3* worldCentre
 {
     TBaseRenderUnit::GetBounds(nullptr, nullptr, nullptr);
     if (ROList && !ROList->empty() && ROList->back()) {
-        BoxMin_ = ROList->back()->BoxMin;
-        BoxMax_ = ROList->back()->BoxMax;
+        SetBox(ROList->back()->BoxMin, ROList->back()->BoxMax);
         TD3DXMatrix m = Local_;
         if (_PParent) D3DXMatrixMultiply(m, Local_, _PParent->GetLocalMatrix());
         Radius_ = (BoxMax_.x - BoxMin_.x) * AxisLength(m) * 0.25f * std::sqrt(3.0f);

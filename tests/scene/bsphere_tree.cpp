@@ -3,8 +3,12 @@
 // reports of bad input.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+
 #include "CollisionKit.h"
 #include "render/RE_Counters.h"
+#include "render/RE_RenderObject.h"
 #include "support/GuidText.h"
 
 namespace {
@@ -170,6 +174,109 @@ TEST_F(BSphereTree, ScaleTwoDoublesWorldRadiiOnly)
     EXPECT_FLOAT_EQ(c->GetWorldRadius(), 2 * std::sqrt(3.0f));
     EXPECT_EQ(c->GetName(), "ship.BSC_" + c->GetHex());
     EXPECT_EQ(s->GetName(), "bs_" + s->GetHex());
+}
+
+TEST_F(BSphereTree, AContainerKeepsTheRadiusItsParentsBoxGivesNow)
+{
+    // Random steps that change what the container's radius comes from
+    // (boxes, units made and freed, the container moved, its radius set),
+    // each followed by a walk: the radius is the parent's box's, bit for bit.
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> d(-4, 4);
+    std::vector<TBaseRenderUnit*> parents;
+    std::vector<TRenderObject*> objects;
+    auto addParent = [&] {
+        TBaseRenderUnit* p = brutest::Make(Root, "parent");
+        auto* ro = new TRenderObject("box");
+        ro->BoxMin = {d(rng), d(rng), d(rng)};
+        ro->BoxMax = {d(rng), d(rng), d(rng)};
+        p->AddRO(ro);
+        parents.push_back(p);
+        objects.push_back(ro);
+    };
+    addParent();
+    addParent();
+    BSpheresContainerClass* c = Container(parents[0]);
+    for (int step = 0; step < 400; ++step) {
+        const int what = int(rng() % 5);
+        if (what == 0) {
+            // A new box the next frame's bounds take.
+            TRenderObject* ro = objects[rng() % objects.size()];
+            (rng() % 2 ? ro->BoxMin : ro->BoxMax) = {d(rng), d(rng), d(rng)};
+            RenderFrameCounter->IncFrame();
+            for (TBaseRenderUnit* p : parents) p->GetBounds(nullptr, nullptr, nullptr);
+        } else if (what == 1) {
+            c->SetRadius(d(rng));
+        } else if (what == 2) {
+            // The container moves to another unit.
+            TBaseRenderUnit* from = c->GetParent();
+            TBaseRenderUnit* to = parents[rng() % parents.size()];
+            if (to != from) {
+                from->RemoveChild(c);
+                c->_PParent = to;
+                to->AddChild(c);
+            }
+        } else if (what == 3) {
+            // A unit goes that is not the container's (made again, maybe at its address).
+            size_t i = rng() % parents.size();
+            if (parents[i] != c->GetParent()) {
+                parents[i]->ReleaseSelf();
+                objects[i]->Free();
+                parents.erase(parents.begin() + long(i));
+                objects.erase(objects.begin() + long(i));
+                brutest::DrawnFrame(Root);
+            }
+            addParent();
+        } else {
+            // A walk with nothing changed.
+        }
+        Transform();
+        TD3DXVector3 mn, mx;
+        c->GetParent()->GetBox(mn, mx);
+        const float expected = std::sqrt(bsvec::Len2(bsvec::Sub(mx, mn))) * 0.5f;
+        const float radius = c->GetRadius();
+        ASSERT_EQ(std::memcmp(&radius, &expected, sizeof radius), 0) << "step " << step << " (" << what << ")";
+    }
+    for (TRenderObject* ro : objects) ro->Free();
+}
+
+TEST_F(BSphereTree, AContainerMovedToAUnitMadeWhereItsOldParentWasTakesItsBox)
+{
+    int reused = 0;
+    for (int round = 0; round < 20; ++round) {
+        TBaseRenderUnit* first = brutest::Make(Root, "first");
+        auto* ro = new TRenderObject("box");
+        ro->BoxMin = {-5, -5, -5};
+        ro->BoxMax = {5, 5, 5};
+        first->AddRO(ro);
+        RenderFrameCounter->IncFrame();
+        first->GetBounds(nullptr, nullptr, nullptr);
+        BSpheresContainerClass* c = Container(first);
+        Transform();
+        ASSERT_FLOAT_EQ(c->GetRadius(), std::sqrt(75.0f));
+        // Out of the unit before it goes, then into one made after (the unit
+        // box, never recomputed).
+        TBaseRenderUnit* holder = brutest::Make(Root, "holder");
+        first->RemoveChild(c);
+        c->_PParent = holder;
+        holder->AddChild(c);
+        TBaseRenderUnit* was = first;
+        first->ReleaseSelf();
+        brutest::DrawnFrame(Root);
+        ro->Free();
+        TBaseRenderUnit* second = brutest::Make(Root, "second");
+        reused += second == was ? 1 : 0;
+        holder->RemoveChild(c);
+        c->_PParent = second;
+        second->AddChild(c);
+        Transform();
+        ASSERT_FLOAT_EQ(c->GetRadius(), std::sqrt(3.0f)) << "round " << round;
+        second->ReleaseSelf();
+        holder->ReleaseSelf();
+        brutest::DrawnFrame(Root);
+    }
+    // A sanitizer's heap keeps freed places out of use.
+    if (reused == 0) GTEST_SKIP() << "no unit was made where a freed one was";
 }
 
 TEST_F(BSphereTree, NextChildSkipsEffectsAndNestedContainers)
