@@ -100,28 +100,10 @@ bool ParseStringKey(const std::string& s, std::string& out)
             continue;
         }
         if (++i >= end) return false;  // the backslash would escape the closing quote
-        const char d = s[i];
-        switch (d) {
-        case 'a': out += '\a'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'v': out += '\v'; break;
-        default:
-            if (d >= '0' && d <= '9') {
-                int value = 0;
-                size_t k = 0;
-                for (; k < 3 && i + k < end && s[i + k] >= '0' && s[i + k] <= '9'; ++k)
-                    value = value * 10 + (s[i + k] - '0');
-                if (value > 255) return false;
-                out += static_cast<char>(value);
-                i += k - 1;
-            } else {
-                out += d;  // \\, \", \' and any other character stand for themselves
-            }
-        }
+        // A line holds no carriage return, so an escaped line feed is one byte.
+        const size_t took = LuaStringEscape(s.data() + i, s.data() + end, out);
+        if (took == 0) return false;
+        i += took - 1;
     }
     return true;
 }

@@ -349,6 +349,10 @@ bool LuaReadSavedTable(lua_State* L, const char* text, size_t len, long& instruc
 int LuaSavedTableAddMissing(lua_State* L);
 // Keeps the base functions LuaSavedTableAddMissing stands in for.
 void LuaKeepBaseFunctions(lua_State* L);
+// One escape of a Lua 5.1 string as its lexer reads it, p at the byte
+// after the backslash (before end): appends the byte it stands for and
+// returns the bytes it took; 0 for a decimal escape past 255.
+size_t LuaStringEscape(const char* p, const char* end, std::string& out);
 
 // The guard's own steps, out of line. Inside a catch: the fault as the
 // script's error (on the stack) or kept for the host.

@@ -263,35 +263,9 @@ private:
                 continue;
             }
             if (++P_ == End_) return false;
-            const char e = *P_;
-            switch (e) {
-            case 'a': S_.Decoded.push_back('\a'); break;
-            case 'b': S_.Decoded.push_back('\b'); break;
-            case 'f': S_.Decoded.push_back('\f'); break;
-            case 'n': S_.Decoded.push_back('\n'); break;
-            case 'r': S_.Decoded.push_back('\r'); break;
-            case 't': S_.Decoded.push_back('\t'); break;
-            case 'v': S_.Decoded.push_back('\v'); break;
-            case '\n':
-            case '\r':
-                // A line break; a "\n\r" or "\r\n" pair is one.
-                S_.Decoded.push_back('\n');
-                ++P_;
-                if (P_ != End_ && (*P_ == '\n' || *P_ == '\r') && *P_ != e) ++P_;
-                continue;
-            default:
-                if (IsDigit(e)) {
-                    int v = 0;
-                    for (int i = 0; i < 3 && P_ != End_ && IsDigit(*P_); ++i, ++P_) v = v * 10 + (*P_ - '0');
-                    if (v > 255) return false;
-                    S_.Decoded.push_back(static_cast<char>(v));
-                    continue;
-                }
-                // "\\", "\"", "\'" and any other byte: the byte itself.
-                S_.Decoded.push_back(e);
-                break;
-            }
-            ++P_;
+            const size_t took = LuaStringEscape(P_, End_, S_.Decoded);
+            if (took == 0) return false;
+            P_ += took;
         }
         if (P_ == End_) return false;
         const size_t len = S_.Decoded.size() - at;
@@ -385,6 +359,37 @@ void Push(lua_State* L, const char* text, const TScratch& s, size_t& i)
 }
 
 }  // namespace
+
+size_t LuaStringEscape(const char* p, const char* end, std::string& out)
+{
+    const char e = *p;
+    switch (e) {
+    case 'a': out.push_back('\a'); return 1;
+    case 'b': out.push_back('\b'); return 1;
+    case 'f': out.push_back('\f'); return 1;
+    case 'n': out.push_back('\n'); return 1;
+    case 'r': out.push_back('\r'); return 1;
+    case 't': out.push_back('\t'); return 1;
+    case 'v': out.push_back('\v'); return 1;
+    case '\n':
+    case '\r':
+        // A line break; a "\n\r" or "\r\n" pair is one.
+        out.push_back('\n');
+        return p + 1 != end && (p[1] == '\n' || p[1] == '\r') && p[1] != e ? 2 : 1;
+    default: break;
+    }
+    if (IsDigit(e)) {
+        int v = 0;
+        size_t k = 0;
+        for (; k < 3 && p + k != end && IsDigit(p[k]); ++k) v = v * 10 + (p[k] - '0');
+        if (v > 255) return 0;
+        out.push_back(static_cast<char>(v));
+        return k;
+    }
+    // "\\", "\"", "\'" and any other byte: the byte itself.
+    out.push_back(e);
+    return 1;
+}
 
 bool LuaReadSavedTable(lua_State* L, const char* text, size_t len, long& instructions)
 {
