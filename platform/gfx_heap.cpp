@@ -78,6 +78,7 @@ void* TRecordHeap::Allocate(size_t bytes)
             FreeSlots_[slot] = *static_cast<void**>(p);
             return p;
         }
+        if (size >= LineFrom) AlignNextToLine();
         if (size_t(End_ - Next_) >= size || NewBlock()) {
             void* p = Next_;
             Next_ += size;
@@ -87,7 +88,19 @@ void* TRecordHeap::Allocate(size_t bytes)
     }
     // No address space left for a block: the slot's size from the ordinary
     // heap, which Free may keep as one of its own slots.
-    return ::operator new(size, std::align_val_t(Align));
+    return ::operator new(size, std::align_val_t(size >= LineFrom ? Line : Align));
+}
+
+void TRecordHeap::AlignNextToLine()
+{
+    // A block starts on a huge page, so the gap always lies within it; it
+    // becomes a freed slot of its own size.
+    const size_t gap = (Line - reinterpret_cast<uintptr_t>(Next_) % Line) % Line;
+    if (!gap || size_t(End_ - Next_) < gap) return;
+    void*& list = FreeSlots_[gap / Align];
+    *reinterpret_cast<void**>(Next_) = list;
+    list = Next_;
+    Next_ += gap;
 }
 
 void TRecordHeap::Free(void* p, size_t bytes)

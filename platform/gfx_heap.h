@@ -26,6 +26,10 @@ public:
     static constexpr size_t Align = 16;
     static constexpr size_t MaxBytes = 4096;  // larger requests: the ordinary heap
     static constexpr size_t HugePage = size_t(2) << 20;
+    // Records whose slot is this size or more (render units) start on a cache line:
+    // a walk reading a unit's first lines then reads no line it only
+    // partly needs. Their freed slots are all such, so they stay aligned.
+    static constexpr size_t Line = 64, LineFrom = 1024;
 
     explicit TRecordHeap(size_t blockBytes = size_t(32) << 20);
     ~TRecordHeap();
@@ -41,6 +45,7 @@ public:
 
 private:
     bool NewBlock();
+    void AlignNextToLine();
     void AdviseDeferred();
 
     const size_t BlockBytes_;

@@ -2,6 +2,7 @@
 // on huge-page boundaries, big requests passed on, safe across threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -55,6 +56,45 @@ TEST(RecordHeap, FreedSlotsServeTheirOwnSizeClass)
     heap.Free(a, 33);
     heap.Free(other, 64);
     heap.Free(nullptr, 8);
+}
+
+TEST(RecordHeap, RecordsOfAKilobyteAndMoreStartOnALine)
+{
+    TRecordHeap heap(TRecordHeap::HugePage);
+    // The gap before an aligned record is a slot of its own size.
+    void* small = heap.Allocate(16);
+    void* big = heap.Allocate(1100);
+    EXPECT_TRUE(Aligned(big, TRecordHeap::Line));
+    EXPECT_EQ(heap.Allocate(48), static_cast<char*>(small) + 16);
+    // Mixed sizes, freed and taken again in random order: every record whose
+    // slot is a kilobyte or more is on a line, and none overlaps another.
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    std::vector<std::pair<char*, size_t>> live;
+    for (int step = 0; step < 6000; ++step) {
+        if (!live.empty() && next() % 3 == 0) {
+            const size_t i = next() % live.size();
+            heap.Free(live[i].first, live[i].second);
+            live[i] = live.back();
+            live.pop_back();
+            continue;
+        }
+        const size_t bytes = next() % 4 == 0 ? 1009 + next() % 3000 : 1 + next() % 1100;
+        char* p = static_cast<char*>(heap.Allocate(bytes));
+        const size_t slot = (bytes + TRecordHeap::Align - 1) / TRecordHeap::Align * TRecordHeap::Align;
+        if (slot >= TRecordHeap::LineFrom) ASSERT_TRUE(Aligned(p, TRecordHeap::Line)) << bytes << " at " << step;
+        ASSERT_TRUE(Aligned(p, TRecordHeap::Align));
+        live.push_back({p, bytes});
+    }
+    std::vector<std::pair<char*, size_t>> sorted = live;
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t i = 1; i < sorted.size(); ++i)
+        ASSERT_LE(sorted[i - 1].first + sorted[i - 1].second, sorted[i].first);
+    for (const auto& [p, bytes] : live) heap.Free(p, bytes);
+    heap.Free(big, 1100);
 }
 
 TEST(RecordHeap, BlocksStartOnHugePagesAndFollowEachOther)
