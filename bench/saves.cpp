@@ -136,6 +136,40 @@ void BM_LoadGame(benchmark::State& state)
 }
 BENCHMARK(BM_LoadGame)->Unit(benchmark::kMillisecond);
 
+// The two halves of the items' file: the node tree mirrored into
+// exec_table (what scripts get to see), then its text (savedTableText, as
+// saveData asks for it).
+void BM_MirrorItems(benchmark::State& state)
+{
+    SaveWorld& w = World();
+    TBaseGameObject* items = GetRootList("items");
+    for (auto _ : state) {
+        w.Machine.RunCommand("exec_table=nil");
+        items->UpdateToScript("exec_table");
+    }
+}
+BENCHMARK(BM_MirrorItems)->Unit(benchmark::kMillisecond);
+
+void BM_ItemsText(benchmark::State& state)
+{
+    SaveWorld& w = World();
+    lua_State* L = w.Machine.State();
+    w.Machine.RunCommand("exec_table=nil");
+    GetRootList("items")->UpdateToScript("exec_table");
+    size_t bytes = 0;
+    for (auto _ : state) {
+        lua_getglobal(L, "savedTableText");
+        lua_getglobal(L, "exec_table");
+        lua_pushliteral(L, "return ");
+        lua_pushliteral(L, "\n");
+        lua_call(L, 3, 1);
+        bytes = lua_objlen(L, -1);
+        lua_settop(L, 0);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_ItemsText)->Unit(benchmark::kMillisecond);
+
 void Sync(const std::string& path, int flags)
 {
     const int fd = ::open(path.c_str(), flags);

@@ -26,6 +26,8 @@ constexpr int MaxDepth = 200;
 constexpr int KeptSlotsEnd = 4000;
 // Shapes remembered for one text.
 constexpr size_t MaxShapes = 4096;
+// Entries ahead of the one written whose table's slots are asked for.
+constexpr size_t TablesAhead = 2;
 
 struct TEntry {
     // Strings point into the table, which holds them while it is written.
@@ -36,6 +38,7 @@ struct TEntry {
     int Rank = 2;  // the writer's order: 0 "engineType", 1 numbers, 2 other strings
     int ValueType = LUA_TNIL;
     int Slot = 0;  // a table value kept on the stack, 0: looked up by its key
+    const void* Table = nullptr;  // that table, to be asked for ahead
     const char* ValueText = nullptr;
     size_t ValueLen = 0;
     double ValueNumber = 0;
@@ -232,6 +235,20 @@ void AppendKey(TScratch& s, const TEntry& e)
     PutShort(s, "] = ");
 }
 
+// A table walked soon asked for ahead: Lua 5.1 keeps the pointer to a
+// table's slots a third of the way into its 64-byte header. Only prefetched:
+// were the header laid out otherwise, a useless address would be asked for,
+// which is harmless.
+constexpr size_t TableSlotsAt = 32;
+constexpr size_t TableLines = 4;
+
+void PrefetchSlotsOf(const void* table)
+{
+    const char* slots;
+    std::memcpy(&slots, static_cast<const char*>(table) + TableSlotsAt, sizeof slots);
+    for (size_t i = 0; i < TableLines; ++i) __builtin_prefetch(slots + 64 * i);
+}
+
 uint64_t MixKey(uint64_t h, const char* key)
 {
     h ^= reinterpret_cast<uintptr_t>(key);
@@ -329,6 +346,8 @@ TResult AppendTable(lua_State* L, int depth)
         else
             hash = MixKey(hash, e.KeyText);
         if (e.ValueType == LUA_TTABLE && lua_gettop(L) < KeptSlotsEnd && lua_checkstack(L, 3)) {
+            e.Table = lua_topointer(L, -1);
+            __builtin_prefetch(e.Table);
             // Below the key, which the walk goes on from.
             lua_insert(L, -2);
             e.Slot = lua_gettop(L) - 1;
@@ -357,6 +376,12 @@ TResult AppendTable(lua_State* L, int depth)
     for (size_t i = 0; i < count; ++i) {
         const TShape* known = shape < 0 ? nullptr : &s.Known[static_cast<size_t>(shape)];
         const uint32_t at = known ? known->Order[i] : s.Orders[level][i];
+        // The slots of a table written a few entries on, whose header was
+        // asked for in the walk above.
+        if (i + TablesAhead < count) {
+            const uint32_t ahead = known ? known->Order[i + TablesAhead] : s.Orders[level][i + TablesAhead];
+            if (const void* t = s.Levels[level][ahead].Table) PrefetchSlotsOf(t);
+        }
         // Not read once a deeper level has run (it may move Levels).
         const TEntry& e = s.Levels[level][at];
         if (known) {

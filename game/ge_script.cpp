@@ -425,26 +425,45 @@ static_assert(WalksAsBase<TBaseGameObject> && WalksAsBase<TBaseGameObjectList> &
               WalksAsBase<TonTick> && WalksAsBase<TGameObjectParamTick> && WalksAsBase<TGameObjectParam> &&
               WalksAsBase<TGameSlot> && WalksAsBase<TonDestroyed>);
 
+// The lines of a node the walk reads: the class pointer's, and the name's
+// (its short text inside it may run into the next line). Addresses only.
+void PrefetchNode(const TBaseGameObject* node)
+{
+    const char* name = reinterpret_cast<const char*>(&node->Name());
+    __builtin_prefetch(node);
+    __builtin_prefetch(name);
+    __builtin_prefetch(name + sizeof(std::string) - 1);
+}
+
+// Children asked for this many places ahead; a child's list a half and a
+// quarter of that ahead (its vector, then the vector's slots), so the walk
+// into it finds them there.
+constexpr size_t WalkAhead = 8;
+
 // The ops of node's children in the order UpdateToScript makes them; false
 // when a child mirrors through a class of its own.
 bool CollectChildren(TBaseGameObject& node, int up, TSubtreeOps& out)
 {
-    // A list of a known class is walked straight, each child asked for a
-    // few places ahead: the walk is mostly waiting for the nodes.
+    // A list of a known class is walked straight, its children asked for
+    // ahead: the walk is mostly waiting for the nodes, and most lists are
+    // short (a parameter's four values, an event's one), so the first ones
+    // are asked for together before the walk starts.
     if (KindOf(node) == TMirrorKind::List) {
         const TGameChildList* list = node.Children();
         const size_t count = list ? list->size() : 0;
+        for (size_t i = 0; i < count && i < WalkAhead; ++i)
+            if (const TBaseGameObject* first = (*list)[i]) PrefetchNode(first);
         for (size_t i = 0; i < count; ++i) {
-            if (i + 4 < count && (*list)[i + 4]) {
-                // The class pointer's line and the name's (its short text
-                // inside it may run into the next line): addresses only, no
-                // read of the node.
-                const TBaseGameObject* ahead = (*list)[i + 4];
-                const char* name = reinterpret_cast<const char*>(&ahead->Name());
-                __builtin_prefetch(ahead);
-                __builtin_prefetch(name);
-                __builtin_prefetch(name + sizeof(std::string) - 1);
-            }
+            if (i + WalkAhead < count)
+                if (const TBaseGameObject* ahead = (*list)[i + WalkAhead]) PrefetchNode(ahead);
+            // Read only once asked for at least WalkAhead / 2 places ago
+            // (before, waiting for it here is no better than in its walk).
+            if (i >= WalkAhead / 2 && i + WalkAhead / 2 < count)
+                if (const TBaseGameObject* ahead = (*list)[i + WalkAhead / 2]; ahead && ahead->Children())
+                    __builtin_prefetch(ahead->Children());
+            if (i >= WalkAhead / 2 + WalkAhead / 4 && i + WalkAhead / 4 < count)
+                if (const TBaseGameObject* ahead = (*list)[i + WalkAhead / 4]; ahead && ahead->Children())
+                    __builtin_prefetch(ahead->Children()->data());
             if (TBaseGameObject* child = (*list)[i]; child && !CollectChild(child, up, out)) return false;
         }
         return true;

@@ -5,6 +5,7 @@
 // following renames, deletions and new nodes.
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "SavesKit.h"
 
@@ -70,6 +71,38 @@ TEST_F(MirrorSubtreeTest, ItemsAtOnceAreTheTablesOfOneAssignmentAtATime)
     EXPECT_NE(once.find("engineType=string:TGameItem"), std::string::npos);
     EXPECT_EQ(once, Order("mir_one"));
     EXPECT_EQ(LuaEvalStr("savedTableText(mir)"), LuaEvalStr("savedTableText(mir_one)"));
+}
+
+// The walk asks for children and their lists some places ahead: lists of
+// every length around those distances, with holes where children went,
+// nested in lists of such lengths, read nothing past their ends and mirror
+// as one assignment at a time does.
+TEST_F(MirrorSubtreeTest, ListsOfEveryLengthWithHolesAtOnce)
+{
+    TGameItem* item = Item("lists", nullptr);
+    std::vector<TBaseGameObject*> gone;
+    for (int n = 0; n <= 40; ++n) {
+        TBaseGameObject* list = NewGameNode<TBaseGameObjectList>("l" + std::to_string(n), item);
+        for (int i = 0; i < n; ++i) {
+            const std::string name = "c" + std::to_string(i);
+            if (i % 3 == 1) {
+                TBaseGameObject* inner = NewGameNode<TBaseGameObjectList>(name, list);
+                for (int k = 0; k < (n + i) % 11; ++k)
+                    NewGameNode<TGameObjectIntParam>("v" + std::to_string(k), inner)->SetValue(n * 100 + k);
+                if ((n + i) % 4 == 0) gone.push_back(inner->Find("v0"));
+            } else {
+                NewGameNode<TGameObjectStringParam>(name, list)->SetValue(std::to_string(n) + "/" + std::to_string(i));
+            }
+            if ((n * 7 + i) % 5 == 0) gone.push_back(list->Find(name));
+        }
+    }
+    for (TBaseGameObject* node : gone)
+        if (node) node->Delete();
+    MirrorBothWays(Items, "ls");
+    EXPECT_EQ(LuaEvalStr("ls.lists.l40.c39"), "40/39");
+    EXPECT_EQ(LuaEvalStr("type(ls.lists.l0)"), "table");
+    EXPECT_EQ(Order("ls"), Order("ls_one"));
+    EXPECT_EQ(LuaEvalStr("savedTableText(ls)"), LuaEvalStr("savedTableText(ls_one)"));
 }
 
 TEST_F(MirrorSubtreeTest, WholeFloatsAtOnceAreTheNumbersTheirTextsReadBackAs)
