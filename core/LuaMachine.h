@@ -349,6 +349,15 @@ bool LuaReadSavedTable(lua_State* L, const char* text, size_t len, long& instruc
 int LuaSavedTableAddMissing(lua_State* L);
 // Keeps the base functions LuaSavedTableAddMissing stands in for.
 void LuaKeepBaseFunctions(lua_State* L);
+// engine_IsVar's answer for a path without a Lua call: 1 or 0, anything
+// else where the function answers nothing; it runs as the guarded function
+// would, raising the same Lua errors.
+using TIsVarDirect = int (*)(lua_State* L, const char* path, size_t len);
+// The host's engine_IsVar as it registers it (the global's C function) and
+// its direct form, which LuaSavedTableAddMissing asks while the global is
+// that function and no call or return hook is set but quiet (a hook that
+// does nothing for an engine function's call or return).
+void LuaSetIsVarDirect(lua_CFunction registered, TIsVarDirect direct, lua_Hook quiet = nullptr);
 // One escape of a Lua 5.1 string as its lexer reads it, p at the byte
 // after the backslash (before end): appends the byte it stands for and
 // returns the bytes it took; 0 for a decimal escape past 255.

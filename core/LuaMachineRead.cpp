@@ -2,6 +2,7 @@
 // table writer's own form holds, built straight from the text as compiling
 // and running it would build it (savedTableRead), and the scripts' walk for
 // the nodes a loaded table names that the tree lacks (savedTableAddMissing).
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -451,24 +452,69 @@ bool Intact(lua_State* L)
     return same;
 }
 
-// engine_IsVar(path at index) == value, as the script compares.
-bool IsVarIs(lua_State* L, int path, lua_Number value)
+// Stack slots of the string "engineType" and of the path buffer, made once
+// a walk.
+constexpr int TypeSlot = 3, PathSlot = 4;
+
+// The host's engine_IsVar as registered and its answer for a path without a
+// Lua call (LuaSetIsVarDirect).
+lua_CFunction IsVarRegistered = nullptr;
+TIsVarDirect IsVarDirect = nullptr;
+lua_Hook IsVarQuietHook = nullptr;
+
+// The walk's path, in a userdata at PathSlot (a Lua error jumps over the
+// walk's frames, so they own no memory; a walk run from inside a call has
+// its own): room for size bytes, its first bytes kept.
+char* PathRoom(lua_State* L, size_t size)
+{
+    const size_t room = lua_objlen(L, PathSlot);
+    char* path = static_cast<char*>(lua_touserdata(L, PathSlot));
+    if (size <= room) return path;
+    char* grown = static_cast<char*>(lua_newuserdata(L, std::max(size, 2 * room)));
+    std::memcpy(grown, path, room);
+    lua_replace(L, PathSlot);
+    return grown;
+}
+
+void PushPath(lua_State* L, size_t len)
+{
+    lua_pushlstring(L, static_cast<const char*>(lua_touserdata(L, PathSlot)), len);
+}
+
+// engine_IsVar(path) == value, as the script compares, for the path's first
+// len bytes. The host's own function, while no hook would see the call,
+// answers directly; any other is called.
+bool IsVarIs(lua_State* L, size_t len, lua_Number value)
 {
     lua_getglobal(L, "engine_IsVar");
-    lua_pushvalue(L, path);
+    if (IsVarDirect && lua_tocfunction(L, -1) == IsVarRegistered &&
+        ((lua_gethookmask(L) & (LUA_MASKCALL | LUA_MASKRET)) == 0 || lua_gethook(L) == IsVarQuietHook)) {
+        lua_pop(L, 1);
+        return IsVarDirect(L, static_cast<const char*>(lua_touserdata(L, PathSlot)), len) == value;
+    }
+    PushPath(L, len);
     lua_call(L, 1, 1);
     const bool is = lua_type(L, -1) == LUA_TNUMBER && lua_tonumber(L, -1) == value;
     lua_pop(L, 1);
     return is;
 }
 
-// Stack slots of the strings "." and "engineType", made once a walk.
-constexpr int DotSlot = 3, TypeSlot = 4;
+// engine_AddVar(path, key[, engineType at index type]) for the path's
+// first len bytes.
+void AddVar(lua_State* L, size_t len, int k, int type)
+{
+    lua_getglobal(L, "engine_AddVar");
+    PushPath(L, len);
+    lua_pushvalue(L, k);
+    if (type != 0) lua_pushvalue(L, type);
+    lua_call(L, type != 0 ? 3 : 2, 0);
+}
 
 // The scripts' addMissing(path, t, depth, fresh) step by step: the same
 // calls of engine_IsVar and engine_AddVar (looked up at each call), with
-// the same arguments, in the same order.
-void AddMissing(lua_State* L, int path, int t, int depth, bool fresh)
+// the same arguments, in the same order. The path is the buffer's first
+// len bytes; a child's is made after it, once per key.
+void AddMissing(lua_State* L, size_t len, int t, int depth, bool fresh)
 {
     if (depth > 64) return;
     luaL_checkstack(L, 8, "savedTableAddMissing");
@@ -481,44 +527,43 @@ void AddMissing(lua_State* L, int path, int t, int depth, bool fresh)
             lua_pop(L, 1);
             continue;
         }
-        size_t len = 0;
-        const char* key = lua_tolstring(L, k, &len);
-        if ((len == 10 && std::memcmp(key, "engineType", 10) == 0) || std::memchr(key, '.', len)) {
+        size_t keyLen = 0;
+        const char* key = lua_tolstring(L, k, &keyLen);
+        if ((keyLen == 10 && std::memcmp(key, "engineType", 10) == 0) || std::memchr(key, '.', keyLen)) {
             lua_pop(L, 1);
             continue;
         }
-        lua_pushvalue(L, path);
-        lua_pushvalue(L, DotSlot);
-        lua_pushvalue(L, k);
-        lua_concat(L, 3);
-        const int child = v + 1;
+        const size_t childLen = len + 1 + keyLen;
+        char* path = PathRoom(L, childLen);
+        path[len] = '.';
+        std::memcpy(path + len + 1, key, keyLen);
         if (tv == LUA_TTABLE) {
-            if (IsVarIs(L, child, 0)) {
+            if (IsVarIs(L, childLen, 0)) {
                 lua_pushvalue(L, TypeSlot);
                 lua_gettable(L, v);
-                if (lua_type(L, -1) == LUA_TSTRING) {
-                    lua_getglobal(L, "engine_AddVar");
-                    lua_pushvalue(L, path);
-                    lua_pushvalue(L, k);
-                    lua_pushvalue(L, -4);
-                    lua_call(L, 3, 0);
-                }
+                if (lua_type(L, -1) == LUA_TSTRING) AddVar(L, len, k, lua_gettop(L));
                 lua_pop(L, 1);
-                if (IsVarIs(L, child, 1)) AddMissing(L, child, v, depth + 1, true);
+                // The call may have run a walk of its own, over another
+                // buffer: this one still holds the child's path.
+                if (IsVarIs(L, childLen, 1)) AddMissing(L, childLen, v, depth + 1, true);
             } else {
-                AddMissing(L, child, v, depth + 1, fresh);
+                AddMissing(L, childLen, v, depth + 1, fresh);
             }
-        } else if (IsVarIs(L, child, 0)) {
-            lua_getglobal(L, "engine_AddVar");
-            lua_pushvalue(L, path);
-            lua_pushvalue(L, k);
-            lua_call(L, 2, 0);
+        } else if (IsVarIs(L, childLen, 0)) {
+            AddVar(L, len, k, 0);
         }
         lua_settop(L, k);
     }
 }
 
 }  // namespace
+
+void LuaSetIsVarDirect(lua_CFunction registered, TIsVarDirect direct, lua_Hook quiet)
+{
+    IsVarRegistered = registered;
+    IsVarDirect = direct;
+    IsVarQuietHook = quiet;
+}
 
 void LuaKeepBaseFunctions(lua_State* L)
 {
@@ -545,9 +590,11 @@ int LuaSavedTableAddMissing(lua_State* L)
         return 1;
     }
     lua_settop(L, 2);
-    lua_pushliteral(L, ".");
     lua_pushliteral(L, "engineType");
-    AddMissing(L, 1, 2, 0, false);
+    size_t len = 0;
+    const char* path = lua_tolstring(L, 1, &len);
+    std::memcpy(lua_newuserdata(L, std::max<size_t>(len + 64, 256)), path, len);
+    AddMissing(L, len, 2, 0, false);
     lua_pushboolean(L, 1);
     return 1;
 }

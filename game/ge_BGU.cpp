@@ -256,6 +256,14 @@ TFindMemo& FindMemoOf(const TBaseGameObject* self, std::string_view name)
     return memo[key % kFindMemoSlots];
 }
 
+// a == b, the last bytes first: the numbered names of a long list (item17,
+// item42) share their length and first bytes.
+bool SameName(const std::string& a, std::string_view b)
+{
+    const size_t n = a.size();
+    return n == b.size() && (n == 0 || (a[n - 1] == b[n - 1] && std::memcmp(a.data(), b.data(), n) == 0));
+}
+
 // The last child of that name (Find's own answer), and whether every node
 // the scan met, the answer too, is a child of self's own.
 template <class TName>
@@ -266,7 +274,7 @@ TBaseGameObject* ScanList(const TBaseGameObject* self, const TGameChildList* lis
     for (auto it = list->rbegin(); it != list->rend(); ++it) {
         if (!*it) continue;
         if ((*it)->Parent() != self) ownOnly = false;
-        if ((*it)->Name() == name) return *it;
+        if (SameName((*it)->Name(), name)) return *it;
     }
     return nullptr;
 }
@@ -293,7 +301,7 @@ TBaseGameObject* TBaseGameObject::Find(const std::string& name)
     const TGameChildList& list = *Children_;
     if (list.size() < kFindMemoFrom) {
         for (auto it = list.rbegin(); it != list.rend(); ++it)
-            if (*it && (*it)->Name_ == name) return *it;
+            if (*it && SameName((*it)->Name_, name)) return *it;
         return nullptr;
     }
     TFindMemo& m = FindMemoOf(this, name);

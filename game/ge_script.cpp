@@ -1041,13 +1041,33 @@ int engine_DelVar(lua_State* L)
     });
 }
 
+// engine_IsVar's answer: a live node at the path.
+bool LiveAt(const std::string& path)
+{
+    TBaseGameObject* node = FindObjectByPathRemembered(path);
+    return node && !node->IsDeleted();
+}
+
 int engine_IsVar(lua_State* L)
 {
     return Guarded("engine_IsVar", [L] {
-        TBaseGameObject* node = FindObjectByPathRemembered(LuaArgStr(L, 1));
-        lua_pushnumber(L, node && !node->IsDeleted() ? 1 : 0);
+        lua_pushnumber(L, LiveAt(LuaArgStr(L, 1)) ? 1 : 0);
         return 1;
     });
+}
+
+// engine_IsVar as LuaSafe guards it, for a walk that asks without a Lua
+// call: the answer, -1 where it pushes none.
+int IsVarDirect(lua_State* L, const char* path, size_t len)
+{
+    int answer = -1;
+    LuaGuarded(L, [&](lua_State*) {
+        return Guarded("engine_IsVar", [&] {
+            answer = LiveAt(std::string(path, len)) ? 1 : 0;
+            return 1;
+        });
+    });
+    return answer;
 }
 
 int engine_Execute(lua_State* L)
@@ -1218,6 +1238,8 @@ void GE_RegisterScriptFunctions()
         {"engine_GetDialog", LuaSafe<engine_GetDialog>},
     };
     for (const TRow& row : rows) SetEngineFunction(row.Name, row.Func);
+    // The chunk watch looks only at the chunk's own return.
+    LuaSetIsVarDirect(LuaSafe<engine_IsVar>, IsVarDirect, WatchReturn);
     GE_RegisterBodyFunctions();
     GE_RegisterPhysicsFunctions();
     GE_RegisterAiFunctions();

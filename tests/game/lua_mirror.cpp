@@ -4,6 +4,7 @@
 // stale handles refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
@@ -452,6 +453,84 @@ protected:
     TGameObjectIntParam* Odd = nullptr;
     TGameObjectParam* Shield = nullptr;
 };
+
+// Every node below node in list order, with its class: what a load made.
+std::string ListOrder(const TBaseGameObject* node, const std::string& prefix = "")
+{
+    std::string out;
+    if (const TGameChildList* list = node->Children())
+        for (const TBaseGameObject* c : *list) {
+            if (!c) continue;
+            out += prefix + c->Name() + " " + c->ClassName() + "\n";
+            out += ListOrder(c, prefix + c->Name() + ".");
+        }
+    return out;
+}
+
+int IsVarCallsSeen = 0;
+void CountIsVarCalls(lua_State* L, lua_Debug* ar)
+{
+    if (ar->event != LUA_HOOKCALL || !lua_getinfo(L, "f", ar)) return;
+    lua_getglobal(L, "engine_IsVar");
+    IsVarCallsSeen += lua_rawequal(L, -1, -2);
+    lua_pop(L, 2);
+}
+
+// The host's walk asks the host's engine_IsVar without a Lua call; the
+// nodes it makes are those the calls make (a wrapper of the function, which
+// sees every call, and the script's own walk), and a call hook sees them.
+TEST_F(SaveLoad, TheHostsWalkAnswersAsTheCallsOfEngineIsVar)
+{
+    for (int i = 0; i < 3; ++i) {
+        TBaseGameObject* x = Make<TBaseGameObjectList>("x" + std::to_string(i), Box);
+        NewGameNode<TGameObjectIntParam>("n", x)->SetValue(i);
+        NewGameNode<TGameObjectStringParam>("s", NewGameNode<TBaseGameObjectList>("deep", x))->SetValue("v");
+    }
+    NewGameNode<TGameObjectIntParam>("extra", Inner)->SetValue(4);
+    const std::string file = Dir + "/box.lua", again = Dir + "/again.lua";
+    Box->SaveToFile(file);
+    const std::string saved = ReadText(file);
+    auto strip = [&] {
+        for (int i = 0; i < 3; ++i) Box->Find("x" + std::to_string(i))->Delete();
+        Inner->Find("extra")->Delete();
+        EndTick();
+    };
+    M.RunCommand("hostIsVar = engine_IsVar keptWalk = savedTableAddMissing "
+                 "function loggedIsVar(p) log[#log + 1] = p return hostIsVar(p) end");
+    std::string logs[2], orders[4], texts[4];
+    for (int mode = 0; mode < 4; ++mode) {
+        SCOPED_TRACE(mode);
+        strip();
+        M.RunCommand("log = {}");
+        if (mode == 1 || mode == 2) M.RunCommand("engine_IsVar = loggedIsVar");
+        if (mode == 2) M.RunCommand("savedTableAddMissing = nil");
+        IsVarCallsSeen = 0;
+        if (mode == 3) {
+            // A script's own call hook sees the calls a load from a script makes.
+            lua_sethook(M.State(), CountIsVarCalls, LUA_MASKCALL, 0);
+            M.RunCommand("loadData('obj.box', " + LuaQuote(file) + ")");
+            lua_sethook(M.State(), nullptr, 0, 0);
+            EXPECT_EQ(IsVarCallsSeen, static_cast<int>(std::count(logs[0].begin(), logs[0].end(), '\n')));
+        } else {
+            Box->LoadFromFile(file);
+        }
+        if (mode == 1 || mode == 2) logs[mode - 1] = Lua("table.concat(log, '\\n') .. '\\n'");
+        M.RunCommand("engine_IsVar = hostIsVar savedTableAddMissing = keptWalk");
+        orders[mode] = ListOrder(Box);
+        Box->SaveToFile(again);
+        texts[mode] = ReadText(again);
+    }
+    // The nodes, their order and values as the script's own walk leaves them.
+    for (int mode : {0, 1, 3}) {
+        EXPECT_EQ(orders[mode], orders[2]) << mode;
+        EXPECT_EQ(texts[mode], texts[2]) << mode;
+    }
+    EXPECT_NE(texts[2].find("[\"x2\"]"), std::string::npos);
+    EXPECT_NE(saved, texts[2]);
+    EXPECT_EQ(logs[0], logs[1]);
+    EXPECT_NE(logs[0].find("obj.box.x2.deep\n"), std::string::npos);
+    EXPECT_TRUE(yorv_test::Reports().empty());
+}
 
 TEST_F(SaveLoad, SaveWritesExecTableAndCallsSaveDataWithPathAndFile)
 {

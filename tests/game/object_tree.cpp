@@ -793,6 +793,26 @@ TEST_F(ChildLinks, ARandomRunOfStepsLeavesTheSameAnswersAsFind)
     }
 }
 
+// Names that differ in any one byte, or only in length, are told apart in
+// short lists and long ones alike; each answer is the plain scan's.
+TEST_F(ChildLinks, FindTellsNamesApartByEveryByte)
+{
+    const std::vector<std::string> names{"",      "i",     "item1", "item2", "jtem1", "itam1",
+                                         "item",  "item12", std::string("it\0m1", 5), "item1 "};
+    for (size_t size : {size_t{4}, size_t{40}}) {
+        SCOPED_TRACE(size);
+        TBaseGameObject* node = NewGameNode<TBaseGameObjectList>("names" + std::to_string(size), Obj);
+        for (size_t i = 0; i < size; ++i) NewGameNode<TBaseGameObjectList>(names[i % 3 + 2], node);
+        for (const std::string& name : names) EXPECT_EQ(node->Find(name), Scan(node, name)) << name;
+        for (const std::string& name : names) NewGameNode<TBaseGameObjectList>(name, node);
+        for (const std::string& name : names) {
+            EXPECT_EQ(node->Find(name), Scan(node, name)) << name;
+            ASSERT_NE(node->Find(name), nullptr) << name;
+            EXPECT_EQ(node->Find(name)->Name(), name);
+        }
+    }
+}
+
 TEST_F(ChildLinks, FindKeepsNoAnswerPastANodeFreedAndMadeAgain)
 {
     // Long lists freed and made again, likely at the same addresses: an
