@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
@@ -191,7 +192,7 @@ void FXJetClass::InitBRU(TBaseRenderUnit* parent)
 
 void FXJetClass::ReleaseTrail()
 {
-    for (size_t i = 0; i < Count_; ++i) Slot(i)->FreeObj();
+    for (size_t i = 0; i < Count_; ++i) SlotOf(Ref(i).Rec)->FreeObj();
     Head_ = Count_ = Fresh_ = 0;
     NextEnd_ = fxage::Never;
     EndsInOrder_ = true;
@@ -388,8 +389,17 @@ void FXJetClass::DropSlot(const TPointRef& point, TPointRef& spare)
 
 void FXJetClass::FreeSpare(TPointRef& spare)
 {
-    if (spare.Slot) spare.Slot->FreeObj();
+    if (spare.Rec) SlotOf(spare.Rec)->FreeObj();
     spare = {};
+}
+
+ManagedObjectClass* FXJetClass::SlotOf(const FXJetPointRec* rec)
+{
+    // The pool keeps each record's slot in the record's last bytes.
+    ManagedObjectClass* slot = nullptr;
+    std::memcpy(&slot, reinterpret_cast<const uint8_t*>(rec) + TrailPointPool()->GetRecordSize() - sizeof(slot),
+                sizeof(slot));
+    return slot;
 }
 
 template <class F>
@@ -498,10 +508,10 @@ void FXJetClass::EmitPoint(const TD3DXVector3& p, TPointRef& spare)
     }
     TPointRef point = spare;
     spare = {};
-    if (!point.Slot) {
-        point.Slot = TrailPointPool()->GetRecord();
-        if (!point.Slot) return;
-        point.Rec = Rec<FXJetPointRec>(point.Slot);
+    if (!point.Rec) {
+        ManagedObjectClass* slot = TrailPointPool()->GetRecord();
+        if (!slot) return;
+        point.Rec = Rec<FXJetPointRec>(slot);
     }
     FXJetPointRec* rec = point.Rec;
     rec->Position = p;

@@ -125,16 +125,15 @@ private:
     // (fx/FX_Ageing.h).
     static constexpr uint32_t RingSize = 64;
     static_assert(RingSize >= MaxPoints && (RingSize & (RingSize - 1)) == 0);
-    // A trail point's slot with its record and End beside it: the settled
-    // ageing reads the ends alone, and a point's slot and record are met
-    // only when the point is laid.
+    // A trail point's record with its End beside it: the settled ageing
+    // reads the ends alone, and a point's record is met only when the point
+    // is laid (its slot, named at the record's end, only when it goes back).
     struct TPointRef {
-        ManagedObjectClass* Slot = nullptr;
         FXJetPointRec* Rec = nullptr;
         uint64_t End = 0;
     };
     TPointRef& Ref(size_t i) const { return Ring_[(Head_ + i) & (RingSize - 1)]; }
-    ManagedObjectClass* Slot(size_t i) const { return Ref(i).Slot; }
+    static ManagedObjectClass* SlotOf(const FXJetPointRec* rec);
     uint64_t& EndAt(size_t i) const { return Ref(i).End; }
     FXJetPointRec& Point(size_t i) const;
     void CatchUp(FXJetPointRec& p) const;
