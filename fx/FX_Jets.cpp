@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
@@ -191,7 +192,7 @@ void FXJetClass::InitBRU(TBaseRenderUnit* parent)
 
 void FXJetClass::ReleaseTrail()
 {
-    for (size_t i = 0; i < Count_; ++i) Slot(i)->FreeObj();
+    for (size_t i = 0; i < Count_; ++i) SlotOf(Ref(i).Rec)->FreeObj();
     Head_ = Count_ = Fresh_ = 0;
     NextEnd_ = fxage::Never;
     EndsInOrder_ = true;
@@ -327,8 +328,7 @@ void FXJetClass::AskForLines() const
     for (const void* line : {static_cast<const void*>(this), static_cast<const void*>(&Flags_),
                              static_cast<const void*>(&Rotator_), static_cast<const void*>(&LifeTime_),
                              static_cast<const void*>(static_cast<const IFXSource*>(this)),
-                             static_cast<const void*>(&ParticleTemplate_), static_cast<const void*>(&Ages_),
-                             static_cast<const void*>(&SpawnDelta_)})
+                             static_cast<const void*>(&BaseLifeTime_), static_cast<const void*>(&Ages_)})
         __builtin_prefetch(line);
 }
 
@@ -336,7 +336,8 @@ FXJetClass::TTickReads FXJetClass::NoteReads() const
 {
     // The source's cache, the helper's world and the matrix its parent gave
     // (the base's fields lie in any unit where they lie in this one), the
-    // ring's head and the oldest point.
+    // oldest point's entry in the ring (its end) and its record, which the
+    // point laid next takes over.
     IDynamicTargetPosition* src = GetSourcePosition();
     TBaseRenderUnit* helper = nullptr;
     if (src) src->GetHelperBRU(helper);
@@ -349,14 +350,14 @@ FXJetClass::TTickReads FXJetClass::NoteReads() const
             FieldIn<TBaseRenderUnit>(helper, self, &World_._41),
             FieldIn(parent, self, &GivenVersion_),
             FieldIn(parent, self, &BatchVersion_),
-            reinterpret_cast<uintptr_t>(&Ring_[Head_ & (RingSize - 1)]),
-            Count_ ? reinterpret_cast<uintptr_t>(Slot(0)) : 0,
-            Count_ ? reinterpret_cast<uintptr_t>(&Point(0)) : 0};
+            reinterpret_cast<uintptr_t>(&Ref(0)),
+            Count_ ? reinterpret_cast<uintptr_t>(Ref(0).Rec) : 0,
+            Count_ ? reinterpret_cast<uintptr_t>(Ref(0).Rec) + sizeof(FXJetPointRec) - 1 : 0};
 }
 
 FXJetPointRec& FXJetClass::Point(size_t i) const
 {
-    return *Rec<FXJetPointRec>(Slot(i));
+    return *Ref(i).Rec;
 }
 
 void FXJetClass::CatchUp(FXJetPointRec& p) const
@@ -380,23 +381,38 @@ void FXJetClass::SyncRecord(size_t i) const
     p.Color = ScaleColorRGB(AgeColor_, alpha * LifeFraction(p.LifeTime, p.Before));
 }
 
-void FXJetClass::DropSlot(ManagedObjectClass* slot, ManagedObjectClass*& spare)
+void FXJetClass::DropSlot(const TPointRef& point, TPointRef& spare)
 {
-    if (spare) spare->FreeObj();
-    spare = slot;
+    FreeSpare(spare);
+    spare = point;
+}
+
+void FXJetClass::FreeSpare(TPointRef& spare)
+{
+    if (spare.Rec) SlotOf(spare.Rec)->FreeObj();
+    spare = {};
+}
+
+ManagedObjectClass* FXJetClass::SlotOf(const FXJetPointRec* rec)
+{
+    // The pool keeps each record's slot in the record's last bytes.
+    ManagedObjectClass* slot = nullptr;
+    std::memcpy(&slot, reinterpret_cast<const uint8_t*>(rec) + TrailPointPool()->GetRecordSize() - sizeof(slot),
+                sizeof(slot));
+    return slot;
 }
 
 template <class F>
-void FXJetClass::DropPoints(F&& drop, ManagedObjectClass*& spare)
+void FXJetClass::DropPoints(F&& drop, TPointRef& spare)
 {
     uint32_t kept = 0;
     for (uint32_t i = 0; i < Count_; ++i) {
-        ManagedObjectClass* slot = Slot(i);
-        if (drop(*Rec<FXJetPointRec>(slot))) {
-            DropSlot(slot, spare);
+        if (drop(i)) {
+            DropSlot(Ref(i), spare);
             continue;
         }
-        Slot(kept++) = slot;
+        if (kept != i) Ref(kept) = Ref(i);
+        ++kept;
     }
     Count_ = kept;
 }
@@ -407,14 +423,14 @@ void FXJetClass::NoteEnds()
     EndsInOrder_ = true;
     uint64_t last = 0;
     for (uint32_t i = 0; i < Count_; ++i) {
-        const uint64_t end = Tick64(Point(i).End);
+        const uint64_t end = EndAt(i);
         if (end < last) EndsInOrder_ = false;
         last = end;
         NextEnd_ = std::min(NextEnd_, end);
     }
 }
 
-void FXJetClass::Age(float dt, ManagedObjectClass*& spare)
+void FXJetClass::Age(float dt, TPointRef& spare)
 {
     // Each point: colour from its life fraction, then remaining -= dt; the
     // points whose remaining life is not above 0 go. The colour waits for a
@@ -430,15 +446,15 @@ void FXJetClass::Age(float dt, ManagedObjectClass*& spare)
     if (Settled_ && same) {
         if (NextEnd_ > now) return;
         if (EndsInOrder_) {
-            while (Count_ > 0 && Tick64(Point(0).End) <= now) {
-                DropSlot(Slot(0), spare);
+            while (Count_ > 0 && EndAt(0) <= now) {
+                DropSlot(Ref(0), spare);
                 Head_ = (Head_ + 1) & (RingSize - 1);
                 --Count_;
             }
-            NextEnd_ = Count_ > 0 ? Tick64(Point(0).End) : fxage::Never;
+            NextEnd_ = Count_ > 0 ? EndAt(0) : fxage::Never;
             return;
         }
-        DropPoints([now](const FXJetPointRec& p) { return Tick64(p.End) <= now; }, spare);
+        DropPoints([this, now](uint32_t i) { return EndAt(i) <= now; }, spare);
         NoteEnds();
         return;
     }
@@ -450,7 +466,7 @@ void FXJetClass::Age(float dt, ManagedObjectClass*& spare)
         p.Remaining = before - d;
         SetTick64(p.At, now);
     }
-    DropPoints([](const FXJetPointRec& p) { return !(p.Remaining > 0); }, spare);
+    DropPoints([this](uint32_t i) { return !(Point(i).Remaining > 0); }, spare);
     // A step met twice running settles: from here each point knows its end.
     Settled_ = same && fxage::Steppable(d);
     if (!Settled_) return;
@@ -458,7 +474,8 @@ void FXJetClass::Age(float dt, ManagedObjectClass*& spare)
     for (uint32_t i = 0; i < Count_; ++i) {
         FXJetPointRec& p = Point(i);
         const uint64_t steps = fxage::StepsToEnd(p.Remaining, d);
-        SetTick64(p.End, steps > fxage::Never - now ? fxage::Never : now + steps);
+        EndAt(i) = steps > fxage::Never - now ? fxage::Never : now + steps;
+        SetTick64(p.End, EndAt(i));
     }
     NoteEnds();
 }
@@ -478,21 +495,25 @@ float FXJetClass::AgeAt(const TD3DXVector3& p) const
 
 void FXJetClass::EmitPoint(const TD3DXVector3& p)
 {
-    ManagedObjectClass* none = nullptr;
+    TPointRef none;
     EmitPoint(p, none);
 }
 
-void FXJetClass::EmitPoint(const TD3DXVector3& p, ManagedObjectClass*& spare)
+void FXJetClass::EmitPoint(const TD3DXVector3& p, TPointRef& spare)
 {
     if (Count_ >= MaxPoints || !GetSourcePosition()) return;
     if (ParticleTemplate_) {
         SpawnParticle(p);
         return;
     }
-    ManagedObjectClass* slot = spare ? spare : TrailPointPool()->GetRecord();
-    spare = nullptr;
-    if (!slot) return;
-    FXJetPointRec* rec = Rec<FXJetPointRec>(slot);
+    TPointRef point = spare;
+    spare = {};
+    if (!point.Rec) {
+        ManagedObjectClass* slot = TrailPointPool()->GetRecord();
+        if (!slot) return;
+        point.Rec = Rec<FXJetPointRec>(slot);
+    }
+    FXJetPointRec* rec = point.Rec;
     rec->Position = p;
     rec->Color = Count_ == 0 ? (Color_ & 0x00FFFFFFu) : Color_;
     rec->LifeTime = JetLifeTime_;
@@ -504,11 +525,12 @@ void FXJetClass::EmitPoint(const TD3DXVector3& p, ManagedObjectClass*& spare)
     if (Settled_) {
         const uint64_t steps = fxage::StepsToEnd(rec->Remaining, StepD_);
         end = steps > fxage::Never - Ages_ ? fxage::Never : Ages_ + steps;
-        if (Count_ > 0 && end < Tick64(Point(Count_ - 1).End)) EndsInOrder_ = false;
+        if (Count_ > 0 && end < EndAt(Count_ - 1)) EndsInOrder_ = false;
         NextEnd_ = std::min(NextEnd_, end);
     }
     SetTick64(rec->End, end);
-    Slot(Count_) = slot;
+    point.End = end;
+    Ref(Count_) = point;
     ++Count_;
     ++Fresh_;
 }
@@ -532,10 +554,10 @@ void FXJetClass::UpdateTrail(float dt)
 {
     TD3DXVector3 s{};
     if (IDynamicTargetPosition* src = GetSourcePosition()) src->GetPosition(s);
-    ManagedObjectClass* spare = nullptr;
+    TPointRef spare;
     Age(dt, spare);
     EmitPoint(s, spare);
-    if (spare) spare->FreeObj();
+    FreeSpare(spare);
 }
 
 void FXJetClass::UpdateParticleTrail(float dt)
@@ -543,9 +565,9 @@ void FXJetClass::UpdateParticleTrail(float dt)
     IDynamicTargetPosition* src = GetSourcePosition();
     TD3DXVector3 s{};
     if (src) src->GetPosition(s);
-    ManagedObjectClass* spare = nullptr;
+    TPointRef spare;
     Age(dt, spare);
-    if (spare) spare->FreeObj();
+    FreeSpare(spare);
     if (!src) return;
     TBaseRenderUnit* unit = nullptr;
     if (src->GetHelperBRU(unit) && unit && !unit->_Is(BRU_VISIBLE)) return;

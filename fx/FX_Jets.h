@@ -95,6 +95,8 @@ public:
     TBaseRenderUnit* GetParticleTemplate() const { return ParticleTemplate_; }
 
     size_t GetPointCount() const { return Count_; }
+    // The end the trail keeps for point i beside its record's (checks).
+    uint64_t GetKeptEnd(size_t i) const { return EndAt(i); }
     // The record of point i (oldest first), brought up to date.
     const FXJetPointRec& GetPoint(size_t i) const;
     uint64_t GetEmittedCount() const { return Emitted_; }
@@ -123,7 +125,16 @@ private:
     // (fx/FX_Ageing.h).
     static constexpr uint32_t RingSize = 64;
     static_assert(RingSize >= MaxPoints && (RingSize & (RingSize - 1)) == 0);
-    ManagedObjectClass*& Slot(size_t i) const { return Ring_[(Head_ + i) & (RingSize - 1)]; }
+    // A trail point's record with its End beside it: the settled ageing
+    // reads the ends alone, and a point's record is met only when the point
+    // is laid (its slot, named at the record's end, only when it goes back).
+    struct TPointRef {
+        FXJetPointRec* Rec = nullptr;
+        uint64_t End = 0;
+    };
+    TPointRef& Ref(size_t i) const { return Ring_[(Head_ + i) & (RingSize - 1)]; }
+    static ManagedObjectClass* SlotOf(const FXJetPointRec* rec);
+    uint64_t& EndAt(size_t i) const { return Ref(i).End; }
     FXJetPointRec& Point(size_t i) const;
     void CatchUp(FXJetPointRec& p) const;
     void SyncRecord(size_t i) const;
@@ -131,51 +142,59 @@ private:
     // in spare for the point laid next in the same tick (the pool would hand
     // that very slot out again; its bookkeeping, which touches another
     // record's slot, is spared).
-    static void DropSlot(ManagedObjectClass* slot, ManagedObjectClass*& spare);
-    // Drops the points for which drop(point) holds, keeping the order.
+    static void DropSlot(const TPointRef& point, TPointRef& spare);
+    // Drops the points i for which drop(i) holds, keeping the order.
     template <class F>
-    void DropPoints(F&& drop, ManagedObjectClass*& spare);
+    void DropPoints(F&& drop, TPointRef& spare);
     void NoteEnds();
 
-    void Age(float dt, ManagedObjectClass*& spare);
+    void Age(float dt, TPointRef& spare);
     // Takes spare's slot, if any, for the point.
-    void EmitPoint(const TD3DXVector3& p, ManagedObjectClass*& spare);
+    void EmitPoint(const TD3DXVector3& p, TPointRef& spare);
+    // Gives back spare's slot, if any.
+    static void FreeSpare(TPointRef& spare);
     void SpawnParticle(const TD3DXVector3& p);
     void ReleaseTrail();
     // The age of a point at p: how long ago the source was there.
     float AgeAt(const TD3DXVector3& p) const;
 
-    // What a tick reads first, side by side.
+    // What a tick and SetThrust read, side by side and followed by the tick
+    // order's notes: right after the base and the interfaces' pointers they
+    // fill three lines (a line more per jet a tick when they spread).
     float BaseLifeTime_ = 0, JetLifeTime_ = 100;
+    float SpawnDelta_ = 0.3f, BaseSpawnDelta_ = 0.3f;
     uint32_t Color_ = 0;
+    uint32_t Head_ = 0;  // trail points in Ring_, from here
     TBaseRenderUnit* ParticleTemplate_ = nullptr;
-    uint32_t Head_ = 0, Count_ = 0;  // trail points in Ring_
+    uint32_t Count_ = 0;
     uint32_t Fresh_ = 0;  // the newest points, laid since the last ageing
     uint32_t AgeColor_ = 0;  // the colour of the last ageing
+    float StepD_ = 0;  // seconds: the settled step
     uint64_t Ages_ = 0;  // ticks aged
-    float StepD_ = 0, LastD_ = 0;  // seconds: the settled step, the last one
+    float LastD_ = 0;  // seconds: the last step
     bool Settled_ = false, HaveLastD_ = false;
     bool EndsInOrder_ = true;  // ends never earlier towards the newest
     uint64_t NextEnd_ = 0;  // the first tick that ends a point (settled)
     uint64_t Emitted_ = 0;
+
+    // A tick reads a dozen lines of the unit, its position source, the
+    // source's helper and the helper's parent, the oldest trail point's end
+    // and its record (which the point laid next takes): asked for ahead along
+    // the order jets tick in (render/RE_TickAhead.h).
+    using TTickReads = TTickAhead<FXJetClass, 9>::TReads;
+    friend class TTickAhead<FXJetClass, 9>;
+    void AskForLines() const;
+    TTickReads NoteReads() const;
+    TTickAhead<FXJetClass, 9> TickAhead_;
+
     TD3DXVector3 LastEmitted_{};
     float LastJump_ = 0, SegmentLength_ = 200;
-    float SpawnDelta_ = 0.3f, BaseSpawnDelta_ = 0.3f;
     float Thickness_ = 10;
     std::string TextureName_;
     std::string ParticleName_;
     bool ParticleResolved_ = false;  // on a template: looked up once
     std::vector<ManagedObjectClass*> Strip_;
     bool HoldsRibbons_ = false;
-    // Trail points' slots, oldest first, Count_ of them from Head_.
-    mutable std::array<ManagedObjectClass*, RingSize> Ring_{};
-
-    // A tick reads a dozen lines of the unit, its position source, the
-    // source's helper and the helper's parent, and the oldest trail point:
-    // asked for ahead along the order jets tick in (render/RE_TickAhead.h).
-    using TTickReads = TTickAhead<FXJetClass, 9>::TReads;
-    friend class TTickAhead<FXJetClass, 9>;
-    void AskForLines() const;
-    TTickReads NoteReads() const;
-    TTickAhead<FXJetClass, 9> TickAhead_;
+    // Trail points, oldest first, Count_ of them from Head_.
+    mutable std::array<TPointRef, RingSize> Ring_{};
 };

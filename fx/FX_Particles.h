@@ -192,12 +192,13 @@ private:
     TSprite Sprite_{this};
     TMaterialFace MaterialFace_{this};
     TLampFace LampFace_{this};
+    // Beside the face a lamp sets them through.
+    uint32_t StartColor_ = 0x80FFFFFF, CurColor_ = 0x80FFFFFF, EndColor_ = 0x80FFFFFF;
     float SortValue_ = 0;
     TD3DXVector3 Position_{}, Velocity_{};
     float Friction_ = 0;
     float ParticleLife_ = 9999999.0f, Remaining_ = 9999999.0f;
     float SizeFactor_ = 1.0f, CurSize_ = 1.0f;
-    uint32_t StartColor_ = 0x80FFFFFF, CurColor_ = 0x80FFFFFF, EndColor_ = 0x80FFFFFF;
 };
 
 // Flag word 1 bit of particles that never age (a lamp's glow).

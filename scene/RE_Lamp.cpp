@@ -185,7 +185,7 @@ void TLampClass::AskForLines() const
 {
     for (const void* line : {static_cast<const void*>(this), static_cast<const void*>(&Flags_),
                              static_cast<const void*>(&Rotator_), static_cast<const void*>(&LifeTime_),
-                             static_cast<const void*>(&Phase_), static_cast<const void*>(&ParticleBRU_)})
+                             static_cast<const void*>(&Phase_)})
         __builtin_prefetch(line);
 }
 

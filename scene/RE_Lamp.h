@@ -115,27 +115,29 @@ private:
     void AskForLines() const;
     TTickReads NoteReads() const;
 
+    // What a tick and SetThrust read first, then the tick order's notes:
+    // right after the base and the interfaces' pointers they fill two lines.
     float Phase_ = 0;
     float Frequency_ = 1.0f;
     float CurIntensity_ = 1.0f;
     uint32_t Color_ = 0x00FFFFFF;
-    float BaseSize_ = 10.0f, CurSize_ = 10.0f;
     float BaseIntensity_ = 1.0f;
-    float RandomFactor_ = 0.5f;
-    float DynamicRange_ = 0;
     uint32_t Particle_ = 0;  // handle of the particle child
     // The particle as made, checked against its handle on every use (a
     // pooled particle goes back to its pool and on to another parent).
-    TEngineObject* ParticleObj_ = nullptr;
     TBaseRenderUnit* ParticleBRU_ = nullptr;
     ILampParticle* ParticleFace_ = nullptr;
     // The handle table's version when the particle's handle was last found
     // to name ParticleObj_ (odd: not found since Particle_ was set).
     static constexpr uint64_t NotFound = 1;
     mutable uint64_t ParticleFoundAt_ = NotFound;
+    TTickAhead<TLampClass, 5> TickAhead_;
+    TEngineObject* ParticleObj_ = nullptr;
+    float RandomFactor_ = 0.5f;
+    float BaseSize_ = 10.0f, CurSize_ = 10.0f;
+    float DynamicRange_ = 0;
     TEngineObject* Follow_ = nullptr;  // a DynamicPositionClass
     TSizeFace SizeFace_{this};
-    TTickAhead<TLampClass, 5> TickAhead_;
 };
 
 // Sets the lamp class AddLamp makes.

@@ -129,19 +129,20 @@ private:
     void AskForLines() const;
     TTickReads NoteReads() const;
 
+    // What SetThrust reads, then the tick order's notes, side by side.
     TNozzleJetList Jets_;
     // The records of Jets_, side by side: one is alive while its entry has
     // not expired. SetThrust reads them without taking a share, whose locked
     // count would hold every later read back behind it.
     std::vector<TBRUFXStruct*> JetRecords_;
-    std::vector<std::shared_ptr<TBRUFXStruct>> Owned_;  // the records made here
-    TNozzleLampList Lamps_;
     // The lamps of Lamps_, linked with this controller and cleared when one
     // is freed: spares a handle look-up for every lamp every tick.
     std::vector<TLampClass*> LampUnits_;
+    TTickAhead<NozzlesController, 16> TickAhead_;
+    std::vector<std::shared_ptr<TBRUFXStruct>> Owned_;  // the records made here
+    TNozzleLampList Lamps_;
     TBaseRenderUnit* Unit_ = nullptr;
     uint8_t Released_ = 0;
-    TTickAhead<NozzlesController, 16> TickAhead_;
 };
 
 // What ships and wings answer for their controller: INozzles makes it on

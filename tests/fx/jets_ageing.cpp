@@ -55,6 +55,15 @@ protected:
             ASSERT_EQ(p.Color, ref.Points[i].Color) << "step " << step << " point " << i;
         }
     }
+    // The ends the trail keeps beside its slots are its records' own.
+    void CompareEnds(const FXJetClass* jet, int step)
+    {
+        for (size_t i = 0; i < jet->GetPointCount(); ++i) {
+            const FXJetPointRec& p = jet->GetPoint(i);
+            ASSERT_EQ(jet->GetKeptEnd(i), uint64_t(p.End[0]) | uint64_t(p.End[1]) << 32)
+                << "step " << step << " point " << i;
+        }
+    }
     void RandomRun(uint32_t seed, int steps)
     {
         std::mt19937 rng(seed);
@@ -87,6 +96,7 @@ protected:
 
             if (chance(0.01)) readEvery = chance(0.3) ? 1 : int(rng() % 400) + 2;
             if (step % readEvery == 0) Compare(jet, ref, step);
+            CompareEnds(jet, step);
             if (chance(0.02)) {
                 jet->BuildStrip(IdentityMatrix);
                 jet->ReleaseStrip();
@@ -120,6 +130,7 @@ TEST_F(JetAgeing, ASteadyTickEndsEachPointOnItsOwnTick)
         ref.Emit(jet->GetJetLifeTime(), jet->GetColor(), true);
         ASSERT_EQ(jet->GetPointCount(), ref.Points.size()) << "step " << step;
         if (step % 97 == 0) Compare(jet, ref, step);
+        CompareEnds(jet, step);
         if (HasFatalFailure()) return;
     }
     Compare(jet, ref, 2000);
