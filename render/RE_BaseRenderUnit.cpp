@@ -439,9 +439,9 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
             throw;
         }
         // Nothing was called, so nothing changed under the pass.
-        if (allDeferred && ChildsBRU.size() == n && !(WalkFlags_ & WalkTransformMarked)) {
+        if (allDeferred && ChildsBRU.size() == n && n <= UINT32_MAX && !(WalkFlags_ & WalkTransformMarked)) {
             BatchVersion_ = version;
-            BatchCount_ = n;
+            BatchCount_ = static_cast<uint32_t>(n);
         }
     }
     if (childsIdle && !(WalkFlags_ & WalkTransformMarked) && !Rotator_ && !_Is(BRU_EXTRAORIENT) && KeepsWorld())

@@ -828,10 +828,11 @@ protected:
     // later walks pass the list over without reading a child: a child whose
     // SeenVersion_ is this one takes its world from the latest matrix given.
     uint64_t BatchVersion_ = 0;
-    size_t BatchCount_ = 0;
+    uint32_t BatchCount_ = 0;  // a longer list is never passed over
+    // Every tick reads it; the remaining life only when it is not 0.
+    float LifeTime_ = 0;  // seconds; 0 = lives until released
     TD3DXMatrix World_ = IdentityMatrix;  // local x parent world
     TD3DXMatrix Local_ = IdentityMatrix;  // relative to the parent; row 4 is the position
-    float LifeTime_ = 0;       // seconds; 0 = lives until released
     float RemainingLife_ = 0;  // seconds
     // The version of the matrix the walk last passed to the children
     // (unique over all units; 0: never passed), and the matrix.
