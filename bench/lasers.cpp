@@ -5,8 +5,10 @@
 // arithmetic the engine's result needs (each ship's world and its bounding
 // sphere's world, radius and moved mark, each laser's fade, kept ends and
 // world x view product; checked to give the engine's quads, colours and
-// ends bit for bit). Items are laser-frames. No device: the quad is built,
-// not submitted (the draw call is the device's cost, the same for all).
+// ends bit for bit), and each frame's beam pass alone (the lasers' own
+// part, without the ships' transforms). Items are laser-frames. No device:
+// the quad is built, not submitted (the draw call is the device's cost, the
+// same for all).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -53,7 +55,7 @@ struct TLaserWorld {
             Root->AddChild(s);
             Ships.push_back(s);
         }
-        Move();
+        ShipPass();
         for (int i = 0; i < n; ++i) {
             auto* l = static_cast<FXLaserClass*>(FXLaserClass::Class().Init(Root));
             Root->AddChild(l);
@@ -78,7 +80,7 @@ struct TLaserWorld {
         const float f = float(i);
         return {std::cos(t + f) * 500 + f, std::sin(t * 0.5f + f) * 300, f * 2};
     }
-    void Move()
+    void ShipPass()
     {
         Clock += FrameMs * 0.001f;
         for (size_t i = 0; i < Ships.size(); ++i) {
@@ -86,15 +88,20 @@ struct TLaserWorld {
             Ships[i]->SmartTransform(&IdentityMatrix);
         }
     }
-    // Out of line: a profiler can take the frame alone.
-    [[gnu::noinline]] void Frame()
+    // The lasers' own part of a frame: each one's fade, ends and quad.
+    void BeamPass()
     {
-        Move();
         for (FXLaserClass* l : Lasers) {
             l->Tick(0.001f);
             l->Follow();
             benchmark::DoNotOptimize(l->BuildViewQuad(View));
         }
+    }
+    // Out of line: a profiler can take the frame alone.
+    [[gnu::noinline]] void Frame()
+    {
+        ShipPass();
+        BeamPass();
     }
 };
 
@@ -189,6 +196,12 @@ struct TPlainSameWork {
     // Out of line as the engine's frame is.
     [[gnu::noinline]] void Frame()
     {
+        ShipPass();
+        BeamPass();
+    }
+    // In line in the frame, which was one function before it was split.
+    [[gnu::always_inline]] void ShipPass()
+    {
         const TD3DXMatrix parent = IdentityMatrix;
         Clock += FrameMs * 0.001f;
         for (size_t i = 0; i < Ship.size(); ++i) {
@@ -204,6 +217,10 @@ struct TPlainSameWork {
             if (x != s.SphereWorld._41 || y != s.SphereWorld._42 || z != s.SphereWorld._43 || r != s.WorldRadius)
                 ++Epoch;
         }
+        benchmark::DoNotOptimize(Epoch);
+    }
+    [[gnu::always_inline]] void BeamPass()
+    {
         for (size_t i = 0; i < Beams.size(); ++i) {
             TBeam& l = Beams[i];
             l.Remaining -= 0.001f * 0.001f;
@@ -225,7 +242,6 @@ struct TPlainSameWork {
             PlainQuad(a, b, len, Thickness, l.Quad);
         }
         benchmark::DoNotOptimize(Beams.data());
-        benchmark::DoNotOptimize(Epoch);
     }
 };
 
@@ -272,5 +288,20 @@ void BM_PlainSameWork(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_PlainSameWork)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// Each loop's beam pass alone, the ships standing where one move put them:
+// the lasers' own part of a frame (fades, ends, quads) beside the same-work
+// loop's, apart from the ships' transforms both frames begin with.
+template <class TWorld>
+void BM_BeamPassOnly(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    TWorld w(n);
+    w.ShipPass();
+    for (auto _ : state) w.BeamPass();
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK_TEMPLATE(BM_BeamPassOnly, TLaserWorld)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_BeamPassOnly, TPlainSameWork)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
