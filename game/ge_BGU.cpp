@@ -310,6 +310,29 @@ TBaseGameObject* TBaseGameObject::Find(const std::string& name)
     return found;
 }
 
+TBaseGameObject* TBaseGameObject::FindToKeep(const char* name, bool& keep)
+{
+    // As Find and then MayRemember on its answer: a kept memo is kept only
+    // for a scan that met own children alone; a scan's answer may be kept
+    // when it did.
+    keep = true;
+    if (!Children_) return nullptr;
+    const TGameChildList& list = *Children_;
+    const std::string_view key(name);
+    if (list.size() < kFindMemoFrom) return ScanList(this, &list, key, keep);
+    TFindMemo& m = FindMemoOf(this, key);
+    if (m.Node == this && m.Handle == Handle() && m.Gen == ChildGen_ && m.Name == key) return m.Found;
+    TBaseGameObject* found = ScanList(this, &list, key, keep);
+    if (keep) {
+        m.Node = this;
+        m.Handle = Handle();
+        m.Gen = ChildGen_;
+        m.Name = key;
+        m.Found = found;
+    }
+    return found;
+}
+
 TBaseGameObject* TBaseGameObject::Get(const std::string& name)
 {
     TBaseGameObject* child = Find(name);
