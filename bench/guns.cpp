@@ -206,6 +206,29 @@ void BM_GunsFiring(benchmark::State& state)
 }
 BENCHMARK(BM_GunsFiring)->Unit(benchmark::kMillisecond);
 
+// The same firing once the pools are full: an untimed first 10 s fills them,
+// so every iteration does the same work whatever the iteration count (the
+// first fill weighs 1/n of the figure above).
+[[gnu::noinline]] int64_t FireFor10s(TWorld& w)
+{
+    int64_t bulletSteps = 0;
+    for (int t = 0; t < kTicks; ++t) bulletSteps += w.Tick();
+    return bulletSteps;
+}
+
+void BM_GunsFiringPoolsFull(benchmark::State& state)
+{
+    TWorld w;
+    w.Make(true);
+    w.Pull();
+    for (int t = 0; t < kTicks; ++t) w.Tick();
+    int64_t bulletSteps = 0;
+    for (auto _ : state) bulletSteps += FireFor10s(w);
+    Report(state, bulletSteps);
+    w.Free();
+}
+BENCHMARK(BM_GunsFiringPoolsFull)->Unit(benchmark::kMillisecond);
+
 void BM_BulletsDirect(benchmark::State& state)
 {
     TWorld w;

@@ -279,6 +279,28 @@ TBaseGameObject* ScanList(const TBaseGameObject* self, const TGameChildList* lis
     return nullptr;
 }
 
+// Find's answer in a list long enough for the memo: the memo's, or a scan's
+// that the memo keeps when it met own children only (ownOnly; a memo's
+// answer came from such a scan).
+TBaseGameObject* FindInLongList(const TBaseGameObject* self, const TGameChildList& list, uint32_t gen,
+                                std::string_view name, bool& ownOnly)
+{
+    TFindMemo& m = FindMemoOf(self, name);
+    if (m.Node == self && m.Handle == self->Handle() && m.Gen == gen && m.Name == name) {
+        ownOnly = true;
+        return m.Found;
+    }
+    TBaseGameObject* found = ScanList(self, &list, name, ownOnly);
+    if (ownOnly) {
+        m.Node = self;
+        m.Handle = self->Handle();
+        m.Gen = gen;
+        m.Name = name;
+        m.Found = found;
+    }
+    return found;
+}
+
 }  // namespace
 
 bool TBaseGameObject::MayRemember(const char* name, const TBaseGameObject* found) const
@@ -304,18 +326,21 @@ TBaseGameObject* TBaseGameObject::Find(const std::string& name)
             if (*it && SameName((*it)->Name_, name)) return *it;
         return nullptr;
     }
-    TFindMemo& m = FindMemoOf(this, name);
-    if (m.Node == this && m.Handle == Handle() && m.Gen == ChildGen_ && m.Name == name) return m.Found;
     bool ownOnly = false;
-    TBaseGameObject* found = ScanList(this, &list, name, ownOnly);
-    if (ownOnly) {
-        m.Node = this;
-        m.Handle = Handle();
-        m.Gen = ChildGen_;
-        m.Name = name;
-        m.Found = found;
-    }
-    return found;
+    return FindInLongList(this, list, ChildGen_, name, ownOnly);
+}
+
+TBaseGameObject* TBaseGameObject::FindToKeep(const char* name, bool& keep)
+{
+    // As Find and then MayRemember on its answer: a kept memo is kept only
+    // for a scan that met own children alone; a scan's answer may be kept
+    // when it did.
+    keep = true;
+    if (!Children_) return nullptr;
+    const TGameChildList& list = *Children_;
+    const std::string_view key(name);
+    if (list.size() < kFindMemoFrom) return ScanList(this, &list, key, keep);
+    return FindInLongList(this, list, ChildGen_, key, keep);
 }
 
 TBaseGameObject* TBaseGameObject::Get(const std::string& name)

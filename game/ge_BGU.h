@@ -95,6 +95,15 @@ public:
     // The last child of that exact name; Get reports a missing one.
     virtual TBaseGameObject* Get(const std::string& name);
     virtual TBaseGameObject* Find(const std::string& name);
+    // Whether Find's answer found may be kept while the list's generation
+    // holds: the list's own scan gives it (not an override of Find) and met
+    // only this node's own children (a held node's owner may rename it
+    // unseen).
+    bool MayRemember(const char* name, const TBaseGameObject* found) const;
+    // Find(name), with keep set to MayRemember's word on the answer: the
+    // list's own scan tells both at once (a class with its own Find asks
+    // them in turn).
+    virtual TBaseGameObject* FindToKeep(const char* name, bool& keep);
     // The Lua mirror of the node at a Lua path: a table P={} with
     // P.engineType = the class name and each child at P["name"], depth-first,
     // one assignment a chunk; reading back walks the same paths. Value
@@ -207,21 +216,18 @@ public:
 
 protected:
     ~TBaseGameObject() override = default;
+    // Out of line: the hot LinkedChild stays small enough to inline.
     template <class T>
-    T* RelinkChild(TChildLink<T>& link, const char* name)
+    [[gnu::noinline]] T* RelinkChild(TChildLink<T>& link, const char* name)
     {
-        link.Node = Find(name);
+        bool keep = false;
+        link.Node = FindToKeep(name, keep);
         // A pool's first fill relinks every child of every node it makes.
         link.IsT = CachedCast<T>(link.Node) != nullptr;
         link.Exact = link.IsT && typeid(*link.Node) == typeid(T);
-        link.Gen = MayRemember(name, link.Node) ? ChildGen_ : 0;
+        link.Gen = keep ? ChildGen_ : 0;
         return link.Typed();
     }
-    // Whether Find's answer found may be kept while the list's generation
-    // holds: the list's own scan gives it (not an override of Find) and met
-    // only this node's own children (a held node's owner may rename it
-    // unseen).
-    bool MayRemember(const char* name, const TBaseGameObject* found) const;
     // Value nodes with a private child make their own list.
     void CreateChildList();
     // child into the first hole of the list at or after from (the caller

@@ -170,6 +170,13 @@ void GE_InstallMeshTable()
 
 // --- The table ------------------------------------------------------------------------------
 
+TBaseGameObject* TGameMeshTable::FindToKeep(const char* name, bool& keep)
+{
+    TBaseGameObject* found = Find(name);
+    keep = MayRemember(name, found);
+    return found;
+}
+
 TBaseGameObject* TGameMeshTable::Find(const std::string& name)
 {
     if (TBaseGameObject* found = TBaseGameObjectList::Find(name)) return found;

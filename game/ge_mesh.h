@@ -25,6 +25,7 @@ public:
     // The inherited look-up; on a miss the scripts' updateMeshToEngine with
     // the name as a quoted literal, then the look-up once more.
     TBaseGameObject* Find(const std::string& name) override;
+    TBaseGameObject* FindToKeep(const char* name, bool& keep) override;
 
 protected:
     ~TGameMeshTable() override = default;

@@ -813,6 +813,46 @@ TEST_F(ChildLinks, FindTellsNamesApartByEveryByte)
     }
 }
 
+// FindToKeep against a plain scan: the last child of the name, and whether
+// every node the scan met up to it is the list's own.
+TEST_F(ChildLinks, FindToKeepIsTheScansAnswerAndWhetherItMetOwnChildrenOnly)
+{
+    auto ownOnly = [](const TBaseGameObject* node, const std::string& name) {
+        const TGameChildList* list = node->Children();
+        for (size_t i = list ? list->size() : 0; i-- > 0;) {
+            const TBaseGameObject* child = (*list)[i];
+            if (!child) continue;
+            if (child->Parent() != node) return false;
+            if (child->Name() == name) return true;
+        }
+        return true;
+    };
+    for (bool longList : {false, true}) {
+        SCOPED_TRACE(longList ? "a long list" : "a short list");
+        TBaseGameObject* node = longList ? LongList("long") : NewGameNode<TBaseGameObjectList>("node", Obj);
+        TBaseGameObject* other = NewGameNode<TBaseGameObjectList>("other", Obj);
+        std::mt19937 random(78);
+        int kept = 0, notKept = 0;
+        for (int i = 0; i < 2000; ++i) {
+            const TStep& step = kSteps[random() % std::size(kSteps)];
+            step.Do(node, other);
+            // Asked twice: the second may answer from the memo the first left.
+            for (int ask = 0; ask < 2; ++ask)
+                for (const std::string& name : Names) {
+                    bool keep = false;
+                    TBaseGameObject* found = node->FindToKeep(name.c_str(), keep);
+                    ASSERT_EQ(found, Scan(node, name)) << name << " after " << step.What;
+                    ASSERT_EQ(keep, ownOnly(node, name)) << name << " after " << step.What;
+                    ASSERT_EQ(keep, node->MayRemember(name.c_str(), node->Find(name))) << name << " after " << step.What;
+                    (keep ? kept : notKept) += 1;
+                }
+            if (i % 50 == 0) GetRootList("deleted")->Tick(0);
+        }
+        EXPECT_GT(kept, 0);
+        EXPECT_GT(notKept, 0);
+    }
+}
+
 TEST_F(ChildLinks, FindKeepsNoAnswerPastANodeFreedAndMadeAgain)
 {
     // Long lists freed and made again, likely at the same addresses: an
