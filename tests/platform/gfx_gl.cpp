@@ -433,6 +433,41 @@ TEST_F(GLDevice, StageModulatesTextureAndDiffuseRowsTopFirst)
     ExpectNear(Pixel(50, 10), 0, 0xFF, 0);
 }
 
+// Without a vertex colour the diffuse is white, alpha too, wherever the
+// vertex lies: pre-transformed and textured, or untransformed and untextured.
+TEST_F(GLDevice, AVertexWithoutColourIsWhiteWherever)
+{
+    struct TVertexT {
+        float x, y, z, rhw, u, v;
+    };
+    auto tex = Texture(1, 1, {0xFF804020});
+    dev->SetRenderState(D3DRS_LIGHTING, 0);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    dev->SetTexture(0, tex);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    const TVertexT t[4] = {{-0.5f, -0.5f, 0.5f, 1, 0, 0}, {63.5f, -0.5f, 0.5f, 1, 1, 0},
+                           {-0.5f, 63.5f, 0.5f, 1, 0, 1}, {63.5f, 63.5f, 0.5f, 1, 1, 1}};
+    dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, t, sizeof(TVertexT)), D3D_OK);
+    for (uint32_t p : All()) ASSERT_EQ(p & 0xFFFFFF, 0x804020u) << std::hex << p;
+    // Untransformed, untextured: the colour is the diffuse alone.
+    OrthoCamera();
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    const float q[4][3] = {{-1, 1, 0.5f}, {1, 1, 0.5f}, {-1, -1, 0.5f}, {1, -1, 0.5f}};
+    dev->SetFVF(D3DFVF_XYZ);
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof q[0]), D3D_OK);
+    for (uint32_t p : All()) ASSERT_EQ(p & 0xFFFFFF, 0xFFFFFFu) << std::hex << p;
+}
+
 TEST_F(GLDevice, SeparateAlphaOperation)
 {
     auto tex = Texture(1, 1, {0x40FFFFFF});
