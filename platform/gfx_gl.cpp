@@ -530,6 +530,7 @@ private:
     // vertices from first.
     bool ShaderStreamsHold(int64_t first, uint32_t count) const;
     void MarkTargetDrawn();
+    bool ClearByQuad(GLbitfield bits, const float colour[4], float z, int32_t l, int32_t t, int32_t r, int32_t b);
     // Rows stored top first in the current target: every target but the
     // window's own framebuffer.
     bool Flipped() const { return !(Direct_ && !Target_.Texture); }
@@ -553,6 +554,11 @@ private:
     float MaxAnisotropy_ = 1, MaxPointSize_ = 1;
 
     GLuint Vao_ = 0, UpBuffer_ = 0, White_ = 0;
+    // A rectangle's clear drawn as a quad (see ClearByQuad); 0 until the
+    // first one, and ClearQuadFailed_ if it did not build.
+    GLuint ClearProgram_ = 0, ClearVao_ = 0;
+    bool ClearQuadFailed_ = false;
+    bool SoftwareRasteriser_ = false;
     GLuint Samplers_[StageCount] = {};
     GLuint BackFbo_ = 0, BackColor_ = 0, BackDepth_ = 0;
     GLuint ResolveFbo_ = 0, ResolveColor_ = 0;
@@ -825,6 +831,10 @@ int32_t TGLDevice::Init(SDL_Window* window, bool ownWindow, TPresentParams& para
     gl::GetFloatv(GL_POINT_SIZE_RANGE, pointRange);
     MaxPointSize_ = pointRange[1];
     if (HasClipControl_) gl::ClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    if (const char* renderer = reinterpret_cast<const char*>(gl::GetString(GL_RENDERER)))
+        SoftwareRasteriser_ = std::strstr(renderer, "llvmpipe") != nullptr;
+    if (const char* forced = std::getenv("YORV_GFX_CLEAR"); forced && std::strcmp(forced, "scissor") == 0)
+        SoftwareRasteriser_ = false;
 
     // The back buffer.
     uint32_t width = params.BackBufferWidth, height = params.BackBufferHeight;
@@ -926,6 +936,8 @@ TGLDevice::~TGLDevice()
     if (Context_) {
         MakeCurrent();
         for (auto& p : Programs_) gl::DeleteProgram(p.second.Name);
+        if (ClearProgram_) gl::DeleteProgram(ClearProgram_);
+        if (ClearVao_) gl::DeleteVertexArrays(1, &ClearVao_);
         SDL_GL_DeleteContext(Context_);
     }
     if (OwnWindow_ && Window_) SDL_DestroyWindow(Window_);
@@ -1302,15 +1314,16 @@ int32_t TGLDevice::Clear(uint32_t count, const TRect* rects, uint32_t flags, uin
         Dirty_ &= ~uint32_t(DirtyViewport);
     }
     GLbitfield bits = 0;
+    float c[4];
+    ColorToFloats(color, c);
+    const float depth = std::clamp(z, 0.0f, 1.0f);
     if (flags & D3DCLEAR_TARGET) {
-        float c[4];
-        ColorToFloats(color, c);
         gl::ClearColor(c[0], c[1], c[2], c[3]);
         gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         bits |= GL_COLOR_BUFFER_BIT;
     }
     if ((flags & D3DCLEAR_ZBUFFER) && HasDepth_) {
-        gl::ClearDepth(std::clamp(z, 0.0f, 1.0f));
+        gl::ClearDepth(depth);
         gl::DepthMask(GL_TRUE);
         bits |= GL_DEPTH_BUFFER_BIT;
     }
@@ -1329,24 +1342,132 @@ int32_t TGLDevice::Clear(uint32_t count, const TRect* rects, uint32_t flags, uin
         if (bits & GL_COLOR_BUFFER_BIT) MarkTargetDrawn();
         return D3D_OK;
     }
-    gl::Enable(GL_SCISSOR_TEST);
+    bool scissor = false;
     auto clearRect = [&](int32_t l, int32_t t, int32_t r, int32_t b) {
         l = std::max(l, vl);
         t = std::max(t, vt);
         r = std::min(r, vr);
         b = std::min(b, vb);
-        if (l >= r || t >= b) return;
+        if (l >= r || t >= b || !bits) return;
+        if (ClearByQuad(bits, c, depth, l, t, r, b)) return;
+        if (!scissor) gl::Enable(GL_SCISSOR_TEST);
+        scissor = true;
         gl::Scissor(l, TargetY(t, b - t), r - l, b - t);
-        if (bits) gl::Clear(bits);
+        gl::Clear(bits);
     };
     if (count == 0)
         clearRect(vl, vt, vr, vb);
     else
         for (uint32_t i = 0; i < count; ++i) clearRect(rects[i].Left, rects[i].Top, rects[i].Right, rects[i].Bottom);
-    gl::Disable(GL_SCISSOR_TEST);
+    if (scissor) gl::Disable(GL_SCISSOR_TEST);
     Dirty_ |= DirtyRaster;  // the write masks were opened for the clear
     if (bits & GL_COLOR_BUFFER_BIT) MarkTargetDrawn();
     return D3D_OK;
+}
+
+GLuint CompileShader(GLenum type, const char* text)
+{
+    GLuint sh = gl::CreateShader(type);
+    gl::ShaderSource(sh, 1, &text, nullptr);
+    gl::CompileShader(sh);
+    GLint ok = 0;
+    gl::GetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[4096];
+        gl::GetShaderInfoLog(sh, sizeof log, nullptr, log);
+        std::fprintf(stderr, "gfx: shader does not compile:\n%s\n%s\n", log, text);
+        gl::DeleteShader(sh);
+        return 0;
+    }
+    return sh;
+}
+
+// The linked program, or 0 (with the log on stderr).
+GLuint BuildProgram(const char* vs, const char* fs)
+{
+    GLuint program = 0;
+    const GLuint v = CompileShader(GL_VERTEX_SHADER, vs), f = CompileShader(GL_FRAGMENT_SHADER, fs);
+    if (v && f) {
+        program = gl::CreateProgram();
+        gl::AttachShader(program, v);
+        gl::AttachShader(program, f);
+        gl::BindFragDataLocation(program, 0, "fragColor");
+        gl::LinkProgram(program);
+        GLint ok = 0;
+        gl::GetProgramiv(program, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            char log[4096];
+            gl::GetProgramInfoLog(program, sizeof log, nullptr, log);
+            std::fprintf(stderr, "gfx: program does not link:\n%s\n", log);
+            gl::DeleteProgram(program);
+            program = 0;
+        }
+    }
+    if (v) gl::DeleteShader(v);
+    if (f) gl::DeleteShader(f);
+    return program;
+}
+
+// llvmpipe clears a rectangle by drawing a quad of its own whose fragment
+// stage reads no inputs, and builds a triangle set-up routine for that set
+// of inputs (several ms, never kept between runs). This quad hands its
+// colour on as one varying read whole, as every vertex-coloured untextured
+// program does, so the routine those built serves it. The colour is written
+// as the driver's quad writes its own, and only depths whose conversion is
+// exact either way (0 and 1) go this way; stencil never does.
+bool TGLDevice::ClearByQuad(GLbitfield bits, const float colour[4], float z, int32_t l, int32_t t, int32_t r,
+                            int32_t b)
+{
+    if (!SoftwareRasteriser_ || ClearQuadFailed_ || Samples_ || (bits & GL_STENCIL_BUFFER_BIT)) return false;
+    if ((bits & GL_DEPTH_BUFFER_BIT) && z != 0.0f && z != 1.0f) return false;
+    if (!ClearProgram_) {
+        static const char* const vs = "#version 330 core\n"
+                                      "layout(location = 1) in vec4 aColour;\n"
+                                      "out vec4 vDiffuse;\n"
+                                      "void main() {\n"
+                                      "  gl_Position = vec4(float(gl_VertexID & 1) * 2.0 - 1.0, float(gl_VertexID >> 1) * 2.0 - 1.0, 0.0, 1.0);\n"
+                                      "  vDiffuse = aColour;\n"
+                                      "  gl_PointSize = 1.0;\n"
+                                      "}\n";
+        static const char* const fs = "#version 330 core\n"
+                                      "in vec4 vDiffuse;\n"
+                                      "out vec4 fragColor;\n"
+                                      "void main() {\n"
+                                      "  fragColor = vDiffuse;\n"
+                                      "}\n";
+        ClearProgram_ = BuildProgram(vs, fs);
+        if (!ClearProgram_) {
+            ClearQuadFailed_ = true;
+            return false;
+        }
+        gl::GenVertexArrays(1, &ClearVao_);
+    }
+    gl::UseProgram(ClearProgram_);
+    gl::BindVertexArray(ClearVao_);
+    // No array at location 1: every vertex reads this value.
+    gl::VertexAttrib4fv(1, colour);
+    gl::Viewport(l, TargetY(t, b - t), r - l, b - t);
+    gl::DepthRange(z, z);
+    const bool colourToo = (bits & GL_COLOR_BUFFER_BIT) != 0, depthToo = (bits & GL_DEPTH_BUFFER_BIT) != 0;
+    gl::ColorMask(colourToo, colourToo, colourToo, colourToo);
+    if (depthToo) {
+        gl::Enable(GL_DEPTH_TEST);
+        gl::DepthFunc(GL_ALWAYS);
+    } else {
+        gl::Disable(GL_DEPTH_TEST);
+    }
+    gl::DepthMask(depthToo);
+    gl::Disable(GL_BLEND);
+    gl::Disable(GL_CULL_FACE);
+    gl::PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    gl::Disable(GL_CLIP_DISTANCE0);
+    gl::DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    // What the draws set comes back.
+    gl::BindVertexArray(Vao_);
+    gl::UseProgram(Program_ ? Program_->Name : 0);
+    if (HaveKey_ && Key_.ClipPlane0) gl::Enable(GL_CLIP_DISTANCE0);
+    Dirty_ |= DirtyRaster | DirtyViewport;
+    return true;
 }
 
 // --- Device: drawing ------------------------------------------------------------
@@ -1440,53 +1561,19 @@ TProgram* TGLDevice::ProgramFor(const TProgramKey& key)
     const TVertexShaderCode* vsCode =
         key.VertexShader ? &static_cast<const TGLVertexShader*>(S_.VertexShader.get())->Code : nullptr;
     const std::string vs = VertexShaderText(key, vsCode), fs = FragmentShaderText(key, psText);
-    auto compile = [](GLenum type, const std::string& text) -> GLuint {
-        GLuint sh = gl::CreateShader(type);
-        const char* src = text.c_str();
-        gl::ShaderSource(sh, 1, &src, nullptr);
-        gl::CompileShader(sh);
-        GLint ok = 0;
-        gl::GetShaderiv(sh, GL_COMPILE_STATUS, &ok);
-        if (!ok) {
-            char log[4096];
-            gl::GetShaderInfoLog(sh, sizeof log, nullptr, log);
-            std::fprintf(stderr, "gfx: shader does not compile:\n%s\n%s\n", log, text.c_str());
-            gl::DeleteShader(sh);
-            return 0;
-        }
-        return sh;
-    };
-    GLuint program = 0;
     TProgram made;
-    const GLuint v = compile(GL_VERTEX_SHADER, vs), f = compile(GL_FRAGMENT_SHADER, fs);
-    if (v && f) {
-        program = gl::CreateProgram();
-        gl::AttachShader(program, v);
-        gl::AttachShader(program, f);
-        gl::BindFragDataLocation(program, 0, "fragColor");
-        gl::LinkProgram(program);
-        GLint ok = 0;
-        gl::GetProgramiv(program, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            char log[4096];
-            gl::GetProgramInfoLog(program, sizeof log, nullptr, log);
-            std::fprintf(stderr, "gfx: program does not link:\n%s\n", log);
-            gl::DeleteProgram(program);
-            program = 0;
-        } else {
-            made.Parameters = gl::GetUniformLocation(program, "uP");
-            made.ShaderConstants = gl::GetUniformLocation(program, "psConst");
-            made.VertexConstants = gl::GetUniformLocation(program, "vsConst");
-            made.VertexConstantCount = vsCode ? vsCode->ConstCount : 0;
-            gl::UseProgram(program);
-            for (uint32_t i = 0; i < StageCount; ++i) {
-                const GLint loc = gl::GetUniformLocation(program, ("psSampler" + std::to_string(i)).c_str());
-                if (loc >= 0) gl::Uniform1i(loc, GLint(i));
-            }
+    const GLuint program = BuildProgram(vs.c_str(), fs.c_str());
+    if (program) {
+        made.Parameters = gl::GetUniformLocation(program, "uP");
+        made.ShaderConstants = gl::GetUniformLocation(program, "psConst");
+        made.VertexConstants = gl::GetUniformLocation(program, "vsConst");
+        made.VertexConstantCount = vsCode ? vsCode->ConstCount : 0;
+        gl::UseProgram(program);
+        for (uint32_t i = 0; i < StageCount; ++i) {
+            const GLint loc = gl::GetUniformLocation(program, ("psSampler" + std::to_string(i)).c_str());
+            if (loc >= 0) gl::Uniform1i(loc, GLint(i));
         }
     }
-    if (v) gl::DeleteShader(v);
-    if (f) gl::DeleteShader(f);
     // A failed program is cached too (as 0), so it is not rebuilt on every draw.
     made.Name = program;
     made.Layout = ParameterLayoutOf(key);

@@ -69,6 +69,7 @@
     X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)               \
     X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, DisableVertexAttribArray)             \
     X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                       \
+    X(PFNGLVERTEXATTRIB4FVPROC, VertexAttrib4fv)                               \
     X(PFNGLCREATESHADERPROC, CreateShader)                                     \
     X(PFNGLSHADERSOURCEPROC, ShaderSource)                                     \
     X(PFNGLCOMPILESHADERPROC, CompileShader)                                   \

@@ -177,6 +177,111 @@ TEST_F(GLDevice, ClearFillsTheViewportOnly)
     ExpectNear(Pixel(15, 9), 0x33, 0x66, 0x99, 0);
 }
 
+// A rectangle's clear that the device draws as a quad against the driver's
+// own scissored clear (YORV_GFX_CLEAR=scissor): every level of every
+// channel, depth 0 and 1 (and a depth that the driver always clears), and
+// the draws after each clear as they would be without it.
+class GLDeviceQuadClear : public GLDevice {
+protected:
+    std::vector<uint32_t> Scene()
+    {
+        std::vector<uint32_t> out;
+        auto keep = [&] {
+            const std::vector<uint32_t> all = All();
+            out.insert(out.end(), all.begin(), all.end());
+        };
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF808080, 0.5f, 0);
+        // A vertex buffer drawn before the first clear: its arrays stay set.
+        std::shared_ptr<IVertexBuffer> vb;
+        EXPECT_EQ(dev->CreateVertexBuffer(4 * sizeof(TVertexRHW), D3DUSAGE_WRITEONLY, FVF_RHW, D3DPOOL_MANAGED, vb),
+                  D3D_OK);
+        void* p;
+        EXPECT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
+        const TVertexRHW quad[4] = {{-0.5f, -0.5f, 0.3f, 1, 0x80FF4020, 0, 0},
+                                    {63.5f, -0.5f, 0.3f, 1, 0x80FF4020, 1, 0},
+                                    {-0.5f, 63.5f, 0.7f, 1, 0x8020FF40, 0, 1},
+                                    {63.5f, 63.5f, 0.7f, 1, 0x8020FF40, 1, 1}};
+        std::memcpy(p, quad, sizeof quad);
+        vb->Unlock();
+        dev->SetStreamSource(0, vb, 0, sizeof(TVertexRHW));
+        dev->SetFVF(FVF_RHW);
+        Unlit();
+        EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        const TRect corner{0, 0, 8, 8};
+        dev->Clear(1, &corner, D3DCLEAR_TARGET, 0xFF204060, 1.0f, 0);
+        EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        keep();
+        // 256 rectangles of 4 x 4, each a level of every channel.
+        for (uint32_t k = 0; k < 256; ++k) {
+            const int32_t x = int32_t(k % 16) * 4, y = int32_t(k / 16) * 4;
+            const uint32_t colour = (((k * 37u) & 0xFFu) << 24) | (k << 16) | ((255u - k) << 8) | ((k * 101u) & 0xFFu);
+            const TRect r{x, y, x + 4, y + 4};
+            dev->Clear(1, &r, D3DCLEAR_TARGET, colour, 1.0f, 0);
+        }
+        keep();
+        // Depths: 1 on the left, 0 on the right, 0.52 at the bottom; a quad at
+        // 0.51 drawn where it is nearer.
+        const TRect left{0, 0, 32, 64}, right{32, 0, 64, 64}, bottom{0, 48, 64, 64};
+        dev->Clear(1, &left, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        dev->Clear(1, &right, D3DCLEAR_ZBUFFER, 0, 0.0f, 0);
+        dev->Clear(1, &bottom, D3DCLEAR_ZBUFFER | D3DCLEAR_TARGET, 0xFF102030, 0.52f, 0);
+        Unlit();
+        dev->SetRenderState(D3DRS_ZENABLE, 1);
+        dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+        Rect(-0.5f, -0.5f, 63.5f, 63.5f, 0xFF00FF00, 0.51f);
+        keep();
+        // The draws' own state after a clear: blending, depth, a clip plane,
+        // the viewport, the vertex arrays and the program drawn before.
+        dev->SetStreamSource(0, vb, 0, sizeof(TVertexRHW));
+        dev->SetFVF(FVF_RHW);
+        dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+        dev->SetRenderState(D3DRS_COLORWRITEENABLE, 0x3);
+        dev->SetViewport(TViewport{8, 4, 48, 40, 0, 1});
+        const TRect inner{16, 16, 40, 30};
+        for (int pass = 0; pass < 3; ++pass) {
+            EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+            dev->Clear(1, &inner, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u | (0x40u << pass * 8), 1.0f, 0);
+            EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+            keep();
+        }
+        OrthoCamera();
+        const float plane[4] = {1, 0, 0, 0};
+        dev->SetClipPlane(0, plane);
+        dev->SetRenderState(D3DRS_CLIPPLANEENABLE, D3DCLIPPLANE0);
+        dev->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+        dev->SetRenderState(D3DRS_ZENABLE, 0);
+        dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+        const TVertexC v[4] = {{-1, -1, 5, 0xFF0000FF}, {-1, 1, 5, 0xFF0000FF}, {1, -1, 5, 0xFFFF00FF},
+                               {1, 1, 5, 0xFFFF00FF}};
+        dev->SetFVF(FVF_C);
+        dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TVertexC));
+        dev->Clear(1, &inner, D3DCLEAR_TARGET, 0xFF00FFFF, 1.0f, 0);
+        dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TVertexC));
+        keep();
+        return out;
+    }
+};
+
+TEST_F(GLDeviceQuadClear, ARectanglesClearIsTheDriversOwnAndLeavesTheDrawsAsTheyWere)
+{
+    const std::vector<uint32_t> quad = Scene();
+    TearDown();
+    setenv("YORV_GFX_CLEAR", "scissor", 1);
+    SetUp();
+    unsetenv("YORV_GFX_CLEAR");
+    ASSERT_TRUE(dev);
+    const std::vector<uint32_t> plain = Scene();
+    ASSERT_EQ(quad.size(), plain.size());
+    size_t differ = 0, first = 0;
+    for (size_t i = 0; i < quad.size(); ++i)
+        if (quad[i] != plain[i] && differ++ == 0) first = i;
+    EXPECT_EQ(differ, 0u) << "first at image " << first / (W * H) << " pixel " << first % (W * H) << std::hex << ": "
+                          << quad[first] << " against " << plain[first];
+}
+
 TEST_F(GLDevice, OnePretransformedPixelCoversExactlyOnePixel)
 {
     Unlit();
@@ -431,6 +536,41 @@ TEST_F(GLDevice, StageModulatesTextureAndDiffuseRowsTopFirst)
     dev->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
     Rect(-0.5f, -0.5f, 63.5f, 63.5f, 0xFF202020);
     ExpectNear(Pixel(50, 10), 0, 0xFF, 0);
+}
+
+// Without a vertex colour the diffuse is white, alpha too, wherever the
+// vertex lies: pre-transformed and textured, or untransformed and untextured.
+TEST_F(GLDevice, AVertexWithoutColourIsWhiteWherever)
+{
+    struct TVertexT {
+        float x, y, z, rhw, u, v;
+    };
+    auto tex = Texture(1, 1, {0xFF804020});
+    dev->SetRenderState(D3DRS_LIGHTING, 0);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    dev->SetTexture(0, tex);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    const TVertexT t[4] = {{-0.5f, -0.5f, 0.5f, 1, 0, 0}, {63.5f, -0.5f, 0.5f, 1, 1, 0},
+                           {-0.5f, 63.5f, 0.5f, 1, 0, 1}, {63.5f, 63.5f, 0.5f, 1, 1, 1}};
+    dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, t, sizeof(TVertexT)), D3D_OK);
+    for (uint32_t p : All()) ASSERT_EQ(p & 0xFFFFFF, 0x804020u) << std::hex << p;
+    // Untransformed, untextured: the colour is the diffuse alone.
+    OrthoCamera();
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    const float q[4][3] = {{-1, 1, 0.5f}, {1, 1, 0.5f}, {-1, -1, 0.5f}, {1, -1, 0.5f}};
+    dev->SetFVF(D3DFVF_XYZ);
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof q[0]), D3D_OK);
+    for (uint32_t p : All()) ASSERT_EQ(p & 0xFFFFFF, 0xFFFFFFu) << std::hex << p;
 }
 
 TEST_F(GLDevice, SeparateAlphaOperation)
