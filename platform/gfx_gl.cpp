@@ -558,7 +558,9 @@ private:
     // first one, and ClearQuadFailed_ if it did not build.
     GLuint ClearProgram_ = 0, ClearVao_ = 0;
     bool ClearQuadFailed_ = false;
-    bool SoftwareRasteriser_ = false;
+    // Rectangles are cleared by that quad: on llvmpipe, unless
+    // YORV_GFX_CLEAR=scissor asks for the scissored clear.
+    bool ClearsByQuad_ = false;
     GLuint Samplers_[StageCount] = {};
     GLuint BackFbo_ = 0, BackColor_ = 0, BackDepth_ = 0;
     GLuint ResolveFbo_ = 0, ResolveColor_ = 0;
@@ -832,9 +834,9 @@ int32_t TGLDevice::Init(SDL_Window* window, bool ownWindow, TPresentParams& para
     MaxPointSize_ = pointRange[1];
     if (HasClipControl_) gl::ClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     if (const char* renderer = reinterpret_cast<const char*>(gl::GetString(GL_RENDERER)))
-        SoftwareRasteriser_ = std::strstr(renderer, "llvmpipe") != nullptr;
+        ClearsByQuad_ = std::strstr(renderer, "llvmpipe") != nullptr;
     if (const char* forced = std::getenv("YORV_GFX_CLEAR"); forced && std::strcmp(forced, "scissor") == 0)
-        SoftwareRasteriser_ = false;
+        ClearsByQuad_ = false;
 
     // The back buffer.
     uint32_t width = params.BackBufferWidth, height = params.BackBufferHeight;
@@ -1418,7 +1420,7 @@ GLuint BuildProgram(const char* vs, const char* fs)
 bool TGLDevice::ClearByQuad(GLbitfield bits, const float colour[4], float z, int32_t l, int32_t t, int32_t r,
                             int32_t b)
 {
-    if (!SoftwareRasteriser_ || ClearQuadFailed_ || Samples_ || (bits & GL_STENCIL_BUFFER_BIT)) return false;
+    if (!ClearsByQuad_ || ClearQuadFailed_ || Samples_ || (bits & GL_STENCIL_BUFFER_BIT)) return false;
     if ((bits & GL_DEPTH_BUFFER_BIT) && z != 0.0f && z != 1.0f) return false;
     if (!ClearProgram_) {
         static const char* const vs = "#version 330 core\n"
