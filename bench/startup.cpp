@@ -153,7 +153,9 @@ std::string Quote(const std::string& s)
 // A folder with the game beside its data, as a player runs it.
 std::string GameDir(const char* name, bool demo, std::string& error)
 {
-    const stdfs::path dir = stdfs::temp_directory_path() / (std::string("yorv_bench_startup_") + name);
+    // One folder a process, so two runs at once do not share one.
+    const stdfs::path dir = stdfs::temp_directory_path() /
+                            ("yorv_bench_startup_" + std::string(name) + "_" + std::to_string(getpid()));
     std::error_code ec;
     stdfs::remove_all(dir, ec);
     stdfs::create_directories(dir / "Scripts");
@@ -265,6 +267,9 @@ void SideBySide(benchmark::State& state, const char* name, bool demo)
         state.counters["before_cpu_ms"] = Median(cpu[2]);
         state.counters["before_frame_ratio"] = pf > 0 ? Median(frame[2]) / pf : 0;
     }
+    // A failed run keeps its folder for its stderr.txt.
+    std::error_code ec;
+    stdfs::remove_all(dir, ec);
 }
 
 void BM_StartupEmptyGame(benchmark::State& state)
