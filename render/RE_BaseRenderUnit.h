@@ -573,6 +573,9 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
     void ForEachFlagged(uint64_t mask, F&& visit)
     {
         if (Flags_ & mask) visit(this);
+        // Nothing below has a bit of the mask (a ship's spheres, helpers and
+        // lamps): its list and its children's lines stay unread.
+        if (!(FlagsBelow_ & mask)) return;
         // A big scene does not fit the processor's cache: each list's
         // children are asked for before the first of them is visited.
         for (const TBaseRenderUnit* child : ChildsBRU)

@@ -148,6 +148,12 @@ TEST_F(FlagSummaries, RandomStepsFindWhatAPlainWalkFindsAndCleanEverythingDead)
         ExpectSummariesCover(root, "step " + std::to_string(step) + ": " + what);
         for (uint64_t mask : kBits)
             ASSERT_EQ(root->GetUnitsByFlags(mask), PlainByFlags(root, mask)) << "step " << step << ": " << what;
+        // From a unit below too: a walk that starts where nothing below has
+        // the mask reads no list further down.
+        TBaseRenderUnit* from = Pick(rng);
+        for (uint64_t mask : kBits)
+            ASSERT_EQ(from->GetUnitsByFlags(mask), PlainByFlags(from, mask))
+                << "step " << step << " from " << from->GetName() << ": " << what;
         if (step % 5 == 4) {
             const bool pack = step % 10 == 9;
             if (pack)
