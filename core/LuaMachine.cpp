@@ -1,4 +1,5 @@
 #include "core/LuaMachine.h"
+#include "core/LuaShortStrings.h"
 
 #include <algorithm>
 #include <charconv>
@@ -1030,18 +1031,22 @@ int ReadAllInLua(lua_State* L)
         lua_remove(L, -2);
     }
     if (!PlainTable(L, -1)) return 0;
+    // The kept keys below the subtree's table: every item's children have
+    // the same few names.
+    TLuaShortStrings keys(L);
+    lua_pushvalue(L, -3);
     int next = 2;
     for (const TMirrorRead& op : *r->Ops) {
         switch (op.Kind) {
         case TMirrorRead::Open:
             if (!lua_checkstack(L, 4)) return 0;
-            lua_pushlstring(L, op.Key, op.KeyLen);
+            keys.Push(op.Key, op.KeyLen);
             lua_rawget(L, -2);
             if (!PlainTable(L, -1)) return 0;
             break;
         case TMirrorRead::Close: lua_pop(L, 1); break;
         case TMirrorRead::Value:
-            lua_pushlstring(L, op.Key, op.KeyLen);
+            keys.Push(op.Key, op.KeyLen);
             lua_rawget(L, -2);
             lua_replace(L, next++);
             break;

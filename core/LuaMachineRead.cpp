@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/LuaMachine.h"
+#include "core/LuaShortStrings.h"
 
 namespace {
 
@@ -332,22 +333,22 @@ size_t DistinctConstants(const char* text, const TScratch& s)
 }
 
 // Pushes the value of Items[i] (a table with its subtree), i past it.
-void Push(lua_State* L, const char* text, const TScratch& s, size_t& i)
+void Push(lua_State* L, const char* text, const TScratch& s, TLuaShortStrings& strings, size_t& i)
 {
     const TItem& item = s.Items[i++];
     switch (item.Kind) {
     case TKind::Table: {
         lua_createtable(L, 0, TableSize(item.Size));
         for (uint32_t f = 0; f < item.Size; ++f) {
-            Push(L, text, s, i);
-            Push(L, text, s, i);
+            Push(L, text, s, strings, i);
+            Push(L, text, s, strings, i);
             lua_rawset(L, -3);
         }
         break;
     }
     case TKind::StringKey:
     case TKind::String:
-        lua_pushlstring(L, (item.Decoded ? s.Decoded.data() : text) + item.At, item.Size);
+        strings.Push((item.Decoded ? s.Decoded.data() : text) + item.At, item.Size);
         break;
     case TKind::NumberKey:
     case TKind::Number:
@@ -408,10 +409,15 @@ bool LuaReadSavedTable(lua_State* L, const char* text, size_t len, long& instruc
     // A field runs at most a key's and a value's load, a division and the
     // store; a table its creation; the chunk its two returns.
     instructions = 5 * parser.Fields + parser.Tables + 2;
-    if (!lua_checkstack(L, 2 * MaxDepth + 8)) return false;
+    // Two levels a table, the kept strings' two.
+    if (!lua_checkstack(L, 2 * MaxDepth + 10)) return false;
     s.Busy = true;
+    const int top = lua_gettop(L);
+    TLuaShortStrings strings(L);
     size_t i = 0;
-    Push(L, text, s, i);
+    Push(L, text, s, strings, i);
+    lua_replace(L, top + 1);
+    lua_settop(L, top + 1);
     s.Busy = false;
     return true;
 }
