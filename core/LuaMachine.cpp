@@ -1205,6 +1205,26 @@ int LuaMirrorRead(lua_State* L, const std::string& path, const std::vector<TMirr
     return r.Values;
 }
 
+namespace {
+
+// A whole number of up to 14 digits is its digits under %.14g (a load
+// reads mostly these); -0 keeps its sign.
+bool WrittenAsDigits(lua_Number n)
+{
+    return n == std::floor(n) && std::fabs(n) < 1e14 && (n != 0 || !std::signbit(n));
+}
+
+}  // namespace
+
+bool LuaMirrorWholeNumber(lua_State* L, int index, double& out)
+{
+    if (lua_type(L, index) != LUA_TNUMBER) return false;
+    const lua_Number n = lua_tonumber(L, index);
+    if (!WrittenAsDigits(n)) return false;
+    out = n;
+    return true;
+}
+
 void LuaMirrorText(lua_State* L, int index, std::string& out)
 {
     const int t = lua_type(L, index);
@@ -1217,9 +1237,7 @@ void LuaMirrorText(lua_State* L, int index, std::string& out)
         // string outside any protected call.
         const lua_Number n = lua_tonumber(L, index);
         char buf[LUAI_MAXNUMBER2STR];
-        // A whole number of up to 14 digits is its digits under %.14g (a
-        // load reads mostly these); -0 keeps its sign.
-        if (n == std::floor(n) && std::fabs(n) < 1e14 && (n != 0 || !std::signbit(n))) {
+        if (WrittenAsDigits(n)) {
             const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(n));
             out.assign(buf, static_cast<size_t>(r.ptr - buf));
         } else {

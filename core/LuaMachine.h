@@ -314,6 +314,9 @@ struct TMirrorRead {
 // on the way is not a plain one, path goes through the global a, or there
 // are no values.
 int LuaMirrorRead(lua_State* L, const std::string& path, const std::vector<TMirrorRead>& ops);
+// True, with the number in out, when the value at index is a number whose
+// LuaMirrorText is its digits alone (which read back as the number itself).
+bool LuaMirrorWholeNumber(lua_State* L, int index, double& out);
 // The value at index as LuaMirrorEvalStr gives it back.
 void LuaMirrorText(lua_State* L, int index, std::string& out);
 // The count values LuaMirrorRead pushed taken off, the global a set to the

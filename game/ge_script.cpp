@@ -715,6 +715,12 @@ bool SetReadValues(lua_State* L, TSubtreeReads& s, const std::string& luaPath, i
     size_t v = 0;
     for (size_t i = 0; i < s.Ops.size(); ++i) {
         if (s.Ops[i].Kind != TMirrorRead::Value) continue;
+        // A float given as digits sets the number they read back as: the
+        // number itself, without its text.
+        if (s.Nodes[i].Kind == TReadKind::Float && LuaMirrorWholeNumber(L, base + static_cast<int>(v), s.Floats[v])) {
+            ++v;
+            continue;
+        }
         std::string& text = s.Texts[v];
         LuaMirrorText(L, base + static_cast<int>(v), text);
         const bool quiet = SetsQuietly(s.Nodes[i], text, s.Floats[v]);
