@@ -808,7 +808,7 @@ struct TPathStep {
 std::vector<TPathStep> PathSteps;
 bool PathWalking = false;
 
-TBaseGameObject* WalkRemembered(const std::string& path)
+TBaseGameObject* WalkRemembered(std::string_view path)
 {
     TBaseGameObject* node = GlobalObjects;
     size_t start = 0;
@@ -816,13 +816,12 @@ TBaseGameObject* WalkRemembered(const std::string& path)
         const size_t dot = path.find('.', start);
         const size_t end = dot == std::string::npos ? path.size() : dot;
         const size_t len = end - start;
+        const std::string_view name = path.substr(start, len);
         if (k < PathSteps.size()) {
             const TPathStep& step = PathSteps[k];
-            if (step.Parent != node || step.ParentHandle != node->Handle() || step.Name.size() != len ||
-                path.compare(start, len, step.Name) != 0)
-                PathSteps.resize(k);
+            if (step.Parent != node || step.ParentHandle != node->Handle() || step.Name != name) PathSteps.resize(k);
         }
-        if (k == PathSteps.size()) PathSteps.push_back({path.substr(start, len), node, node->Handle(), {}});
+        if (k == PathSteps.size()) PathSteps.push_back({std::string(name), node, node->Handle(), {}});
         TPathStep& step = PathSteps[k];
         // A child that was missing is asked for again: Find may bring in
         // what it lacks (the mesh table loads a mesh so).
@@ -837,11 +836,11 @@ TBaseGameObject* WalkRemembered(const std::string& path)
 
 }  // namespace
 
-TBaseGameObject* FindObjectByPathRemembered(const std::string& path)
+TBaseGameObject* FindObjectByPathRemembered(std::string_view path)
 {
     // A Find that runs scripts may ask again from inside; a name with a
     // zero byte is no name LinkedChild can take.
-    if (PathWalking || path.find('\0') != std::string::npos) return FindObjectByPath(path);
+    if (PathWalking || path.find('\0') != std::string_view::npos) return FindObjectByPath(std::string(path));
     PathWalking = true;
     struct TDone {
         ~TDone() { PathWalking = false; }
@@ -1048,7 +1047,7 @@ int engine_DelVar(lua_State* L)
 }
 
 // engine_IsVar's answer: a live node at the path.
-bool LiveAt(const std::string& path)
+bool LiveAt(std::string_view path)
 {
     TBaseGameObject* node = FindObjectByPathRemembered(path);
     return node && !node->IsDeleted();
@@ -1069,7 +1068,7 @@ int IsVarDirect(lua_State* L, const char* path, size_t len)
     int answer = -1;
     LuaGuarded(L, [&](lua_State*) {
         return Guarded("engine_IsVar", [&] {
-            answer = LiveAt(std::string(path, len)) ? 1 : 0;
+            answer = LiveAt(std::string_view(path, len)) ? 1 : 0;
             return 1;
         });
     });
