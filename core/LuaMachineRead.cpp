@@ -458,9 +458,16 @@ bool Intact(lua_State* L)
     return same;
 }
 
-// Stack slots of the string "engineType" and of the path buffer, made once
-// a walk.
-constexpr int TypeSlot = 3, PathSlot = 4;
+// Stack slots of the string "engineType", of the path buffer and of the
+// two functions' names, made once a walk.
+constexpr int TypeSlot = 3, PathSlot = 4, IsVarSlot = 5, AddVarSlot = 6;
+
+// The global named at slot, as lua_getglobal gets it.
+void GetGlobalAt(lua_State* L, int slot)
+{
+    lua_pushvalue(L, slot);
+    lua_gettable(L, LUA_GLOBALSINDEX);
+}
 
 // The host's engine_IsVar as registered and its answer for a path without a
 // Lua call (LuaSetIsVarDirect).
@@ -492,7 +499,7 @@ void PushPath(lua_State* L, size_t len)
 // answers directly; any other is called.
 bool IsVarIs(lua_State* L, size_t len, lua_Number value)
 {
-    lua_getglobal(L, "engine_IsVar");
+    GetGlobalAt(L, IsVarSlot);
     if (IsVarDirect && lua_tocfunction(L, -1) == IsVarRegistered &&
         ((lua_gethookmask(L) & (LUA_MASKCALL | LUA_MASKRET)) == 0 || lua_gethook(L) == IsVarQuietHook)) {
         lua_pop(L, 1);
@@ -509,7 +516,7 @@ bool IsVarIs(lua_State* L, size_t len, lua_Number value)
 // first len bytes.
 void AddVar(lua_State* L, size_t len, int k, int type)
 {
-    lua_getglobal(L, "engine_AddVar");
+    GetGlobalAt(L, AddVarSlot);
     PushPath(L, len);
     lua_pushvalue(L, k);
     if (type != 0) lua_pushvalue(L, type);
@@ -600,6 +607,8 @@ int LuaSavedTableAddMissing(lua_State* L)
     size_t len = 0;
     const char* path = lua_tolstring(L, 1, &len);
     std::memcpy(lua_newuserdata(L, std::max<size_t>(len + 64, 256)), path, len);
+    lua_pushliteral(L, "engine_IsVar");
+    lua_pushliteral(L, "engine_AddVar");
     AddMissing(L, len, 2, 0, false);
     lua_pushboolean(L, 1);
     return 1;
