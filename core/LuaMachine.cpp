@@ -1673,6 +1673,8 @@ void TLuaMachine::Init()
     LuaKeepBaseFunctions(L_);
     lua_pushcfunction(L_, LuaSavedTableAddMissing);
     lua_setglobal(L_, "savedTableAddMissing");
+    lua_pushcfunction(L_, LuaSavedFileRead);
+    lua_setglobal(L_, "savedFileRead");
     RegisterEngineFunctions(L_);
     lua_settop(L_, 0);
 }

@@ -2,8 +2,12 @@
 // table writer's own form holds, built straight from the text as compiling
 // and running it would build it (savedTableRead), and the scripts' walk for
 // the nodes a loaded table names that the tree lacks (savedTableAddMissing).
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -591,7 +595,110 @@ void LuaKeepBaseFunctions(lua_State* L)
     else lua_pushnil(L);
     lua_rawseti(L, -3, 3);
     lua_pop(L, 1);
+    // The io library's read method of its files.
+    luaL_getmetatable(L, LUA_FILEHANDLE);
+    if (lua_istable(L, -1)) {
+        lua_pushliteral(L, "read");
+        lua_rawget(L, -2);
+    } else {
+        lua_pushnil(L);
+    }
+    lua_rawseti(L, -3, 4);
+    lua_pop(L, 1);
     lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+namespace {
+
+// Argument 1 is a file of the io library's, open, whose read method is
+// the library's own, found without running anything; and no hook but the
+// load's own chunk watch would see f:read called.
+bool PlainOpenFile(lua_State* L)
+{
+    if ((lua_gethookmask(L) & (LUA_MASKCALL | LUA_MASKRET)) != 0 && lua_gethook(L) != IsVarQuietHook) return false;
+    if (lua_type(L, 1) != LUA_TUSERDATA || !lua_getmetatable(L, 1)) return false;
+    const int mt = lua_gettop(L);
+    luaL_getmetatable(L, LUA_FILEHANDLE);
+    bool plain = lua_rawequal(L, mt, -1);
+    lua_pop(L, 1);
+    if (plain) {
+        // f.read: the metatable is its own __index, as the library made it.
+        lua_pushliteral(L, "__index");
+        lua_rawget(L, mt);
+        plain = lua_rawequal(L, mt, -1);
+        lua_pop(L, 1);
+    }
+    if (plain) {
+        lua_pushliteral(L, "read");
+        lua_rawget(L, mt);
+        lua_pushlightuserdata(L, &BaseKey);
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        if (lua_istable(L, -1)) {
+            lua_rawgeti(L, -1, 4);
+            plain = !lua_isnil(L, -1) && lua_rawequal(L, -1, -3);
+            lua_pop(L, 1);
+        } else {
+            plain = false;
+        }
+        lua_pop(L, 2);
+    }
+    lua_settop(L, mt - 1);
+    return plain && lua_objlen(L, 1) >= sizeof(FILE*) && *static_cast<FILE**>(lua_touserdata(L, 1)) != nullptr;
+}
+
+// Bytes from where f stands to its end, or 0 when that is not known.
+size_t RestOf(FILE* f)
+{
+    // errno is what f:read's error reports: these asks leave it as it was.
+    const int saved = errno;
+    size_t rest = 0;
+    struct stat st;
+    if (::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode)) {
+        const long at = std::ftell(f);
+        if (at >= 0 && st.st_size > at) rest = static_cast<size_t>(st.st_size - at);
+    }
+    errno = saved;
+    return rest;
+}
+
+}  // namespace
+
+int LuaSavedFileRead(lua_State* L)
+{
+    lua_settop(L, 1);
+    if (!PlainOpenFile(L)) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    FILE* f = *static_cast<FILE**>(lua_touserdata(L, 1));
+    // As f:read("*a"): the error state cleared, then reads until a read
+    // comes back short, into one buffer (a userdata, so a memory error
+    // leaks nothing) where the library's pieces were joined again and again.
+    std::clearerr(f);
+    size_t room = RestOf(f) + 1;
+    if (room < 8192) room = 8192;
+    char* buf = static_cast<char*>(lua_newuserdata(L, room));
+    size_t len = 0;
+    for (;;) {
+        len += std::fread(buf + len, 1, room - len, f);
+        if (len < room) break;
+        char* grown = static_cast<char*>(lua_newuserdata(L, 2 * room));
+        std::memcpy(grown, buf, len);
+        lua_replace(L, 2);
+        buf = grown;
+        room *= 2;
+    }
+    lua_pushboolean(L, 1);
+    if (std::ferror(f)) {
+        // The library's own failure: nil, the message and the number.
+        const int en = errno;
+        lua_pushnil(L);
+        lua_pushfstring(L, "%s", std::strerror(en));
+        lua_pushinteger(L, en);
+        return 4;
+    }
+    lua_pushlstring(L, buf, len);
+    return 2;
 }
 
 int LuaSavedTableAddMissing(lua_State* L)
