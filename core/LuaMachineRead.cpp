@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -119,6 +120,28 @@ private:
         while (P_ != End_ && IsBlank(*P_)) ++P_;
     }
 
+    // Blanks where the writer breaks a line: its indentation is a run of
+    // spaces, passed over eight at a time.
+    void LineBlanks()
+    {
+        static_assert(std::endian::native == std::endian::little);
+        for (;;) {
+            if (End_ - P_ >= 8) {
+                uint64_t w;
+                std::memcpy(&w, P_, 8);
+                // Zero bytes are spaces; the first other byte ends the run.
+                const uint64_t other = w ^ 0x2020202020202020ull;
+                if (other == 0) {
+                    P_ += 8;
+                    continue;
+                }
+                P_ += std::countr_zero(other) >> 3;
+            }
+            if (P_ == End_ || !IsBlank(*P_)) return;
+            ++P_;
+        }
+    }
+
     bool Table()
     {
         if (++Depth_ > MaxDepth) return false;
@@ -127,7 +150,7 @@ private:
         ++P_;
         uint32_t fields = 0;
         for (;;) {
-            Blanks();
+            LineBlanks();
             if (P_ == End_) return false;
             if (*P_ == '}') break;
             if (*P_ != '[') return false;
@@ -216,7 +239,16 @@ private:
         }
         if (P_ == End_ || !IsDigit(*P_)) return false;
         const char* start = P_;
-        while (P_ != End_ && IsDigit(*P_)) ++P_;
+        uint64_t whole = 0;
+        while (P_ != End_ && IsDigit(*P_)) whole = whole * 10 + static_cast<uint64_t>(*P_++ - '0');
+        const bool digitsOnly = P_ == End_ || (*P_ != '.' && *P_ != 'e' && *P_ != 'E');
+        if (digitsOnly && P_ - start <= 15 && (P_ == End_ || EndsToken(*P_))) {
+            // Up to 15 digits are a whole number below 2^53, which strtod
+            // gives exactly.
+            if (whole == 0 && negative) return false;
+            out = negative ? -static_cast<double>(whole) : static_cast<double>(whole);
+            return true;
+        }
         if (P_ != End_ && *P_ == '.') {
             ++P_;
             while (P_ != End_ && IsDigit(*P_)) ++P_;

@@ -127,6 +127,12 @@ TEST_F(SavedTableRead, OtherBlanksSeparatorsAndRepeatsToo)
              "return {[\"s\"] = \"a\\\nb\\\r\nc\\q\\'\\65\\0658\"}",
              "return {[3] = 1, [2] = 1, [1] = 1, [4] = 1, [5] = 1, [6] = 1, [7] = 1, [8] = 1, [9] = 1}",
              "return {[\"x\"] = 1e5, [\"y\"] = 1.5E-3, [\"z\"] = 12., [\"w\"] = -0.5, [-7] = 1e999}",
+             // Whole numbers on both sides of 15 digits, leading zeros.
+             "return {[1] = 999999999999999, [2] = -999999999999999, [3] = 1000000000000000, [4] = 007,"
+             " [5] = -000000000000001, [6] = 12345678901234567890, [7] = 9007199254740993, [8] = 0}",
+             // Indentation runs of every length, tabs among them.
+             "return {\n [1] = 1,\n  [2] = 2,\n       [3] = 3,\n        [4] = 4,\n         [5] = 5,\n"
+             "                 [6] = {\n\t        [7] = 7,\n        \t[8] = 8,\n                },\n}\n",
          }) {
         const std::string direct = Direct(text);
         ASSERT_NE(direct, "") << text;
