@@ -627,10 +627,13 @@ struct TSubtreeReads {
 // many values.
 bool CollectReads(TBaseGameObject& node, int up, TSubtreeReads& out)
 {
-    int32_t it;
-    node.FirstChild(it);
-    TBaseGameObject* child = nullptr;
-    while (node.NextChild(it, child)) {
+    // Only lists and rate parameters are walked here, which walk their
+    // children as the base class does (WalksAsBase): straight down the list.
+    const TGameChildList* list = node.Children();
+    const size_t count = list ? list->size() : 0;
+    for (size_t i = 0; i < count; ++i) {
+        TBaseGameObject* child = (*list)[i];
+        if (!child) continue;
         const TReadKind kind = ReadKindOf(*child);
         if (kind == TReadKind::Nothing) continue;
         if (kind == TReadKind::Other) return false;
