@@ -245,6 +245,25 @@ void BM_ReadTablesDirect(benchmark::State& state)
 }
 BENCHMARK(BM_ReadTablesDirect)->Unit(benchmark::kMillisecond);
 
+// The scripts' readData of the items' file: the text read and made into
+// its table. /1 reads the text with f:read("*a") (savedFileRead hidden),
+// the plain path the host's one-go read stands in for.
+void BM_ReadItemsData(benchmark::State& state)
+{
+    SaveWorld& w = World();
+    w.Machine.RunCommand("benchFileRead = benchFileRead or savedFileRead");
+    if (state.range(0) != 0) w.Machine.RunCommand("savedFileRead = nil");
+    const std::string call = "local t = readData(" + LuaQuote(w.SaveFolder() + "items.lua") + ")";
+    for (auto _ : state) {
+        w.Machine.RunCommand(call);
+        state.PauseTiming();
+        lua_gc(w.Machine.State(), LUA_GCCOLLECT, 0);
+        state.ResumeTiming();
+    }
+    w.Machine.RunCommand("savedFileRead = benchFileRead");
+}
+BENCHMARK(BM_ReadItemsData)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // And the nodes: the save's 1,100 items made afresh and the old ones deleted.
 void BM_RemakeItems(benchmark::State& state)
 {

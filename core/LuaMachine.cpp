@@ -1,4 +1,5 @@
 #include "core/LuaMachine.h"
+#include "core/LuaShortStrings.h"
 
 #include <algorithm>
 #include <charconv>
@@ -1030,18 +1031,22 @@ int ReadAllInLua(lua_State* L)
         lua_remove(L, -2);
     }
     if (!PlainTable(L, -1)) return 0;
+    // The kept keys below the subtree's table: every item's children have
+    // the same few names.
+    TLuaShortStrings keys(L);
+    lua_pushvalue(L, -3);
     int next = 2;
     for (const TMirrorRead& op : *r->Ops) {
         switch (op.Kind) {
         case TMirrorRead::Open:
             if (!lua_checkstack(L, 4)) return 0;
-            lua_pushlstring(L, op.Key, op.KeyLen);
+            keys.Push(op.Key, op.KeyLen);
             lua_rawget(L, -2);
             if (!PlainTable(L, -1)) return 0;
             break;
         case TMirrorRead::Close: lua_pop(L, 1); break;
         case TMirrorRead::Value:
-            lua_pushlstring(L, op.Key, op.KeyLen);
+            keys.Push(op.Key, op.KeyLen);
             lua_rawget(L, -2);
             lua_replace(L, next++);
             break;
@@ -1200,6 +1205,26 @@ int LuaMirrorRead(lua_State* L, const std::string& path, const std::vector<TMirr
     return r.Values;
 }
 
+namespace {
+
+// A whole number of up to 14 digits is its digits under %.14g (a load
+// reads mostly these); -0 keeps its sign.
+bool WrittenAsDigits(lua_Number n)
+{
+    return n == std::floor(n) && std::fabs(n) < 1e14 && (n != 0 || !std::signbit(n));
+}
+
+}  // namespace
+
+bool LuaMirrorWholeNumber(lua_State* L, int index, double& out)
+{
+    if (lua_type(L, index) != LUA_TNUMBER) return false;
+    const lua_Number n = lua_tonumber(L, index);
+    if (!WrittenAsDigits(n)) return false;
+    out = n;
+    return true;
+}
+
 void LuaMirrorText(lua_State* L, int index, std::string& out)
 {
     const int t = lua_type(L, index);
@@ -1212,9 +1237,7 @@ void LuaMirrorText(lua_State* L, int index, std::string& out)
         // string outside any protected call.
         const lua_Number n = lua_tonumber(L, index);
         char buf[LUAI_MAXNUMBER2STR];
-        // A whole number of up to 14 digits is its digits under %.14g (a
-        // load reads mostly these); -0 keeps its sign.
-        if (n == std::floor(n) && std::fabs(n) < 1e14 && (n != 0 || !std::signbit(n))) {
+        if (WrittenAsDigits(n)) {
             const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(n));
             out.assign(buf, static_cast<size_t>(r.ptr - buf));
         } else {
@@ -1650,6 +1673,8 @@ void TLuaMachine::Init()
     LuaKeepBaseFunctions(L_);
     lua_pushcfunction(L_, LuaSavedTableAddMissing);
     lua_setglobal(L_, "savedTableAddMissing");
+    lua_pushcfunction(L_, LuaSavedFileRead);
+    lua_setglobal(L_, "savedFileRead");
     RegisterEngineFunctions(L_);
     lua_settop(L_, 0);
 }

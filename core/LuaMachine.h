@@ -314,6 +314,9 @@ struct TMirrorRead {
 // on the way is not a plain one, path goes through the global a, or there
 // are no values.
 int LuaMirrorRead(lua_State* L, const std::string& path, const std::vector<TMirrorRead>& ops);
+// True, with the number in out, when the value at index is a number whose
+// LuaMirrorText is its digits alone (which read back as the number itself).
+bool LuaMirrorWholeNumber(lua_State* L, int index, double& out);
 // The value at index as LuaMirrorEvalStr gives it back.
 void LuaMirrorText(lua_State* L, int index, std::string& out);
 // The count values LuaMirrorRead pushed taken off, the global a set to the
@@ -347,8 +350,14 @@ bool LuaReadSavedTable(lua_State* L, const char* text, size_t len, long& instruc
 // ran, false (nothing done) when pairs, type or string.find are not the
 // libraries' own or the arguments are no path and table.
 int LuaSavedTableAddMissing(lua_State* L);
-// Keeps the base functions LuaSavedTableAddMissing stands in for.
+// Keeps the base functions LuaSavedTableAddMissing and LuaSavedFileRead
+// stand in for.
 void LuaKeepBaseFunctions(lua_State* L);
+// savedFileRead(f), a global of every machine: true and what f:read("*a")
+// gives, read in one go, for an open file of the io library's with its own
+// read method and no hook to see the call; false, with nothing read,
+// leaves it to f:read.
+int LuaSavedFileRead(lua_State* L);
 // engine_IsVar's answer for a path without a Lua call: 1 or 0, anything
 // else where the function answers nothing; it runs as the guarded function
 // would, raising the same Lua errors.

@@ -2,8 +2,13 @@
 // table writer's own form holds, built straight from the text as compiling
 // and running it would build it (savedTableRead), and the scripts' walk for
 // the nodes a loaded table names that the tree lacks (savedTableAddMissing).
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <bit>
+#include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,6 +17,7 @@
 #include <vector>
 
 #include "core/LuaMachine.h"
+#include "core/LuaShortStrings.h"
 
 namespace {
 
@@ -114,6 +120,28 @@ private:
         while (P_ != End_ && IsBlank(*P_)) ++P_;
     }
 
+    // Blanks where the writer breaks a line: its indentation is a run of
+    // spaces, passed over eight at a time.
+    void LineBlanks()
+    {
+        static_assert(std::endian::native == std::endian::little);
+        for (;;) {
+            if (End_ - P_ >= 8) {
+                uint64_t w;
+                std::memcpy(&w, P_, 8);
+                // Zero bytes are spaces; the first other byte ends the run.
+                const uint64_t other = w ^ 0x2020202020202020ull;
+                if (other == 0) {
+                    P_ += 8;
+                    continue;
+                }
+                P_ += std::countr_zero(other) >> 3;
+            }
+            if (P_ == End_ || !IsBlank(*P_)) return;
+            ++P_;
+        }
+    }
+
     bool Table()
     {
         if (++Depth_ > MaxDepth) return false;
@@ -122,7 +150,7 @@ private:
         ++P_;
         uint32_t fields = 0;
         for (;;) {
-            Blanks();
+            LineBlanks();
             if (P_ == End_) return false;
             if (*P_ == '}') break;
             if (*P_ != '[') return false;
@@ -211,7 +239,16 @@ private:
         }
         if (P_ == End_ || !IsDigit(*P_)) return false;
         const char* start = P_;
-        while (P_ != End_ && IsDigit(*P_)) ++P_;
+        uint64_t whole = 0;
+        while (P_ != End_ && IsDigit(*P_)) whole = whole * 10 + static_cast<uint64_t>(*P_++ - '0');
+        const bool digitsOnly = P_ == End_ || (*P_ != '.' && *P_ != 'e' && *P_ != 'E');
+        if (digitsOnly && P_ - start <= 15 && (P_ == End_ || EndsToken(*P_))) {
+            // Up to 15 digits are a whole number below 2^53, which strtod
+            // gives exactly.
+            if (whole == 0 && negative) return false;
+            out = negative ? -static_cast<double>(whole) : static_cast<double>(whole);
+            return true;
+        }
         if (P_ != End_ && *P_ == '.') {
             ++P_;
             while (P_ != End_ && IsDigit(*P_)) ++P_;
@@ -332,22 +369,22 @@ size_t DistinctConstants(const char* text, const TScratch& s)
 }
 
 // Pushes the value of Items[i] (a table with its subtree), i past it.
-void Push(lua_State* L, const char* text, const TScratch& s, size_t& i)
+void Push(lua_State* L, const char* text, const TScratch& s, TLuaShortStrings& strings, size_t& i)
 {
     const TItem& item = s.Items[i++];
     switch (item.Kind) {
     case TKind::Table: {
         lua_createtable(L, 0, TableSize(item.Size));
         for (uint32_t f = 0; f < item.Size; ++f) {
-            Push(L, text, s, i);
-            Push(L, text, s, i);
+            Push(L, text, s, strings, i);
+            Push(L, text, s, strings, i);
             lua_rawset(L, -3);
         }
         break;
     }
     case TKind::StringKey:
     case TKind::String:
-        lua_pushlstring(L, (item.Decoded ? s.Decoded.data() : text) + item.At, item.Size);
+        strings.Push((item.Decoded ? s.Decoded.data() : text) + item.At, item.Size);
         break;
     case TKind::NumberKey:
     case TKind::Number:
@@ -408,10 +445,15 @@ bool LuaReadSavedTable(lua_State* L, const char* text, size_t len, long& instruc
     // A field runs at most a key's and a value's load, a division and the
     // store; a table its creation; the chunk its two returns.
     instructions = 5 * parser.Fields + parser.Tables + 2;
-    if (!lua_checkstack(L, 2 * MaxDepth + 8)) return false;
+    // Two levels a table, the kept strings' two.
+    if (!lua_checkstack(L, 2 * MaxDepth + 10)) return false;
     s.Busy = true;
+    const int top = lua_gettop(L);
+    TLuaShortStrings strings(L);
     size_t i = 0;
-    Push(L, text, s, i);
+    Push(L, text, s, strings, i);
+    lua_replace(L, top + 1);
+    lua_settop(L, top + 1);
     s.Busy = false;
     return true;
 }
@@ -452,9 +494,16 @@ bool Intact(lua_State* L)
     return same;
 }
 
-// Stack slots of the string "engineType" and of the path buffer, made once
-// a walk.
-constexpr int TypeSlot = 3, PathSlot = 4;
+// Stack slots of the string "engineType", of the path buffer and of the
+// two functions' names, made once a walk.
+constexpr int TypeSlot = 3, PathSlot = 4, IsVarSlot = 5, AddVarSlot = 6;
+
+// The global named at slot, as lua_getglobal gets it.
+void GetGlobalAt(lua_State* L, int slot)
+{
+    lua_pushvalue(L, slot);
+    lua_gettable(L, LUA_GLOBALSINDEX);
+}
 
 // The host's engine_IsVar as registered and its answer for a path without a
 // Lua call (LuaSetIsVarDirect).
@@ -486,7 +535,7 @@ void PushPath(lua_State* L, size_t len)
 // answers directly; any other is called.
 bool IsVarIs(lua_State* L, size_t len, lua_Number value)
 {
-    lua_getglobal(L, "engine_IsVar");
+    GetGlobalAt(L, IsVarSlot);
     if (IsVarDirect && lua_tocfunction(L, -1) == IsVarRegistered &&
         ((lua_gethookmask(L) & (LUA_MASKCALL | LUA_MASKRET)) == 0 || lua_gethook(L) == IsVarQuietHook)) {
         lua_pop(L, 1);
@@ -503,7 +552,7 @@ bool IsVarIs(lua_State* L, size_t len, lua_Number value)
 // first len bytes.
 void AddVar(lua_State* L, size_t len, int k, int type)
 {
-    lua_getglobal(L, "engine_AddVar");
+    GetGlobalAt(L, AddVarSlot);
     PushPath(L, len);
     lua_pushvalue(L, k);
     if (type != 0) lua_pushvalue(L, type);
@@ -578,7 +627,110 @@ void LuaKeepBaseFunctions(lua_State* L)
     else lua_pushnil(L);
     lua_rawseti(L, -3, 3);
     lua_pop(L, 1);
+    // The io library's read method of its files.
+    luaL_getmetatable(L, LUA_FILEHANDLE);
+    if (lua_istable(L, -1)) {
+        lua_pushliteral(L, "read");
+        lua_rawget(L, -2);
+    } else {
+        lua_pushnil(L);
+    }
+    lua_rawseti(L, -3, 4);
+    lua_pop(L, 1);
     lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+namespace {
+
+// Argument 1 is a file of the io library's, open, whose read method is
+// the library's own, found without running anything; and no hook but the
+// load's own chunk watch would see f:read called.
+bool PlainOpenFile(lua_State* L)
+{
+    if ((lua_gethookmask(L) & (LUA_MASKCALL | LUA_MASKRET)) != 0 && lua_gethook(L) != IsVarQuietHook) return false;
+    if (lua_type(L, 1) != LUA_TUSERDATA || !lua_getmetatable(L, 1)) return false;
+    const int mt = lua_gettop(L);
+    luaL_getmetatable(L, LUA_FILEHANDLE);
+    bool plain = lua_rawequal(L, mt, -1);
+    lua_pop(L, 1);
+    if (plain) {
+        // f.read: the metatable is its own __index, as the library made it.
+        lua_pushliteral(L, "__index");
+        lua_rawget(L, mt);
+        plain = lua_rawequal(L, mt, -1);
+        lua_pop(L, 1);
+    }
+    if (plain) {
+        lua_pushliteral(L, "read");
+        lua_rawget(L, mt);
+        lua_pushlightuserdata(L, &BaseKey);
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        if (lua_istable(L, -1)) {
+            lua_rawgeti(L, -1, 4);
+            plain = !lua_isnil(L, -1) && lua_rawequal(L, -1, -3);
+            lua_pop(L, 1);
+        } else {
+            plain = false;
+        }
+        lua_pop(L, 2);
+    }
+    lua_settop(L, mt - 1);
+    return plain && lua_objlen(L, 1) >= sizeof(FILE*) && *static_cast<FILE**>(lua_touserdata(L, 1)) != nullptr;
+}
+
+// Bytes from where f stands to its end, or 0 when that is not known.
+size_t RestOf(FILE* f)
+{
+    // errno is what f:read's error reports: these asks leave it as it was.
+    const int saved = errno;
+    size_t rest = 0;
+    struct stat st;
+    if (::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode)) {
+        const long at = std::ftell(f);
+        if (at >= 0 && st.st_size > at) rest = static_cast<size_t>(st.st_size - at);
+    }
+    errno = saved;
+    return rest;
+}
+
+}  // namespace
+
+int LuaSavedFileRead(lua_State* L)
+{
+    lua_settop(L, 1);
+    if (!PlainOpenFile(L)) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    FILE* f = *static_cast<FILE**>(lua_touserdata(L, 1));
+    // As f:read("*a"): the error state cleared, then reads until a read
+    // comes back short, into one buffer (a userdata, so a memory error
+    // leaks nothing) where the library's pieces were joined again and again.
+    std::clearerr(f);
+    size_t room = RestOf(f) + 1;
+    if (room < 8192) room = 8192;
+    char* buf = static_cast<char*>(lua_newuserdata(L, room));
+    size_t len = 0;
+    for (;;) {
+        len += std::fread(buf + len, 1, room - len, f);
+        if (len < room) break;
+        char* grown = static_cast<char*>(lua_newuserdata(L, 2 * room));
+        std::memcpy(grown, buf, len);
+        lua_replace(L, 2);
+        buf = grown;
+        room *= 2;
+    }
+    lua_pushboolean(L, 1);
+    if (std::ferror(f)) {
+        // The library's own failure: nil, the message and the number.
+        const int en = errno;
+        lua_pushnil(L);
+        lua_pushfstring(L, "%s", std::strerror(en));
+        lua_pushinteger(L, en);
+        return 4;
+    }
+    lua_pushlstring(L, buf, len);
+    return 2;
 }
 
 int LuaSavedTableAddMissing(lua_State* L)
@@ -594,6 +746,8 @@ int LuaSavedTableAddMissing(lua_State* L)
     size_t len = 0;
     const char* path = lua_tolstring(L, 1, &len);
     std::memcpy(lua_newuserdata(L, std::max<size_t>(len + 64, 256)), path, len);
+    lua_pushliteral(L, "engine_IsVar");
+    lua_pushliteral(L, "engine_AddVar");
     AddMissing(L, len, 2, 0, false);
     lua_pushboolean(L, 1);
     return 1;

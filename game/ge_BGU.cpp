@@ -431,10 +431,19 @@ std::string TBaseGameObject::GetDebugPath(const char* prefix) const
     const size_t prefixLen = std::strlen(prefix);
     size_t size = prefixLen;
     for (const TBaseGameObject* p = this; p; p = p->Parent_) size += 2 + p->Name_.size();
-    std::string path;
-    path.reserve(size);
-    path.append(prefix, prefixLen);
-    for (const TBaseGameObject* p = this; p; p = p->Parent_) path.append("->", 2).append(p->Name_);
+    // Written in place: appended piece by piece it cost a load's deletions
+    // a twentieth of the load.
+    std::string path(size, '\0');
+    char* out = path.data();
+    std::memcpy(out, prefix, prefixLen);
+    out += prefixLen;
+    for (const TBaseGameObject* p = this; p; p = p->Parent_) {
+        const size_t n = p->Name_.size();
+        out[0] = '-';
+        out[1] = '>';
+        std::memcpy(out + 2, p->Name_.data(), n);
+        out += 2 + n;
+    }
     return path;
 }
 

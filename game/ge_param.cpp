@@ -436,6 +436,9 @@ int TGameObjectMethodParam::Execute(lua_State*)
 
 void TGameObjectParam::MakeChildren()
 {
+    // Its five children in one allocation: the list grew four times.
+    CreateChildList();
+    Children_->reserve(5);
     NewGameNode<TGameObjectCurSubParam>("cur", this)->SetLowClamp(0);
     NewGameNode<TGameObjectSubParam>("speed", this);
     NewGameNode<TGameObjectParamTick>("onTick", this)->SetParam(this);

@@ -627,10 +627,13 @@ struct TSubtreeReads {
 // many values.
 bool CollectReads(TBaseGameObject& node, int up, TSubtreeReads& out)
 {
-    int32_t it;
-    node.FirstChild(it);
-    TBaseGameObject* child = nullptr;
-    while (node.NextChild(it, child)) {
+    // Only lists and rate parameters are walked here, which walk their
+    // children as the base class does (WalksAsBase): straight down the list.
+    const TGameChildList* list = node.Children();
+    const size_t count = list ? list->size() : 0;
+    for (size_t i = 0; i < count; ++i) {
+        TBaseGameObject* child = (*list)[i];
+        if (!child) continue;
         const TReadKind kind = ReadKindOf(*child);
         if (kind == TReadKind::Nothing) continue;
         if (kind == TReadKind::Other) return false;
@@ -715,6 +718,12 @@ bool SetReadValues(lua_State* L, TSubtreeReads& s, const std::string& luaPath, i
     size_t v = 0;
     for (size_t i = 0; i < s.Ops.size(); ++i) {
         if (s.Ops[i].Kind != TMirrorRead::Value) continue;
+        // A float given as digits sets the number they read back as: the
+        // number itself, without its text.
+        if (s.Nodes[i].Kind == TReadKind::Float && LuaMirrorWholeNumber(L, base + static_cast<int>(v), s.Floats[v])) {
+            ++v;
+            continue;
+        }
         std::string& text = s.Texts[v];
         LuaMirrorText(L, base + static_cast<int>(v), text);
         const bool quiet = SetsQuietly(s.Nodes[i], text, s.Floats[v]);
@@ -802,7 +811,7 @@ struct TPathStep {
 std::vector<TPathStep> PathSteps;
 bool PathWalking = false;
 
-TBaseGameObject* WalkRemembered(const std::string& path)
+TBaseGameObject* WalkRemembered(std::string_view path)
 {
     TBaseGameObject* node = GlobalObjects;
     size_t start = 0;
@@ -810,13 +819,12 @@ TBaseGameObject* WalkRemembered(const std::string& path)
         const size_t dot = path.find('.', start);
         const size_t end = dot == std::string::npos ? path.size() : dot;
         const size_t len = end - start;
+        const std::string_view name = path.substr(start, len);
         if (k < PathSteps.size()) {
             const TPathStep& step = PathSteps[k];
-            if (step.Parent != node || step.ParentHandle != node->Handle() || step.Name.size() != len ||
-                path.compare(start, len, step.Name) != 0)
-                PathSteps.resize(k);
+            if (step.Parent != node || step.ParentHandle != node->Handle() || step.Name != name) PathSteps.resize(k);
         }
-        if (k == PathSteps.size()) PathSteps.push_back({path.substr(start, len), node, node->Handle(), {}});
+        if (k == PathSteps.size()) PathSteps.push_back({std::string(name), node, node->Handle(), {}});
         TPathStep& step = PathSteps[k];
         // A child that was missing is asked for again: Find may bring in
         // what it lacks (the mesh table loads a mesh so).
@@ -831,11 +839,11 @@ TBaseGameObject* WalkRemembered(const std::string& path)
 
 }  // namespace
 
-TBaseGameObject* FindObjectByPathRemembered(const std::string& path)
+TBaseGameObject* FindObjectByPathRemembered(std::string_view path)
 {
     // A Find that runs scripts may ask again from inside; a name with a
     // zero byte is no name LinkedChild can take.
-    if (PathWalking || path.find('\0') != std::string::npos) return FindObjectByPath(path);
+    if (PathWalking || path.find('\0') != std::string_view::npos) return FindObjectByPath(std::string(path));
     PathWalking = true;
     struct TDone {
         ~TDone() { PathWalking = false; }
@@ -1042,7 +1050,7 @@ int engine_DelVar(lua_State* L)
 }
 
 // engine_IsVar's answer: a live node at the path.
-bool LiveAt(const std::string& path)
+bool LiveAt(std::string_view path)
 {
     TBaseGameObject* node = FindObjectByPathRemembered(path);
     return node && !node->IsDeleted();
@@ -1063,7 +1071,7 @@ int IsVarDirect(lua_State* L, const char* path, size_t len)
     int answer = -1;
     LuaGuarded(L, [&](lua_State*) {
         return Guarded("engine_IsVar", [&] {
-            answer = LiveAt(std::string(path, len)) ? 1 : 0;
+            answer = LiveAt(std::string_view(path, len)) ? 1 : 0;
             return 1;
         });
     });

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/ge_BGU.h"
@@ -74,7 +75,7 @@ std::string LuaChildPath(const std::string& luaPath, const std::string& name);
 // FindObjectByPath, the steps of the last path walked remembered: the
 // paths of a saved table are asked for one after the other, and each walk
 // scanned the whole list of items again.
-TBaseGameObject* FindObjectByPathRemembered(const std::string& path);
+TBaseGameObject* FindObjectByPathRemembered(std::string_view path);
 
 // Fills the registration rows of the game's script functions; the core calls
 // it before LUA_Init.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "core/LuaMachine.h"
@@ -126,6 +127,12 @@ TEST_F(SavedTableRead, OtherBlanksSeparatorsAndRepeatsToo)
              "return {[\"s\"] = \"a\\\nb\\\r\nc\\q\\'\\65\\0658\"}",
              "return {[3] = 1, [2] = 1, [1] = 1, [4] = 1, [5] = 1, [6] = 1, [7] = 1, [8] = 1, [9] = 1}",
              "return {[\"x\"] = 1e5, [\"y\"] = 1.5E-3, [\"z\"] = 12., [\"w\"] = -0.5, [-7] = 1e999}",
+             // Whole numbers on both sides of 15 digits, leading zeros.
+             "return {[1] = 999999999999999, [2] = -999999999999999, [3] = 1000000000000000, [4] = 007,"
+             " [5] = -000000000000001, [6] = 12345678901234567890, [7] = 9007199254740993, [8] = 0}",
+             // Indentation runs of every length, tabs among them.
+             "return {\n [1] = 1,\n  [2] = 2,\n       [3] = 3,\n        [4] = 4,\n         [5] = 5,\n"
+             "                 [6] = {\n\t        [7] = 7,\n        \t[8] = 8,\n                },\n}\n",
          }) {
         const std::string direct = Direct(text);
         ASSERT_NE(direct, "") << text;
@@ -279,6 +286,84 @@ TEST_F(SavedTableRead, TheHostsWalkMakesTheScriptsCalls)
                  "walked = savedTableAddMissing('root', {}) type = t");
     lua_getglobal(L(), "walked");
     EXPECT_FALSE(lua_toboolean(L(), -1));
+    lua_pop(L(), 1);
+}
+
+// savedFileRead(f) against f:read("*a") on a second handle of the same
+// file: the same text, from where the file stands, and the file left at
+// its end; every file or state it cannot vouch for left to f:read.
+TEST_F(SavedTableRead, AFileReadInOneGoIsWhatItsReadGives)
+{
+    const std::string dir = yorv_test::MakeTempDir();
+    std::mt19937 rng(5);
+    for (size_t size : {size_t(0), size_t(1), size_t(8191), size_t(8192), size_t(8193), size_t(65536),
+                        size_t(300001)}) {
+        const std::string file = dir + "/f" + std::to_string(size);
+        {
+            std::ofstream f(file, std::ios::binary);
+            for (size_t i = 0; i < size; ++i) f.put(static_cast<char>(rng()));
+        }
+        M.RunCommand("file = " + LuaQuote(file));
+        for (const char* skip : {"0", "5", "9000"}) {
+            M.RunCommand(std::string("local skip = ") + skip + R"lua(
+                local a, b = io.open(file, "rb"), io.open(file, "rb")
+                if skip > 0 then a:read(skip) b:read(skip) end
+                local done, text, more = savedFileRead(a)
+                local plain = b:read("*a")
+                same = done == true and text == plain and more == nil and a:read(1) == b:read(1) and
+                       a:seek("cur") == b:seek("cur")
+                a:close() b:close()
+            )lua");
+            lua_getglobal(L(), "same");
+            EXPECT_TRUE(lua_toboolean(L(), -1)) << size << " " << skip;
+            lua_pop(L(), 1);
+        }
+    }
+    // A file read to its end that grew since: the end is forgotten first.
+    M.RunCommand("file = " + LuaQuote(dir + "/growing"));
+    M.RunCommand(R"lua(
+        local w = io.open(file, "wb") w:write("first") w:flush()
+        local a, b = io.open(file, "rb"), io.open(file, "rb")
+        a:read("*a") b:read("*a")
+        w:write("second part") w:close()
+        local done, text = savedFileRead(a)
+        grown = done == true and text == "second part" and text == b:read("*a")
+        a:close() b:close()
+    )lua");
+    lua_getglobal(L(), "grown");
+    EXPECT_TRUE(lua_toboolean(L(), -1));
+    lua_pop(L(), 1);
+    // Without a size to go by (a pipe), read on until its end.
+    M.RunCommand("file = " + LuaQuote(dir + "/f300001"));
+    M.RunCommand(R"lua(
+        local a, b = io.popen("cat '" .. file .. "'", "r"), io.open(file, "rb")
+        local done, text = savedFileRead(a)
+        piped = done == true and text == b:read("*a") and #text == 300001
+        a:close() b:close()
+    )lua");
+    lua_getglobal(L(), "piped");
+    EXPECT_TRUE(lua_toboolean(L(), -1));
+    lua_pop(L(), 1);
+    // Left to f:read: no file, a closed one, a read method or an __index of
+    // a script's, a call hook.
+    M.RunCommand(R"lua(
+        local results = {}
+        local function try(f) results[#results + 1] = savedFileRead(f) == false end
+        try(nil) try({}) try(newproxy(true))
+        local f = io.open(file, "rb") f:close() try(f)
+        f = io.open(file, "rb")
+        local mt = getmetatable(f)
+        local read = mt.read
+        mt.read = function(...) return read(...) end try(f) mt.read = read
+        local index = mt.__index
+        mt.__index = {read = read} try(f) mt.__index = index
+        debug.sethook(function() end, "c") try(f) debug.sethook()
+        results[#results + 1] = savedFileRead(f) == true
+        f:close()
+        refused = table.concat((function() local t = {} for i, r in ipairs(results) do t[i] = tostring(r) end return t end)(), " ")
+    )lua");
+    lua_getglobal(L(), "refused");
+    EXPECT_STREQ(lua_tostring(L(), -1), "true true true true true true true true");
     lua_pop(L(), 1);
 }
 

@@ -5,6 +5,9 @@
 // setter refuses and a list too large for one read go the other way.
 #include "SavesKit.h"
 
+#include <cstring>
+#include <iterator>
+
 #include "game/ge_param.h"
 
 namespace {
@@ -110,6 +113,40 @@ TEST_F(ReadSubtreeTest, ValuesBoundsAndTheGlobalAAsReadOneByOne)
     EXPECT_NE(once.find(std::string("/item0/name=odd \"\\\n\r\t\0\x7f\xe9 0", 17)), std::string::npos) << once;
     EXPECT_NE(once.find("/item1/name=1.25\n"), std::string::npos);
     EXPECT_NE(once.find("/item3/charge/cur=-6"), std::string::npos);
+}
+
+TEST_F(ReadSubtreeTest, FloatsGivenAsDigitsSetTheBitsTheirTextsGive)
+{
+    // Whole numbers on both sides of 14 digits, both zeros, and numbers a
+    // float rounds.
+    const char* values[] = {"0", "-0.0", "7", "-7", "2^24 + 1", "-(2^24 + 1)", "99999999999999", "-99999999999999",
+                            "1e14", "-1e14", "123456789012345", "2^53", "0.5", "2^47 + 2^23", "-(2^47 + 2^23)", "2^31", "16777215",
+                            "3e13 + 1", "1e13 - 3"};
+    const int count = static_cast<int>(std::size(values));
+    MakeLists(count);
+    std::string chunk;
+    for (int i = 0; i < count; ++i)
+        chunk += "src.item" + std::to_string(i) + ".mass = " + values[i] + " src.item" + std::to_string(i) +
+                 ".charge.cur = " + values[i] + "\n";
+    M.RunCommand(chunk);
+    Read("once", "src", false);
+    Read("traced", "src", true);
+    for (int i = 0; i < count; ++i) {
+        const std::string item = "item" + std::to_string(i);
+        for (const char* name : {"mass", "charge"}) {
+            TBaseGameObject* once = Obj->Find("once")->Find(item)->Find(name);
+            TBaseGameObject* traced = Obj->Find("traced")->Find(item)->Find(name);
+            if (std::string(name) == "charge") {
+                once = once->Find("cur");
+                traced = traced->Find("cur");
+            }
+            auto* a = dynamic_cast<TGameObjectSubParam*>(once);
+            auto* b = dynamic_cast<TGameObjectSubParam*>(traced);
+            ASSERT_TRUE(a && b) << item << " " << name;
+            const float fa = a->GetValue(), fb = b->GetValue();
+            EXPECT_EQ(std::memcmp(&fa, &fb, sizeof fa), 0) << values[i] << " " << name << ": " << fa << " " << fb;
+        }
+    }
 }
 
 TEST_F(ReadSubtreeTest, TheLastValueReadIsTheGlobalA)

@@ -126,7 +126,11 @@ end
 function readData(file)
   local f = io.open(file, "rb")
   if not f then return nil end
-  local text = f:read("*a")
+  -- The host's savedFileRead gives what f:read("*a") gives, read in one go;
+  -- false leaves it to f:read.
+  local done, text = false, nil
+  if savedFileRead then done, text = savedFileRead(f) end
+  if not done then text = f:read("*a") end
   f:close()
   if string.byte(text, 1) == 27 then
     error("loadData: " .. file .. " is a precompiled chunk, not a saved table", 0)
