@@ -331,6 +331,11 @@ bool LuaMirrorNumber(const std::string& text, double& out);
 // left to the scripts' writer. A table that holds itself raises
 // "saveData: the table holds itself".
 int LuaSavedTableText(lua_State* L);
+// Whether savedTableText reads tables straight in Lua 5.1's layout (checked
+// once against lua_next), and a switch to walk them through the C
+// interface only, for tests.
+bool LuaSavedTableDirectWalkWorks();
+void LuaSetSavedTableDirectWalk(bool on);
 // Pushes the table text holds when it is in the form savedTableText writes
 // (any blanks between the tokens, the keys in any order): built key by key
 // in the text's order into tables of the sizes Lua's constructors give

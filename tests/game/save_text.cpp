@@ -179,6 +179,68 @@ TEST_F(SaveText, TheWritersTextComesBetweenTheTextsGivenAroundIt)
     EXPECT_EQ(LuaEvalStr("tostring(savedTableText(" + deep + ", 'return ', '\\n'))"), "nil");
 }
 
+TEST_F(SaveText, TheStraightWalkOfTablesGivesTheTextOfTheWalkThroughLua)
+{
+    // Else the texts below would be the same walk twice.
+    ASSERT_TRUE(LuaSavedTableDirectWalkWorks());
+    auto both = [&](const std::string& table) {
+        M.RunCommand("probe = " + table);
+        const std::string call = "tostring(savedTableText(probe, 'return ', '\\n'))";
+        const std::string straight = LuaEvalStr(call);
+        LuaSetSavedTableDirectWalk(false);
+        const std::string plain = LuaEvalStr(call);
+        LuaSetSavedTableDirectWalk(true);
+        EXPECT_EQ(straight, plain) << table;
+        EXPECT_NE(plain, "") << table;
+    };
+    both("{}");
+    both(R"({a = 1, b = "two", c = true, d = false, engineType = "T", [1] = "one", [2.5] = 3, [-7] = {}})");
+    both(R"({s = "q\"b\\n\nr\rt\tz\0end\1\127\200\255", ["k\"ey\0x"] = "v", [""] = ""})");
+    both("{0, -0, 0.1, 1/3, -5, 2^53 + 1, 1e300, -1e-300, 4.9e-324, 1/0, -1/0, 0/0, 123456789012345678}");
+    both("{[true] = 1, [{}] = 2, f = print, co = coroutine.create(print), [1/0] = 3, ok = 'kept', u = newproxy()}");
+    both("(function() local t = {1, 2} return {a = t, b = t, c = {t, {t}}} end)()");
+    // Array parts with holes, keys taken out again, tables grown and
+    // shrunk, shapes alike in other orders, deep nesting.
+    both(R"((function()
+      local t = {}
+      for i = 1, 400 do
+        local e = {engineType = 'T', n = i, name = 'n' .. i, [i % 7] = i / 3}
+        for j = 1, i % 13 do e[j] = j * 0.5 end
+        if i % 3 == 0 then e.name = nil e[1] = nil end
+        if i % 5 == 0 then e.sub = {x = i, y = {i, false}} end
+        t['k' .. i] = e
+        t[i] = i % 4 == 0 and e or nil
+      end
+      for i = 1, 400, 9 do t['k' .. i] = nil end
+      local d = {leaf = 'end'} for i = 1, 150 do d = {d, n = i} end
+      t.deep = d
+      return t
+    end)())");
+    both("(function() local t = {} for i = 1, 5000 do t['k' .. i] = {v = i, w = {i}} end return t end)()");
+    // What the straight walk cannot write, it refuses alike.
+    M.RunCommand("probe = (function() local t = {a = {}} t.a.b = t return t end)()");
+    M.RunCommand("okStraight, whyStraight = pcall(savedTableText, probe)");
+    LuaSetSavedTableDirectWalk(false);
+    M.RunCommand("okPlain, whyPlain = pcall(savedTableText, probe)");
+    LuaSetSavedTableDirectWalk(true);
+    EXPECT_EQ(LuaEvalStr("tostring(okStraight) .. whyStraight"), "falsesaveData: the table holds itself");
+    EXPECT_EQ(LuaEvalStr("tostring(okPlain) .. whyPlain"), "falsesaveData: the table holds itself");
+    const std::string deep = "(function() local t = {} for i = 1, 300 do t = {t} end return t end)()";
+    M.RunCommand("probe = " + deep);
+    EXPECT_EQ(LuaEvalStr("tostring(savedTableText(probe))"), "nil");
+    // A whole save with either walk.
+    Player->saveGame("save_1");
+    std::map<std::string, std::string> straight;
+    for (const char* file : SavedFiles) straight[file] = Saved(file);
+    LuaSetSavedTableDirectWalk(false);
+    Settings->Find("numberSaves")->stringUpdate("0");
+    M.RunCommand("uniq = 41");
+    Player->saveGame("save_1");
+    LuaSetSavedTableDirectWalk(true);
+    for (const char* file : SavedFiles) EXPECT_EQ(Saved(file), straight[file]) << file;
+    EXPECT_TRUE(Reports().empty()) << Reports()[0].Message;
+}
+
 TEST_F(SaveText, ACheckedFileReachesLoadstringCompiled)
 {
     const std::string text = "return {n = 5}";
