@@ -1645,6 +1645,8 @@ void TLuaMachine::Init()
     lua_setglobal(L_, "loadstring");
     lua_pushcfunction(L_, LuaSavedTableText);
     lua_setglobal(L_, "savedTableText");
+    lua_pushcfunction(L_, LuaSavedTableWrite);
+    lua_setglobal(L_, "savedTableWrite");
     lua_pushcfunction(L_, SavedTableRead);
     lua_setglobal(L_, "savedTableRead");
     LuaKeepBaseFunctions(L_);

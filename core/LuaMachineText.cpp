@@ -7,7 +7,9 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -642,12 +644,91 @@ TResult AppendTable(lua_State* L, const void* table, int depth)
 
 }  // namespace
 
+namespace {
+
+// Texts savedTableText kept on the host's side for savedTableWrite, each
+// until it is written or its token is collected (a save stopped between).
+struct TKeptText {
+    uint64_t Serial;
+    const void* Registry;  // the state's, whose tokens these are
+    char* Data;
+    size_t Len;
+};
+std::vector<TKeptText> KeptTexts;
+uint64_t KeptSerial = 0;
+// The tokens by their serials, held weakly.
+char KeptTokensKey;
+const char* const KeptTextType = "savedTableText";
+
+const void* RegistryOf(lua_State* L)
+{
+    lua_pushvalue(L, LUA_REGISTRYINDEX);
+    const void* registry = lua_topointer(L, -1);
+    lua_pop(L, 1);
+    return registry;
+}
+
+// The weak table of tokens pushed, made where there is none.
+void PushKeptTokens(lua_State* L)
+{
+    lua_pushlightuserdata(L, &KeptTokensKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "v");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushlightuserdata(L, &KeptTokensKey);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// The text in the scratch moved to the kept ones, its token pushed.
+void KeepText(lua_State* L, TScratch& s)
+{
+    const void* registry = RegistryOf(L);
+    PushKeptTokens(L);
+    const int tokens = lua_gettop(L);
+    // Texts whose tokens went: a save that stopped before writing.
+    for (size_t i = 0; i < KeptTexts.size();) {
+        if (KeptTexts[i].Registry == registry) {
+            lua_pushnumber(L, static_cast<lua_Number>(KeptTexts[i].Serial));
+            lua_rawget(L, tokens);
+            const bool gone = lua_isnil(L, -1);
+            lua_pop(L, 1);
+            if (gone) {
+                std::free(KeptTexts[i].Data);
+                KeptTexts.erase(KeptTexts.begin() + static_cast<std::ptrdiff_t>(i));
+                continue;
+            }
+        }
+        ++i;
+    }
+    KeptTexts.reserve(KeptTexts.size() + 1);
+    auto* serial = static_cast<uint64_t*>(lua_newuserdata(L, sizeof(uint64_t)));
+    *serial = ++KeptSerial;
+    luaL_newmetatable(L, KeptTextType);
+    lua_setmetatable(L, -2);
+    lua_pushnumber(L, static_cast<lua_Number>(*serial));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, tokens);
+    // Nothing below allocates: the text changes hands whole.
+    KeptTexts.push_back({*serial, registry, s.Out, s.Len});
+    s.Out = nullptr;
+    s.Cap = 0;
+}
+
+}  // namespace
+
 int LuaSavedTableText(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
     size_t beforeLen = 0, afterLen = 0;
     const char* before = luaL_optlstring(L, 2, "", &beforeLen);
     const char* after = luaL_optlstring(L, 3, "", &afterLen);
+    const bool keep = lua_toboolean(L, 4);
     TScratch& s = Scratch();
     s.Len = 0;
     // Room for a text like the last one (the same game saved again), with
@@ -679,8 +760,12 @@ int LuaSavedTableText(lua_State* L)
         return 1;
     }
     Put(s, s.After.data(), s.After.size());
-    lua_pushlstring(L, s.Out, s.Len);
     s.LastLen = s.Len;
+    if (keep) {
+        KeepText(L, s);
+        return 1;
+    }
+    lua_pushlstring(L, s.Out, s.Len);
     // A big save's text is not kept between saves.
     if (s.Cap > (1u << 20)) {
         std::free(s.Out);
@@ -688,6 +773,36 @@ int LuaSavedTableText(lua_State* L)
         s.Cap = 0;
     }
     return 1;
+}
+
+int LuaSavedTableWrite(lua_State* L)
+{
+    // As f:write: the file checked first, then the text.
+    FILE** f = static_cast<FILE**>(luaL_checkudata(L, 1, LUA_FILEHANDLE));
+    if (!*f) luaL_error(L, "attempt to use a closed file");
+    const uint64_t serial = *static_cast<const uint64_t*>(luaL_checkudata(L, 2, KeptTextType));
+    const auto it = std::find_if(KeptTexts.begin(), KeptTexts.end(),
+                                 [serial](const TKeptText& k) { return k.Serial == serial; });
+    if (it == KeptTexts.end()) return luaL_error(L, "savedTableWrite: the text was written already");
+    const TKeptText kept = *it;
+    KeptTexts.erase(it);
+    const bool ok = std::fwrite(kept.Data, 1, kept.Len, *f) == kept.Len;
+    // f:write's results: true, or nil, the error's text and number.
+    const int en = errno;
+    std::free(kept.Data);
+    if (ok) {
+        lua_pushboolean(L, 1);
+        return 1;
+    }
+    lua_pushnil(L);
+    lua_pushfstring(L, "%s", std::strerror(en));
+    lua_pushinteger(L, en);
+    return 3;
+}
+
+size_t LuaSavedTextsKept()
+{
+    return KeptTexts.size();
 }
 
 void LuaSetSavedTableDirectWalk(bool on)

@@ -241,6 +241,39 @@ TEST_F(SaveText, TheStraightWalkOfTablesGivesTheTextOfTheWalkThroughLua)
     EXPECT_TRUE(Reports().empty()) << Reports()[0].Message;
 }
 
+TEST_F(SaveText, AKeptTextIsWrittenOnceAsFWriteWritesItsString)
+{
+    const std::string file = Root + "kept.lua";
+    M.RunCommand("t1 = {a = 1, b = {'x\\0y'}} t2 = {c = true}");
+    M.RunCommand("k1 = savedTableText(t1, 'return ', '\\n', true) k2 = savedTableText(t2, '', '', true)");
+    EXPECT_EQ(LuaEvalStr("type(k1) .. type(k2)"), "userdatauserdata");
+    // Written the other way round, each its own text.
+    M.RunCommand("f = io.open(" + LuaQuote(file) + ", 'wb') r1 = savedTableWrite(f, k2) r2 = savedTableWrite(f, k1) f:close()");
+    EXPECT_EQ(LuaEvalStr("tostring(r1) .. tostring(r2)"), "truetrue");
+    EXPECT_EQ(Read(file), LuaEvalStr("savedTableText(t2) .. savedTableText(t1, 'return ', '\\n')"));
+    M.RunCommand("f = io.open(" + LuaQuote(file) + ", 'wb') ok, why = pcall(savedTableWrite, f, k1) f:close()");
+    EXPECT_EQ(LuaEvalStr("tostring(ok) .. why"), "falsesavedTableWrite: the text was written already");
+    // A failing write answers as f:write answers.
+    M.RunCommand("k3 = savedTableText(t1, '', '', true)");
+    M.RunCommand("f = io.open(" + LuaQuote(file) + ", 'rb') a1, a2, a3 = f:write(savedTableText(t1)) "
+                 "b1, b2, b3 = savedTableWrite(f, k3) f:close()");
+    EXPECT_EQ(LuaEvalStr("tostring(a1) .. tostring(a2) .. tostring(a3)"),
+              LuaEvalStr("tostring(b1) .. tostring(b2) .. tostring(b3)"));
+    EXPECT_EQ(LuaEvalStr("tostring(b1)"), "nil");
+    M.RunCommand("k4 = savedTableText(t1, '', '', true)");
+    M.RunCommand("ok1, why1 = pcall(f.write, f, 'x') ok2, why2 = pcall(savedTableWrite, f, k4)");
+    EXPECT_EQ(LuaEvalStr("tostring(ok1) .. why1"), LuaEvalStr("tostring(ok2) .. why2"));
+    EXPECT_EQ(LuaEvalStr("tostring(ok2) .. why2"), "falseattempt to use a closed file");
+    // Texts whose tokens went are let go of by the next one kept.
+    const size_t before = LuaSavedTextsKept();
+    M.RunCommand("for i = 1, 5 do savedTableText(t1, '', '', true) end k4 = nil collectgarbage() collectgarbage()");
+    M.RunCommand("k5 = savedTableText(t2, '', '', true)");
+    EXPECT_EQ(LuaSavedTextsKept(), 1u) << before;
+    M.RunCommand("k5 = nil collectgarbage() savedTableText(t2, '', '', true) collectgarbage() "
+                 "savedTableText(t2, '', '', true)");
+    EXPECT_EQ(LuaSavedTextsKept(), 1u);
+}
+
 TEST_F(SaveText, ACheckedFileReachesLoadstringCompiled)
 {
     const std::string text = "return {n = 5}";
