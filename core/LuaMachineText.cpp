@@ -292,6 +292,17 @@ struct TRawString {
 static_assert(sizeof(TRawTValue) == 16 && sizeof(TRawNode) == 40 && sizeof(TRawTable) == 64 &&
               sizeof(TRawString) == 24 && offsetof(TRawTable, Node) == TableSlotsAt);
 
+// A table's slots asked for whole (up to a kilobyte): a table of the
+// mirror's items holds some twenty lines of them.
+constexpr size_t MaxRawLines = 16;
+
+void PrefetchRawSlotsOf(const TRawTable* t)
+{
+    const char* slots = reinterpret_cast<const char*>(t->Node);
+    const size_t lines = std::min(((size_t{1} << (t->LogSizeNode & 31)) * sizeof(TRawNode) + 63) / 64, MaxRawLines);
+    for (size_t i = 0; i < lines; ++i) __builtin_prefetch(slots + 64 * i);
+}
+
 // One entry of a table walked as lua_next walks it: the array part, then
 // the hash part, leaving out nil values (and so the keys taken out).
 template <class F>
@@ -587,7 +598,18 @@ TResult AppendTable(lua_State* L, const void* table, int depth)
         // asked for in the walk above.
         if (i + TablesAhead < count) {
             const uint32_t ahead = known ? known->Order[i + TablesAhead] : s.Orders[level][i + TablesAhead];
-            if (const void* t = s.Levels[level][ahead].Table) PrefetchSlotsOf(t);
+            if (const void* t = s.Levels[level][ahead].Table) {
+                if constexpr (Raw)
+                    PrefetchRawSlotsOf(static_cast<const TRawTable*>(t));
+                else
+                    PrefetchSlotsOf(t);
+            }
+        }
+        // And the header of one further on again: in a long list the one
+        // asked for in the walk has long left the cache.
+        if (i + 2 * TablesAhead < count) {
+            const uint32_t ahead = known ? known->Order[i + 2 * TablesAhead] : s.Orders[level][i + 2 * TablesAhead];
+            if (const void* t = s.Levels[level][ahead].Table) __builtin_prefetch(t);
         }
         // Not read once a deeper level has run (it may move Levels).
         const TEntry& e = s.Levels[level][at];
