@@ -89,12 +89,17 @@ TEST_F(SaveText, SavingWhatWasLoadedWritesTheSameFiles)
     EXPECT_TRUE(Reports().empty()) << Reports()[0].Message;
 }
 
+// Tables of every kind of key and value, for the writers to agree on.
+const char* const TablesOfEveryKind[] = {
+    "{}",
+    R"({a = 1, b = "two", c = true, d = false, engineType = "T", [1] = "one", [2.5] = 3, [-7] = {}})",
+    R"({s = "q\"b\\n\nr\rt\tz\0end\1\127\200\255", ["k\"ey\0x"] = "v", [""] = ""})",
+    "{0, -0, 0.1, 1/3, -5, 2^53 + 1, 1e300, -1e-300, 4.9e-324, 1/0, -1/0, 0/0, 123456789012345678}",
+};
+
 TEST_F(SaveText, TheHostsWriterGivesTheScriptWritersText)
 {
-    ExpectSameText("{}");
-    ExpectSameText(R"({a = 1, b = "two", c = true, d = false, engineType = "T", [1] = "one", [2.5] = 3, [-7] = {}})");
-    ExpectSameText(R"({s = "q\"b\\n\nr\rt\tz\0end\1\127\200\255", ["k\"ey\0x"] = "v", [""] = ""})");
-    ExpectSameText("{0, -0, 0.1, 1/3, -5, 2^53 + 1, 1e300, -1e-300, 4.9e-324, 1/0, -1/0, 0/0, 123456789012345678}");
+    for (const char* table : TablesOfEveryKind) ExpectSameText(table);
     ExpectSameText("{[1/3] = 1, [-1e300] = 2, [2^60] = 3, x = {y = {z = {w = 'deep'}}}}");
     // Keys the writer leaves out, and values it cannot write.
     ExpectSameText("{[true] = 1, [{}] = 2, f = print, co = coroutine.create(print), [1/0] = 3, ok = 'kept'}");
@@ -193,10 +198,7 @@ TEST_F(SaveText, TheStraightWalkOfTablesGivesTheTextOfTheWalkThroughLua)
         EXPECT_EQ(straight, plain) << table;
         EXPECT_NE(plain, "") << table;
     };
-    both("{}");
-    both(R"({a = 1, b = "two", c = true, d = false, engineType = "T", [1] = "one", [2.5] = 3, [-7] = {}})");
-    both(R"({s = "q\"b\\n\nr\rt\tz\0end\1\127\200\255", ["k\"ey\0x"] = "v", [""] = ""})");
-    both("{0, -0, 0.1, 1/3, -5, 2^53 + 1, 1e300, -1e-300, 4.9e-324, 1/0, -1/0, 0/0, 123456789012345678}");
+    for (const char* table : TablesOfEveryKind) both(table);
     both("{[true] = 1, [{}] = 2, f = print, co = coroutine.create(print), [1/0] = 3, ok = 'kept', u = newproxy()}");
     both("(function() local t = {1, 2} return {a = t, b = t, c = {t, {t}}} end)()");
     // Array parts with holes, keys taken out again, tables grown and
