@@ -1596,6 +1596,7 @@ TLuaMachine::~TLuaMachine()
     ClearQuitStop();
     // A later state may come at the same address.
     if (PathCache.L == L_) PathCache = TPathCache{};
+    if (L_) LuaForgetSavedTexts(L_);
     if (L_) lua_close(L_);
 }
 

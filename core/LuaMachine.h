@@ -338,6 +338,8 @@ int LuaSavedTableWrite(lua_State* L);
 // The texts kept for tokens not yet written (a token collected lets go of
 // its text at the next one kept).
 size_t LuaSavedTextsKept();
+// The texts kept for L's tokens let go of, before L is closed.
+void LuaForgetSavedTexts(lua_State* L);
 // Whether savedTableText reads tables straight in Lua 5.1's layout (checked
 // once against lua_next), and a switch to walk them through the C
 // interface only, for tests.

@@ -676,7 +676,8 @@ struct TKeptText {
     char* Data;
     size_t Len;
 };
-std::vector<TKeptText> KeptTexts;
+// Never destroyed: texts kept at exit stay the state's, not a leak.
+std::vector<TKeptText>& KeptTexts = *new std::vector<TKeptText>();
 uint64_t KeptSerial = 0;
 // The tokens by their serials, held weakly.
 char KeptTokensKey;
@@ -820,6 +821,16 @@ int LuaSavedTableWrite(lua_State* L)
     lua_pushfstring(L, "%s", std::strerror(en));
     lua_pushinteger(L, en);
     return 3;
+}
+
+void LuaForgetSavedTexts(lua_State* L)
+{
+    const void* registry = RegistryOf(L);
+    for (size_t i = KeptTexts.size(); i-- > 0;)
+        if (KeptTexts[i].Registry == registry) {
+            std::free(KeptTexts[i].Data);
+            KeptTexts.erase(KeptTexts.begin() + static_cast<std::ptrdiff_t>(i));
+        }
 }
 
 size_t LuaSavedTextsKept()

@@ -274,6 +274,15 @@ TEST_F(SaveText, AKeptTextIsWrittenOnceAsFWriteWritesItsString)
     M.RunCommand("k5 = nil collectgarbage() savedTableText(t2, '', '', true) collectgarbage() "
                  "savedTableText(t2, '', '', true)");
     EXPECT_EQ(LuaSavedTextsKept(), 1u);
+    // A machine closed lets go of its own, and only its own.
+    {
+        TLuaMachine other;
+        other.Init();
+        other.SetErrorEcho(false);
+        other.RunCommand("kept = savedTableText({x = 1}, '', '', true)");
+        EXPECT_EQ(LuaSavedTextsKept(), 2u);
+    }
+    EXPECT_EQ(LuaSavedTextsKept(), 1u);
 }
 
 TEST_F(SaveText, ACheckedFileReachesLoadstringCompiled)
