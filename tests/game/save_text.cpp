@@ -274,6 +274,12 @@ TEST_F(SaveText, AKeptTextIsWrittenOnceAsFWriteWritesItsString)
     M.RunCommand("k5 = nil collectgarbage() savedTableText(t2, '', '', true) collectgarbage() "
                  "savedTableText(t2, '', '', true)");
     EXPECT_EQ(LuaSavedTextsKept(), 1u);
+    // Without savedTableWrite saveData asks for the text as a string.
+    M.RunCommand("keptWrite = savedTableWrite savedTableWrite = nil");
+    const std::string viaString = Written("{a = 1, b = {'x'}}", false);
+    M.RunCommand("savedTableWrite = keptWrite");
+    EXPECT_EQ(viaString, Written("{a = 1, b = {'x'}}", false));
+    EXPECT_EQ(viaString, "return {\n  [\"a\"] = 1,\n  [\"b\"] = {\n    [1] = \"x\",\n  },\n}\n");
     // A machine closed lets go of its own, and only its own.
     {
         TLuaMachine other;

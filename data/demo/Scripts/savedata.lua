@@ -73,7 +73,7 @@ function saveData(path, file)
   -- fraction of the time, here with the file's first and last words, kept
   -- on its side for savedTableWrite (no Lua string of a whole file); nil
   -- where it leaves a table to this writer.
-  local text = savedTableText and savedTableText(exec_table, "return ", "\n", true)
+  local text = savedTableText and savedTableText(exec_table, "return ", "\n", savedTableWrite ~= nil)
   if not text then text = "return " .. serialize(exec_table, "", {}) .. "\n" end
   -- Folders may be separated by backslashes, which os.rename does not take.
   file = string.gsub(file, "\\", "/")
