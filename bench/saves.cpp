@@ -170,6 +170,19 @@ void BM_ItemsText(benchmark::State& state)
 }
 BENCHMARK(BM_ItemsText)->Unit(benchmark::kMillisecond);
 
+// Both halves as a save runs them, with saveData's write (no sync): the
+// collector pays here too for what the last file left behind.
+void BM_SaveItemsFile(benchmark::State& state)
+{
+    SaveWorld& w = World();
+    TBaseGameObject* items = GetRootList("items");
+    const std::string file = w.Root + "items_file.lua";
+    for (auto _ : state)
+        if (!items->SaveToFile(file)) state.SkipWithError("saveData failed");
+    state.counters["bytes"] = static_cast<double>(fs::FileSize(file));
+}
+BENCHMARK(BM_SaveItemsFile)->Unit(benchmark::kMillisecond);
+
 void Sync(const std::string& path, int flags)
 {
     const int fd = ::open(path.c_str(), flags);

@@ -1619,6 +1619,7 @@ TLuaMachine::~TLuaMachine()
     ClearQuitStop();
     // A later state may come at the same address.
     if (PathCache.L == L_) PathCache = TPathCache{};
+    if (L_) LuaForgetSavedTexts(L_);
     if (L_) lua_close(L_);
 }
 
@@ -1668,6 +1669,8 @@ void TLuaMachine::Init()
     lua_setglobal(L_, "loadstring");
     lua_pushcfunction(L_, LuaSavedTableText);
     lua_setglobal(L_, "savedTableText");
+    lua_pushcfunction(L_, LuaSavedTableWrite);
+    lua_setglobal(L_, "savedTableWrite");
     lua_pushcfunction(L_, SavedTableRead);
     lua_setglobal(L_, "savedTableRead");
     LuaKeepBaseFunctions(L_);

@@ -332,8 +332,22 @@ bool LuaMirrorNumber(const std::string& text, double& out);
 // between the texts before and after (a whole file's text is one string,
 // not three joined); nil for tables nested deeper than it goes, which are
 // left to the scripts' writer. A table that holds itself raises
-// "saveData: the table holds itself".
+// "saveData: the table holds itself". With keep (a fourth argument, true)
+// the text stays on the host's side and a token for it is returned.
 int LuaSavedTableText(lua_State* L);
+// savedTableWrite(f, token), a global of every machine: f:write of the text
+// savedTableText kept for token (the same bytes, results and errors), once.
+int LuaSavedTableWrite(lua_State* L);
+// The texts kept for tokens not yet written (a token collected lets go of
+// its text at the next one kept).
+size_t LuaSavedTextsKept();
+// The texts kept for L's tokens let go of, before L is closed.
+void LuaForgetSavedTexts(lua_State* L);
+// Whether savedTableText reads tables straight in Lua 5.1's layout (checked
+// once against lua_next), and a switch to walk them through the C
+// interface only, for tests.
+bool LuaSavedTableDirectWalkWorks();
+void LuaSetSavedTableDirectWalk(bool on);
 // Pushes the table text holds when it is in the form savedTableText writes
 // (any blanks between the tokens, the keys in any order): built key by key
 // in the text's order into tables of the sizes Lua's constructors give

@@ -7,6 +7,9 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -249,6 +252,154 @@ void PrefetchSlotsOf(const void* table)
     for (size_t i = 0; i < TableLines; ++i) __builtin_prefetch(slots + 64 * i);
 }
 
+// Lua 5.1's own layout of tables, strings and values, read straight
+// where the library is found to lay them out so (DirectWalkWorks): the walk
+// then asks for no key, value or string through the C interface. Nothing
+// is allocated in Lua while a text is made, so nothing moves or goes.
+union TRawValue {
+    const void* Gc;
+    double Number;
+    int Boolean;
+};
+struct TRawTValue {
+    TRawValue Value;
+    int Type;
+};
+struct TRawNode {
+    TRawTValue Val;
+    TRawValue KeyValue;
+    int KeyType;
+    const TRawNode* Next;
+};
+struct TRawTable {
+    const void* NextObject;
+    uint8_t Type, Marked, Flags, LogSizeNode;
+    const void* Metatable;
+    const TRawTValue* Array;
+    const TRawNode* Node;
+    const TRawNode* LastFree;
+    const void* GcList;
+    int SizeArray;
+};
+struct TRawString {
+    const void* NextObject;
+    uint8_t Type, Marked, Reserved;
+    unsigned Hash;
+    size_t Len;
+    // The bytes follow (Lua aligns the header to its largest type).
+    const char* Text() const { return reinterpret_cast<const char*>(this) + sizeof(TRawString); }
+};
+static_assert(sizeof(TRawTValue) == 16 && sizeof(TRawNode) == 40 && sizeof(TRawTable) == 64 &&
+              sizeof(TRawString) == 24 && offsetof(TRawTable, Node) == TableSlotsAt);
+
+// A table's slots asked for whole (up to a kilobyte): a table of the
+// mirror's items holds some twenty lines of them.
+constexpr size_t MaxRawLines = 16;
+
+void PrefetchRawSlotsOf(const TRawTable* t)
+{
+    const char* slots = reinterpret_cast<const char*>(t->Node);
+    const size_t lines = std::min(((size_t{1} << (t->LogSizeNode & 31)) * sizeof(TRawNode) + 63) / 64, MaxRawLines);
+    for (size_t i = 0; i < lines; ++i) __builtin_prefetch(slots + 64 * i);
+}
+
+// One entry of a table walked as lua_next walks it: the array part, then
+// the hash part, leaving out nil values (and so the keys taken out).
+template <class F>
+void RawEach(const TRawTable* t, F&& f)
+{
+    for (int i = 0; i < t->SizeArray; ++i)
+        if (t->Array[i].Type != LUA_TNIL) {
+            TRawTValue key;
+            key.Value.Number = i + 1;
+            key.Type = LUA_TNUMBER;
+            f(key, t->Array[i]);
+        }
+    const size_t nodes = size_t{1} << t->LogSizeNode;
+    for (size_t i = 0; i < nodes; ++i) {
+        const TRawNode& n = t->Node[i];
+        if (n.Val.Type == LUA_TNIL) continue;
+        TRawTValue key;
+        key.Value = n.KeyValue;
+        key.Type = n.KeyType;
+        f(key, n.Val);
+    }
+}
+
+// Whether the walk of the table at the top of L's stack through lua_next
+// and the straight walk give the same keys and values in the same order.
+bool WalksAlike(lua_State* L)
+{
+    const void* table = lua_topointer(L, -1);
+    std::vector<std::pair<TRawTValue, TRawTValue>> raw;
+    if (static_cast<const TRawTable*>(table)->Type != LUA_TTABLE) return false;
+    RawEach(static_cast<const TRawTable*>(table),
+            [&](const TRawTValue& k, const TRawTValue& v) { raw.emplace_back(k, v); });
+    auto same = [](lua_State* l, int at, const TRawTValue& r) {
+        const int type = lua_type(l, at);
+        if (type != r.Type) return false;
+        switch (type) {
+        case LUA_TNUMBER: {
+            const double n = lua_tonumber(l, at);
+            return std::memcmp(&n, &r.Value.Number, sizeof n) == 0;
+        }
+        case LUA_TBOOLEAN: return lua_toboolean(l, at) == (r.Value.Boolean != 0);
+        case LUA_TSTRING: {
+            size_t len = 0;
+            const char* text = lua_tolstring(l, at, &len);
+            const auto* str = static_cast<const TRawString*>(r.Value.Gc);
+            return str->Type == LUA_TSTRING && str->Len == len && str->Text() == text;
+        }
+        case LUA_TTABLE: return lua_topointer(l, at) == r.Value.Gc;
+        default: return false;
+        }
+    };
+    size_t i = 0;
+    lua_pushnil(L);
+    while (lua_next(L, -2) != 0) {
+        const bool ok = i < raw.size() && same(L, -2, raw[i].first) && same(L, -1, raw[i].second);
+        ++i;
+        lua_pop(L, 1);
+        if (!ok) {
+            lua_pop(L, 1);
+            return false;
+        }
+    }
+    return i == raw.size();
+}
+
+// Tried once, in a state of its own (the game's collector sees nothing of
+// it): tables with array and hash parts, keys taken out, every value kind.
+bool ProbeDirectWalk()
+{
+    lua_State* L = luaL_newstate();
+    if (!L) return false;
+    const char* const probe =
+        "local t = {10, 'a', true, {}, 0.5, -0.0}\n"
+        "t[2.5] = 'x' t[-1] = false t.s1 = 'v' t.s2 = 3.25 t['a\\0b'] = 'c\\0d' t.nested = {x = 1}\n"
+        "for i = 1, 40 do t['k' .. i] = i end\n"
+        "for i = 1, 40, 3 do t['k' .. i] = nil end\n"
+        "t[3] = nil t.s1 = nil\n"
+        "local u = {} for i = 1, 20 do u[i] = i * 0.25 end u[7] = nil\n"
+        "return t, {}, u, {x = 'y'}, {[1] = 1, [3] = 3, [100] = 'far'}";
+    bool ok = luaL_loadstring(L, probe) == 0 && lua_pcall(L, 0, 5, 0) == 0;
+    for (int i = 1; ok && i <= 5; ++i) {
+        lua_pushvalue(L, i);
+        ok = WalksAlike(L);
+        lua_settop(L, 5);
+    }
+    lua_close(L);
+    return ok;
+}
+
+bool DirectWalkOn = true;
+
+bool DirectWalkWorks()
+{
+    static const bool works = ProbeDirectWalk();
+    return works;
+}
+
 uint64_t MixKey(uint64_t h, const char* key)
 {
     h ^= reinterpret_cast<uintptr_t>(key);
@@ -292,28 +443,72 @@ void KeepShape(TScratch& s, uint64_t h, int depth, const std::vector<TEntry>& en
     s.Len = at;
 }
 
-enum class TResult { Done, HoldsItself, TooDeep };
+enum class TResult { Done, HoldsItself, TooDeep, NotATable };
 
-// The table at the top of the stack, written at indent depth * 2 blanks.
-TResult AppendTable(lua_State* L, int depth)
+// Fills e's value from a value of a table walked straight; false for one
+// the writer leaves out.
+bool RawValueOf(TEntry& e, const TRawTValue& v)
+{
+    e.ValueType = v.Type;
+    switch (v.Type) {
+    case LUA_TSTRING: {
+        const auto* str = static_cast<const TRawString*>(v.Value.Gc);
+        e.ValueText = str->Text();
+        e.ValueLen = str->Len;
+        return true;
+    }
+    case LUA_TNUMBER: e.ValueNumber = v.Value.Number; return true;
+    case LUA_TBOOLEAN: e.ValueNumber = v.Value.Boolean != 0; return true;
+    case LUA_TTABLE:
+        e.Table = v.Value.Gc;
+        __builtin_prefetch(e.Table);
+        return true;
+    default: return false;
+    }
+}
+
+// The entries of the table at the top of the stack (Raw: of table, walked
+// straight) in Levels[depth], tables kept on the stack where there is room;
+// false when the straight walk meets what is not a table.
+template <bool Raw>
+bool CollectEntries(lua_State* L, const void* table, int depth, bool& allStrings, uint64_t& hash)
 {
     TScratch& s = Scratch();
-    const void* self = lua_topointer(L, -1);
-    if (std::find(s.Open.begin(), s.Open.end(), self) != s.Open.end()) return TResult::HoldsItself;
-    if (depth >= MaxDepth || !lua_checkstack(L, 4)) return TResult::TooDeep;
-    s.Open.push_back(self);
-    const size_t level = static_cast<size_t>(depth);
-    if (s.Levels.size() <= level) {
-        s.Levels.resize(level + 1);
-        s.Orders.resize(level + 1);
-    }
-    std::vector<TEntry>& entries = s.Levels[level];
+    std::vector<TEntry>& entries = s.Levels[static_cast<size_t>(depth)];
     entries.clear();
-    const int table = lua_gettop(L);
-    bool allStrings = true;
-    uint64_t hash = static_cast<uint64_t>(depth);
+    allStrings = true;
+    hash = static_cast<uint64_t>(depth);
+    if constexpr (Raw) {
+        const auto* t = static_cast<const TRawTable*>(table);
+        if (t->Type != LUA_TTABLE) return false;
+        RawEach(t, [&](const TRawTValue& k, const TRawTValue& v) {
+            TEntry& e = entries.emplace_back();
+            if (k.Type == LUA_TSTRING) {
+                const auto* str = static_cast<const TRawString*>(k.Value.Gc);
+                e.KeyText = str->Text();
+                e.KeyLen = str->Len;
+            } else if (k.Type == LUA_TNUMBER) {
+                e.KeyNumber = k.Value.Number;
+                e.KeyIsNumber = true;
+                e.Rank = 1;
+            }
+            const bool keyOk = k.Type == LUA_TSTRING || (k.Type == LUA_TNUMBER && e.KeyNumber == e.KeyNumber &&
+                                                         e.KeyNumber != HUGE_VAL && e.KeyNumber != -HUGE_VAL);
+            if (!keyOk || !RawValueOf(e, v)) {
+                entries.pop_back();
+                return;
+            }
+            if (IsEngineType(e)) e.Rank = 0;
+            if (e.KeyIsNumber)
+                allStrings = false;
+            else
+                hash = MixKey(hash, e.KeyText);
+        });
+        return true;
+    }
+    const int at = lua_gettop(L);
     lua_pushnil(L);
-    while (lua_next(L, table) != 0) {
+    while (lua_next(L, at) != 0) {
         TEntry& e = entries.emplace_back();
         const int kt = lua_type(L, -2);
         if (kt == LUA_TSTRING) {
@@ -355,6 +550,29 @@ TResult AppendTable(lua_State* L, int depth)
             lua_pop(L, 1);
         }
     }
+    return true;
+}
+
+// The table at the top of the stack (Raw: table itself, the stack left
+// alone), written at indent depth * 2 blanks.
+template <bool Raw>
+TResult AppendTable(lua_State* L, const void* table, int depth)
+{
+    TScratch& s = Scratch();
+    const void* self = Raw ? table : lua_topointer(L, -1);
+    if (std::find(s.Open.begin(), s.Open.end(), self) != s.Open.end()) return TResult::HoldsItself;
+    if (depth >= MaxDepth || (!Raw && !lua_checkstack(L, 4))) return TResult::TooDeep;
+    s.Open.push_back(self);
+    const size_t level = static_cast<size_t>(depth);
+    if (s.Levels.size() <= level) {
+        s.Levels.resize(level + 1);
+        s.Orders.resize(level + 1);
+    }
+    const int top = lua_gettop(L);
+    bool allStrings = true;
+    uint64_t hash = 0;
+    if (!CollectEntries<Raw>(L, table, depth, allStrings, hash)) return TResult::NotATable;
+    std::vector<TEntry>& entries = s.Levels[level];
     std::vector<uint32_t>& order = s.Orders[level];
     // An index: a deeper level may add shapes.
     const int shape = allStrings && s.Shapes ? FindShape(s, hash, depth, entries) : -1;
@@ -380,7 +598,18 @@ TResult AppendTable(lua_State* L, int depth)
         // asked for in the walk above.
         if (i + TablesAhead < count) {
             const uint32_t ahead = known ? known->Order[i + TablesAhead] : s.Orders[level][i + TablesAhead];
-            if (const void* t = s.Levels[level][ahead].Table) PrefetchSlotsOf(t);
+            if (const void* t = s.Levels[level][ahead].Table) {
+                if constexpr (Raw)
+                    PrefetchRawSlotsOf(static_cast<const TRawTable*>(t));
+                else
+                    PrefetchSlotsOf(t);
+            }
+        }
+        // And the header of one further on again: in a long list the one
+        // asked for in the walk has long left the cache.
+        if (i + 2 * TablesAhead < count) {
+            const uint32_t ahead = known ? known->Order[i + 2 * TablesAhead] : s.Orders[level][i + 2 * TablesAhead];
+            if (const void* t = s.Levels[level][ahead].Table) __builtin_prefetch(t);
         }
         // Not read once a deeper level has run (it may move Levels).
         const TEntry& e = s.Levels[level][at];
@@ -401,6 +630,11 @@ TResult AppendTable(lua_State* L, int depth)
                 PutShort(s, "false");
             break;
         default: {
+            if constexpr (Raw) {
+                const TResult r = AppendTable<true>(L, e.Table, depth + 1);
+                if (r != TResult::Done) return r;
+                break;
+            }
             if (e.Slot) {
                 lua_pushvalue(L, e.Slot);
             } else {
@@ -411,11 +645,11 @@ TResult AppendTable(lua_State* L, int depth)
                     lua_pushnumber(L, e.KeyNumber);
                 else
                     lua_pushlstring(L, e.KeyText, e.KeyLen);
-                lua_rawget(L, table);
+                lua_rawget(L, top);
             }
-            const TResult r = AppendTable(L, depth + 1);
+            const TResult r = AppendTable<false>(L, nullptr, depth + 1);
             if (r != TResult::Done) {
-                lua_settop(L, table);
+                lua_settop(L, top);
                 return r;
             }
             lua_pop(L, 1);
@@ -425,9 +659,88 @@ TResult AppendTable(lua_State* L, int depth)
     }
     PutBlanks(s, inner - 2);
     PutShort(s, "}");
-    lua_settop(L, table);
+    lua_settop(L, top);
     s.Open.pop_back();
     return TResult::Done;
+}
+
+}  // namespace
+
+namespace {
+
+// Texts savedTableText kept on the host's side for savedTableWrite, each
+// until it is written or its token is collected (a save stopped between).
+struct TKeptText {
+    uint64_t Serial;
+    const void* Registry;  // the state's, whose tokens these are
+    char* Data;
+    size_t Len;
+};
+// Never destroyed: texts kept at exit stay the state's, not a leak.
+std::vector<TKeptText>& KeptTexts = *new std::vector<TKeptText>();
+uint64_t KeptSerial = 0;
+// The tokens by their serials, held weakly.
+char KeptTokensKey;
+const char* const KeptTextType = "savedTableText";
+
+const void* RegistryOf(lua_State* L)
+{
+    lua_pushvalue(L, LUA_REGISTRYINDEX);
+    const void* registry = lua_topointer(L, -1);
+    lua_pop(L, 1);
+    return registry;
+}
+
+// The weak table of tokens pushed, made where there is none.
+void PushKeptTokens(lua_State* L)
+{
+    lua_pushlightuserdata(L, &KeptTokensKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "v");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushlightuserdata(L, &KeptTokensKey);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// The text in the scratch moved to the kept ones, its token pushed.
+void KeepText(lua_State* L, TScratch& s)
+{
+    const void* registry = RegistryOf(L);
+    PushKeptTokens(L);
+    const int tokens = lua_gettop(L);
+    // Texts whose tokens went: a save that stopped before writing.
+    for (size_t i = 0; i < KeptTexts.size();) {
+        if (KeptTexts[i].Registry == registry) {
+            lua_pushnumber(L, static_cast<lua_Number>(KeptTexts[i].Serial));
+            lua_rawget(L, tokens);
+            const bool gone = lua_isnil(L, -1);
+            lua_pop(L, 1);
+            if (gone) {
+                std::free(KeptTexts[i].Data);
+                KeptTexts.erase(KeptTexts.begin() + static_cast<std::ptrdiff_t>(i));
+                continue;
+            }
+        }
+        ++i;
+    }
+    KeptTexts.reserve(KeptTexts.size() + 1);
+    auto* serial = static_cast<uint64_t*>(lua_newuserdata(L, sizeof(uint64_t)));
+    *serial = ++KeptSerial;
+    luaL_newmetatable(L, KeptTextType);
+    lua_setmetatable(L, -2);
+    lua_pushnumber(L, static_cast<lua_Number>(*serial));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, tokens);
+    // Nothing below allocates: the text changes hands whole.
+    KeptTexts.push_back({*serial, registry, s.Out, s.Len});
+    s.Out = nullptr;
+    s.Cap = 0;
 }
 
 }  // namespace
@@ -438,6 +751,7 @@ int LuaSavedTableText(lua_State* L)
     size_t beforeLen = 0, afterLen = 0;
     const char* before = luaL_optlstring(L, 2, "", &beforeLen);
     const char* after = luaL_optlstring(L, 3, "", &afterLen);
+    const bool keep = lua_toboolean(L, 4);
     TScratch& s = Scratch();
     s.Len = 0;
     // Room for a text like the last one (the same game saved again), with
@@ -446,12 +760,20 @@ int LuaSavedTableText(lua_State* L)
     Put(s, before, beforeLen);
     s.After.assign(after, afterLen);
     lua_settop(L, 1);
-    s.Open.clear();
-    s.Known.clear();
-    s.KnownAt.clear();
-    s.Shapes = true;
     s.Bytes = CollationIsBytes();
-    const TResult r = AppendTable(L, 0);
+    const size_t start = s.Len;
+    auto write = [&](bool raw) {
+        s.Len = start;
+        s.Open.clear();
+        s.Known.clear();
+        s.KnownAt.clear();
+        s.Shapes = true;
+        return raw ? AppendTable<true>(L, lua_topointer(L, 1), 0) : AppendTable<false>(L, nullptr, 0);
+    };
+    TResult r = write(DirectWalkOn && DirectWalkWorks());
+    // The straight walk changed nothing: what it could not read is walked
+    // again through the C interface.
+    if (r == TResult::NotATable) r = write(false);
     if (r == TResult::HoldsItself) {
         lua_pushliteral(L, "saveData: the table holds itself");
         return lua_error(L);
@@ -461,8 +783,12 @@ int LuaSavedTableText(lua_State* L)
         return 1;
     }
     Put(s, s.After.data(), s.After.size());
-    lua_pushlstring(L, s.Out, s.Len);
     s.LastLen = s.Len;
+    if (keep) {
+        KeepText(L, s);
+        return 1;
+    }
+    lua_pushlstring(L, s.Out, s.Len);
     // A big save's text is not kept between saves.
     if (s.Cap > (1u << 20)) {
         std::free(s.Out);
@@ -470,4 +796,54 @@ int LuaSavedTableText(lua_State* L)
         s.Cap = 0;
     }
     return 1;
+}
+
+int LuaSavedTableWrite(lua_State* L)
+{
+    // As f:write: the file checked first, then the text.
+    FILE** f = static_cast<FILE**>(luaL_checkudata(L, 1, LUA_FILEHANDLE));
+    if (!*f) luaL_error(L, "attempt to use a closed file");
+    const uint64_t serial = *static_cast<const uint64_t*>(luaL_checkudata(L, 2, KeptTextType));
+    const auto it = std::find_if(KeptTexts.begin(), KeptTexts.end(),
+                                 [serial](const TKeptText& k) { return k.Serial == serial; });
+    if (it == KeptTexts.end()) return luaL_error(L, "savedTableWrite: the text was written already");
+    const TKeptText kept = *it;
+    KeptTexts.erase(it);
+    const bool ok = std::fwrite(kept.Data, 1, kept.Len, *f) == kept.Len;
+    // f:write's results: true, or nil, the error's text and number.
+    const int en = errno;
+    std::free(kept.Data);
+    if (ok) {
+        lua_pushboolean(L, 1);
+        return 1;
+    }
+    lua_pushnil(L);
+    lua_pushfstring(L, "%s", std::strerror(en));
+    lua_pushinteger(L, en);
+    return 3;
+}
+
+void LuaForgetSavedTexts(lua_State* L)
+{
+    const void* registry = RegistryOf(L);
+    for (size_t i = KeptTexts.size(); i-- > 0;)
+        if (KeptTexts[i].Registry == registry) {
+            std::free(KeptTexts[i].Data);
+            KeptTexts.erase(KeptTexts.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+}
+
+size_t LuaSavedTextsKept()
+{
+    return KeptTexts.size();
+}
+
+void LuaSetSavedTableDirectWalk(bool on)
+{
+    DirectWalkOn = on;
+}
+
+bool LuaSavedTableDirectWalkWorks()
+{
+    return DirectWalkWorks();
 }

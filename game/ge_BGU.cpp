@@ -381,7 +381,11 @@ void TBaseGameObject::UpdateToScript(const std::string& luaPath)
     int32_t it;
     FirstChild(it);
     TBaseGameObject* child;
-    while (NextChild(it, child)) child->UpdateToScript(LuaChildPath(luaPath, child->Name_));
+    while (NextChild(it, child)) {
+        // A list of items is mostly waiting for each item's nodes.
+        if (Children_) MirrorSiblingsAhead(*Children_, static_cast<size_t>(it) - 1);
+        child->UpdateToScript(LuaChildPath(luaPath, child->Name_));
+    }
 }
 
 void TBaseGameObject::UpdateToEngine(const std::string& luaPath)

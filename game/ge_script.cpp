@@ -784,6 +784,23 @@ void MirrorSubtree(TBaseGameObject& node, const std::string& luaPath)
     while (node.NextChild(it, child)) child->UpdateToScript(LuaChildPath(luaPath, child->Name()));
 }
 
+void MirrorSiblingsAhead(const std::vector<TBaseGameObject*>& list, size_t i)
+{
+    auto at = [&](size_t k) -> const TBaseGameObject* { return k < list.size() ? list[k] : nullptr; };
+    // Each step reads only what the step before asked for a sibling earlier.
+    if (const TBaseGameObject* n = at(i + 4)) PrefetchNode(n);
+    if (const TBaseGameObject* n = at(i + 3); n && n->Children()) __builtin_prefetch(n->Children());
+    if (const TBaseGameObject* n = at(i + 2); n && n->Children()) {
+        const TGameChildList& c = *n->Children();
+        for (size_t j = 0; j < c.size() && j < 2 * WalkAhead; j += 8) __builtin_prefetch(c.data() + j);
+    }
+    if (const TBaseGameObject* n = at(i + 1); n && n->Children()) {
+        const TGameChildList& c = *n->Children();
+        for (size_t j = 0; j < c.size() && j < 2 * WalkAhead; ++j)
+            if (c[j]) PrefetchNode(c[j]);
+    }
+}
+
 std::string LuaChildPath(const std::string& luaPath, const std::string& name)
 {
     std::string path;

@@ -49,6 +49,10 @@ bool MirrorAssignText(const TBaseGameObject& node, const std::string& luaPath, c
 // children of the classes whose mirror is known made in one protected Lua
 // call rather than one call each (the same tables, values and failures).
 void MirrorSubtree(TBaseGameObject& node, const std::string& luaPath);
+// Before the child at index i of list is mirrored: the siblings after it
+// asked for ahead, a step of the way a sibling (their nodes, lists and
+// first children), as a subtree's own walk asks for its children.
+void MirrorSiblingsAhead(const std::vector<TBaseGameObject*>& list, size_t i);
 
 // What TBaseGameObject::UpdateToEngine does for node at luaPath, its values
 // read in one protected Lua call and then set in the same order (the same

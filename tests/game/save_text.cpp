@@ -89,12 +89,17 @@ TEST_F(SaveText, SavingWhatWasLoadedWritesTheSameFiles)
     EXPECT_TRUE(Reports().empty()) << Reports()[0].Message;
 }
 
+// Tables of every kind of key and value, for the writers to agree on.
+const char* const TablesOfEveryKind[] = {
+    "{}",
+    R"({a = 1, b = "two", c = true, d = false, engineType = "T", [1] = "one", [2.5] = 3, [-7] = {}})",
+    R"({s = "q\"b\\n\nr\rt\tz\0end\1\127\200\255", ["k\"ey\0x"] = "v", [""] = ""})",
+    "{0, -0, 0.1, 1/3, -5, 2^53 + 1, 1e300, -1e-300, 4.9e-324, 1/0, -1/0, 0/0, 123456789012345678}",
+};
+
 TEST_F(SaveText, TheHostsWriterGivesTheScriptWritersText)
 {
-    ExpectSameText("{}");
-    ExpectSameText(R"({a = 1, b = "two", c = true, d = false, engineType = "T", [1] = "one", [2.5] = 3, [-7] = {}})");
-    ExpectSameText(R"({s = "q\"b\\n\nr\rt\tz\0end\1\127\200\255", ["k\"ey\0x"] = "v", [""] = ""})");
-    ExpectSameText("{0, -0, 0.1, 1/3, -5, 2^53 + 1, 1e300, -1e-300, 4.9e-324, 1/0, -1/0, 0/0, 123456789012345678}");
+    for (const char* table : TablesOfEveryKind) ExpectSameText(table);
     ExpectSameText("{[1/3] = 1, [-1e300] = 2, [2^60] = 3, x = {y = {z = {w = 'deep'}}}}");
     // Keys the writer leaves out, and values it cannot write.
     ExpectSameText("{[true] = 1, [{}] = 2, f = print, co = coroutine.create(print), [1/0] = 3, ok = 'kept'}");
@@ -177,6 +182,113 @@ TEST_F(SaveText, TheWritersTextComesBetweenTheTextsGivenAroundIt)
     EXPECT_EQ(LuaEvalStr("savedTableText({}, 'a\\0b')"), std::string("a\0b{\n}", 6));
     const std::string deep = "(function() local t = {} for i = 1, 300 do t = {t} end return t end)()";
     EXPECT_EQ(LuaEvalStr("tostring(savedTableText(" + deep + ", 'return ', '\\n'))"), "nil");
+}
+
+TEST_F(SaveText, TheStraightWalkOfTablesGivesTheTextOfTheWalkThroughLua)
+{
+    // Else the texts below would be the same walk twice.
+    ASSERT_TRUE(LuaSavedTableDirectWalkWorks());
+    auto both = [&](const std::string& table) {
+        M.RunCommand("probe = " + table);
+        const std::string call = "tostring(savedTableText(probe, 'return ', '\\n'))";
+        const std::string straight = LuaEvalStr(call);
+        LuaSetSavedTableDirectWalk(false);
+        const std::string plain = LuaEvalStr(call);
+        LuaSetSavedTableDirectWalk(true);
+        EXPECT_EQ(straight, plain) << table;
+        EXPECT_NE(plain, "") << table;
+    };
+    for (const char* table : TablesOfEveryKind) both(table);
+    both("{[true] = 1, [{}] = 2, f = print, co = coroutine.create(print), [1/0] = 3, ok = 'kept', u = newproxy()}");
+    both("(function() local t = {1, 2} return {a = t, b = t, c = {t, {t}}} end)()");
+    // Array parts with holes, keys taken out again, tables grown and
+    // shrunk, shapes alike in other orders, deep nesting.
+    both(R"((function()
+      local t = {}
+      for i = 1, 400 do
+        local e = {engineType = 'T', n = i, name = 'n' .. i, [i % 7] = i / 3}
+        for j = 1, i % 13 do e[j] = j * 0.5 end
+        if i % 3 == 0 then e.name = nil e[1] = nil end
+        if i % 5 == 0 then e.sub = {x = i, y = {i, false}} end
+        t['k' .. i] = e
+        t[i] = i % 4 == 0 and e or nil
+      end
+      for i = 1, 400, 9 do t['k' .. i] = nil end
+      local d = {leaf = 'end'} for i = 1, 150 do d = {d, n = i} end
+      t.deep = d
+      return t
+    end)())");
+    both("(function() local t = {} for i = 1, 5000 do t['k' .. i] = {v = i, w = {i}} end return t end)()");
+    // What the straight walk cannot write, it refuses alike.
+    M.RunCommand("probe = (function() local t = {a = {}} t.a.b = t return t end)()");
+    M.RunCommand("okStraight, whyStraight = pcall(savedTableText, probe)");
+    LuaSetSavedTableDirectWalk(false);
+    M.RunCommand("okPlain, whyPlain = pcall(savedTableText, probe)");
+    LuaSetSavedTableDirectWalk(true);
+    EXPECT_EQ(LuaEvalStr("tostring(okStraight) .. whyStraight"), "falsesaveData: the table holds itself");
+    EXPECT_EQ(LuaEvalStr("tostring(okPlain) .. whyPlain"), "falsesaveData: the table holds itself");
+    const std::string deep = "(function() local t = {} for i = 1, 300 do t = {t} end return t end)()";
+    M.RunCommand("probe = " + deep);
+    EXPECT_EQ(LuaEvalStr("tostring(savedTableText(probe))"), "nil");
+    // A whole save with either walk.
+    Player->saveGame("save_1");
+    std::map<std::string, std::string> straight;
+    for (const char* file : SavedFiles) straight[file] = Saved(file);
+    LuaSetSavedTableDirectWalk(false);
+    Settings->Find("numberSaves")->stringUpdate("0");
+    M.RunCommand("uniq = 41");
+    Player->saveGame("save_1");
+    LuaSetSavedTableDirectWalk(true);
+    for (const char* file : SavedFiles) EXPECT_EQ(Saved(file), straight[file]) << file;
+    EXPECT_TRUE(Reports().empty()) << Reports()[0].Message;
+}
+
+TEST_F(SaveText, AKeptTextIsWrittenOnceAsFWriteWritesItsString)
+{
+    const std::string file = Root + "kept.lua";
+    M.RunCommand("t1 = {a = 1, b = {'x\\0y'}} t2 = {c = true}");
+    M.RunCommand("k1 = savedTableText(t1, 'return ', '\\n', true) k2 = savedTableText(t2, '', '', true)");
+    EXPECT_EQ(LuaEvalStr("type(k1) .. type(k2)"), "userdatauserdata");
+    // Written the other way round, each its own text.
+    M.RunCommand("f = io.open(" + LuaQuote(file) + ", 'wb') r1 = savedTableWrite(f, k2) r2 = savedTableWrite(f, k1) f:close()");
+    EXPECT_EQ(LuaEvalStr("tostring(r1) .. tostring(r2)"), "truetrue");
+    EXPECT_EQ(Read(file), LuaEvalStr("savedTableText(t2) .. savedTableText(t1, 'return ', '\\n')"));
+    M.RunCommand("f = io.open(" + LuaQuote(file) + ", 'wb') ok, why = pcall(savedTableWrite, f, k1) f:close()");
+    EXPECT_EQ(LuaEvalStr("tostring(ok) .. why"), "falsesavedTableWrite: the text was written already");
+    // A failing write answers as f:write answers.
+    M.RunCommand("k3 = savedTableText(t1, '', '', true)");
+    M.RunCommand("f = io.open(" + LuaQuote(file) + ", 'rb') a1, a2, a3 = f:write(savedTableText(t1)) "
+                 "b1, b2, b3 = savedTableWrite(f, k3) f:close()");
+    EXPECT_EQ(LuaEvalStr("tostring(a1) .. tostring(a2) .. tostring(a3)"),
+              LuaEvalStr("tostring(b1) .. tostring(b2) .. tostring(b3)"));
+    EXPECT_EQ(LuaEvalStr("tostring(b1)"), "nil");
+    M.RunCommand("k4 = savedTableText(t1, '', '', true)");
+    M.RunCommand("ok1, why1 = pcall(f.write, f, 'x') ok2, why2 = pcall(savedTableWrite, f, k4)");
+    EXPECT_EQ(LuaEvalStr("tostring(ok1) .. why1"), LuaEvalStr("tostring(ok2) .. why2"));
+    EXPECT_EQ(LuaEvalStr("tostring(ok2) .. why2"), "falseattempt to use a closed file");
+    // Texts whose tokens went are let go of by the next one kept.
+    const size_t before = LuaSavedTextsKept();
+    M.RunCommand("for i = 1, 5 do savedTableText(t1, '', '', true) end k4 = nil collectgarbage() collectgarbage()");
+    M.RunCommand("k5 = savedTableText(t2, '', '', true)");
+    EXPECT_EQ(LuaSavedTextsKept(), 1u) << before;
+    M.RunCommand("k5 = nil collectgarbage() savedTableText(t2, '', '', true) collectgarbage() "
+                 "savedTableText(t2, '', '', true)");
+    EXPECT_EQ(LuaSavedTextsKept(), 1u);
+    // Without savedTableWrite saveData asks for the text as a string.
+    M.RunCommand("keptWrite = savedTableWrite savedTableWrite = nil");
+    const std::string viaString = Written("{a = 1, b = {'x'}}", false);
+    M.RunCommand("savedTableWrite = keptWrite");
+    EXPECT_EQ(viaString, Written("{a = 1, b = {'x'}}", false));
+    EXPECT_EQ(viaString, "return {\n  [\"a\"] = 1,\n  [\"b\"] = {\n    [1] = \"x\",\n  },\n}\n");
+    // A machine closed lets go of its own, and only its own.
+    {
+        TLuaMachine other;
+        other.Init();
+        other.SetErrorEcho(false);
+        other.RunCommand("kept = savedTableText({x = 1}, '', '', true)");
+        EXPECT_EQ(LuaSavedTextsKept(), 2u);
+    }
+    EXPECT_EQ(LuaSavedTextsKept(), 1u);
 }
 
 TEST_F(SaveText, ACheckedFileReachesLoadstringCompiled)

@@ -70,16 +70,22 @@ function saveData(path, file)
     error("saveData: nothing to save for " .. tostring(path), 0)
   end
   -- The host's savedTableText gives this writer's text byte for byte in a
-  -- fraction of the time, here with the file's first and last words; nil
+  -- fraction of the time, here with the file's first and last words, kept
+  -- on its side for savedTableWrite (no Lua string of a whole file); nil
   -- where it leaves a table to this writer.
-  local text = savedTableText and savedTableText(exec_table, "return ", "\n")
+  local text = savedTableText and savedTableText(exec_table, "return ", "\n", savedTableWrite ~= nil)
   if not text then text = "return " .. serialize(exec_table, "", {}) .. "\n" end
   -- Folders may be separated by backslashes, which os.rename does not take.
   file = string.gsub(file, "\\", "/")
   local tmp = file .. ".tmp"
   local f, err = io.open(tmp, "wb")
   if not f then error("saveData: cannot write " .. tmp .. ": " .. tostring(err), 0) end
-  local written, werr = f:write(text)
+  local written, werr
+  if type(text) == "string" then
+    written, werr = f:write(text)
+  else
+    written, werr = savedTableWrite(f, text)
+  end
   local closed, cerr = f:close()
   if not written or not closed then
     os.remove(tmp)
