@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fx/FX_Jets.h"
@@ -116,6 +117,16 @@ protected:
         NozzlesController* c = Controller(unit);
         if (c) c->CreateNozzles(Table.GetMesh(model), nullptr);
         return c;
+    }
+    // This ship and another, each with three jets (two at "jet", one at
+    // "tail" between them).
+    std::tuple<NozzlesController*, ShipClass*, NozzlesController*> TwoShipsOfThreeJets()
+    {
+        for (const char* helper : {"jet", "tail", "jet"})
+            Table.AddNozzle("m", {{"helper_name", helper}, {"fx_name", "rj"}});
+        NozzlesController* nc = Build(Ship);
+        ShipClass* other = MakeShip("other", true);
+        return {nc, other, Build(other)};
     }
     static std::shared_ptr<TBRUFXStruct> Record(NozzlesController* c, size_t i)
     {
@@ -350,12 +361,9 @@ TEST_F(Nozzles, RemoveJetsSetsTheStopBitAndRemoveLampsReleases)
 // another controller must be passed over, not read.
 TEST_F(Nozzles, SetThrustDrivesTheListedJetsThatAreStillThere)
 {
-    Table.AddNozzle("m", {{"helper_name", "jet"}, {"fx_name", "rj"}});
-    Table.AddNozzle("m", {{"helper_name", "tail"}, {"fx_name", "rj"}});
-    Table.AddNozzle("m", {{"helper_name", "jet"}, {"fx_name", "rj"}});
-    NozzlesController* nc = Build(Ship);
-    ShipClass* other = MakeShip("other", true);
-    NozzlesController* otherNc = Build(other);
+    NozzlesController *nc = nullptr, *otherNc = nullptr;
+    ShipClass* other = nullptr;
+    std::tie(nc, other, otherNc) = TwoShipsOfThreeJets();
     ASSERT_EQ(nc->GetJets().size(), 3u);
     ASSERT_EQ(otherNc->GetJets().size(), 3u);
     FXJetClass* jets[3] = {JetOf(nc, 0), JetOf(nc, 1), JetOf(nc, 2)};
@@ -387,12 +395,9 @@ TEST_F(Nozzles, SetThrustDrivesTheListedJetsThatAreStillThere)
 // jets the records themselves name.
 TEST_F(Nozzles, SetThrustDrivesTheJetsTheRecordsNameAfterEveryChange)
 {
-    Table.AddNozzle("m", {{"helper_name", "jet"}, {"fx_name", "rj"}});
-    Table.AddNozzle("m", {{"helper_name", "tail"}, {"fx_name", "rj"}});
-    Table.AddNozzle("m", {{"helper_name", "jet"}, {"fx_name", "rj"}});
-    NozzlesController* nc = Build(Ship);
-    ShipClass* other = MakeShip("other", true);
-    NozzlesController* otherNc = Build(other);
+    NozzlesController *nc = nullptr, *otherNc = nullptr;
+    ShipClass* other = nullptr;
+    std::tie(nc, other, otherNc) = TwoShipsOfThreeJets();
     std::vector<FXJetClass*> seen;
     for (NozzlesController* c : {nc, otherNc})
         for (size_t i = 0; i < c->GetJets().size(); ++i) seen.push_back(JetOf(c, i));
