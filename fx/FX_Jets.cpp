@@ -334,25 +334,30 @@ void FXJetClass::AskForLines() const
 
 FXJetClass::TTickReads FXJetClass::NoteReads() const
 {
+    // The source's helper, the helper's parent and the oldest point's record
+    // (which the point laid next takes over).
+    TBaseRenderUnit* helper = nullptr;
+    if (IDynamicTargetPosition* src = GetSourcePosition()) src->GetHelperBRU(helper);
+    const TBaseRenderUnit* parent = helper ? helper->GetParent() : nullptr;
+    return {reinterpret_cast<uintptr_t>(helper), reinterpret_cast<uintptr_t>(parent),
+            Count_ ? reinterpret_cast<uintptr_t>(Ref(0).Rec) : 0};
+}
+
+void FXJetClass::AskForReads(const TTickReads& noted) const
+{
     // The source's cache, the helper's world and the matrix its parent gave
     // (the base's fields lie in any unit where they lie in this one), the
-    // oldest point's entry in the ring (its end) and its record, which the
-    // point laid next takes over.
-    IDynamicTargetPosition* src = GetSourcePosition();
-    TBaseRenderUnit* helper = nullptr;
-    if (src) src->GetHelperBRU(helper);
-    const TBaseRenderUnit* parent = helper ? helper->GetParent() : nullptr;
+    // oldest point's entry in the ring (its end) and its record.
     const TBaseRenderUnit* self = this;
-    const auto source = reinterpret_cast<uintptr_t>(src);
-    return {source,
-            source ? source + 32 : 0,
-            FieldIn<TBaseRenderUnit>(helper, self, &Flags_),
-            FieldIn<TBaseRenderUnit>(helper, self, &World_._41),
-            FieldIn(parent, self, &GivenVersion_),
-            FieldIn(parent, self, &BatchVersion_),
-            reinterpret_cast<uintptr_t>(&Ref(0)),
-            Count_ ? reinterpret_cast<uintptr_t>(Ref(0).Rec) : 0,
-            Count_ ? reinterpret_cast<uintptr_t>(Ref(0).Rec) + sizeof(FXJetPointRec) - 1 : 0};
+    const auto* helper = reinterpret_cast<const TBaseRenderUnit*>(noted[0]);
+    const auto* parent = reinterpret_cast<const TBaseRenderUnit*>(noted[1]);
+    const auto source = reinterpret_cast<uintptr_t>(GetSourcePosition());
+    const uintptr_t rec = noted[2];
+    for (uintptr_t at : {source, source ? source + 32 : 0, FieldIn(helper, self, &Flags_),
+                         FieldIn(helper, self, &World_._41), FieldIn(parent, self, &GivenVersion_),
+                         FieldIn(parent, self, &BatchVersion_), reinterpret_cast<uintptr_t>(&Ref(0)), rec,
+                         rec ? rec + sizeof(FXJetPointRec) - 1 : 0})
+        if (at) __builtin_prefetch(reinterpret_cast<const void*>(at));
 }
 
 FXJetPointRec& FXJetClass::Point(size_t i) const

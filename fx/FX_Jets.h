@@ -180,12 +180,15 @@ private:
     // A tick reads a dozen lines of the unit, its position source, the
     // source's helper and the helper's parent, the oldest trail point's end
     // and its record (which the point laid next takes): asked for ahead along
-    // the order jets tick in (render/RE_TickAhead.h).
-    using TTickReads = TTickAhead<FXJetClass, 9>::TReads;
-    friend class TTickAhead<FXJetClass, 9>;
+    // the order jets tick in (render/RE_TickAhead.h). Noted are the helper,
+    // its parent and the record; the rest follows from the jet's own fields,
+    // and the notes end within the hot fields' fourth line.
+    using TTickReads = TTickAhead<FXJetClass, 3>::TReads;
+    friend class TTickAhead<FXJetClass, 3>;
     void AskForLines() const;
     TTickReads NoteReads() const;
-    TTickAhead<FXJetClass, 9> TickAhead_;
+    void AskForReads(const TTickReads& noted) const;
+    TTickAhead<FXJetClass, 3> TickAhead_;
 
     TD3DXVector3 LastEmitted_{};
     float LastJump_ = 0, SegmentLength_ = 200;

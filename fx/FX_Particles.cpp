@@ -334,6 +334,10 @@ void FXParticleClass::Tick(float dt)
 {
     if (RenderPause && RenderPause->IsPaused()) return;
     Step(dt);
+    // A static particle's tick does nothing (a lamp's glow, eight a ship):
+    // without children the walk passes it over until a child, a rotator or
+    // a unit lifetime marks it again, or it is made anew from its pool.
+    if (_Is(BRU_STATICPARTICLE) && ChildsBRU.empty()) LeaveOutOfTicks();
 }
 
 void FXParticleClass::Step(float dt)

@@ -11,7 +11,10 @@
 // fetch for nothing. A unit leaves the order before it goes.
 //
 // T asks for its own lines (void AskForLines() const) and holds its
-// TTickAhead<T, N> as TickAhead_; TTickAhead<T, N> is its friend.
+// TTickAhead<T, N> as TickAhead_; TTickAhead<T, N> is its friend. A T whose
+// reads follow from a few of them, or from its own fields, notes only those
+// and asks for the rest itself (void AskForReads(const TReads&) const),
+// writing and reading fewer notes every tick.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -80,13 +83,17 @@ private:
         unit.AskForLines();
         const TTickAhead& ahead = unit.TickAhead_;
         __builtin_prefetch(&ahead);
-        __builtin_prefetch(&ahead.Reads_.back());
+        if constexpr (N > 0) __builtin_prefetch(&ahead.Reads_.back());
         if (reads) AskReads(unit);
     }
     static void AskReads(const T& unit)
     {
-        for (uintptr_t at : unit.TickAhead_.Reads_)
-            if (at) __builtin_prefetch(reinterpret_cast<const void*>(at));
+        const TReads& reads = unit.TickAhead_.Reads_;
+        if constexpr (requires { unit.AskForReads(reads); })
+            unit.AskForReads(reads);
+        else
+            for (uintptr_t at : reads)
+                if (at) __builtin_prefetch(reinterpret_cast<const void*>(at));
     }
 
     static inline T* Last = nullptr;  // the unit that ticked last

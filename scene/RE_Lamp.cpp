@@ -189,21 +189,23 @@ void TLampClass::AskForLines() const
         __builtin_prefetch(line);
 }
 
-TLampClass::TTickReads TLampClass::NoteReads() const
+void TLampClass::AskForReads(const TTickReads&) const
 {
     // The particle's lines that its colour and the walk into it read (the
     // base's fields lie in it where they lie in this unit).
     const TBaseRenderUnit* self = this;
     const TBaseRenderUnit* p = ParticleBRU_;
-    return {reinterpret_cast<uintptr_t>(p), FieldIn(p, self, &Flags_), FieldIn(p, self, &Rotator_),
-            FieldIn(p, self, &LifeTime_), reinterpret_cast<uintptr_t>(ParticleFace_)};
+    if (!p) return;
+    for (uintptr_t at : {reinterpret_cast<uintptr_t>(p), FieldIn(p, self, &Flags_), FieldIn(p, self, &Rotator_),
+                         FieldIn(p, self, &LifeTime_), reinterpret_cast<uintptr_t>(ParticleFace_)})
+        if (at) __builtin_prefetch(reinterpret_cast<const void*>(at));
 }
 
 void TLampClass::Tick(float dt)
 {
     TickAhead_.Start(*this);
     TickLamp(dt);
-    TickAhead_.End(NoteReads());
+    TickAhead_.End({});
 }
 
 void TLampClass::TickLamp(float dt)

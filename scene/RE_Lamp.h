@@ -109,14 +109,16 @@ private:
     TBaseRenderUnit* ParticleUnit() const;
     void TickLamp(float dt);
     // A lamp's tick reads some lines of the lamp and of its particle: asked
-    // for ahead along the order lamps tick in (render/RE_TickAhead.h).
-    using TTickReads = TTickAhead<TLampClass, 5>::TReads;
-    friend class TTickAhead<TLampClass, 5>;
+    // for ahead along the order lamps tick in (render/RE_TickAhead.h). The
+    // particle's follow from the lamp's own fields, so nothing is noted.
+    using TTickReads = TTickAhead<TLampClass, 0>::TReads;
+    friend class TTickAhead<TLampClass, 0>;
     void AskForLines() const;
-    TTickReads NoteReads() const;
+    void AskForReads(const TTickReads&) const;
 
-    // What a tick and SetThrust read first, then the tick order's notes:
-    // right after the base and the interfaces' pointers they fill two lines.
+    // What a tick and SetThrust read first, then the tick order's links:
+    // right after the base and the interfaces' pointers they fill one or
+    // two lines.
     float Phase_ = 0;
     float Frequency_ = 1.0f;
     float CurIntensity_ = 1.0f;
@@ -131,7 +133,7 @@ private:
     // to name ParticleObj_ (odd: not found since Particle_ was set).
     static constexpr uint64_t NotFound = 1;
     mutable uint64_t ParticleFoundAt_ = NotFound;
-    TTickAhead<TLampClass, 5> TickAhead_;
+    TTickAhead<TLampClass, 0> TickAhead_;
     TEngineObject* ParticleObj_ = nullptr;
     float RandomFactor_ = 0.5f;
     float BaseSize_ = 10.0f, CurSize_ = 10.0f;

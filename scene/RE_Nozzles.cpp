@@ -45,9 +45,24 @@ TBaseRenderUnit* TBRUFXStruct::GetJet() const
     // A pooled jet handed to another ship has been let go of (and has a new
     // handle); one killed or cleared with the scene is dead or discarded
     // until then. Driving either would steer someone else's exhaust.
-    TBaseRenderUnit* jet = JetUnit;
-    if (!jet || jet->Handle() != Jet || jet->_Is(BRU_DEAD) || jet->_Is(BRU_UNDEFINED)) return nullptr;
+    TBaseRenderUnit* jet = JetUnit_;
+    if (!jet || jet->Handle() != Jet_ || jet->_Is(BRU_DEAD) || jet->_Is(BRU_UNDEFINED)) return nullptr;
     return jet;
+}
+
+void TBRUFXStruct::SetJet(TBaseRenderUnit* jet, INozzleJet* face)
+{
+    Jet_ = jet ? jet->Handle() : 0;
+    JetUnit_ = jet;
+    JetFace_ = face;
+    ++Version_;
+}
+
+void TBRUFXStruct::LetGoOfJet()
+{
+    JetUnit_ = nullptr;
+    JetFace_ = nullptr;
+    ++Version_;
 }
 
 // --- NozzlesController -----------------------------------------------------------------------
@@ -69,6 +84,7 @@ void NozzlesController::Init(TBaseRenderUnit* unit)
 {
     Jets_.clear();
     JetRecords_.clear();
+    Driven_.clear();
     Owned_.clear();
     Lamps_.clear();
     LampUnits_.clear();
@@ -96,10 +112,7 @@ void NozzlesController::Message(TEngineObject* sender, int32_t msg, int32_t para
     }
     if (msg == EM_SENDER_IS_NO_LONGER_EXISTS && sender)
         for (const std::shared_ptr<TBRUFXStruct>& r : Owned_)
-            if (static_cast<TEngineObject*>(r->JetUnit) == sender) {
-                r->JetUnit = nullptr;
-                r->JetFace = nullptr;
-            }
+            if (static_cast<TEngineObject*>(r->JetUnit()) == sender) r->LetGoOfJet();
     TEngineObject::Message(sender, msg, param);
 }
 
@@ -119,6 +132,7 @@ void NozzlesController::Free()
         // went first).
         Jets_.clear();
         JetRecords_.clear();
+        Driven_.clear();
         Owned_.clear();
     } catch (const std::exception&) {
         ReportError("NozzlesController.Free AV: \"" + name + "\"[" + hex + "] try release NozzlesJetList", "mhl");
@@ -142,6 +156,7 @@ void NozzlesController::AddJet(const std::shared_ptr<TBRUFXStruct>& record)
     }
     Jets_.push_back(record);
     JetRecords_.push_back(record.get());
+    DrivenVersion_ = 0;
 }
 
 void NozzlesController::ListLamp(uint32_t handle)
@@ -164,6 +179,7 @@ void NozzlesController::AddJets(const TNozzleJetList* list)
         if (std::shared_ptr<TBRUFXStruct> r = w.lock()) {
             Jets_.push_back(r);
             JetRecords_.push_back(r.get());
+            DrivenVersion_ = 0;
         }
 }
 
@@ -195,6 +211,7 @@ void NozzlesController::RemoveJets(const TNozzleJetList& list)
         }
         Jets_.resize(kept);
         JetRecords_.resize(kept);
+        DrivenVersion_ = 0;
     }
 }
 
@@ -240,12 +257,12 @@ void NozzlesController::SetThrust(float lamp, float life, float spawn)
     TickAhead_.Start(*this);
     for (const TLampClass* l : LampUnits_)
         if (l) l->AskForIntensity();
-    for (size_t i = 0; i < Jets_.size(); ++i) {
-        if (Jets_[i].expired()) continue;
-        TBRUFXStruct* r = JetRecords_[i];
-        TBaseRenderUnit* jet = r->GetJet();
-        if (!jet || !jet->_Is(BRU_JET)) continue;
-        if (INozzleJet* j = r->JetFace) {
+    if (DrivenVersion_ != TBRUFXStruct::Version()) CopyDriven();
+    for (const TDriven& d : Driven_) {
+        // As the record's GetJet would answer now.
+        TBaseRenderUnit* jet = d.Unit;
+        if (jet->Handle() != d.Jet || jet->_Is(BRU_DEAD) || jet->_Is(BRU_UNDEFINED) || !jet->_Is(BRU_JET)) continue;
+        if (INozzleJet* j = d.Face) {
             j->ScaleSpawnTimeDelta(spawn);
             j->ScaleLifeTime(life);
         }
@@ -255,26 +272,36 @@ void NozzlesController::SetThrust(float lamp, float life, float spawn)
     TickAhead_.End(NoteReads());
 }
 
+void NozzlesController::CopyDriven()
+{
+    Driven_.clear();
+    for (size_t i = 0; i < Jets_.size(); ++i) {
+        if (Jets_[i].expired()) continue;
+        const TBRUFXStruct* r = JetRecords_[i];
+        if (TBaseRenderUnit* jet = r->JetUnit()) Driven_.push_back({jet, r->JetFace(), r->JetHandle()});
+    }
+    DrivenVersion_ = TBRUFXStruct::Version();
+}
+
 void NozzlesController::AskForLines() const
 {
     __builtin_prefetch(this);
     __builtin_prefetch(&Jets_);
-    __builtin_prefetch(&LampUnits_);
-    __builtin_prefetch(Jets_.data());
-    __builtin_prefetch(JetRecords_.data());
+    __builtin_prefetch(Driven_.data());
     __builtin_prefetch(LampUnits_.data());
 }
 
 NozzlesController::TTickReads NozzlesController::NoteReads() const
 {
-    // Each record's shared count lies just before it (an expired record's
-    // address is only fetched, never read).
+    // The copies past their first line, and the first line of each jet
+    // driven.
     TTickReads reads{};
-    for (size_t i = 0; i < JetRecords_.size() && 2 * i + 1 < reads.size(); ++i) {
-        const auto at = reinterpret_cast<uintptr_t>(JetRecords_[i]);
-        reads[2 * i] = at - 16;
-        reads[2 * i + 1] = at + 32;
-    }
+    size_t n = 0;
+    const auto* from = reinterpret_cast<const char*>(Driven_.data());
+    for (size_t at = 64; at < Driven_.size() * sizeof(TDriven) && n < reads.size(); at += 64)
+        reads[n++] = reinterpret_cast<uintptr_t>(from + at);
+    for (size_t i = 0; i < Driven_.size() && n < reads.size(); ++i)
+        reads[n++] = reinterpret_cast<uintptr_t>(Driven_[i].Unit);
     return reads;
 }
 
@@ -331,9 +358,7 @@ void NozzlesController::CreateNozzle(TEngineObject* nozzle, int32_t index)
         jet->SetName(name + "_" + Unit_->GetHex() + ".fxjet_" + jet->GetHex());
         Unit_->Link(jet);
         Link(jet);
-        record->Jet = jet->Handle();
-        record->JetUnit = jet;
-        record->JetFace = JetFace(jet);
+        record->SetJet(jet, JetFace(jet));
     }
     if (!PoorFX()) {
         TBaseRenderUnit* helper = nullptr;

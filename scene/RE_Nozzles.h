@@ -28,22 +28,40 @@ class TBaseRenderUnit;
 class TLampClass;
 
 // One nozzle's jet.
-struct TBRUFXStruct {
-    // What every tick reads first, beside the shared count before it.
+class TBRUFXStruct {
+public:
+    TBRUFXStruct() = default;
+    TBRUFXStruct(const TBRUFXStruct&) = delete;
+    TBRUFXStruct& operator=(const TBRUFXStruct&) = delete;
+    ~TBRUFXStruct() { ++Version_; }
+
     uint8_t Enabled = 0;
-    uint32_t Jet = 0;        // handle of the jet unit (an FXJetClass)
     uint32_t Owner = 0;      // handle of the controller that made it
-    // Kept by the owner, which is linked with the jet and clears them when
-    // the jet is freed or handed back to its pool; spares a handle look-up
-    // for every jet every tick.
-    TBaseRenderUnit* JetUnit = nullptr;
-    INozzleJet* JetFace = nullptr;
     std::string EffectName;  // the nozzle's "fx_name"
     std::string JetName;     // "helper_name" + the nozzle's index ("jet2")
     std::string HelperName;  // the nozzle's "helper_name"
+
     // The jet while it is still this record's (nullptr once it died or went
     // back to its pool).
     TBaseRenderUnit* GetJet() const;
+    uint32_t JetHandle() const { return Jet_; }
+    TBaseRenderUnit* JetUnit() const { return JetUnit_; }
+    INozzleJet* JetFace() const { return JetFace_; }
+    // The jet spawned for this nozzle, and letting go of it once it is freed.
+    void SetJet(TBaseRenderUnit* jet, INozzleJet* face);
+    void LetGoOfJet();
+    // Moves whenever a record's jet is set or let go of, or a record goes:
+    // while it stays, what a controller copied from its records holds.
+    static uint64_t Version() { return Version_; }
+
+private:
+    uint32_t Jet_ = 0;  // handle of the jet unit (an FXJetClass)
+    // Kept by the owner, which is linked with the jet and clears them when
+    // the jet is freed or handed back to its pool; spares a handle look-up
+    // for every jet every tick.
+    TBaseRenderUnit* JetUnit_ = nullptr;
+    INozzleJet* JetFace_ = nullptr;
+    static inline uint64_t Version_ = 1;
 };
 
 // Listed records; only the creating controller holds them strongly.
@@ -121,7 +139,9 @@ private:
     std::string UnitName() const;
     TLampClass* LampAt(uint32_t handle) const;
     void ListLamp(uint32_t handle);
-    // SetThrust reads the lists and the records' shared counts: asked for
+    // The jets SetThrust drives, copied from the live records of Jets_.
+    void CopyDriven();
+    // SetThrust reads the copies of the records and the lamps: asked for
     // ahead along the order controllers set the thrust in
     // (render/RE_TickAhead.h).
     using TTickReads = TTickAhead<NozzlesController, 16>::TReads;
@@ -130,15 +150,23 @@ private:
     TTickReads NoteReads() const;
 
     // What SetThrust reads, then the tick order's notes, side by side.
-    TNozzleJetList Jets_;
-    // The records of Jets_, side by side: one is alive while its entry has
-    // not expired. SetThrust reads them without taking a share, whose locked
-    // count would hold every later read back behind it.
-    std::vector<TBRUFXStruct*> JetRecords_;
+    // A live record's jet as of DrivenVersion_ (0: Jets_ changed since).
+    struct TDriven {
+        TBaseRenderUnit* Unit;
+        INozzleJet* Face;
+        uint32_t Jet;
+    };
+    std::vector<TDriven> Driven_;
+    uint64_t DrivenVersion_ = 0;
     // The lamps of Lamps_, linked with this controller and cleared when one
     // is freed: spares a handle look-up for every lamp every tick.
     std::vector<TLampClass*> LampUnits_;
     TTickAhead<NozzlesController, 16> TickAhead_;
+    TNozzleJetList Jets_;
+    // The records of Jets_, side by side: one is alive while its entry has
+    // not expired. Copying them for SetThrust reads them without taking a
+    // share.
+    std::vector<TBRUFXStruct*> JetRecords_;
     std::vector<std::shared_ptr<TBRUFXStruct>> Owned_;  // the records made here
     TNozzleLampList Lamps_;
     TBaseRenderUnit* Unit_ = nullptr;

@@ -4,9 +4,11 @@
 // alone, and a wing's records listed by its ship but freed once by the wing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fx/FX_Jets.h"
@@ -115,6 +117,16 @@ protected:
         NozzlesController* c = Controller(unit);
         if (c) c->CreateNozzles(Table.GetMesh(model), nullptr);
         return c;
+    }
+    // This ship and another, each with three jets (two at "jet", one at
+    // "tail" between them).
+    std::tuple<NozzlesController*, ShipClass*, NozzlesController*> TwoShipsOfThreeJets()
+    {
+        for (const char* helper : {"jet", "tail", "jet"})
+            Table.AddNozzle("m", {{"helper_name", helper}, {"fx_name", "rj"}});
+        NozzlesController* nc = Build(Ship);
+        ShipClass* other = MakeShip("other", true);
+        return {nc, other, Build(other)};
     }
     static std::shared_ptr<TBRUFXStruct> Record(NozzlesController* c, size_t i)
     {
@@ -349,12 +361,9 @@ TEST_F(Nozzles, RemoveJetsSetsTheStopBitAndRemoveLampsReleases)
 // another controller must be passed over, not read.
 TEST_F(Nozzles, SetThrustDrivesTheListedJetsThatAreStillThere)
 {
-    Table.AddNozzle("m", {{"helper_name", "jet"}, {"fx_name", "rj"}});
-    Table.AddNozzle("m", {{"helper_name", "tail"}, {"fx_name", "rj"}});
-    Table.AddNozzle("m", {{"helper_name", "jet"}, {"fx_name", "rj"}});
-    NozzlesController* nc = Build(Ship);
-    ShipClass* other = MakeShip("other", true);
-    NozzlesController* otherNc = Build(other);
+    NozzlesController *nc = nullptr, *otherNc = nullptr;
+    ShipClass* other = nullptr;
+    std::tie(nc, other, otherNc) = TwoShipsOfThreeJets();
     ASSERT_EQ(nc->GetJets().size(), 3u);
     ASSERT_EQ(otherNc->GetJets().size(), 3u);
     FXJetClass* jets[3] = {JetOf(nc, 0), JetOf(nc, 1), JetOf(nc, 2)};
@@ -377,7 +386,101 @@ TEST_F(Nozzles, SetThrustDrivesTheListedJetsThatAreStillThere)
     nc->SetThrust(1.0f, 0.25f, 1.0f);
     for (FXJetClass* j : {jets[0], jets[2]}) EXPECT_FLOAT_EQ(j->GetJetLifeTime(), base * 0.25f);
     EXPECT_FLOAT_EQ(jets[1]->GetJetLifeTime(), base);
+    EXPECT_FLOAT_EQ(borrowed->GetJetLifeTime(), base * 0.5f) << "its record went";
     EXPECT_TRUE(yorv_test::Reports().empty()) << yorv_test::Reports().front().Message;
+}
+
+// SetThrust drives copies of its records' jets, taken again whenever its
+// list or any record changed: after every change it drives exactly the
+// jets the records themselves name.
+TEST_F(Nozzles, SetThrustDrivesTheJetsTheRecordsNameAfterEveryChange)
+{
+    NozzlesController *nc = nullptr, *otherNc = nullptr;
+    ShipClass* other = nullptr;
+    std::tie(nc, other, otherNc) = TwoShipsOfThreeJets();
+    std::vector<FXJetClass*> seen;
+    for (NozzlesController* c : {nc, otherNc})
+        for (size_t i = 0; i < c->GetJets().size(); ++i) seen.push_back(JetOf(c, i));
+    ASSERT_EQ(seen.size(), 6u);
+    float life = 0.5f;
+    // The plain path: every listed record still there, its jet as GetJet
+    // answers, with the jet bit and the jet's face.
+    auto check = [&](const char* step) {
+        for (FXJetClass* j : seen) j->ScaleLifeTime(7.0f);
+        std::vector<FXJetClass*> driven;
+        for (const auto& w : nc->GetJets())
+            if (auto r = w.lock())
+                if (TBaseRenderUnit* jet = r->GetJet(); jet && jet->_Is(BRU_JET) && r->JetFace())
+                    driven.push_back(dynamic_cast<FXJetClass*>(jet));
+        life = life > 0.8f ? 0.5f : life + 0.1f;
+        nc->SetThrust(1.0f, life, 1.0f);
+        for (FXJetClass* j : seen) {
+            const bool in = std::find(driven.begin(), driven.end(), j) != driven.end();
+            EXPECT_FLOAT_EQ(j->GetJetLifeTime(), j->GetBaseLifeTime() * (in ? life : 7.0f)) << step;
+        }
+    };
+    check("built");
+    nc->AddJets(&otherNc->GetJets());
+    check("a wing's records listed");
+    nc->RemoveJets(TNozzleJetList{nc->GetJets()[1], nc->GetJets()[4]});
+    check("two removed");
+    seen[0]->_Clear(BRU_JET);
+    check("no jet bit");
+    seen[0]->_Set(BRU_JET);
+    check("the jet bit back");
+    seen[3]->ReleaseSelf();
+    check("a listed jet killed");
+    CleanUp();
+    check("and back in its pool");
+    ShipClass* third = MakeShip("third", true);
+    NozzlesController* thirdNc = Build(third, "m");
+    for (size_t i = 0; i < thirdNc->GetJets().size(); ++i)
+        if (std::find(seen.begin(), seen.end(), JetOf(thirdNc, i)) == seen.end()) seen.push_back(JetOf(thirdNc, i));
+    check("the pool's jet given to another ship");
+    // A record of nobody's, its jet set and let go of while listed.
+    auto record = std::make_shared<TBRUFXStruct>();
+    nc->AddJet(record);
+    check("a record without a jet");
+    FXJetClass* lent = JetOf(thirdNc, 0);
+    void* face = nullptr;
+    ASSERT_TRUE(lent->QueryInterface(IID_INozzleJet, &face));
+    record->SetJet(lent, static_cast<INozzleJet*>(face));
+    check("its jet set");
+    record->LetGoOfJet();
+    check("its jet let go of");
+    record->SetJet(lent, static_cast<INozzleJet*>(face));
+    check("set again");
+    auto second = std::make_shared<TBRUFXStruct>();
+    FXJetClass* lentToo = JetOf(thirdNc, 1);
+    ASSERT_TRUE(lentToo->QueryInterface(IID_INozzleJet, &face));
+    second->SetJet(lentToo, static_cast<INozzleJet*>(face));
+    check("a record with its jet, not listed");
+    nc->AddJet(second);
+    check("listed");
+    other->ReleaseSelf();
+    CleanUp();
+    ASSERT_TRUE(nc->GetJets()[2].expired());
+    check("the wing's records gone");
+    record.reset();
+    check("the record of nobody's still held by the list's owner");
+    EXPECT_TRUE(yorv_test::Reports().empty()) << yorv_test::Reports().front().Message;
+}
+
+// What the controllers' copies rest on.
+TEST_F(Nozzles, ARecordsVersionMovesWithItsJetAndWhenItGoes)
+{
+    auto record = std::make_shared<TBRUFXStruct>();
+    uint64_t v = TBRUFXStruct::Version();
+    record->SetJet(nullptr, nullptr);
+    EXPECT_NE(TBRUFXStruct::Version(), v) << "set";
+    v = TBRUFXStruct::Version();
+    record->LetGoOfJet();
+    EXPECT_NE(TBRUFXStruct::Version(), v) << "let go of";
+    v = TBRUFXStruct::Version();
+    record->Enabled = 1;
+    EXPECT_EQ(TBRUFXStruct::Version(), v) << "what SetThrust does not read";
+    record.reset();
+    EXPECT_NE(TBRUFXStruct::Version(), v) << "gone";
 }
 
 TEST_F(Nozzles, AJetReusedByAnotherShipIsLeftAlone)

@@ -103,6 +103,60 @@ TEST_F(ParticleStep, StaticParticlesAndThePauseKeepTheirState)
     DesktopPauseFlag = saved;
 }
 
+// A static particle is passed over by the tick walk; whatever gives it
+// something to tick brings it back, and one made anew from its pool ticks.
+TEST_F(ParticleStep, TheTickWalkPassesAStaticParticleOverUntilItHasSomethingToTick)
+{
+    auto* parent = static_cast<FXParticleClass*>(BRUMan->CreateUnit(FXParticleClass::Class(), Root));
+    Root->AddChild(parent);
+    FXParticleClass* glow = Make(parent);
+    glow->_Set(BRU_STATICPARTICLE);
+    glow->SetLifeTime(1e10f);
+    parent->MakeTicks(20);
+    EXPECT_TRUE(glow->IsTickIdle());
+    // A child with a life of its own: ticked through the glow, and dies.
+    FXParticleClass* child = Make(glow);
+    EXPECT_FALSE(glow->IsTickIdle());
+    child->SetLifeTime(0.05f);
+    for (int i = 0; i < 4; ++i) parent->MakeTicks(20);
+    EXPECT_TRUE(child->_Is(BRU_DEAD)) << "ticked through the static particle";
+    EXPECT_FALSE(glow->IsTickIdle()) << "it has a child";
+
+    FXParticleClass* other = Make(parent);
+    other->_Set(BRU_STATICPARTICLE);
+    parent->MakeTicks(20);
+    ASSERT_TRUE(other->IsTickIdle());
+    other->SetLifeTime(2);
+    other->TBaseRenderUnit::SetLifeTime(5);
+    EXPECT_FALSE(other->IsTickIdle()) << "a unit lifetime marks it";
+    // Paused, it is not left out.
+    FXParticleClass* paused = Make(parent);
+    paused->_Set(BRU_STATICPARTICLE);
+    auto* saved = DesktopPauseFlag;
+    DesktopPauseFlag = [] { return true; };
+    parent->MakeTicks(20);
+    EXPECT_FALSE(paused->IsTickIdle());
+    DesktopPauseFlag = saved;
+}
+
+TEST_F(ParticleStep, AStaticParticleBackFromItsPoolTicks)
+{
+    FXParticleClass* glow = Make();
+    glow->_Set(BRU_STATICPARTICLE);
+    Root->MakeTicks(20);
+    ASSERT_TRUE(glow->IsTickIdle());
+    // Back to its pool and handed out again: a plain particle, which ages.
+    glow->ReleaseSelf();
+    Root->CleanAndRemoveZeroElementsFromChildsBRUList();
+    Root->PackChilds();
+    EODestroyManager().Process();
+    FXParticleClass* again = Make();
+    ASSERT_EQ(again, glow) << "the pool hands the same unit out";
+    again->SetLifeTime(2);
+    Root->MakeTicks(20);
+    EXPECT_NEAR(again->GetParticleRemaining(), 1.98f, 1e-6);
+}
+
 TEST_F(ParticleStep, ThreeFramesPlayOverTheLifeFadingInFromBlack)
 {
     for (int i = 0; i < 3; ++i) Data.Write("textures/fx/spark000" + std::to_string(i) + ".bmp", texkit::Bmp(1, 1, 0xFFFFFFFFu));

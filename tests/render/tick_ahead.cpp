@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "render/RE_TickAhead.h"
@@ -83,3 +84,55 @@ TEST(TickAhead, TheLastTickedGoingLeavesNoTrace)
 }
 
 }  // namespace
+
+// A unit that asks for its reads itself is handed its own notes, as they
+// were at the end of its last tick; with no notes, it is still asked.
+struct TAskingUnit {
+    using TAhead = TTickAhead<TAskingUnit, 1>;
+    friend class TTickAhead<TAskingUnit, 1>;
+    void AskForLines() const {}
+    void AskForReads(const TAhead::TReads& noted) const { Asked.push_back({this, noted[0]}); }
+    void Tick(uintptr_t note)
+    {
+        TickAhead_.Start(*this);
+        TickAhead_.End({note});
+    }
+    ~TAskingUnit() { TickAhead_.Leave(*this); }
+    TAhead TickAhead_;
+    static inline std::vector<std::pair<const TAskingUnit*, uintptr_t>> Asked;
+};
+
+struct TUnnotedUnit {
+    using TAhead = TTickAhead<TUnnotedUnit, 0>;
+    friend class TTickAhead<TUnnotedUnit, 0>;
+    void AskForLines() const {}
+    void AskForReads(const TAhead::TReads&) const { ++Asked; }
+    void Tick()
+    {
+        TickAhead_.Start(*this);
+        TickAhead_.End({});
+    }
+    ~TUnnotedUnit() { TickAhead_.Leave(*this); }
+    TAhead TickAhead_;
+    static inline int Asked = 0;
+};
+
+TEST(TickAhead, AUnitAskingForItsReadsGetsItsNotes)
+{
+    TAskingUnit u[3];
+    for (int pass = 0; pass < 3; ++pass)
+        for (uintptr_t i = 0; i < 3; ++i) u[i].Tick(10 * uintptr_t(pass) + i);
+    // In step, each unit asks for its follower's reads before that one ticks.
+    TAskingUnit::Asked.clear();
+    for (uintptr_t i = 0; i < 3; ++i) u[i].Tick(30 + i);
+    ASSERT_EQ(TAskingUnit::Asked.size(), 3u);
+    EXPECT_EQ(TAskingUnit::Asked[0], std::make_pair(static_cast<const TAskingUnit*>(&u[1]), uintptr_t(21)));
+    EXPECT_EQ(TAskingUnit::Asked[1], std::make_pair(static_cast<const TAskingUnit*>(&u[2]), uintptr_t(22)));
+    EXPECT_EQ(TAskingUnit::Asked[2], std::make_pair(static_cast<const TAskingUnit*>(&u[0]), uintptr_t(30)))
+        << "the first's notes from this pass";
+
+    TUnnotedUnit v[2];
+    for (int pass = 0; pass < 2; ++pass)
+        for (auto& x : v) x.Tick();
+    EXPECT_GT(TUnnotedUnit::Asked, 0);
+}
