@@ -293,7 +293,7 @@ struct TEngineObject::TSubscriberIndex {
         auto [it, made] = Slots.try_emplace(s, TSlot{at, 1});
         if (!made) ++it->second.Count;
     }
-    void Rebuild(const std::vector<TEngineObject*>& list)
+    void Rebuild(const TSubscriberList& list)
     {
         Slots.clear();
         Holes = 0;
@@ -304,6 +304,29 @@ struct TEngineObject::TSubscriberIndex {
                 ++Holes;
     }
 };
+
+void TSubscriberList::Grow()
+{
+    const uint32_t cap = (Cap_ ? Cap_ : InPlace) * 2;
+    auto* grown = new TEngineObject*[cap];
+    std::copy(begin(), end(), grown);
+    if (Cap_) delete[] Heap_;
+    Heap_ = grown;
+    Cap_ = cap;
+}
+
+void TSubscriberList::erase(size_t i)
+{
+    TEngineObject** d = data();
+    std::copy(d + i + 1, d + Size_, d + i);
+    --Size_;
+}
+
+void TSubscriberList::RemoveHoles()
+{
+    TEngineObject** d = data();
+    Size_ = uint32_t(std::remove(d, d + Size_, nullptr) - d);
+}
 
 void TEngineObject::AddSubscriber(TEngineObject* subscriber)
 {
@@ -320,20 +343,20 @@ void TEngineObject::AddSubscriber(TEngineObject* subscriber)
 void TEngineObject::CompactSubscribers()
 {
     HasHoles_ = false;
-    SubscribersList_.erase(std::remove(SubscribersList_.begin(), SubscribersList_.end(), nullptr),
-                           SubscribersList_.end());
+    SubscribersList_.RemoveHoles();
     if (SubscriberIndex_) SubscriberIndex_->Rebuild(SubscribersList_);
 }
 
 bool TEngineObject::RemoveSubscriberIfPresent(TEngineObject* subscriber)
 {
     if (!SubscriberIndex_) {
-        auto it = std::find(SubscribersList_.begin(), SubscribersList_.end(), subscriber);
-        if (it == SubscribersList_.end()) return false;
+        TEngineObject** d = SubscribersList_.data();
+        TEngineObject** it = std::find(d, d + SubscribersList_.size(), subscriber);
+        if (it == d + SubscribersList_.size()) return false;
         // Outside a pass, with no other hole, only this place closes: the
         // compaction's walk from the front would find nothing more.
         if (ListUsersCount_ == 0 && !HasHoles_) {
-            SubscribersList_.erase(it);
+            SubscribersList_.erase(size_t(it - d));
             return true;
         }
         *it = nullptr;
@@ -353,7 +376,7 @@ bool TEngineObject::RemoveSubscriberIfPresent(TEngineObject* subscriber)
     if (--slot->second.Count == 0)
         index.Slots.erase(slot);
     else
-        slot->second.First = size_t(std::find(SubscribersList_.begin() + long(at) + 1, SubscribersList_.end(),
+        slot->second.First = size_t(std::find(SubscribersList_.begin() + at + 1, SubscribersList_.end(),
                                               subscriber) -
                                     SubscribersList_.begin());
     // The order of the rest does not depend on when holes go: outside a
@@ -376,7 +399,7 @@ bool TEngineObject::IsSubscriber(const TEngineObject* subscriber) const
     return std::find(SubscribersList_.begin(), SubscribersList_.end(), subscriber) != SubscribersList_.end();
 }
 
-const std::vector<TEngineObject*>& TEngineObject::Subscribers() const
+const TSubscriberList& TEngineObject::Subscribers() const
 {
     // Holes left outside a pass are the index's; readers see the list as
     // the removals left it.

@@ -8,6 +8,7 @@
 // its script handle and its GetHex text.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -37,6 +38,59 @@ inline constexpr TGUID IID_IEngineObject = {0x7432A04A, 0xE754, 0x492D, {0xB5, 0
 class TEngineObject;
 // Every engine object implements IEngineObject; C++ code uses TEngineObject*.
 using IEngineObject = TEngineObject;
+
+// An object's subscribers in the order they came, nullptr for a hole. Most
+// objects have one or two: those sit in the object itself, where a message
+// to it reads them without a second line, and need no allocation. More go
+// to an array that grows by doubling; clear keeps it, as a vector would.
+class TSubscriberList {
+public:
+    using value_type = TEngineObject*;
+    using const_iterator = TEngineObject* const*;
+    using iterator = const_iterator;
+
+    TSubscriberList() = default;
+    TSubscriberList(const TSubscriberList&) = delete;
+    TSubscriberList& operator=(const TSubscriberList&) = delete;
+    ~TSubscriberList()
+    {
+        if (Cap_) delete[] Heap_;
+    }
+    size_t size() const { return Size_; }
+    bool empty() const { return Size_ == 0; }
+    TEngineObject* const* data() const { return Cap_ ? Heap_ : In_; }
+    TEngineObject** data() { return Cap_ ? Heap_ : In_; }
+    TEngineObject*& operator[](size_t i) { return data()[i]; }
+    TEngineObject* operator[](size_t i) const { return data()[i]; }
+    const_iterator begin() const { return data(); }
+    const_iterator end() const { return data() + Size_; }
+    void push_back(TEngineObject* s)
+    {
+        if (Size_ == (Cap_ ? Cap_ : InPlace)) Grow();
+        data()[Size_++] = s;
+    }
+    // Closes the place at i, the rest keeping their order.
+    void erase(size_t i);
+    // Drops every hole, the rest keeping their order.
+    void RemoveHoles();
+    void clear() { Size_ = 0; }
+    // The copy for readers that keep it.
+    operator std::vector<TEngineObject*>() const { return {begin(), end()}; }
+    friend bool operator==(const TSubscriberList& a, const std::vector<TEngineObject*>& b)
+    {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+    }
+
+private:
+    static constexpr uint32_t InPlace = 2;
+    void Grow();
+    union {
+        TEngineObject* In_[InPlace] = {};
+        TEngineObject** Heap_;
+    };
+    uint32_t Size_ = 0;
+    uint32_t Cap_ = 0;  // 0: in place
+};
 
 class TEngineObject {
 public:
@@ -79,7 +133,7 @@ public:
 
     bool InDestroyList() const { return InDestroyList_; }
     // In the order they subscribed; compacted first when removals left holes.
-    const std::vector<TEngineObject*>& Subscribers() const;
+    const TSubscriberList& Subscribers() const;
 
 protected:
     // Only Free destroys an object.
@@ -95,7 +149,7 @@ private:
     struct TSubscriberIndex;
     bool HasHoles_ = false;
     int32_t ListUsersCount_ = 0;
-    std::vector<TEngineObject*> SubscribersList_;
+    TSubscriberList SubscribersList_;
     std::unique_ptr<TSubscriberIndex> SubscriberIndex_;
     bool InDestroyList_ = false;
     bool Queued_ = false;  // in the destroy queue right now

@@ -318,15 +318,14 @@ TEST_F(EngineObject, ClearIntfIfSameObject)
     b->Free();
 }
 
-// Long lists keep an index of their subscribers; random adds (repeats too),
-// removals (checked and unchecked), membership tests and passes that remove and add must give the
-// lists and the notification order a plain list gives.
-TEST_F(EngineObject, LongSubscriberListsActAsThePlainList)
+// Random adds (repeats too), removals (checked and unchecked), membership
+// tests and passes that remove and add must give the lists and the
+// notification order a plain list gives. Of each step's choices the first
+// addCases add; lists run from a few entries to maxSteps.
+void RandomStepsAgainstThePlainList(uint32_t addCases, uint32_t maxSteps, uint32_t seed)
 {
-    Journal = nullptr;
     std::vector<TProbe*> pool;
     for (int i = 0; i < 90; ++i) pool.push_back(new TProbe("p" + std::to_string(i)));
-    uint32_t seed = 12345;
     auto next = [&seed](uint32_t n) {
         seed = seed * 1664525u + 1013904223u;
         return (seed >> 8) % n;
@@ -341,18 +340,17 @@ TEST_F(EngineObject, LongSubscriberListsActAsThePlainList)
             if (!inPass) std::erase(plain, nullptr);
             return true;
         };
-        // Lists from a few entries up to three times the index's length.
-        const uint32_t steps = 20 + next(400);
+        const uint32_t steps = 20 + next(maxSteps);
         for (uint32_t step = 0; step < steps; ++step) {
             TProbe* p = pool[next(round % 2 ? 12 : uint32_t(pool.size()))];
-            switch (next(6)) {
-                case 0:
-                case 1:
-                case 2:
-                    src->AddSubscriber(p);
-                    plain.push_back(p);
-                    break;
-                case 3: {
+            const uint32_t pick = next(addCases + 3);
+            if (pick < addCases) {
+                src->AddSubscriber(p);
+                plain.push_back(p);
+                continue;
+            }
+            switch (pick - addCases) {
+                case 0: {
                     const bool had = std::find(plain.begin(), plain.end(), p) != plain.end();
                     if (step % 2) {
                         // The single look-up form answers and removes as the pair does.
@@ -369,7 +367,7 @@ TEST_F(EngineObject, LongSubscriberListsActAsThePlainList)
                     }
                     break;
                 }
-                case 4: {
+                case 1: {
                     // A pass in which the told remove others and add.
                     // The told must be the plain list's live entries that
                     // were there when the pass began, in order.
@@ -414,6 +412,23 @@ TEST_F(EngineObject, LongSubscriberListsActAsThePlainList)
         src->Free();
     }
     for (TProbe* p : pool) p->Free();
+}
+
+// Long lists keep an index of their subscribers: lists up to three times
+// the index's length.
+TEST_F(EngineObject, LongSubscriberListsActAsThePlainList)
+{
+    Journal = nullptr;
+    RandomStepsAgainstThePlainList(3, 400, 12345);
+    Journal = &Log;
+}
+
+// One or two subscribers sit in the object, more in an array: lists that
+// keep crossing between the two, with holes left by passes on either side.
+TEST_F(EngineObject, ShortSubscriberListsActAsThePlainList)
+{
+    Journal = nullptr;
+    for (uint32_t seed = 1; seed <= 60; ++seed) RandomStepsAgainstThePlainList(1, 60, seed);
     Journal = &Log;
 }
 
