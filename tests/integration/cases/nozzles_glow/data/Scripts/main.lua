@@ -39,6 +39,7 @@ local function follow()
 end
 
 local frames = 0
+local started, stood
 function obj_Tick(ms)
   frames = frames + 1
   if frames == 1 then
@@ -51,20 +52,25 @@ function obj_Tick(ms)
   follow()
   if frames == 20 then
     startCapture()
-  elseif frames == 34 then
+    started = os.time()
+  -- Capture keeps wall-clock time (10 frames a second) and serves its first
+  -- frame after its first timer step: at least a second standing.
+  elseif not stood and frames >= 34 and os.time() - started >= 2 then
+    stood = frames
     engine_CaptureOff()
     print("standing")
-  elseif frames == 35 then
+  elseif not stood then
+    return
+  elseif frames == stood + 1 then
     engine_PhCommand("s1", "goToPoint", "", "100000", "10", "0")
     engine_onObjForsage(engine_GetVar("obj.s1.hex"), 8)
     print("afterburner")
-  elseif frames == 290 then
+  elseif frames == stood + 256 then
     startCapture()
-  -- Capture keeps wall-clock time (10 frames a second): a long window so a
-  -- loaded machine still gets a frame into it.
-  elseif frames == 450 then
+  -- A long window so a loaded machine still gets a frame into it.
+  elseif frames == stood + 416 then
     engine_CaptureOff()
-  elseif frames == 455 then
+  elseif frames == stood + 421 then
     print("done")
     quit()
   end

@@ -18,6 +18,7 @@ fx = {
   puff = { id = "puff", type = "particle", textures = "FX\\Puff0000.BMP", StartSize = "1", EndSize = "3" },
 }
 local ticks = 0
+local started
 function obj_Tick(ms)
   ticks = ticks + 1
   if ticks == 1 then
@@ -28,7 +29,11 @@ function obj_Tick(ms)
     engine_AssignLocationToUHelper(loc, "gate")
   elseif ticks == 3 then
     startCapture()
-  elseif ticks == 12 then
+    started = os.time()
+  -- Capture keeps wall-clock time and serves its first frame after its
+  -- first timer step: ten ticks can pass before it, so at least a second.
+  elseif ticks >= 12 and os.time() - started >= 2 then
+    started = math.huge
     engine_CaptureOff()
     print("shot taken")
     quit()

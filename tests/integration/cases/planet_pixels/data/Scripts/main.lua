@@ -5,6 +5,7 @@ dofile("Scripts/testlib.lua")
 dofile("Scripts/planetlib.lua")
 spacemodel = { earth = { mesh = "planetmesh", base_geomobject = "body", atmosphere = { { geomobject = "ring_a" } } } }
 local ticks = 0
+local started
 function obj_Tick(ms)
   ticks = ticks + 1
   if ticks == 1 then
@@ -16,7 +17,11 @@ function obj_Tick(ms)
     engine_SetVar("obj.world.spacemodel", "earth")
   elseif ticks == 3 then
     startCapture()
-  elseif ticks == 12 then
+    started = os.time()
+  -- Capture keeps wall-clock time and serves its first frame after its
+  -- first timer step: ten ticks can pass before it, so at least a second.
+  elseif ticks >= 12 and os.time() - started >= 2 then
+    started = math.huge
     engine_CaptureOff()
     print("shot taken")
     quit()
