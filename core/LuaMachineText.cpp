@@ -289,8 +289,11 @@ struct TRawString {
     // The bytes follow (Lua aligns the header to its largest type).
     const char* Text() const { return reinterpret_cast<const char*>(this) + sizeof(TRawString); }
 };
-static_assert(sizeof(TRawTValue) == 16 && sizeof(TRawNode) == 40 && sizeof(TRawTable) == 64 &&
-              sizeof(TRawString) == 24 && offsetof(TRawTable, Node) == TableSlotsAt);
+// The layout above is the 64-bit one of Lua 5.1 with double numbers; any
+// other build never reads tables straight.
+constexpr bool LayoutMayMatch = LUA_VERSION_NUM == 501 && sizeof(void*) == 8 && sizeof(lua_Number) == 8 &&
+                                sizeof(TRawTValue) == 16 && sizeof(TRawNode) == 40 && sizeof(TRawTable) == 64 &&
+                                sizeof(TRawString) == 24 && offsetof(TRawTable, Node) == TableSlotsAt;
 
 // A table's slots asked for whole (up to a kilobyte): a table of the
 // mirror's items holds some twenty lines of them.
@@ -372,6 +375,7 @@ bool WalksAlike(lua_State* L)
 // it): tables with array and hash parts, keys taken out, every value kind.
 bool ProbeDirectWalk()
 {
+    if (!LayoutMayMatch) return false;
     lua_State* L = luaL_newstate();
     if (!L) return false;
     const char* const probe =
