@@ -1,7 +1,37 @@
 #include "scene/RE_DynamicPosition.h"
 
+#include <type_traits>
+#include <typeinfo>
+
 #include "core/Errors.h"
 #include "render/RE_Components.h"
+#include "scene/RE_Cannon.h"
+#include "scene/RE_Cursor.h"
+#include "scene/RE_Helper.h"
+#include "scene/RE_Ship.h"
+#include "scene/RE_Turret.h"
+
+namespace {
+
+template <class T>
+constexpr bool PositionLikeBase()
+{
+    return std::is_same_v<decltype(&T::GetPosition), void (TBaseRenderUnit::*)(TD3DXVector3&)>;
+}
+
+// The classes positions track most (beam ends, lamps, targets), each taking
+// GetPosition from the base unchanged; its exact class, not a subclass.
+bool ReadsPositionAsBase(const TBaseRenderUnit& unit)
+{
+    static_assert(PositionLikeBase<TBaseRenderUnit>() && PositionLikeBase<ShipClass>() &&
+                  PositionLikeBase<HelperClass>() && PositionLikeBase<MeshClass>() &&
+                  PositionLikeBase<CannonClass>() && PositionLikeBase<CursorClass>());
+    const std::type_info& type = typeid(unit);
+    return type == typeid(ShipClass) || type == typeid(HelperClass) || type == typeid(MeshClass) ||
+           type == typeid(TBaseRenderUnit) || type == typeid(CannonClass) || type == typeid(CursorClass);
+}
+
+}  // namespace
 
 // --- Shared reads ---------------------------------------------------------------------------
 
@@ -25,7 +55,14 @@ IBRUFlightUnit* TDynamicPositionCache::FlightUnit() const
 bool TDynamicPositionCache::GetPosition(TD3DXVector3& out)
 {
     const bool live = Tracked_ != nullptr;
-    if (live) Tracked_->GetPosition(Position_);
+    if (live) {
+        if (BasePosition_) {
+            const TD3DXMatrix& world = Tracked_->GetWorldMatrix();
+            Position_ = {world._41, world._42, world._43};
+        } else {
+            Tracked_->GetPosition(Position_);
+        }
+    }
     out = Position_;
     return live;
 }
@@ -80,9 +117,15 @@ TBaseRenderUnit* TDynamicPositionCache::ResolveTracked(TBaseRenderUnit* unit, co
     return helper;
 }
 
-void TDynamicPositionCache::Track(TBaseRenderUnit* unit)
+void TDynamicPositionCache::SetTracked(TBaseRenderUnit* unit)
 {
     Tracked_ = unit;
+    BasePosition_ = unit && ReadsPositionAsBase(*unit);
+}
+
+void TDynamicPositionCache::Track(TBaseRenderUnit* unit)
+{
+    SetTracked(unit);
     if (Tracked_) Link(Tracked_);
     TD3DXVector3 v;
     TD3DXMatrix m;
@@ -141,7 +184,7 @@ TEngineObject* DynamicPositionClass::Clone(TEngineObject* link)
 {
     auto* copy = new DynamicPositionClass();
     copy->InitLinkOnly(link);
-    copy->Tracked_ = Tracked_;
+    copy->SetTracked(Tracked_);
     if (Tracked_) copy->Link(Tracked_);
     copy->CopyCachesFrom(*this);
     copy->HelperName_ = HelperName_;
