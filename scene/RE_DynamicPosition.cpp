@@ -19,16 +19,29 @@ constexpr bool PositionLikeBase()
     return std::is_same_v<decltype(&T::GetPosition), void (TBaseRenderUnit::*)(TD3DXVector3&)>;
 }
 
-// The classes positions track most (beam ends, lamps, targets), each taking
-// GetPosition from the base unchanged; its exact class, not a subclass.
-bool ReadsPositionAsBase(const TBaseRenderUnit& unit)
+template <class T>
+constexpr bool FlightLinkLikeBase()
+{
+    return std::is_same_v<decltype(&T::GetBPU), bool (TBaseRenderUnit::*)(TEngineObject*&)>;
+}
+
+// What a tracked unit's class takes from the base unchanged.
+constexpr uint8_t BasePosition = 1, BaseFlightLink = 2;
+
+// The classes positions track most (beam ends, lamps, targets): what each
+// takes from the base unchanged (its exact class, not a subclass).
+uint8_t BaseReadsOf(const TBaseRenderUnit& unit)
 {
     static_assert(PositionLikeBase<TBaseRenderUnit>() && PositionLikeBase<ShipClass>() &&
                   PositionLikeBase<HelperClass>() && PositionLikeBase<MeshClass>() &&
                   PositionLikeBase<CannonClass>() && PositionLikeBase<CursorClass>());
+    static_assert(FlightLinkLikeBase<TBaseRenderUnit>() && FlightLinkLikeBase<ShipClass>() &&
+                  FlightLinkLikeBase<CursorClass>());
     const std::type_info& type = typeid(unit);
-    return type == typeid(ShipClass) || type == typeid(HelperClass) || type == typeid(MeshClass) ||
-           type == typeid(TBaseRenderUnit) || type == typeid(CannonClass) || type == typeid(CursorClass);
+    if (type == typeid(ShipClass) || type == typeid(TBaseRenderUnit) || type == typeid(CursorClass))
+        return BasePosition | BaseFlightLink;
+    if (type == typeid(HelperClass) || type == typeid(MeshClass) || type == typeid(CannonClass)) return BasePosition;
+    return 0;
 }
 
 }  // namespace
@@ -48,15 +61,15 @@ IBRUFlightUnit* TDynamicPositionCache::FlightUnit() const
 {
     if (!Tracked_) return nullptr;
     TEngineObject* bpu = nullptr;
-    if (!Tracked_->GetBPU(bpu)) return nullptr;
-    return dynamic_cast<IBRUFlightUnit*>(bpu);
+    const bool linked = BaseReads_ & BaseFlightLink ? Tracked_->TBaseRenderUnit::GetBPU(bpu) : Tracked_->GetBPU(bpu);
+    return linked ? CachedCast<IBRUFlightUnit>(bpu) : nullptr;
 }
 
 bool TDynamicPositionCache::GetPosition(TD3DXVector3& out)
 {
     const bool live = Tracked_ != nullptr;
     if (live) {
-        if (BasePosition_) {
+        if (BaseReads_ & BasePosition) {
             const TD3DXMatrix& world = Tracked_->GetWorldMatrix();
             Position_ = {world._41, world._42, world._43};
         } else {
@@ -120,7 +133,7 @@ TBaseRenderUnit* TDynamicPositionCache::ResolveTracked(TBaseRenderUnit* unit, co
 void TDynamicPositionCache::SetTracked(TBaseRenderUnit* unit)
 {
     Tracked_ = unit;
-    BasePosition_ = unit && ReadsPositionAsBase(*unit);
+    BaseReads_ = unit ? BaseReadsOf(*unit) : 0;
 }
 
 void TDynamicPositionCache::Track(TBaseRenderUnit* unit)
