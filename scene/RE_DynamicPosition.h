@@ -54,12 +54,13 @@ protected:
 
     TBaseRenderUnit* Tracked_ = nullptr;
     TD3DXVector3 Position_{};
+    TD3DXVector3 Velocity_{};
     // What the tracked unit's class takes from the base unchanged (bits of
     // the .cpp): its world row and its flight link are read here, without
     // the call through the unit's first line (a line nothing else of the
     // read touches; beams read two positions a frame, targets a velocity).
+    // After the velocity, which keeps its place beside the position.
     uint8_t BaseReads_ = 0;
-    TD3DXVector3 Velocity_{};
     TD3DXMatrix Matrix_ = IdentityMatrix;
 };
 
