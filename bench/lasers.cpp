@@ -5,8 +5,9 @@
 // arithmetic the engine's result needs (each ship's world and its bounding
 // sphere's world, radius and moved mark, each laser's fade, kept ends and
 // world x view product; checked to give the engine's quads, colours and
-// ends bit for bit), and each frame's beam pass alone (the lasers' own
-// part, without the ships' transforms). Items are laser-frames. No device:
+// ends bit for bit), both frames in turn in one loop (their ratio under the
+// same machine), and each frame's beam pass alone (the lasers' own part,
+// without the ships' transforms). Items are laser-frames. No device:
 // the quad is built, not submitted (the draw call is the device's cost, the
 // same for all).
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "core/LuaMachine.h"
@@ -274,20 +276,61 @@ bool PlainDoesTheEnginesWork()
     return true;
 }
 
+// Once a run (a profiler counting frames then sees 3 small ones only).
+bool PlainCheckedOrSkipped(benchmark::State& state)
+{
+    static const bool same = PlainDoesTheEnginesWork();
+    if (!same) state.SkipWithError("the plain loop's frames are not the engine's");
+    return same;
+}
+
 void BM_PlainSameWork(benchmark::State& state)
 {
-    // Once a run (a profiler counting frames then sees 3 small ones only).
-    static const bool same = PlainDoesTheEnginesWork();
-    if (!same) {
-        state.SkipWithError("the plain loop's frames are not the engine's");
-        return;
-    }
+    if (!PlainCheckedOrSkipped(state)) return;
     const int n = static_cast<int>(state.range(0));
     TPlainSameWork w(n);
     for (auto _ : state) w.Frame();
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_PlainSameWork)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// The thread's processor time in seconds: a frame's own, without the time
+// other processes took the core meanwhile.
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The engine's frame and the same-work loop's in turn, each timed on its
+// own (processor time): what the machine does meanwhile (other processes,
+// the shared cache) falls on both alike, so their ratio holds from run to
+// run where the two benchmarks' own times swing apart. Time is the engine's
+// frame, plain_us the loop's, ratio the one over the other.
+void BM_LasersBesideSameWork(benchmark::State& state)
+{
+    if (!PlainCheckedOrSkipped(state)) return;
+    const int n = static_cast<int>(state.range(0));
+    TLaserWorld engine(n);
+    TPlainSameWork plain(n);
+    double engineSeconds = 0, plainSeconds = 0;
+    for (auto _ : state) {
+        const double start = ThreadSeconds();
+        engine.Frame();
+        const double between = ThreadSeconds();
+        plain.Frame();
+        const double end = ThreadSeconds();
+        engineSeconds += between - start;
+        plainSeconds += end - between;
+        state.SetIterationTime(between - start);
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["plain_us"] = frames > 0 ? plainSeconds * 1e6 / frames : 0;
+    state.counters["ratio"] = plainSeconds > 0 ? engineSeconds / plainSeconds : 0;
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_LasersBesideSameWork)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Each loop's beam pass alone, the ships standing where one move put them:
 // the lasers' own part of a frame (fades, ends, quads) beside the same-work

@@ -338,17 +338,16 @@ void FXLaserClass::ViewEnds(const TD3DXMatrix& view, TD3DXVector3& a, TD3DXVecto
 
 [[gnu::always_inline]] inline bool FXLaserClass::QuadFrom(const TD3DXVector3& a, const TD3DXVector3& b)
 {
-    const float ddx = a.x - b.x, ddy = a.y - b.y;
-    const float len = std::sqrt(ddx * ddx + ddy * ddy);
+    const float len = ScreenLength(a, b);
     if (len == 0 || !std::isfinite(len)) return false;
-    const float dx = (b.x - a.x) / len, dy = (b.y - a.y) / len;
+    float sx = 0, sy = 0;
+    SideOffset(a, b, len, Thickness_, sx, sy);
     QuadA_ = a;
     QuadB_ = b;
-    QuadSideX_ = dy * Thickness_ * 0.5f;
-    QuadSideY_ = -dx * Thickness_ * 0.5f;
+    QuadThickness_ = Thickness_;
     void* data = nullptr;
     if (SharedQuad && SharedQuad->LockVertices(data, 0, 6, 0) == 0 && data) {
-        const std::array<TD3DXVector3, 6> quad = Corners(a, b, QuadSideX_, QuadSideY_);
+        const std::array<TD3DXVector3, 6> quad = Corners(a, b, sx, sy);
         auto* v = static_cast<TVertexDiffuseTex2*>(data);
         for (size_t i = 0; i < 6; ++i) {
             v[i].x = quad[i].x;

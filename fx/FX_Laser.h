@@ -5,6 +5,7 @@
 // impact bursts at the hit and fires the game's collision event. All lasers
 // draw through one shared quad object.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -76,7 +77,14 @@ public:
     void SetThickness(float t) { Thickness_ = t; }
     const std::vector<BurstData>* GetBursts() const { return Bursts_.get(); }
     // The corners of the last quad built (six vertices, view space).
-    std::array<TD3DXVector3, 6> GetQuad() const { return Corners(QuadA_, QuadB_, QuadSideX_, QuadSideY_); }
+    std::array<TD3DXVector3, 6> GetQuad() const
+    {
+        // A built quad's ends are apart on screen; none built yet: all zero.
+        const float len = ScreenLength(QuadA_, QuadB_);
+        float sx = 0, sy = 0;
+        if (len != 0) SideOffset(QuadA_, QuadB_, len, QuadThickness_, sx, sy);
+        return Corners(QuadA_, QuadB_, sx, sy);
+    }
 
     // The shared quad object: made by the first laser, released before the
     // device goes (with the effect-unit manager).
@@ -90,6 +98,20 @@ private:
     IColliseDetect* Detector();
     // BuildQuad's work, in line in both builders.
     bool QuadFrom(const TD3DXVector3& a, const TD3DXVector3& b);
+    // The quad's side offset from a to b (view space, len = |b - a| on
+    // screen, not 0): the one sum both the build and GetQuad make.
+    static void SideOffset(const TD3DXVector3& a, const TD3DXVector3& b, float len, float thickness, float& sx,
+                           float& sy)
+    {
+        const float dx = (b.x - a.x) / len, dy = (b.y - a.y) / len;
+        sx = dy * thickness * 0.5f;
+        sy = -dx * thickness * 0.5f;
+    }
+    static float ScreenLength(const TD3DXVector3& a, const TD3DXVector3& b)
+    {
+        const float ddx = a.x - b.x, ddy = a.y - b.y;
+        return std::sqrt(ddx * ddx + ddy * ddy);
+    }
     // The quad's six corners: its ends a and b, each plus and minus the
     // side offset (sx, sy).
     static std::array<TD3DXVector3, 6> Corners(const TD3DXVector3& a, const TD3DXVector3& b, float sx, float sy)
@@ -106,10 +128,11 @@ private:
     uint32_t Color_ = 0, CurColor_ = 0;
     float Thickness_ = 10;
     TD3DXVector3 StartPoint_{}, EndPoint_{};
-    // The last quad built, as its ends and side offset (32 bytes where
-    // the corners take 72).
+    // The last quad built, as its ends and the thickness it had (28 bytes
+    // where the corners take 72; with the side offset the fields above
+    // spilled 4 bytes onto a third line, written every frame).
     TD3DXVector3 QuadA_{}, QuadB_{};
-    float QuadSideX_ = 0, QuadSideY_ = 0;
+    float QuadThickness_ = 0;
     // Set-up and the hit test only.
     std::shared_ptr<std::vector<BurstData>> Bursts_;
     IColliseDetect* OwnDetector_ = nullptr;

@@ -937,10 +937,17 @@ private:
     void MarkUp(uint8_t idleBit)
     {
         const uint8_t marked = idleBit == WalkTransformIdle ? WalkTransformMarked : WalkTickMarked;
-        // Bounded: a parent loop (reported by GetRoot) must not hang here.
-        int depth = 0;
-        for (TBaseRenderUnit* u = this; u && depth < MaxMarkDepth; u = u->_PParent, ++depth)
+        const auto mark = [idleBit, marked](TBaseRenderUnit* u) {
             u->WalkFlags_ = static_cast<uint8_t>((u->WalkFlags_ & ~idleBit) | marked);
+        };
+        // The unit and its parent without the depth count: most chains are
+        // that short, and a moving ship marks two a move.
+        mark(this);
+        TBaseRenderUnit* u = _PParent;
+        if (!u) return;
+        mark(u);
+        // Bounded: a parent loop (reported by GetRoot) must not hang here.
+        for (int depth = 2; (u = u->_PParent) && depth < MaxMarkDepth; ++depth) mark(u);
     }
     // What a child listed here adds to FlagsBelow_.
     uint64_t BelowOf(const TBaseRenderUnit* child) const

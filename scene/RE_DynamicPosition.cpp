@@ -1,7 +1,50 @@
 #include "scene/RE_DynamicPosition.h"
 
+#include <type_traits>
+#include <typeinfo>
+
 #include "core/Errors.h"
 #include "render/RE_Components.h"
+#include "scene/RE_Cannon.h"
+#include "scene/RE_Cursor.h"
+#include "scene/RE_Helper.h"
+#include "scene/RE_Ship.h"
+#include "scene/RE_Turret.h"
+
+namespace {
+
+template <class T>
+constexpr bool PositionLikeBase()
+{
+    return std::is_same_v<decltype(&T::GetPosition), void (TBaseRenderUnit::*)(TD3DXVector3&)>;
+}
+
+template <class T>
+constexpr bool FlightLinkLikeBase()
+{
+    return std::is_same_v<decltype(&T::GetBPU), bool (TBaseRenderUnit::*)(TEngineObject*&)>;
+}
+
+// What a tracked unit's class takes from the base unchanged.
+constexpr uint8_t BasePosition = 1, BaseFlightLink = 2;
+
+// The classes positions track most (beam ends, lamps, targets): what each
+// takes from the base unchanged (its exact class, not a subclass).
+uint8_t BaseReadsOf(const TBaseRenderUnit& unit)
+{
+    static_assert(PositionLikeBase<TBaseRenderUnit>() && PositionLikeBase<ShipClass>() &&
+                  PositionLikeBase<HelperClass>() && PositionLikeBase<MeshClass>() &&
+                  PositionLikeBase<CannonClass>() && PositionLikeBase<CursorClass>());
+    static_assert(FlightLinkLikeBase<TBaseRenderUnit>() && FlightLinkLikeBase<ShipClass>() &&
+                  FlightLinkLikeBase<CursorClass>());
+    const std::type_info& type = typeid(unit);
+    if (type == typeid(ShipClass) || type == typeid(TBaseRenderUnit) || type == typeid(CursorClass))
+        return BasePosition | BaseFlightLink;
+    if (type == typeid(HelperClass) || type == typeid(MeshClass) || type == typeid(CannonClass)) return BasePosition;
+    return 0;
+}
+
+}  // namespace
 
 // --- Shared reads ---------------------------------------------------------------------------
 
@@ -18,14 +61,21 @@ IBRUFlightUnit* TDynamicPositionCache::FlightUnit() const
 {
     if (!Tracked_) return nullptr;
     TEngineObject* bpu = nullptr;
-    if (!Tracked_->GetBPU(bpu)) return nullptr;
-    return dynamic_cast<IBRUFlightUnit*>(bpu);
+    const bool linked = BaseReads_ & BaseFlightLink ? Tracked_->TBaseRenderUnit::GetBPU(bpu) : Tracked_->GetBPU(bpu);
+    return linked ? CachedCast<IBRUFlightUnit>(bpu) : nullptr;
 }
 
 bool TDynamicPositionCache::GetPosition(TD3DXVector3& out)
 {
     const bool live = Tracked_ != nullptr;
-    if (live) Tracked_->GetPosition(Position_);
+    if (live) {
+        if (BaseReads_ & BasePosition) {
+            const TD3DXMatrix& world = Tracked_->GetWorldMatrix();
+            Position_ = {world._41, world._42, world._43};
+        } else {
+            Tracked_->GetPosition(Position_);
+        }
+    }
     out = Position_;
     return live;
 }
@@ -80,9 +130,15 @@ TBaseRenderUnit* TDynamicPositionCache::ResolveTracked(TBaseRenderUnit* unit, co
     return helper;
 }
 
-void TDynamicPositionCache::Track(TBaseRenderUnit* unit)
+void TDynamicPositionCache::SetTracked(TBaseRenderUnit* unit)
 {
     Tracked_ = unit;
+    BaseReads_ = unit ? BaseReadsOf(*unit) : 0;
+}
+
+void TDynamicPositionCache::Track(TBaseRenderUnit* unit)
+{
+    SetTracked(unit);
     if (Tracked_) Link(Tracked_);
     TD3DXVector3 v;
     TD3DXMatrix m;
@@ -141,7 +197,7 @@ TEngineObject* DynamicPositionClass::Clone(TEngineObject* link)
 {
     auto* copy = new DynamicPositionClass();
     copy->InitLinkOnly(link);
-    copy->Tracked_ = Tracked_;
+    copy->SetTracked(Tracked_);
     if (Tracked_) copy->Link(Tracked_);
     copy->CopyCachesFrom(*this);
     copy->HelperName_ = HelperName_;

@@ -48,11 +48,19 @@ protected:
     static TBaseRenderUnit* ResolveTracked(TBaseRenderUnit* unit, const std::string& name);
     // Links with the tracked unit and fills the caches.
     void Track(TBaseRenderUnit* unit);
+    // Tracked_ := unit, with what its class takes from the base.
+    void SetTracked(TBaseRenderUnit* unit);
     void CopyCachesFrom(const TDynamicPositionCache& other);
 
     TBaseRenderUnit* Tracked_ = nullptr;
     TD3DXVector3 Position_{};
     TD3DXVector3 Velocity_{};
+    // What the tracked unit's class takes from the base unchanged (bits of
+    // the .cpp): its world row and its flight link are read here, without
+    // the call through the unit's first line (a line nothing else of the
+    // read touches; beams read two positions a frame, targets a velocity).
+    // After the velocity, which keeps its place beside the position.
+    uint8_t BaseReads_ = 0;
     TD3DXMatrix Matrix_ = IdentityMatrix;
 };
 

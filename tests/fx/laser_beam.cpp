@@ -146,6 +146,12 @@ protected:
 TEST_F(Laser, EndsFiveHundredApartAtThicknessTenGiveCornersFiveOff)
 {
     FXLaserClass* l = Fire(From, To);
+    // Nothing built yet: every corner at zero.
+    for (const TD3DXVector3& v : l->GetQuad()) {
+        EXPECT_EQ(v.x, 0);
+        EXPECT_EQ(v.y, 0);
+        EXPECT_EQ(v.z, 0);
+    }
     ASSERT_TRUE(l->BuildQuad({0, 0, 100}, {500, 0, 100}));
     const TD3DXVector3 want[6] = {{0, -5, 100}, {0, 5, 100}, {500, 5, 100}, {500, 5, 100}, {500, -5, 100}, {0, -5, 100}};
     for (int i = 0; i < 6; ++i) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,23 @@ public:
     }
     TEngineObject* Watched = nullptr;
     std::vector<int32_t> Codes;
+};
+
+// A unit whose class answers its position its own way (half a unit beside
+// its world row) and names a flight unit of its own.
+class TBesideUnit : public TBaseRenderUnit {
+    YORV_BRU_CLASS(TBesideUnit)
+    void GetPosition(TD3DXVector3& out) override
+    {
+        TBaseRenderUnit::GetPosition(out);
+        out.x += 0.5f;
+    }
+    bool GetBPU(TEngineObject*& out) override
+    {
+        out = Flight;
+        return out != nullptr;
+    }
+    TEngineObject* Flight = nullptr;
 };
 
 void ExpectVec(const TD3DXVector3& v, float x, float y, float z)
@@ -326,6 +345,85 @@ TEST_F(DynamicPositions, TargetPositionOnAHelperReportsAMissingOne)
     EXPECT_TRUE(yorv_test::Reported("DynamicTargetPositionClass.Init: not bru.GetHelper(\"tail\",pHelper)"));
     pos->Free();
     target->Free();
+}
+
+// A position reads the world row and the flight link itself only for a
+// class that reads them as the base does: every read, of the unit, its helper
+// (whose world waits for its first read after a walk) or a unit whose class
+// answers its own way, and of their copies, gives the bits the unit's own
+// GetPosition gives, and the velocity of the flight unit its GetBPU names.
+TEST_F(DynamicPositions, EveryReadIsTheUnitsOwnAnswer)
+{
+    MakeShip(false);
+    auto* beside = Make<TBesideUnit>(ship, "beside");
+    TFakeFlight* flights[2] = {new TFakeFlight(), new TFakeFlight()};
+    flights[1]->Velocity = {-4, 5, -6};
+    TBaseRenderUnit* nose = nullptr;
+    ASSERT_TRUE(ship->GetHelper("nose", nose));
+    std::vector<TClient*> clients;
+    std::vector<std::pair<DynamicPositionClass*, TBaseRenderUnit*>> positions;
+    auto track = [&](TBaseRenderUnit* unit, const std::string& name, TBaseRenderUnit* tracked) {
+        clients.push_back(new TClient());
+        auto* pos = new DynamicPositionClass();
+        pos->Init(clients.back(), name, unit);
+        clients.back()->Watched = pos;
+        positions.push_back({pos, tracked});
+        clients.push_back(new TClient());
+        auto* copy = static_cast<DynamicPositionClass*>(pos->Clone(clients.back()));
+        clients.back()->Watched = copy;
+        positions.push_back({copy, tracked});
+    };
+    track(beside, "", beside);
+    track(ship, "", ship);
+    track(ship, "nose", nose);
+    track(beside, "", beside);
+    std::mt19937 random(91);
+    std::uniform_real_distribution<float> at(-1000, 1000);
+    for (int step = 0; step < 600; ++step) {
+        switch (random() % 5) {
+        case 0: {
+            TBaseRenderUnit* unit = random() % 2 ? ship : beside;
+            TD3DXMatrix m = unit->GetLocalMatrix();
+            m._41 = at(random);
+            m._42 = at(random);
+            m._43 = at(random);
+            m._11 = 1 + at(random) * 0.001f;
+            unit->SetLocalMatrix(m);
+            break;
+        }
+        case 1:
+            ship->SmartTransform(nullptr);
+            break;
+        case 2: {
+            // The base's link and the class's own, each to either flight unit or none.
+            TEngineObject* flight = random() % 3 ? flights[random() % 2] : nullptr;
+            if (random() % 2)
+                ship->SetBPU(flight);
+            else
+                beside->Flight = flight;
+            break;
+        }
+        default: {
+            // The position first: a deferred world is made by whichever read comes first.
+            auto& [pos, unit] = positions[random() % positions.size()];
+            TD3DXVector3 read{}, own{};
+            ASSERT_TRUE(pos->GetPosition(read));
+            unit->GetPosition(own);
+            ASSERT_EQ(std::memcmp(&read, &own, sizeof read), 0) << "step " << step << " " << unit->GetName();
+            TEngineObject* bpu = nullptr;
+            auto* flight = unit->GetBPU(bpu) ? dynamic_cast<IBRUFlightUnit*>(bpu) : nullptr;
+            own = {};
+            if (flight) flight->GetVelocity(own);
+            ASSERT_EQ(pos->GetVelocity(read), flight != nullptr) << "step " << step << " " << unit->GetName();
+            ASSERT_EQ(std::memcmp(&read, &own, sizeof read), 0) << "step " << step << " " << unit->GetName();
+        }
+        }
+    }
+    ship->SetBPU(nullptr);
+    beside->Flight = nullptr;
+    for (TFakeFlight* flight : flights) flight->Free();
+    for (TClient* client : clients) client->Free();
+    EODestroyManager().Process();
 }
 
 }  // namespace
