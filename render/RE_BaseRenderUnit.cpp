@@ -169,6 +169,7 @@ void TBaseRenderUnit::InitBRU(TBaseRenderUnit* parent)
     HiddenFrames_ = 0;
     RootCache_ = nullptr;
     WalkFlags_ = 0;
+    WorldWaits_ = 0;
     SeenVersion_ = 0;
     MadeVersion_ = 0;
     GivenVersion_ = 0;
@@ -329,7 +330,7 @@ void TBaseRenderUnit::MakeDeferredWorld()
         }
         return;
     }
-    WalkFlags_ = static_cast<uint8_t>(WalkFlags_ & ~WalkWorldDeferred);
+    SetWorldDeferred(false);
     // The world the walk would have made: local x the matrix the parent
     // passed then, which it still holds while its version is the same.
     if (_PParent && _PParent->GivenVersion_ == SeenVersion_)
@@ -343,7 +344,7 @@ void TBaseRenderUnit::EndBatch()
         const bool made = child->MadeVersion_ == GivenVersion_;
         child->SeenVersion_ = GivenVersion_;
         child->MadeVersion_ = 0;
-        if (made) child->WalkFlags_ = static_cast<uint8_t>(child->WalkFlags_ & ~WalkWorldDeferred);
+        if (made) child->SetWorldDeferred(false);
     }
     BatchVersion_ = 0;
 }
@@ -362,7 +363,9 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
         SeenVersion_ = 0;
         if (_PParent) _PParent->MarkWorldChanged();
     }
+    // The world is written below: its line takes the copy for nothing.
     WalkFlags_ = static_cast<uint8_t>(WalkFlags_ & ~(WalkTransformIdle | WalkTransformMarked | WalkWorldDeferred));
+    WorldWaits_ = 0;
     // The first child is read right after this unit's own matrices: asked
     // for now, its lines come in while they are made.
     if (!ChildsBRU.empty()) PrefetchUnit(ChildsBRU.front(), false, false);
@@ -408,8 +411,9 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
                     child->DefersWorld()) {
                     child->SeenVersion_ = version;
                     child->MadeVersion_ = 0;
+                    child->SetWorldDeferred(true);
                     child->WalkFlags_ = static_cast<uint8_t>((child->WalkFlags_ & ~WalkTransformMarked) |
-                                                             WalkTransformIdle | WalkWorldDeferred);
+                                                             WalkTransformIdle);
                     light = true;
                     continue;
                 }
@@ -433,7 +437,7 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
                 for (TBaseRenderUnit* child : ChildsBRU)
                     if (child && child->_PParent == this && (child->WalkFlags_ & WalkWorldDeferred) &&
                         child->SeenVersion_ == previousVersion) {
-                        child->WalkFlags_ = static_cast<uint8_t>(child->WalkFlags_ & ~WalkWorldDeferred);
+                        child->SetWorldDeferred(false);
                         D3DXMatrixMultiply(child->World_, child->Local_, previous);
                     }
             throw;
@@ -943,7 +947,7 @@ void TBaseRenderUnit::RemoveChild(TBaseRenderUnit* unit)
     // Its world comes from this unit's matrix, which it leaves; made now,
     // it stays (a list passed over later must not count it as its own).
     unit->CatchUpWorld();
-    unit->WalkFlags_ = static_cast<uint8_t>(unit->WalkFlags_ & ~WalkWorldDeferred);
+    unit->SetWorldDeferred(false);
     // The slot keeps a dead placeholder: someone may be walking the list.
     TBaseRenderUnit* placeholder = MultiroleBRUClass::Class().Init(this);
     placeholder->ReleaseSelf();

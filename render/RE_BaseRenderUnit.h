@@ -831,12 +831,16 @@ protected:
     // later walks pass the list over without reading a child: a child whose
     // SeenVersion_ is this one takes its world from the latest matrix given.
     uint64_t BatchVersion_ = 0;
-    uint32_t BatchCount_ = 0;  // a longer list is never passed over
     // Every tick reads it; the remaining life only when it is not 0.
     float LifeTime_ = 0;  // seconds; 0 = lives until released
     TD3DXMatrix World_ = IdentityMatrix;  // local x parent world
+    // WalkWorldDeferred as it stands, on the line of the world's position
+    // row: a position read takes one line of the unit, not two.
+    uint8_t WorldWaits_ = 0;
     TD3DXMatrix Local_ = IdentityMatrix;  // relative to the parent; row 4 is the position
     float RemainingLife_ = 0;  // seconds
+    // Read only where the list was passed over, after the lines above.
+    uint32_t BatchCount_ = 0;  // a longer list is never passed over
     // The version of the matrix the walk last passed to the children
     // (unique over all units; 0: never passed), and the matrix.
     uint64_t GivenVersion_ = 0;
@@ -978,7 +982,15 @@ private:
     // Makes a deferred world before it is read or its inputs change.
     void CatchUpWorld() const
     {
-        if (WalkFlags_ & WalkWorldDeferred) const_cast<TBaseRenderUnit*>(this)->MakeDeferredWorld();
+        if (WorldWaits_) const_cast<TBaseRenderUnit*>(this)->MakeDeferredWorld();
+    }
+    // Every change of WalkWorldDeferred: the copy is written only when the
+    // bit changes, so a walk deferring a world again reads no further line.
+    void SetWorldDeferred(bool deferred)
+    {
+        if (((WalkFlags_ & WalkWorldDeferred) != 0) == deferred) return;
+        WalkFlags_ = static_cast<uint8_t>(WalkFlags_ ^ WalkWorldDeferred);
+        WorldWaits_ = deferred;
     }
     void MakeDeferredWorld();
     // The deferred world belongs to the parent's passed-over list.

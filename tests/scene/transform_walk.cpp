@@ -502,6 +502,40 @@ TEST_F(TransformWalk, AHelperTakenOutOfAPassedOverListStaysWhereItWas)
     ExpectFullRecompute("after the drop");
 }
 
+// A helper whose world was left for its first read and then made by a walk
+// of its own (it got a rotator): reads take the world the walk made and
+// what is written into it after, never the product the deferral would give.
+TEST_F(TransformWalk, AWorldNoLongerLeftForItsReadIsReadAsMade)
+{
+    std::mt19937 rng(21);
+    Build(rng, 2);
+    TBaseRenderUnit* ship = root->ChildsBRU[0];
+    for (int round = 0; round < 4; ++round) {
+        const std::string name = "late" + std::to_string(round);
+        ship->AddHelper(name, {float(round), 2, 3});
+        TBaseRenderUnit* h = nullptr;
+        ASSERT_TRUE(ship->GetHelper(name, h));
+        ship->SetLocalMatrix(RandomPlacement(rng));
+        root->SmartTransform(nullptr);
+        ASSERT_TRUE(h->IsWorldDeferred()) << round;
+        // Read or not before it stops being left for later.
+        if (round % 2) h->GetWorldMatrix();
+        auto* rotator = dynamic_cast<TTestRotator*>(h->GetRotator());
+        ASSERT_NE(rotator, nullptr);
+        rotator->Rotation = RandomPlacement(rng);
+        if (round >= 2) ship->SetLocalMatrix(RandomPlacement(rng));
+        root->SmartTransform(nullptr);
+        ASSERT_FALSE(h->IsWorldDeferred()) << round;
+        ExpectFullRecompute("round " + std::to_string(round));
+        h->SetWorldPosition({float(round), 5, 6});
+        TD3DXVector3 p;
+        h->GetPosition(p);
+        EXPECT_EQ(p.x, float(round));
+        EXPECT_EQ(p.y, 5.0f);
+        EXPECT_EQ(p.z, 6.0f);
+    }
+}
+
 TEST_F(TransformWalk, HelpersAndPlainUnitsAloneAreNotTicked)
 {
     root = Make<TBaseRenderUnit>(nullptr, "root");
