@@ -320,6 +320,8 @@ bool SameBits(const TD3DXMatrix& a, const TD3DXMatrix& b)
 
 void TBaseRenderUnit::MakeDeferredWorld()
 {
+    // Made since it was left (the copy outlives the bit).
+    if (!(WalkFlags_ & WalkWorldDeferred)) return;
     if (InParentsBatch()) {
         // The parent's walks passed its list over since: each gave the
         // world its latest matrix gives, made once. Still deferred, for the
@@ -330,7 +332,7 @@ void TBaseRenderUnit::MakeDeferredWorld()
         }
         return;
     }
-    SetWorldDeferred(false);
+    EndWorldDeferral();
     // The world the walk would have made: local x the matrix the parent
     // passed then, which it still holds while its version is the same.
     if (_PParent && _PParent->GivenVersion_ == SeenVersion_)
@@ -344,7 +346,7 @@ void TBaseRenderUnit::EndBatch()
         const bool made = child->MadeVersion_ == GivenVersion_;
         child->SeenVersion_ = GivenVersion_;
         child->MadeVersion_ = 0;
-        if (made) child->SetWorldDeferred(false);
+        if (made) child->EndWorldDeferral();
     }
     BatchVersion_ = 0;
 }
@@ -364,7 +366,8 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
         if (_PParent) _PParent->MarkWorldChanged();
     }
     // The world is written below: its line takes the copy for nothing.
-    WalkFlags_ = static_cast<uint8_t>(WalkFlags_ & ~(WalkTransformIdle | WalkTransformMarked | WalkWorldDeferred));
+    WalkFlags_ = static_cast<uint8_t>(WalkFlags_ & ~(WalkTransformIdle | WalkTransformMarked | WalkWorldDeferred |
+                                                               WalkWaitsCopied));
     WorldWaits_ = 0;
     // The first child is read right after this unit's own matrices: asked
     // for now, its lines come in while they are made.
@@ -411,7 +414,7 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
                     child->DefersWorld()) {
                     child->SeenVersion_ = version;
                     child->MadeVersion_ = 0;
-                    child->SetWorldDeferred(true);
+                    child->DeferWorld();
                     child->WalkFlags_ = static_cast<uint8_t>((child->WalkFlags_ & ~WalkTransformMarked) |
                                                              WalkTransformIdle);
                     light = true;
@@ -437,7 +440,7 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
                 for (TBaseRenderUnit* child : ChildsBRU)
                     if (child && child->_PParent == this && (child->WalkFlags_ & WalkWorldDeferred) &&
                         child->SeenVersion_ == previousVersion) {
-                        child->SetWorldDeferred(false);
+                        child->EndWorldDeferral();
                         D3DXMatrixMultiply(child->World_, child->Local_, previous);
                     }
             throw;
@@ -947,7 +950,7 @@ void TBaseRenderUnit::RemoveChild(TBaseRenderUnit* unit)
     // Its world comes from this unit's matrix, which it leaves; made now,
     // it stays (a list passed over later must not count it as its own).
     unit->CatchUpWorld();
-    unit->SetWorldDeferred(false);
+    unit->EndWorldDeferral();
     // The slot keeps a dead placeholder: someone may be walking the list.
     TBaseRenderUnit* placeholder = MultiroleBRUClass::Class().Init(this);
     placeholder->ReleaseSelf();

@@ -834,8 +834,9 @@ protected:
     // Every tick reads it; the remaining life only when it is not 0.
     float LifeTime_ = 0;  // seconds; 0 = lives until released
     TD3DXMatrix World_ = IdentityMatrix;  // local x parent world
-    // WalkWorldDeferred as it stands, on the line of the world's position
-    // row: a position read takes one line of the unit, not two.
+    // Set whenever WalkWorldDeferred is (WalkWaitsCopied says it is set),
+    // on the line of the world's position row: a position read of a unit
+    // whose world is not left for later takes one line of it, not two.
     uint8_t WorldWaits_ = 0;
     TD3DXMatrix Local_ = IdentityMatrix;  // relative to the parent; row 4 is the position
     float RemainingLife_ = 0;  // seconds
@@ -923,7 +924,8 @@ private:
     // parent's matrix it passed) without making its world, which the first
     // read makes from the parent's matrix of that version.
     static constexpr uint8_t WalkTransformIdle = 1, WalkTickIdle = 2, WalkTransformMarked = 4,
-                             WalkTickMarked = 8, WalkWorldDeferred = 16;
+                             WalkTickMarked = 8, WalkWorldDeferred = 16,
+                             WalkWaitsCopied = 32;
     // Bounds bits: the own and extra spheres hold what placing them by
     // Render_ gives, and placing them again would tell the watcher nothing
     // new (kept); the extra spheres are shared with a copy, whose own
@@ -984,14 +986,16 @@ private:
     {
         if (WorldWaits_) const_cast<TBaseRenderUnit*>(this)->MakeDeferredWorld();
     }
-    // Every change of WalkWorldDeferred: the copy is written only when the
-    // bit changes, so a walk deferring a world again reads no further line.
-    void SetWorldDeferred(bool deferred)
+    // The walk leaving the world for its first read. The copy is set once
+    // and stays while the world is made and left again (a read then finds
+    // the bit clear on the unit's first line), so the walk deferring it
+    // again writes no further line of the unit.
+    void DeferWorld()
     {
-        if (((WalkFlags_ & WalkWorldDeferred) != 0) == deferred) return;
-        WalkFlags_ = static_cast<uint8_t>(WalkFlags_ ^ WalkWorldDeferred);
-        WorldWaits_ = deferred;
+        if (!(WalkFlags_ & WalkWaitsCopied)) WorldWaits_ = 1;
+        WalkFlags_ |= WalkWorldDeferred | WalkWaitsCopied;
     }
+    void EndWorldDeferral() { WalkFlags_ = static_cast<uint8_t>(WalkFlags_ & ~WalkWorldDeferred); }
     void MakeDeferredWorld();
     // The deferred world belongs to the parent's passed-over list.
     bool InParentsBatch() const
