@@ -68,8 +68,8 @@ function startCapture()
   engine_CaptureOn()
 end
 
--- An obj_Tick that captures frames into capture0/ for about seconds of
--- wall time, then quits.
+-- An obj_Tick that captures frames into capture0/ for at least seconds of
+-- wall time (os.time counts whole seconds), then quits.
 function captureThenQuit(seconds)
   local started, stopped
   return function(ms)
@@ -77,7 +77,7 @@ function captureThenQuit(seconds)
       startCapture()
       started = os.time()
       print("capture on")
-    elseif not stopped and os.time() - started >= seconds then
+    elseif not stopped and os.time() - started > seconds then
       stopped = true
       engine_CaptureOff()
       print("capture off")
