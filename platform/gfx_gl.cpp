@@ -1367,17 +1367,26 @@ int32_t TGLDevice::Clear(uint32_t count, const TRect* rects, uint32_t flags, uin
     return D3D_OK;
 }
 
+// Whether a shader compiled or a program linked (status), else its log on
+// stderr after what failed and the text it was built from, if any.
+template <class GetIv, class GetLog>
+bool BuiltOrLogged(GLuint id, GLenum status, GetIv getIv, GetLog getLog, const char* failed, const char* text)
+{
+    GLint ok = 0;
+    getIv(id, status, &ok);
+    if (ok) return true;
+    char log[4096];
+    getLog(id, sizeof log, nullptr, log);
+    std::fprintf(stderr, "gfx: %s:\n%s\n%s%s", failed, log, text ? text : "", text ? "\n" : "");
+    return false;
+}
+
 GLuint CompileShader(GLenum type, const char* text)
 {
     GLuint sh = gl::CreateShader(type);
     gl::ShaderSource(sh, 1, &text, nullptr);
     gl::CompileShader(sh);
-    GLint ok = 0;
-    gl::GetShaderiv(sh, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[4096];
-        gl::GetShaderInfoLog(sh, sizeof log, nullptr, log);
-        std::fprintf(stderr, "gfx: shader does not compile:\n%s\n%s\n", log, text);
+    if (!BuiltOrLogged(sh, GL_COMPILE_STATUS, gl::GetShaderiv, gl::GetShaderInfoLog, "shader does not compile", text)) {
         gl::DeleteShader(sh);
         return 0;
     }
@@ -1395,12 +1404,8 @@ GLuint BuildProgram(const char* vs, const char* fs)
         gl::AttachShader(program, f);
         gl::BindFragDataLocation(program, 0, "fragColor");
         gl::LinkProgram(program);
-        GLint ok = 0;
-        gl::GetProgramiv(program, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            char log[4096];
-            gl::GetProgramInfoLog(program, sizeof log, nullptr, log);
-            std::fprintf(stderr, "gfx: program does not link:\n%s\n", log);
+        if (!BuiltOrLogged(program, GL_LINK_STATUS, gl::GetProgramiv, gl::GetProgramInfoLog, "program does not link",
+                           nullptr)) {
             gl::DeleteProgram(program);
             program = 0;
         }
