@@ -1,4 +1,5 @@
 #include "core/LuaMachine.h"
+#include "core/LuaRawLayout.h"
 #include "core/LuaShortStrings.h"
 
 #include <algorithm>
@@ -658,6 +659,8 @@ char ShapeStringsKey;
 // run by a collection step) leaves the shapes alone, which the outer one
 // is reading.
 int BuildsRunning = 0;
+// Off: the kept strings are read through the C interface only (tests).
+bool MirrorReadsStraight = true;
 constexpr size_t MaxBuildShapes = 1024;
 constexpr int MaxShapeStrings = 1 << 18;
 
@@ -675,6 +678,7 @@ struct TMirrorBuild {
     std::vector<int> ShapeOf;        // a level's shape, -1 for none
     std::vector<uint32_t> Open;      // scratch: the tables open at an op
     int Strings = 0;                 // the string table's stack index
+    const TRawTable* RawStrings = nullptr;  // that table, where it is read straight
     // What the plan above was made for: the ops' kinds and keys (siblings
     // are mostly alike, and the plan follows from these alone), whether the
     // top was made, and the shapes' start.
@@ -844,11 +848,31 @@ void PushShapeStrings(lua_State* L)
     PushRegistryTable(L, &ShapeStringsKey);
 }
 
+// The table at index, where Lua is found to lay tables out as read
+// straight; null otherwise.
+const TRawTable* RawTableAt(lua_State* L, int index)
+{
+    if (!MirrorReadsStraight || !LuaSavedTableDirectWalkWorks()) return nullptr;
+    const auto* t = static_cast<const TRawTable*>(lua_topointer(L, index));
+    return t && t->Type == LUA_TTABLE ? t : nullptr;
+}
+
 // The text pushed as a Lua string, the one kept at slot of the string
 // table when it holds these bytes (else it is kept there from now on).
 void PushKept(lua_State* L, const TMirrorBuild& b, int slot, const char* text, size_t len)
 {
-    if (slot > 0) {
+    // Read straight, the slot of the array part is checked without pushing
+    // it first; a slot in the hash part is read through the C interface.
+    if (slot > 0 && b.RawStrings && slot <= b.RawStrings->SizeArray) {
+        const TRawTValue& v = b.RawStrings->Array[slot - 1];
+        if (v.Type == LUA_TSTRING) {
+            const auto* kept = static_cast<const TRawString*>(v.Value.Gc);
+            if (kept->Len == len && SameBytes(kept->Text(), text, len)) {
+                lua_rawgeti(L, b.Strings, slot);
+                return;
+            }
+        }
+    } else if (slot > 0) {
         lua_rawgeti(L, b.Strings, slot);
         size_t keptLen = 0;
         // Anything but a string there (a script may reach the registry) is
@@ -950,6 +974,7 @@ int BuildInLua(lua_State* L)
     PushCacheTable(L);
     PushShapeStrings(L);
     b->Strings = lua_gettop(L);
+    b->RawStrings = RawTableAt(L, b->Strings);
     lua_rawgeti(L, 1, b->Entry + 1);
     if (!PlainTable(L, -1)) return 0;
     b->Plain = true;
@@ -984,6 +1009,7 @@ int MakeInLua(lua_State* L)
     const int parent = lua_gettop(L);
     PushShapeStrings(L);
     m->Build->Strings = lua_gettop(L);
+    m->Build->RawStrings = RawTableAt(L, m->Build->Strings);
     lua_pushlstring(L, a.Keys.back().Data, a.Keys.back().Size);
     MakeTable(L, *m->Build, m->Build->Ops->size());
     lua_pushvalue(L, -2);
@@ -1159,6 +1185,11 @@ int LuaMirrorBuild(lua_State* L, const std::string& path, const std::vector<TMir
     if (!ok) DropEntries(L);
     if (!b.Plain) return -1;
     return static_cast<int>(b.Made);
+}
+
+void LuaSetMirrorReadsStraight(bool on)
+{
+    MirrorReadsStraight = on;
 }
 
 bool LuaMirrorMake(lua_State* L, const std::string& path, const std::vector<TMirrorOp>& ops)

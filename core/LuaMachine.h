@@ -300,6 +300,9 @@ int LuaMirrorBuild(lua_State* L, const std::string& path, const std::vector<TMir
 // Tables are made at their final size where the layout Lua's growing gives
 // them is known (see the shapes in LuaMachine.cpp), so pairs walks them alike.
 bool LuaMirrorMake(lua_State* L, const std::string& path, const std::vector<TMirrorOp>& ops);
+// Off: the strings LuaMirrorMake keeps for repeated keys and texts are
+// checked through Lua's C interface only, not read straight (for tests).
+void LuaSetMirrorReadsStraight(bool on);
 // One step of a subtree the mirror reads in one go: Open enters the table
 // at Key, Close leaves it, Value reads the value at Key.
 struct TMirrorRead {

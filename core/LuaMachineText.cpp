@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/LuaMachine.h"
+#include "core/LuaRawLayout.h"
 
 namespace {
 
@@ -252,49 +253,6 @@ void PrefetchSlotsOf(const void* table)
     for (size_t i = 0; i < TableLines; ++i) __builtin_prefetch(slots + 64 * i);
 }
 
-// Lua 5.1's own layout of tables, strings and values, read straight
-// where the library is found to lay them out so (DirectWalkWorks): the walk
-// then asks for no key, value or string through the C interface. Nothing
-// is allocated in Lua while a text is made, so nothing moves or goes.
-union TRawValue {
-    const void* Gc;
-    double Number;
-    int Boolean;
-};
-struct TRawTValue {
-    TRawValue Value;
-    int Type;
-};
-struct TRawNode {
-    TRawTValue Val;
-    TRawValue KeyValue;
-    int KeyType;
-    const TRawNode* Next;
-};
-struct TRawTable {
-    const void* NextObject;
-    uint8_t Type, Marked, Flags, LogSizeNode;
-    const void* Metatable;
-    const TRawTValue* Array;
-    const TRawNode* Node;
-    const TRawNode* LastFree;
-    const void* GcList;
-    int SizeArray;
-};
-struct TRawString {
-    const void* NextObject;
-    uint8_t Type, Marked, Reserved;
-    unsigned Hash;
-    size_t Len;
-    // The bytes follow (Lua aligns the header to its largest type).
-    const char* Text() const { return reinterpret_cast<const char*>(this) + sizeof(TRawString); }
-};
-// The layout above is the 64-bit one of Lua 5.1 with double numbers; any
-// other build never reads tables straight.
-constexpr bool LayoutMayMatch = LUA_VERSION_NUM == 501 && sizeof(void*) == 8 && sizeof(lua_Number) == 8 &&
-                                sizeof(TRawTValue) == 16 && sizeof(TRawNode) == 40 && sizeof(TRawTable) == 64 &&
-                                sizeof(TRawString) == 24 && offsetof(TRawTable, Node) == TableSlotsAt;
-
 // A table's slots asked for whole (up to a kilobyte): a table of the
 // mirror's items holds some twenty lines of them.
 constexpr size_t MaxRawLines = 16;
@@ -485,7 +443,11 @@ bool CollectEntries(lua_State* L, const void* table, int depth, bool& allStrings
     if constexpr (Raw) {
         const auto* t = static_cast<const TRawTable*>(table);
         if (t->Type != LUA_TTABLE) return false;
-        RawEach(t, [&](const TRawTValue& k, const TRawTValue& v) {
+        // Room for every slot first: each entry is then made in place
+        // without a check of its own.
+        const size_t slots = static_cast<size_t>(t->SizeArray) + (size_t{1} << t->LogSizeNode);
+        if (entries.capacity() < slots) entries.reserve(slots);
+        RawEach(t, [&](const TRawTValue& k, const TRawTValue& v) __attribute__((always_inline)) {
             TEntry& e = entries.emplace_back();
             if (k.Type == LUA_TSTRING) {
                 const auto* str = static_cast<const TRawString*>(k.Value.Gc);

@@ -12,6 +12,7 @@
 #include "game/ge_player.h"
 #include "game/ge_saves.h"
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -280,23 +281,25 @@ TMirrorKind KindOfType(const std::type_info& t)
     return c ? c->Mirror : TMirrorKind::Other;
 }
 
-// By the type's name, which is one object for each type here; siblings
-// take turns among a few classes, so each name has its own place.
+// By the address of the type's type_info (one type may have two, each
+// then with its own place; each is worked out by type_info's own compare);
+// siblings take turns among a few classes, so each has its own place.
 template <class K, K (*OfType)(const std::type_info&)>
-K CachedKind(const TBaseGameObject& node)
+inline K CachedKind(const TBaseGameObject& node)
 {
-    const char* const name = typeid(node).name();
+    const std::type_info* const type = &typeid(node);
     struct TSeen {
-        const char* Name = nullptr;
+        const std::type_info* Type = nullptr;
         K Kind{};
     };
     static TSeen seen[64];
-    TSeen& slot = seen[(reinterpret_cast<uintptr_t>(name) >> 4) & 63];
-    if (slot.Name != name) slot = {name, OfType(typeid(node))};
+    TSeen& slot = seen[(reinterpret_cast<uintptr_t>(type) >> 4) & 63];
+    if (slot.Type != type) [[unlikely]]
+        slot = {type, OfType(*type)};
     return slot.Kind;
 }
 
-TMirrorKind KindOf(const TBaseGameObject& node)
+inline TMirrorKind KindOf(const TBaseGameObject& node)
 {
     return CachedKind<TMirrorKind, KindOfType>(node);
 }
@@ -318,6 +321,7 @@ struct TSubtreeOps {
     bool PointIsDecimal = true;  // in the C library's numbers now (a script may set the locale)
 };
 
+static_assert(std::is_same_v<decltype(&TGameObjectIntParam::stringValue), std::string (TGameObjectIntParam::*)()>);
 static_assert(std::is_same_v<decltype(&TGameObjectCurSubParam::stringValue), std::string (TGameObjectSubParam::*)()> &&
               std::is_same_v<decltype(&TGameObjectMinSubParam::stringValue), std::string (TGameObjectSubParam::*)()> &&
               std::is_same_v<decltype(&TGameObjectMaxSubParam::stringValue), std::string (TGameObjectSubParam::*)()>);
@@ -369,11 +373,12 @@ bool CollectChild(TBaseGameObject* child, int up, TSubtreeOps& out)
             op.Kind = TMirrorOp::SetNumber;
             break;
         case TMirrorKind::Integer: {
-            const std::string digits = child->stringValue();
-            if (digits.size() > sizeof op.Inline) return false;
-            std::memcpy(op.Inline, digits.data(), digits.size());
-            op.InlineLen = static_cast<uint8_t>(digits.size());
-            op.TextLen = digits.size();
+            // stringValue's digits (IntToStr32), written in place: at most 11.
+            const auto written = std::to_chars(op.Inline, op.Inline + sizeof op.Inline,
+                                               static_cast<TGameObjectIntParam*>(child)->GetValue());
+            if (written.ec != std::errc()) return false;
+            op.InlineLen = static_cast<uint8_t>(written.ptr - op.Inline);
+            op.TextLen = op.InlineLen;
             op.Kind = TMirrorOp::SetText;
             break;
         }

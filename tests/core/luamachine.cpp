@@ -380,6 +380,45 @@ TEST_F(LuaTest, ATableMadeInOneGoIsThePathsTable)
     EXPECT_EQ(Global("seen"), "{\n  [\"a\"] = {\n    [\"b\"] = {\n      [\"n\"] = 4,\n    },\n  },\n}");
 }
 
+// The strings kept for the shapes' keys and texts, read straight or
+// through the C interface, are pushed only while they hold the very bytes:
+// a script that put other strings of the same lengths there, or other
+// values, gets the table the assignments one by one make.
+TEST_F(LuaTest, KeptStringsAreUsedOnlyWhileTheyHoldTheirBytes)
+{
+    M.RunCommand(WalkOrderLua);
+    // Each kept string: its bytes turned about (same length, other bytes)
+    // where they differ so, else a number, every third one a table.
+    const char* const spoil =
+        "local n = 0 for k, v in pairs(debug.getregistry()) do if type(v) == 'table' then "
+        "for i, s in pairs(v) do if type(s) == 'string' and #s > 0 then n = n + 1 "
+        "if n % 3 == 0 then v[i] = {} elseif s:reverse() ~= s then v[i] = s:reverse() else v[i] = 7 end "
+        "end end end end spoilt = n";
+    std::vector<std::string> held;
+    for (const bool straight : {true, false}) {
+        LuaSetMirrorReadsStraight(straight);
+        for (int round = 0; round < 6; ++round) {
+            // Keys "ab0".."ab36" and texts "<round>_<i>": each round a
+            // shape met before, its kept strings spoilt on odd rounds.
+            const std::vector<TMirrorOp> ops = TextOps(held, 37, round % 2, "ab");
+            std::string lua = "ref = {}";
+            for (const TMirrorOp& op : ops)
+                lua += " ref[" + LuaQuote(std::string(op.Key, op.KeyLen)) + "] = " +
+                       LuaQuote(std::string(op.Outside, op.TextLen));
+            M.RunCommand(lua);
+            if (round % 2) {
+                M.RunCommand(spoil);
+                EXPECT_NE(Global("spoilt"), "0");
+            }
+            M.RunCommand("made = {}");
+            ASSERT_TRUE(LuaMirrorMake(L(), "made[\"t\"]", ops)) << round;
+            M.RunCommand("same = walkOrder(ref) == walkOrder(made.t)");
+            EXPECT_EQ(LuaEvalStr("tostring(same)"), "true") << "straight " << straight << " round " << round;
+        }
+    }
+    LuaSetMirrorReadsStraight(true);
+}
+
 // A subtree's ops go into the table the last assignment made, and only
 // while no Lua has run since.
 TEST_F(LuaTest, ABuildGoesIntoTheTableJustMade)
