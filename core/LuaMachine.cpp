@@ -859,20 +859,24 @@ const TRawTable* RawTableAt(lua_State* L, int index)
 
 // The text pushed as a Lua string, the one kept at slot of the string
 // table when it holds these bytes (else it is kept there from now on).
+// Read straight: the string kept at slot of the array part pushed when it
+// holds these bytes, checked without pushing it first; false, with nothing
+// pushed, otherwise (a slot in the hash part is read through the C interface).
+inline bool PushKeptStraight(lua_State* L, const TMirrorBuild& b, int slot, const char* text, size_t len)
+{
+    const TRawTable* t = b.RawStrings;
+    if (!t || slot > t->SizeArray) return false;
+    const TRawTValue& v = t->Array[slot - 1];
+    if (v.Type != LUA_TSTRING) return false;
+    const auto* kept = static_cast<const TRawString*>(v.Value.Gc);
+    if (kept->Len != len || !SameBytes(kept->Text(), text, len)) return false;
+    lua_rawgeti(L, b.Strings, slot);
+    return true;
+}
+
 void PushKept(lua_State* L, const TMirrorBuild& b, int slot, const char* text, size_t len)
 {
-    // Read straight, the slot of the array part is checked without pushing
-    // it first; a slot in the hash part is read through the C interface.
-    if (slot > 0 && b.RawStrings && slot <= b.RawStrings->SizeArray) {
-        const TRawTValue& v = b.RawStrings->Array[slot - 1];
-        if (v.Type == LUA_TSTRING) {
-            const auto* kept = static_cast<const TRawString*>(v.Value.Gc);
-            if (kept->Len == len && SameBytes(kept->Text(), text, len)) {
-                lua_rawgeti(L, b.Strings, slot);
-                return;
-            }
-        }
-    } else if (slot > 0) {
+    if (slot > 0 && !(b.RawStrings && slot <= b.RawStrings->SizeArray)) {
         lua_rawgeti(L, b.Strings, slot);
         size_t keptLen = 0;
         // Anything but a string there (a script may reach the registry) is
@@ -888,17 +892,24 @@ void PushKept(lua_State* L, const TMirrorBuild& b, int slot, const char* text, s
     }
 }
 
+// As PushKept, the straight check in line.
+[[gnu::always_inline]] inline void PushKeptAt(lua_State* L, const TMirrorBuild& b, int slot, const char* text, size_t len)
+{
+    if (slot > 0 && PushKeptStraight(L, b, slot, text, len)) return;
+    PushKept(L, b, slot, text, len);
+}
+
 void MakeTable(lua_State* L, TMirrorBuild& b, size_t level);
 
 // Own place j of level (op index i) pushed as key and value; shape may be null.
-void PushOwnOp(lua_State* L, TMirrorBuild& b, const TBuildShape* shape, uint32_t n, uint32_t j, size_t i)
+[[gnu::always_inline]] inline void PushOwnOp(lua_State* L, TMirrorBuild& b, const TBuildShape* shape, uint32_t n, uint32_t j, size_t i)
 {
     const TMirrorOp& op = (*b.Ops)[i];
-    PushKept(L, b, shape ? shape->Strings + static_cast<int>(j) + 1 : 0, op.Key, op.KeyLen);
+    PushKeptAt(L, b, shape ? shape->Strings + static_cast<int>(j) + 1 : 0, op.Key, op.KeyLen);
     switch (op.Kind) {
     case TMirrorOp::OpenTable: MakeTable(L, b, i); break;
     case TMirrorOp::SetText:
-        PushKept(L, b, shape ? shape->Strings + static_cast<int>(n + j) + 1 : 0, op.TextData(), op.TextLen);
+        PushKeptAt(L, b, shape ? shape->Strings + static_cast<int>(n + j) + 1 : 0, op.TextData(), op.TextLen);
         break;
     default: lua_pushnumber(L, op.Number); break;
     }

@@ -447,7 +447,7 @@ bool CollectEntries(lua_State* L, const void* table, int depth, bool& allStrings
         // without a check of its own.
         const size_t slots = static_cast<size_t>(t->SizeArray) + (size_t{1} << t->LogSizeNode);
         if (entries.capacity() < slots) entries.reserve(slots);
-        RawEach(t, [&](const TRawTValue& k, const TRawTValue& v) __attribute__((always_inline)) {
+        RawEach(t, [&](const TRawTValue& k, const TRawTValue& v) __attribute__((always_inline, flatten)) {
             TEntry& e = entries.emplace_back();
             if (k.Type == LUA_TSTRING) {
                 const auto* str = static_cast<const TRawString*>(k.Value.Gc);

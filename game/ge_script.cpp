@@ -353,7 +353,7 @@ TMirrorOp EngineTypeOp(const TBaseGameObject& node)
 }
 
 // The ops of one child, as CollectChildren makes them.
-bool CollectChild(TBaseGameObject* child, int up, TSubtreeOps& out)
+[[gnu::always_inline]] inline bool CollectChild(TBaseGameObject* child, int up, TSubtreeOps& out)
 {
     {
         const TMirrorKind kind = KindOf(*child);
