@@ -109,6 +109,23 @@ void Put(TScratch& s, const char* text, size_t n)
     s.Len += n;
 }
 
+// A piece of text of any length; one of up to 32 bytes (a key's indent
+// and brackets) copied in line by two overlapping moves.
+void PutPiece(TScratch& s, const char* text, size_t n)
+{
+    char* out = Room(s, n);
+    if (n >= 16 && n <= 32) {
+        std::memcpy(out, text, 16);
+        std::memcpy(out + n - 16, text + n - 16, 16);
+    } else if (n >= 8 && n < 16) {
+        std::memcpy(out, text, 8);
+        std::memcpy(out + n - 8, text + n - 8, 8);
+    } else {
+        std::memcpy(out, text, n);
+    }
+    s.Len += n;
+}
+
 // A short text known when built, without a call.
 template <size_t N>
 void PutShort(TScratch& s, const char (&text)[N])
@@ -522,7 +539,7 @@ bool CollectEntries(lua_State* L, const void* table, int depth, bool& allStrings
 // The table at the top of the stack (Raw: table itself, the stack left
 // alone), written at indent depth * 2 blanks.
 template <bool Raw>
-TResult AppendTable(lua_State* L, const void* table, int depth)
+__attribute__((flatten)) TResult AppendTable(lua_State* L, const void* table, int depth)
 {
     TScratch& s = Scratch();
     const void* self = Raw ? table : lua_topointer(L, -1);
@@ -581,7 +598,7 @@ TResult AppendTable(lua_State* L, const void* table, int depth)
         const TEntry& e = s.Levels[level][at];
         if (known) {
             const uint32_t from = i ? known->Prefix[i - 1] : 0;
-            Put(s, known->Text.data() + from, known->Prefix[i] - from);
+            PutPiece(s, known->Text.data() + from, known->Prefix[i] - from);
         } else {
             PutBlanks(s, inner);
             AppendKey(s, e);
