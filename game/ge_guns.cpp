@@ -531,7 +531,9 @@ void TGameObjectBullet::Delete()
         SetFloatOf(this, CurDelayLink_, "curDelay", 0);
     }
     BodyHandle_ = 0;
-    TBaseGameSceneObject::Delete();
+    // Its collision event went off above; the resets between run no handler
+    // that could switch it on again or hand the body an event.
+    DeleteScene(true);
 }
 
 void TGameObjectBullet::Message(TEngineObject* sender, int32_t msg, int32_t param)
