@@ -1,5 +1,6 @@
 #include "game/ge_guns.h"
 
+#include <array>
 #include <vector>
 
 #include "core/Errors.h"
@@ -193,15 +194,25 @@ void TGameObjectGunEffect::onShotFunc(TEngineObject*, TEngineObject*)
     auto* shots = ChildOf(this, ShotsLink_, "shots");
     if (!shots) return;
     // The walk is over a copy: a script run by a projectile's creation may
-    // change the list.
-    std::vector<TGameObjectShotEffect*> list;
+    // change the list. A gun has one shot (more are reported below), so the
+    // first few are kept off the heap.
+    std::array<TGameObjectShotEffect*, 4> few{};
+    std::vector<TGameObjectShotEffect*> more;
+    size_t listed = 0;
     int32_t it;
     shots->FirstChild(it);
     TBaseGameObject* child;
     while (shots->NextChild(it, child))
-        if (auto* shot = CachedCast<TGameObjectShotEffect>(child)) list.push_back(shot);
+        if (auto* shot = CachedCast<TGameObjectShotEffect>(child)) {
+            if (listed < few.size())
+                few[listed] = shot;
+            else
+                more.push_back(shot);
+            ++listed;
+        }
     int32_t count = 0;
-    for (TGameObjectShotEffect* shot : list) {
+    for (size_t i = 0; i < listed; ++i) {
+        TGameObjectShotEffect* shot = i < few.size() ? few[i] : more[i - few.size()];
         ++count;
         TBaseGameSceneObject* projectile = shot->createBullet();
         if (!projectile) continue;
@@ -520,7 +531,9 @@ void TGameObjectBullet::Delete()
         SetFloatOf(this, CurDelayLink_, "curDelay", 0);
     }
     BodyHandle_ = 0;
-    TBaseGameSceneObject::Delete();
+    // Its collision event went off above; the resets between run no handler
+    // that could switch it on again or hand the body an event.
+    DeleteScene(true);
 }
 
 void TGameObjectBullet::Message(TEngineObject* sender, int32_t msg, int32_t param)

@@ -138,6 +138,9 @@ public:
 protected:
     ~TBaseGameSceneObject() override = default;
     void MakeChildren();
+    // Delete; collisionOff: the subclass has just switched the collision
+    // event off itself, with no handler run since, so it is not asked again.
+    void DeleteScene(bool collisionOff);
     // A fixed child by name, remembered by handle: the body and the flight
     // unit are asked for every tick, and a name search over sixty children
     // cost more than the detection itself. The answer is Find's; it is kept

@@ -255,10 +255,16 @@ T* TBaseGameSceneObject::FixedChild(TChildLink<T> TFixedLinks::*link, const char
 
 void TBaseGameSceneObject::Delete()
 {
+    DeleteScene(false);
+}
+
+void TBaseGameSceneObject::DeleteScene(bool collisionOff)
+{
     if (Deleted_ || Deleting_) return;
     if (TonCreated* created = OnCreated()) created->Deactivate();
     if (TGameEvent* destroyed = OnDestroyed()) destroyed->Deactivate();
-    if (tOnCollision* collision = OnCollision()) collision->Deactivate();
+    if (!collisionOff)
+        if (tOnCollision* collision = OnCollision()) collision->Deactivate();
     if (TBaseRenderUnit* body = GetBRU()) {
         body->ReleaseSelf();
         HexLink()->SetValue(nullptr);

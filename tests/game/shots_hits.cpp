@@ -56,6 +56,31 @@ TEST_F(ShotHits, HullMarkOnlyOnceTheShieldIsDownToFivePercent)
     EXPECT_TRUE(Reports().empty());
 }
 
+// A bullet that ends while flying takes its collision event off its body,
+// whether it is deleted or hits.
+TEST_F(ShotHits, AnEndedBulletsBodyHoldsNoCollisionEvent)
+{
+    for (bool hit : {false, true}) {
+        SCOPED_TRACE(hit);
+        TGameObjectBullet* bullet = Launched();
+        ASSERT_NE(bullet, nullptr);
+        tOnCollision* collision = bullet->OnCollision();
+        TBaseRenderUnit* body = bullet->GetBRU();
+        ASSERT_TRUE(collision && body);
+        ASSERT_EQ(body->GetCollisionEvent(), static_cast<IGameCollisionEvent*>(collision));
+        if (hit)
+            Hit(bullet, Target);
+        else
+            bullet->Delete();
+        EXPECT_TRUE(bullet->IsDeleted());
+        EXPECT_FALSE(collision->IsActive());
+        EXPECT_EQ(body->GetCollisionEvent(), nullptr);
+        Tick();
+    }
+    EXPECT_EQ(LiveBullets(), 0);
+    EXPECT_TRUE(Reports().empty());
+}
+
 TEST_F(ShotHits, SmallBodiesNeverGetHullMarks)
 {
     for (float r : {100.0f, 101.0f}) {

@@ -29,6 +29,28 @@ TEST_F(ShotReports, TwoShotDescriptionsMakeBothBulletsThenEnd)
                          "пулек за выстрел)"));
 }
 
+// Past the few kept in place: every description still makes its bullet, in
+// the list's order, and all of them are counted in the report.
+TEST_F(ShotReports, SixShotDescriptionsMakeSixBulletsInTheirOrder)
+{
+    std::vector<TGameObjectShotEffect*> shots{ShotOf(GunItem)};
+    for (int i = 2; i <= 6; ++i) shots.push_back(Shot(GunOf(GunItem), "s" + std::to_string(i)));
+    Tick();
+    ASSERT_TRUE(Reports().empty());
+    for (size_t i = 0; i < shots.size(); ++i) {
+        const std::string delay = std::to_string(10 + i);
+        shots[i]->Find("shotMinDelay")->stringUpdate(delay);
+        shots[i]->Find("shotMaxDelay")->stringUpdate(delay);
+    }
+    EXPECT_THROW(Pull(GunItem, Target), EShutdownRequested);
+    const std::vector<TGameObjectBullet*> bullets = WaitingBullets();
+    ASSERT_EQ(bullets.size(), shots.size());
+    for (size_t i = 0; i < bullets.size(); ++i) EXPECT_FLOAT_EQ(bullets[i]->SpawnDelay(), 10.0f + float(i)) << i;
+    EXPECT_TRUE(Reported("TGameObjectGunEffect.onShotFunc error: " + GunItem->GetDebugPath() +
+                         " - прописывать больше одной пульки за выстрел НЕЛЬЗЯ!(для справки ,в этой пушке прописано 6 "
+                         "пулек за выстрел)"));
+}
+
 TEST_F(ShotReports, DescriptionFaults)
 {
     struct Case {
