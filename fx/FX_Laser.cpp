@@ -340,24 +340,28 @@ void FXLaserClass::ViewEnds(const TD3DXMatrix& view, TD3DXVector3& a, TD3DXVecto
 {
     const float len = ScreenLength(a, b);
     if (len == 0 || !std::isfinite(len)) return false;
-    float sx = 0, sy = 0;
-    SideOffset(a, b, len, Thickness_, sx, sy);
     QuadA_ = a;
     QuadB_ = b;
     QuadThickness_ = Thickness_;
-    void* data = nullptr;
-    if (SharedQuad && SharedQuad->LockVertices(data, 0, 6, 0) == 0 && data) {
-        const std::array<TD3DXVector3, 6> quad = Corners(a, b, sx, sy);
-        auto* v = static_cast<TVertexDiffuseTex2*>(data);
-        for (size_t i = 0; i < 6; ++i) {
-            v[i].x = quad[i].x;
-            v[i].y = quad[i].y;
-            v[i].z = quad[i].z;
-            v[i].diffuse = CurColor_;
-        }
-        SharedQuad->UnlockVertices();
-    }
+    if (SharedQuad) FillSharedQuad(a, b, len);
     return true;
+}
+
+void FXLaserClass::FillSharedQuad(TD3DXVector3 a, TD3DXVector3 b, float len) const
+{
+    void* data = nullptr;
+    if (SharedQuad->LockVertices(data, 0, 6, 0) != 0 || !data) return;
+    float sx = 0, sy = 0;
+    SideOffset(a, b, len, Thickness_, sx, sy);
+    const std::array<TD3DXVector3, 6> quad = Corners(a, b, sx, sy);
+    auto* v = static_cast<TVertexDiffuseTex2*>(data);
+    for (size_t i = 0; i < 6; ++i) {
+        v[i].x = quad[i].x;
+        v[i].y = quad[i].y;
+        v[i].z = quad[i].z;
+        v[i].diffuse = CurColor_;
+    }
+    SharedQuad->UnlockVertices();
 }
 
 bool FXLaserClass::BuildQuad(const TD3DXVector3& a, const TD3DXVector3& b)

@@ -98,6 +98,9 @@ private:
     IColliseDetect* Detector();
     // BuildQuad's work, in line in both builders.
     bool QuadFrom(const TD3DXVector3& a, const TD3DXVector3& b);
+    // The shared object's six vertices from a to b (len apart on screen),
+    // out of line: the builders keep nothing on the stack without a device.
+    [[gnu::noinline]] void FillSharedQuad(TD3DXVector3 a, TD3DXVector3 b, float len) const;
     // The quad's side offset from a to b (view space, len = |b - a| on
     // screen, not 0): the one sum both the build and GetQuad make.
     static void SideOffset(const TD3DXVector3& a, const TD3DXVector3& b, float len, float thickness, float& sx,

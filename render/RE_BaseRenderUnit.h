@@ -628,6 +628,9 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
         CatchUpWorld();
         return World_;
     }
+    // GetWorldMatrix would make nothing first: a reader's common case
+    // without the call it may need.
+    bool WorldIsMade() const { return !WorldWaits_; }
     const TD3DXMatrix& GetLocalMatrix() const { return Local_; }
     void SetLocalMatrix(const TD3DXMatrix& m)
     {

@@ -1,5 +1,6 @@
 #include "scene/RE_DynamicPosition.h"
 
+#include <cstring>
 #include <type_traits>
 #include <typeinfo>
 
@@ -65,17 +66,41 @@ IBRUFlightUnit* TDynamicPositionCache::FlightUnit() const
     return linked ? CachedCast<IBRUFlightUnit>(bpu) : nullptr;
 }
 
+namespace {
+// The row's 12 bytes in two moves, written to both.
+void CopyRow(const TD3DXMatrix& world, TD3DXVector3& kept, TD3DXVector3& out)
+{
+    uint64_t xy;
+    uint32_t z;
+    std::memcpy(&xy, &world._41, sizeof xy);
+    std::memcpy(&z, &world._43, sizeof z);
+    for (TD3DXVector3* to : {&kept, &out}) {
+        std::memcpy(&to->x, &xy, sizeof xy);
+        std::memcpy(&to->z, &z, sizeof z);
+    }
+}
+}  // namespace
+
 bool TDynamicPositionCache::GetPosition(TD3DXVector3& out)
 {
+    // A made world's row without a call, so the common read keeps nothing
+    // on the stack; the other cases each in a call of its own.
+    if (!Tracked_ || !(BaseReads_ & BasePosition)) return ReadPositionFromClass(out);
+    if (!Tracked_->WorldIsMade()) return ReadPositionMakingWorld(out);
+    CopyRow(Tracked_->GetWorldMatrix(), Position_, out);
+    return true;
+}
+
+bool TDynamicPositionCache::ReadPositionMakingWorld(TD3DXVector3& out)
+{
+    CopyRow(Tracked_->GetWorldMatrix(), Position_, out);
+    return Tracked_ != nullptr;
+}
+
+bool TDynamicPositionCache::ReadPositionFromClass(TD3DXVector3& out)
+{
     const bool live = Tracked_ != nullptr;
-    if (live) {
-        if (BaseReads_ & BasePosition) {
-            const TD3DXMatrix& world = Tracked_->GetWorldMatrix();
-            Position_ = {world._41, world._42, world._43};
-        } else {
-            Tracked_->GetPosition(Position_);
-        }
-    }
+    if (live) Tracked_->GetPosition(Position_);
     out = Position_;
     return live;
 }

@@ -51,16 +51,22 @@ protected:
     // Tracked_ := unit, with what its class takes from the base.
     void SetTracked(TBaseRenderUnit* unit);
     void CopyCachesFrom(const TDynamicPositionCache& other);
+    // GetPosition of a unit read as the base reads it whose world may still
+    // be made first, and of the rest (or of none).
+    [[gnu::noinline]] bool ReadPositionMakingWorld(TD3DXVector3& out);
+    [[gnu::noinline]] bool ReadPositionFromClass(TD3DXVector3& out);
 
+    // A position read takes the interface's table pointer, these two and
+    // the position: 32 bytes together, on one line more often than the 41
+    // they took with the velocity between.
     TBaseRenderUnit* Tracked_ = nullptr;
-    TD3DXVector3 Position_{};
-    TD3DXVector3 Velocity_{};
     // What the tracked unit's class takes from the base unchanged (bits of
     // the .cpp): its world row and its flight link are read here, without
     // the call through the unit's first line (a line nothing else of the
     // read touches; beams read two positions a frame, targets a velocity).
-    // After the velocity, which keeps its place beside the position.
     uint8_t BaseReads_ = 0;
+    TD3DXVector3 Position_{};
+    TD3DXVector3 Velocity_{};
     TD3DXMatrix Matrix_ = IdentityMatrix;
 };
 

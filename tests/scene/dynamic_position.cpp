@@ -427,3 +427,59 @@ TEST_F(DynamicPositions, EveryReadIsTheUnitsOwnAnswer)
 }
 
 }  // namespace
+
+namespace {
+
+// Each read of a unit whose world is made, and of a helper whose world waits
+// for it, is what the position answers once the unit has gone and what a copy
+// made after it answers then: random moves and walks, reads of some of them,
+// then the unit goes.
+TEST_F(DynamicPositions, TheLastReadIsWhatAPositionKeeps)
+{
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> at(-1000, 1000);
+    int reads[2] = {0, 0};  // of a world left for the read, of a made one
+    for (int round = 0; round < 40; ++round) {
+        MakeShip(false);
+        TBaseRenderUnit* nose = nullptr;
+        ASSERT_TRUE(ship->GetHelper("nose", nose));
+        auto* client = new TClient();
+        const bool ofNose = round % 2;
+        DynamicPositionClass* pos = MakePosition(client, ofNose ? "nose" : "");
+        TD3DXVector3 last{};
+        ASSERT_TRUE(pos->GetPosition(last));
+        for (int step = 0; step < 30; ++step) {
+            TD3DXMatrix m = ship->GetLocalMatrix();
+            m._41 = at(random);
+            m._42 = at(random);
+            m._43 = at(random);
+            ship->SetLocalMatrix(m);
+            if (random() % 2) ship->SmartTransform(nullptr);
+            if (random() % 3 == 0) continue;
+            ++reads[(ofNose ? nose : ship)->WorldIsMade()];
+            ASSERT_TRUE(pos->GetPosition(last));
+        }
+        // A move no one reads.
+        TD3DXMatrix m = ship->GetLocalMatrix();
+        m._41 += 1;
+        ship->SetLocalMatrix(m);
+        ship->SmartTransform(nullptr);
+        auto* other = new TClient();
+        auto* copy = static_cast<DynamicPositionClass*>(pos->Clone(other));
+        other->Watched = copy;
+        FreeTree(ship);
+        ship = nullptr;
+        TD3DXVector3 kept{}, copied{};
+        EXPECT_FALSE(pos->GetPosition(kept));
+        EXPECT_FALSE(copy->GetPosition(copied));
+        ASSERT_EQ(std::memcmp(&kept, &last, sizeof kept), 0) << "round " << round;
+        ASSERT_EQ(std::memcmp(&copied, &last, sizeof copied), 0) << "round " << round;
+        client->Free();
+        other->Free();
+        EODestroyManager().Process();
+    }
+    EXPECT_GT(reads[0], 0);
+    EXPECT_GT(reads[1], 0);
+}
+
+}  // namespace
