@@ -19,6 +19,10 @@
 #include "core/LuaMachine.h"
 #include "core/LuaShortStrings.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Deeper tables are left to Lua, which meets its own limits there (a
@@ -78,6 +82,41 @@ bool EndsPlainRun(char c)
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
+}
+
+// Where a string's plain run from p ends: its first '"', '\\', '\n' or
+// '\r', else end. Eight bytes a step: a saved table is mostly short quoted
+// names, scanned byte by byte they took a sixth of its reading.
+const char* PlainRunEnd(const char* p, const char* end)
+{
+    static_assert(std::endian::native == std::endian::little);
+    constexpr uint64_t Ones = 0x0101010101010101ull;
+    constexpr uint64_t Highs = 0x8080808080808080ull;
+    // The lowest flagged byte of each test is its first zero byte, exactly
+    // (a borrow flags only bytes above a zero one).
+    const auto zeroBytes = [](uint64_t x) { return (x - Ones) & ~x & Highs; };
+#ifdef __SSE2__
+    // Sixteen at a time where sixteen are left: most names end in the first.
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                                          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
+                                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+        if (const int mask = _mm_movemask_epi8(hits)) return p + std::countr_zero(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    while (end - p >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        const uint64_t hit = zeroBytes(w ^ (Ones * '"')) | zeroBytes(w ^ (Ones * '\\')) |
+                             zeroBytes(w ^ (Ones * '\n')) | zeroBytes(w ^ (Ones * '\r'));
+        if (hit) return p + (std::countr_zero(hit) >> 3);
+        p += 8;
+    }
+    while (p != end && !EndsPlainRun(*p)) ++p;
+    return p;
 }
 
 // What may follow a number, a boolean or "return" here: anything Lua's
@@ -157,13 +196,18 @@ private:
             ++P_;
             Blanks();
             if (!Key()) return false;
-            Blanks();
-            if (P_ == End_ || *P_ != ']') return false;
-            ++P_;
-            Blanks();
-            if (P_ == End_ || *P_ != '=') return false;
-            ++P_;
-            if (P_ != End_ && *P_ == '=') return false;
+            if (End_ - P_ >= 4 && std::memcmp(P_, "] = ", 4) == 0) {
+                // The writer's own "] = ": the blanks and checks below, passed.
+                P_ += 4;
+            } else {
+                Blanks();
+                if (P_ == End_ || *P_ != ']') return false;
+                ++P_;
+                Blanks();
+                if (P_ == End_ || *P_ != '=') return false;
+                ++P_;
+                if (P_ != End_ && *P_ == '=') return false;
+            }
             Blanks();
             if (!Value()) return false;
             if (++fields == 0) return false;
@@ -281,7 +325,7 @@ private:
     {
         ++P_;
         const char* start = P_;
-        while (P_ != End_ && !EndsPlainRun(*P_)) ++P_;
+        P_ = PlainRunEnd(P_, End_);
         if (P_ == End_ || *P_ == '\n' || *P_ == '\r') return false;
         if (*P_ == '"') {
             if (P_ - start > static_cast<ptrdiff_t>(UINT32_MAX)) return false;
