@@ -301,4 +301,28 @@ void BM_RemakeItems(benchmark::State& state)
 }
 BENCHMARK(BM_RemakeItems)->Unit(benchmark::kMillisecond);
 
+// The items' list as a load fills it: each item looked for (missing) in
+// the list made so far, then made there and found again.
+void BM_FillItemsList(benchmark::State& state)
+{
+    World();
+    TBaseGameObject* obj = GetRootList("obj");
+    size_t found = 0;
+    for (auto _ : state) {
+        auto* list = NewGameNode<TBaseGameObjectList>("benchItems", obj);
+        for (int i = 0; i < 1100; ++i) {
+            const std::string name = "item" + std::to_string(i);
+            if (list->Find(name)) state.SkipWithError("an item before it was made");
+            NewGameNode<TGameItem>(name, list);
+            found += list->Find(name) != nullptr;
+        }
+        state.PauseTiming();
+        list->Delete();
+        FreeDeleted();
+        state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(found);
+}
+BENCHMARK(BM_FillItemsList)->Unit(benchmark::kMillisecond);
+
 }  // namespace
