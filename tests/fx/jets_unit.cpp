@@ -358,6 +358,35 @@ TEST_F(Jets, ADiscardedJetGivesEveryRecordAndChildBack)
     EXPECT_FALSE(again->_Is(BRU_JETRELEASED));
 }
 
+// The tick asks a mark whether the jet lays particles: it holds exactly
+// while the jet has a particle template, through copies and the pool.
+TEST_F(Jets, AJetLaysParticlesExactlyWhileItHasAParticleTemplate)
+{
+    auto asTemplate = [](FXJetClass* j) { EXPECT_EQ(j->LaysParticles(), j->GetParticleTemplate() != nullptr); };
+    Flight->Velocity = {100, 0, 0};
+    FXJetClass* stream = Spawn("pj");
+    EXPECT_TRUE(stream->LaysParticles());
+    asTemplate(stream);
+    asTemplate(static_cast<FXJetClass*>(Template("pj")));
+    stream->ReleaseSelf();
+    Root->CleanAndRemoveZeroElementsFromChildsBRUList();
+    EODestroyManager().Process();
+    asTemplate(stream);  // waiting in its pool
+    // The pool hands the same jet out again, now as a ribbon.
+    FXJetClass* again = Spawn("rj");
+    ASSERT_EQ(again, stream);
+    asTemplate(again);
+    for (int i = 1; i <= 3; ++i) {
+        MoveShip({float(i) * 30, 0, 0});
+        again->Tick(10);
+    }
+    EXPECT_EQ(again->GetPointCount(), 3u);
+    EXPECT_EQ(ParticleChildren(again), 0u);
+    auto* plain = static_cast<FXJetClass*>(FXJetClass::Class().Init(nullptr));
+    asTemplate(plain);
+    plain->Free();
+}
+
 // A point that dies as the next one is laid hands its record on; the pool
 // holds exactly the records of the points there are.
 TEST_F(Jets, ThePoolHoldsTheRecordsOfThePointsThereAre)
