@@ -485,12 +485,15 @@ void FXJetClass::Age(float dt, TPointRef& spare)
     NoteEnds();
 }
 
-float FXJetClass::AgeAt(const TD3DXVector3& p) const
+float FXJetClass::AgeAt(const TD3DXVector3& p, const TD3DXVector3* source) const
 {
     IDynamicTargetPosition* src = GetSourcePosition();
     TD3DXVector3 s{}, v{};
     if (src) {
-        src->GetPosition(s);
+        if (source)
+            s = *source;
+        else
+            src->GetPosition(s);
         src->GetVelocity(v);
     }
     const float vv = v.x * v.x + v.y * v.y + v.z * v.z;
@@ -504,7 +507,7 @@ void FXJetClass::EmitPoint(const TD3DXVector3& p)
     EmitPoint(p, none);
 }
 
-void FXJetClass::EmitPoint(const TD3DXVector3& p, TPointRef& spare)
+void FXJetClass::EmitPoint(const TD3DXVector3& p, TPointRef& spare, const TD3DXVector3* source)
 {
     if (Count_ >= MaxPoints || !GetSourcePosition()) return;
     if (LaysParticles_) {
@@ -522,7 +525,7 @@ void FXJetClass::EmitPoint(const TD3DXVector3& p, TPointRef& spare)
     rec->Position = p;
     rec->Color = Count_ == 0 ? (Color_ & 0x00FFFFFFu) : Color_;
     rec->LifeTime = JetLifeTime_;
-    rec->Remaining = JetLifeTime_ - AgeAt(p);
+    rec->Remaining = JetLifeTime_ - AgeAt(p, source);
     ++Emitted_;
     rec->Before = 0;
     SetTick64(rec->At, Ages_);
@@ -558,10 +561,12 @@ void FXJetClass::SpawnParticle(const TD3DXVector3& p)
 void FXJetClass::UpdateTrail(float dt)
 {
     TD3DXVector3 s{};
-    if (IDynamicTargetPosition* src = GetSourcePosition()) src->GetPosition(s);
+    IDynamicTargetPosition* src = GetSourcePosition();
+    if (src) src->GetPosition(s);
     TPointRef spare;
+    // The ageing moves nothing: the source is still where it was asked.
     Age(dt, spare);
-    EmitPoint(s, spare);
+    EmitPoint(s, spare, src ? &s : nullptr);
     FreeSpare(spare);
 }
 

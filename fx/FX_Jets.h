@@ -151,14 +151,16 @@ private:
     void NoteEnds();
 
     void Age(float dt, TPointRef& spare);
-    // Takes spare's slot, if any, for the point.
-    void EmitPoint(const TD3DXVector3& p, TPointRef& spare);
+    // Takes spare's slot, if any, for the point; source: where the source
+    // is now, when the caller has just asked it (nullptr: ask it).
+    void EmitPoint(const TD3DXVector3& p, TPointRef& spare, const TD3DXVector3* source = nullptr);
     // Gives back spare's slot, if any.
     static void FreeSpare(TPointRef& spare);
     void SpawnParticle(const TD3DXVector3& p);
     void ReleaseTrail();
-    // The age of a point at p: how long ago the source was there.
-    float AgeAt(const TD3DXVector3& p) const;
+    // The age of a point at p: how long ago the source was there (source as
+    // for EmitPoint).
+    float AgeAt(const TD3DXVector3& p, const TD3DXVector3* source = nullptr) const;
 
     // What a tick and SetThrust read, side by side and followed by the tick
     // order's notes: right after the base and the interfaces' pointers they
