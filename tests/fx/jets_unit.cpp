@@ -3,6 +3,7 @@
 // release, the pool and the fatal texts.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -385,6 +386,27 @@ TEST_F(Jets, AJetLaysParticlesExactlyWhileItHasAParticleTemplate)
     auto* plain = static_cast<FXJetClass*>(FXJetClass::Class().Init(nullptr));
     asTemplate(plain);
     plain->Free();
+}
+
+// A tick lays its point where it asked the source to be and takes its age
+// from that answer: the same bits as a point laid there that asks anew.
+TEST_F(Jets, ATickLaysThePointAPlainEmitLaysAtTheSourcesPosition)
+{
+    FXJetClass* ticked = Spawn("rj");
+    FXJetClass* plain = Spawn("rj");
+    for (int i = 1; i <= 12; ++i) {
+        Flight->Velocity = i % 4 == 0 ? TD3DXVector3{} : TD3DXVector3{float(i) * 37.5f, -3, 0.25f};
+        MoveShip({float(i) * 21.3f, float(i * i) * 0.7f, -4.1f});
+        ticked->Tick(10);
+        TD3DXVector3 at{};
+        ASSERT_TRUE(plain->GetSourcePosition()->GetPosition(at));
+        plain->EmitPoint(at);
+        const FXJetPointRec& a = ticked->GetPoint(ticked->GetPointCount() - 1);
+        const FXJetPointRec& b = plain->GetPoint(plain->GetPointCount() - 1);
+        EXPECT_EQ(std::memcmp(&a.Position, &b.Position, sizeof(a.Position)), 0) << i;
+        EXPECT_EQ(std::bit_cast<uint32_t>(a.Remaining), std::bit_cast<uint32_t>(b.Remaining)) << i;
+        EXPECT_EQ(std::bit_cast<uint32_t>(a.LifeTime), std::bit_cast<uint32_t>(b.LifeTime)) << i;
+    }
 }
 
 // A point that dies as the next one is laid hands its record on; the pool
