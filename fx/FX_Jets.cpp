@@ -212,7 +212,7 @@ bool FXJetClass::DiscardBRU()
     // scene, and its records would never go back to their pools.
     ReleaseTrail();
     _Clear(BRU_NOZZLEON | BRU_JETRELEASED);
-    ParticleTemplate_ = nullptr;
+    SetParticleTemplate(nullptr);
     ParticleName_.clear();
     // The particle children go with the base's discard of the children.
     return DiscardToPool();
@@ -222,7 +222,7 @@ void FXJetClass::Free()
 {
     TickAhead_.Leave(*this);
     ReleaseTrail();
-    ParticleTemplate_ = nullptr;
+    SetParticleTemplate(nullptr);
     if (HoldsRibbons_) {
         HoldsRibbons_ = false;
         TRibbons& r = Ribbons();
@@ -296,10 +296,10 @@ TBaseRenderUnit* FXJetClass::CreateCopy(const TBRUClass& cls, TBaseRenderUnit* p
     jet->SetSpawnTimeDelta(BaseSpawnDelta_);
     if (!ParticleResolved_ && !ParticleName_.empty()) {
         ParticleResolved_ = true;
-        ParticleTemplate_ = FindFXTemplate(ParticleName_, &FXTemplateList());
+        SetParticleTemplate(FindFXTemplate(ParticleName_, &FXTemplateList()));
     }
     jet->ParticleName_ = ParticleName_;
-    jet->ParticleTemplate_ = ParticleTemplate_;
+    jet->SetParticleTemplate(ParticleTemplate_);
     return copy;
 }
 
@@ -316,7 +316,7 @@ void FXJetClass::Tick(float dt)
     TickAhead_.Start(*this);
     if (JetsFrozen()) return;
     FXBaseClass::Tick(dt);
-    if (!ParticleTemplate_)
+    if (!LaysParticles_)
         UpdateTrail(dt);
     else
         UpdateParticleTrail(dt);
@@ -328,7 +328,7 @@ void FXJetClass::AskForLines() const
     for (const void* line : {static_cast<const void*>(this), static_cast<const void*>(&Flags_),
                              static_cast<const void*>(&Rotator_), static_cast<const void*>(&LifeTime_),
                              static_cast<const void*>(static_cast<const IFXSource*>(this)),
-                             static_cast<const void*>(&BaseLifeTime_), static_cast<const void*>(&Ages_)})
+                             static_cast<const void*>(&BaseLifeTime_), static_cast<const void*>(&NextEnd_)})
         __builtin_prefetch(line);
 }
 
@@ -419,7 +419,7 @@ void FXJetClass::DropPoints(F&& drop, TPointRef& spare)
         if (kept != i) Ref(kept) = Ref(i);
         ++kept;
     }
-    Count_ = kept;
+    Count_ = static_cast<uint8_t>(kept);
 }
 
 void FXJetClass::NoteEnds()
@@ -453,7 +453,7 @@ void FXJetClass::Age(float dt, TPointRef& spare)
         if (EndsInOrder_) {
             while (Count_ > 0 && EndAt(0) <= now) {
                 DropSlot(Ref(0), spare);
-                Head_ = (Head_ + 1) & (RingSize - 1);
+                Head_ = static_cast<uint8_t>((Head_ + 1) & (RingSize - 1));
                 --Count_;
             }
             NextEnd_ = Count_ > 0 ? EndAt(0) : fxage::Never;
@@ -485,12 +485,15 @@ void FXJetClass::Age(float dt, TPointRef& spare)
     NoteEnds();
 }
 
-float FXJetClass::AgeAt(const TD3DXVector3& p) const
+float FXJetClass::AgeAt(const TD3DXVector3& p, const TD3DXVector3* source) const
 {
     IDynamicTargetPosition* src = GetSourcePosition();
     TD3DXVector3 s{}, v{};
     if (src) {
-        src->GetPosition(s);
+        if (source)
+            s = *source;
+        else
+            src->GetPosition(s);
         src->GetVelocity(v);
     }
     const float vv = v.x * v.x + v.y * v.y + v.z * v.z;
@@ -504,10 +507,10 @@ void FXJetClass::EmitPoint(const TD3DXVector3& p)
     EmitPoint(p, none);
 }
 
-void FXJetClass::EmitPoint(const TD3DXVector3& p, TPointRef& spare)
+void FXJetClass::EmitPoint(const TD3DXVector3& p, TPointRef& spare, const TD3DXVector3* source)
 {
     if (Count_ >= MaxPoints || !GetSourcePosition()) return;
-    if (ParticleTemplate_) {
+    if (LaysParticles_) {
         SpawnParticle(p);
         return;
     }
@@ -522,7 +525,7 @@ void FXJetClass::EmitPoint(const TD3DXVector3& p, TPointRef& spare)
     rec->Position = p;
     rec->Color = Count_ == 0 ? (Color_ & 0x00FFFFFFu) : Color_;
     rec->LifeTime = JetLifeTime_;
-    rec->Remaining = JetLifeTime_ - AgeAt(p);
+    rec->Remaining = JetLifeTime_ - AgeAt(p, source);
     ++Emitted_;
     rec->Before = 0;
     SetTick64(rec->At, Ages_);
@@ -558,10 +561,12 @@ void FXJetClass::SpawnParticle(const TD3DXVector3& p)
 void FXJetClass::UpdateTrail(float dt)
 {
     TD3DXVector3 s{};
-    if (IDynamicTargetPosition* src = GetSourcePosition()) src->GetPosition(s);
+    IDynamicTargetPosition* src = GetSourcePosition();
+    if (src) src->GetPosition(s);
     TPointRef spare;
+    // The ageing moves nothing: the source is still where it was asked.
     Age(dt, spare);
-    EmitPoint(s, spare);
+    EmitPoint(s, spare, src ? &s : nullptr);
     FreeSpare(spare);
 }
 

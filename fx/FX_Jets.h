@@ -93,6 +93,8 @@ public:
     const std::string& GetTextureName() const { return TextureName_; }
     const std::string& GetParticleName() const { return ParticleName_; }
     TBaseRenderUnit* GetParticleTemplate() const { return ParticleTemplate_; }
+    // Whether a tick lays particles rather than trail points (checks).
+    bool LaysParticles() const { return LaysParticles_; }
 
     size_t GetPointCount() const { return Count_; }
     // The end the trail keeps for point i beside its record's (checks).
@@ -149,40 +151,45 @@ private:
     void NoteEnds();
 
     void Age(float dt, TPointRef& spare);
-    // Takes spare's slot, if any, for the point.
-    void EmitPoint(const TD3DXVector3& p, TPointRef& spare);
+    // Takes spare's slot, if any, for the point; source: where the source
+    // is now, when the caller has just asked it (nullptr: ask it).
+    void EmitPoint(const TD3DXVector3& p, TPointRef& spare, const TD3DXVector3* source = nullptr);
     // Gives back spare's slot, if any.
     static void FreeSpare(TPointRef& spare);
     void SpawnParticle(const TD3DXVector3& p);
     void ReleaseTrail();
-    // The age of a point at p: how long ago the source was there.
-    float AgeAt(const TD3DXVector3& p) const;
+    // The age of a point at p: how long ago the source was there (source as
+    // for EmitPoint).
+    float AgeAt(const TD3DXVector3& p, const TD3DXVector3* source = nullptr) const;
 
     // What a tick and SetThrust read, side by side and followed by the tick
     // order's notes: right after the base and the interfaces' pointers they
-    // fill three lines (a line more per jet a tick when they spread).
+    // fill two lines (a line more per jet a tick when they spread).
     float BaseLifeTime_ = 0, JetLifeTime_ = 100;
     float SpawnDelta_ = 0.3f, BaseSpawnDelta_ = 0.3f;
     uint32_t Color_ = 0;
-    uint32_t Head_ = 0;  // trail points in Ring_, from here
-    TBaseRenderUnit* ParticleTemplate_ = nullptr;
-    uint32_t Count_ = 0;
-    uint32_t Fresh_ = 0;  // the newest points, laid since the last ageing
     uint32_t AgeColor_ = 0;  // the colour of the last ageing
     float StepD_ = 0;  // seconds: the settled step
-    uint64_t Ages_ = 0;  // ticks aged
     float LastD_ = 0;  // seconds: the last step
-    bool Settled_ = false, HaveLastD_ = false;
-    bool EndsInOrder_ = true;  // ends never earlier towards the newest
+    uint64_t Ages_ = 0;  // ticks aged
     uint64_t NextEnd_ = 0;  // the first tick that ends a point (settled)
     uint64_t Emitted_ = 0;
+    static_assert(RingSize <= 256 && MaxPoints <= 255);
+    uint8_t Head_ = 0;  // trail points in Ring_, from here
+    uint8_t Count_ = 0;
+    uint8_t Fresh_ = 0;  // the newest points, laid since the last ageing
+    bool Settled_ = false, HaveLastD_ = false;
+    bool EndsInOrder_ = true;  // ends never earlier towards the newest
+    // ParticleTemplate_ is set (SetParticleTemplate keeps it so): the tick
+    // asks this, and the pointer lies past these lines.
+    bool LaysParticles_ = false;
 
     // A tick reads a dozen lines of the unit, its position source, the
     // source's helper and the helper's parent, the oldest trail point's end
     // and its record (which the point laid next takes): asked for ahead along
     // the order jets tick in (render/RE_TickAhead.h). Noted are the helper,
     // its parent and the record; the rest follows from the jet's own fields,
-    // and the notes end within the hot fields' fourth line.
+    // and the notes end the hot fields' second line.
     using TTickReads = TTickAhead<FXJetClass, 3>::TReads;
     friend class TTickAhead<FXJetClass, 3>;
     void AskForLines() const;
@@ -190,6 +197,12 @@ private:
     void AskForReads(const TTickReads& noted) const;
     TTickAhead<FXJetClass, 3> TickAhead_;
 
+    TBaseRenderUnit* ParticleTemplate_ = nullptr;
+    void SetParticleTemplate(TBaseRenderUnit* t)
+    {
+        ParticleTemplate_ = t;
+        LaysParticles_ = t != nullptr;
+    }
     TD3DXVector3 LastEmitted_{};
     float LastJump_ = 0, SegmentLength_ = 200;
     float Thickness_ = 10;

@@ -18,6 +18,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 // Where field, a member of self, lies in another object of the same class
 // (0 for none): for addresses to ask for, never to read through.
@@ -54,7 +55,10 @@ public:
         }
     }
     // At the end of self's tick, with where it read.
-    void End(const TReads& reads) { Reads_ = reads; }
+    void End(const TReads& reads)
+    {
+        if constexpr (N > 0) Reads_ = reads;
+    }
     // Before self goes: no unit names it afterwards.
     void Leave(const T& self)
     {
@@ -88,7 +92,7 @@ private:
     }
     static void AskReads(const T& unit)
     {
-        const TReads& reads = unit.TickAhead_.Reads_;
+        const TReads& reads = unit.TickAhead_.Noted();
         if constexpr (requires { unit.AskForReads(reads); })
             unit.AskForReads(reads);
         else
@@ -96,8 +100,19 @@ private:
                 if (at) __builtin_prefetch(reinterpret_cast<const void*>(at));
     }
 
+    struct TNothingNoted {};
+    const TReads& Noted() const
+    {
+        static constexpr TReads none{};
+        if constexpr (N > 0)
+            return Reads_;
+        else
+            return none;
+    }
+
     static inline T* Last = nullptr;  // the unit that ticked last
     T* Follower_ = nullptr;
     T* Leader_ = nullptr;  // the unit whose follower this one is
-    TReads Reads_{};
+    // Takes no room while nothing is noted.
+    [[no_unique_address]] std::conditional_t<(N > 0), TReads, TNothingNoted> Reads_{};
 };

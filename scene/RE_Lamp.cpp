@@ -11,6 +11,8 @@
 #include "scene/RE_DynamicPosition.h"
 #include "scene/RE_Ship.h"
 
+static_assert(sizeof(TLampTickFields) <= 64, "a lamp's tick fields and links fill one line");
+
 namespace {
 
 constexpr float TwoPi = 6.2831853071795864769f;
@@ -192,12 +194,12 @@ void TLampClass::AskForLines() const
 void TLampClass::AskForReads(const TTickReads&) const
 {
     // The particle's lines that its colour and the walk into it read (the
-    // base's fields lie in it where they lie in this unit).
+    // base's fields lie in it where they lie in this unit). The glow ticks
+    // nothing, so the walk reads only its flags' line.
     const TBaseRenderUnit* self = this;
     const TBaseRenderUnit* p = ParticleBRU_;
     if (!p) return;
-    for (uintptr_t at : {reinterpret_cast<uintptr_t>(p), FieldIn(p, self, &Flags_), FieldIn(p, self, &Rotator_),
-                         FieldIn(p, self, &LifeTime_), reinterpret_cast<uintptr_t>(ParticleFace_)})
+    for (uintptr_t at : {FieldIn(p, self, &Flags_), reinterpret_cast<uintptr_t>(ParticleFace_)})
         if (at) __builtin_prefetch(reinterpret_cast<const void*>(at));
 }
 

@@ -18,7 +18,29 @@ inline constexpr uint64_t LAMP_BLINK = 0x800;
 inline constexpr uint64_t LAMP_RANDOM = 0x8000000;
 inline constexpr uint64_t LAMP_STATIC = 0x100ull << 32;
 
-class TLampClass : public TBaseRenderUnit, public ILampLight, public ILampSetup {
+class TLampClass;
+
+// What a lamp's tick and SetThrust read, with the tick order's links, in
+// the one line after the base: as the lamp's own members they would come
+// after the interfaces' pointers and spill onto a second line.
+struct TLampTickFields {
+    float Phase_ = 0;
+    float Frequency_ = 1.0f;
+    float CurIntensity_ = 1.0f;
+    uint32_t Color_ = 0x00FFFFFF;
+    float BaseIntensity_ = 1.0f;
+    uint32_t Particle_ = 0;  // handle of the particle child
+    // The particle as made, checked against its handle on every use (a
+    // pooled particle goes back to its pool and on to another parent).
+    TBaseRenderUnit* ParticleBRU_ = nullptr;
+    ILampParticle* ParticleFace_ = nullptr;
+    // The handle table's version when the particle's handle was last found
+    // to name ParticleObj_ (odd: not found since Particle_ was set).
+    mutable uint64_t ParticleFoundAt_ = 1;
+    TTickAhead<TLampClass, 0> TickAhead_;
+};
+
+class TLampClass : public TBaseRenderUnit, private TLampTickFields, public ILampLight, public ILampSetup {
     YORV_BRU_CLASS(TLampClass)
 public:
     // Its matrices are written only through the unit's setters.
@@ -116,24 +138,9 @@ private:
     void AskForLines() const;
     void AskForReads(const TTickReads&) const;
 
-    // What a tick and SetThrust read first, then the tick order's links:
-    // right after the base and the interfaces' pointers they fill one or
-    // two lines.
-    float Phase_ = 0;
-    float Frequency_ = 1.0f;
-    float CurIntensity_ = 1.0f;
-    uint32_t Color_ = 0x00FFFFFF;
-    float BaseIntensity_ = 1.0f;
-    uint32_t Particle_ = 0;  // handle of the particle child
-    // The particle as made, checked against its handle on every use (a
-    // pooled particle goes back to its pool and on to another parent).
-    TBaseRenderUnit* ParticleBRU_ = nullptr;
-    ILampParticle* ParticleFace_ = nullptr;
-    // The handle table's version when the particle's handle was last found
-    // to name ParticleObj_ (odd: not found since Particle_ was set).
+    // The particle's handle not found since Particle_ was set (the hot
+    // fields are in TLampTickFields).
     static constexpr uint64_t NotFound = 1;
-    mutable uint64_t ParticleFoundAt_ = NotFound;
-    TTickAhead<TLampClass, 0> TickAhead_;
     TEngineObject* ParticleObj_ = nullptr;
     float RandomFactor_ = 0.5f;
     float BaseSize_ = 10.0f, CurSize_ = 10.0f;

@@ -269,7 +269,7 @@ void NozzlesController::SetThrust(float lamp, float life, float spawn)
     }
     for (TLampClass* l : LampUnits_)
         if (l && !l->_Is(BRU_DEAD) && !l->_Is(BRU_UNDEFINED)) l->SetIntensityFactor(lamp);
-    TickAhead_.End(NoteReads());
+    TickAhead_.End({});
 }
 
 void NozzlesController::CopyDriven()
@@ -286,23 +286,19 @@ void NozzlesController::CopyDriven()
 void NozzlesController::AskForLines() const
 {
     __builtin_prefetch(this);
-    __builtin_prefetch(&Jets_);
-    __builtin_prefetch(Driven_.data());
+    __builtin_prefetch(&Driven_);
+    for (const char *at = reinterpret_cast<const char*>(Driven_.data()),
+                    *end = reinterpret_cast<const char*>(Driven_.data() + Driven_.size());
+         at < end; at += 64)
+        __builtin_prefetch(at);
+    if (!Driven_.empty()) __builtin_prefetch(reinterpret_cast<const char*>(Driven_.data() + Driven_.size()) - 1);
     __builtin_prefetch(LampUnits_.data());
 }
 
-NozzlesController::TTickReads NozzlesController::NoteReads() const
+void NozzlesController::AskForReads(const TTickReads&) const
 {
-    // The copies past their first line, and the first line of each jet
-    // driven.
-    TTickReads reads{};
-    size_t n = 0;
-    const auto* from = reinterpret_cast<const char*>(Driven_.data());
-    for (size_t at = 64; at < Driven_.size() * sizeof(TDriven) && n < reads.size(); at += 64)
-        reads[n++] = reinterpret_cast<uintptr_t>(from + at);
-    for (size_t i = 0; i < Driven_.size() && n < reads.size(); ++i)
-        reads[n++] = reinterpret_cast<uintptr_t>(Driven_[i].Unit);
-    return reads;
+    // The first line of each jet driven.
+    for (const TDriven& d : Driven_) __builtin_prefetch(d.Unit);
 }
 
 void NozzlesController::SetJetsVisible(bool on)

@@ -143,11 +143,12 @@ private:
     void CopyDriven();
     // SetThrust reads the copies of the records and the lamps: asked for
     // ahead along the order controllers set the thrust in
-    // (render/RE_TickAhead.h).
-    using TTickReads = TTickAhead<NozzlesController, 16>::TReads;
-    friend class TTickAhead<NozzlesController, 16>;
+    // (render/RE_TickAhead.h). The jets it drives follow from the copies,
+    // whose lines are asked for with the controller's, so nothing is noted.
+    using TTickReads = TTickAhead<NozzlesController, 0>::TReads;
+    friend class TTickAhead<NozzlesController, 0>;
     void AskForLines() const;
-    TTickReads NoteReads() const;
+    void AskForReads(const TTickReads&) const;
 
     // What SetThrust reads, then the tick order's notes, side by side.
     // A live record's jet as of DrivenVersion_ (0: Jets_ changed since).
@@ -161,7 +162,7 @@ private:
     // The lamps of Lamps_, linked with this controller and cleared when one
     // is freed: spares a handle look-up for every lamp every tick.
     std::vector<TLampClass*> LampUnits_;
-    TTickAhead<NozzlesController, 16> TickAhead_;
+    TTickAhead<NozzlesController, 0> TickAhead_;
     TNozzleJetList Jets_;
     // The records of Jets_, side by side: one is alive while its entry has
     // not expired. Copying them for SetThrust reads them without taking a

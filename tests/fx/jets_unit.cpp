@@ -3,6 +3,7 @@
 // release, the pool and the fatal texts.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -356,6 +357,56 @@ TEST_F(Jets, ADiscardedJetGivesEveryRecordAndChildBack)
     EXPECT_EQ(again->GetEmittedCount(), 0u);
     EXPECT_EQ(again->GetParticleTemplate(), nullptr);
     EXPECT_FALSE(again->_Is(BRU_JETRELEASED));
+}
+
+// The tick asks a mark whether the jet lays particles: it holds exactly
+// while the jet has a particle template, through copies and the pool.
+TEST_F(Jets, AJetLaysParticlesExactlyWhileItHasAParticleTemplate)
+{
+    auto asTemplate = [](FXJetClass* j) { EXPECT_EQ(j->LaysParticles(), j->GetParticleTemplate() != nullptr); };
+    Flight->Velocity = {100, 0, 0};
+    FXJetClass* stream = Spawn("pj");
+    EXPECT_TRUE(stream->LaysParticles());
+    asTemplate(stream);
+    asTemplate(static_cast<FXJetClass*>(Template("pj")));
+    stream->ReleaseSelf();
+    Root->CleanAndRemoveZeroElementsFromChildsBRUList();
+    EODestroyManager().Process();
+    asTemplate(stream);  // waiting in its pool
+    // The pool hands the same jet out again, now as a ribbon.
+    FXJetClass* again = Spawn("rj");
+    ASSERT_EQ(again, stream);
+    asTemplate(again);
+    for (int i = 1; i <= 3; ++i) {
+        MoveShip({float(i) * 30, 0, 0});
+        again->Tick(10);
+    }
+    EXPECT_EQ(again->GetPointCount(), 3u);
+    EXPECT_EQ(ParticleChildren(again), 0u);
+    auto* plain = static_cast<FXJetClass*>(FXJetClass::Class().Init(nullptr));
+    asTemplate(plain);
+    plain->Free();
+}
+
+// A tick lays its point where it asked the source to be and takes its age
+// from that answer: the same bits as a point laid there that asks anew.
+TEST_F(Jets, ATickLaysThePointAPlainEmitLaysAtTheSourcesPosition)
+{
+    FXJetClass* ticked = Spawn("rj");
+    FXJetClass* plain = Spawn("rj");
+    for (int i = 1; i <= 12; ++i) {
+        Flight->Velocity = i % 4 == 0 ? TD3DXVector3{} : TD3DXVector3{float(i) * 37.5f, -3, 0.25f};
+        MoveShip({float(i) * 21.3f, float(i * i) * 0.7f, -4.1f});
+        ticked->Tick(10);
+        TD3DXVector3 at{};
+        ASSERT_TRUE(plain->GetSourcePosition()->GetPosition(at));
+        plain->EmitPoint(at);
+        const FXJetPointRec& a = ticked->GetPoint(ticked->GetPointCount() - 1);
+        const FXJetPointRec& b = plain->GetPoint(plain->GetPointCount() - 1);
+        EXPECT_EQ(std::memcmp(&a.Position, &b.Position, sizeof(a.Position)), 0) << i;
+        EXPECT_EQ(std::bit_cast<uint32_t>(a.Remaining), std::bit_cast<uint32_t>(b.Remaining)) << i;
+        EXPECT_EQ(std::bit_cast<uint32_t>(a.LifeTime), std::bit_cast<uint32_t>(b.LifeTime)) << i;
+    }
 }
 
 // A point that dies as the next one is laid hands its record on; the pool
