@@ -350,6 +350,10 @@ bool TGameObjectParamTick::MakeQuickFiring(TQuickTick& tick, TQuickCheck& check,
         !Param_->CurrentTickLinks(tick.Links))
         return false;
     tick.Param = Param_;
+    // Their changes move the epoch a held copy is checked against.
+    MarkInTickCopy();
+    data->MarkInTickCopy();
+    Param_->MarkInTickCopy();
     check.Data = const_cast<TGameObjectFreeLink*>(data);
     check.Gen = ChildGen_;
     check.Lines = {FirstLine(), data->TargetLine(), Param_->FirstLine(), tick.Links.Cur->ValueLine(),
@@ -543,9 +547,11 @@ void TTickedOrder::Compact()
 
 int32_t tTickedObjects::Add(TBaseGameObject* child)
 {
+    const bool held = HeldGen_ == ChildGen_;
     const int32_t index = AddFrom(child, HintGen_ == ChildGen_ ? FreeFrom_ : 0);
     FreeFrom_ = static_cast<size_t>(index) + 1;
     HintGen_ = ChildGen_;
+    if (held) HeldGen_ = ChildGen_;
     Order_.Add(index);
     if (index >= 0) {
         if (Cast_.size() <= static_cast<size_t>(index)) {
@@ -566,7 +572,10 @@ int32_t tTickedObjects::Add(TBaseGameObject* child)
 void tTickedObjects::ClearSlot(size_t index)
 {
     const bool kept = HintGen_ == ChildGen_;
+    const bool held = HeldGen_ == ChildGen_;
     TBaseGameObjectList::ClearSlot(index);
+    if (index < Held_.size()) Held_[index].Epoch = 0;
+    if (held) HeldGen_ = ChildGen_;
     if (!kept) return;
     FreeFrom_ = std::min(FreeFrom_, index);
     HintGen_ = ChildGen_;
@@ -588,7 +597,7 @@ bool tTickedObjects::PrefetchQuickAt(int32_t pos) const
     if (index < 0 || static_cast<size_t>(index) >= Cast_.size()) return false;
     const auto i = static_cast<size_t>(index);
     // Held: its nodes are live.
-    if (Held_[i].Epoch == TreeEpoch()) {
+    if (HeldGen_ == ChildGen_ && Held_[i].Epoch == TickCopyEpoch()) {
         TGameObjectParamTick::PrefetchHeld(Held_[i].Tick);
         return true;
     }
@@ -601,9 +610,14 @@ inline bool tTickedObjects::FiredQuick(int32_t index)
 {
     if (index < 0 || static_cast<size_t>(index) >= Cast_.size()) return false;
     const auto i = static_cast<size_t>(index);
-    // Every slot write moves the list's generation, so the epoch, on: a held
-    // copy's slot still holds its node.
-    if (Held_[i].Epoch == TreeEpoch()) {
+    // Add and ClearSlot let their slot's copy go; any other slot write moves
+    // the list's generation past HeldGen_ and every copy goes: a held copy's
+    // slot still holds its node.
+    if (HeldGen_ != ChildGen_) {
+        TickCopyChanged();
+        HeldGen_ = ChildGen_;
+    }
+    if (Held_[i].Epoch == TickCopyEpoch()) {
         TGameObjectParamTick::FireHeld(Held_[i].Tick, this, static_cast<double>(Dt_));
         return true;
     }
@@ -617,7 +631,7 @@ bool tTickedObjects::FiredChecked(size_t i)
     const TBaseGameObject* node = (*Children_)[i];
     if (!node || slot.Node != node || slot.Handle != node->Handle()) return false;
     // Checked now; the firing may move the epoch on (or grow the tables).
-    const uint64_t epoch = TreeEpoch();
+    const uint64_t epoch = TickCopyEpoch();
     if (!static_cast<TGameObjectParamTick*>(slot.Event)->FireQuick(Held_[i].Tick, slot.Check, this)) return false;
     if (i < Held_.size()) Held_[i].Epoch = epoch;
     return true;
@@ -635,7 +649,7 @@ void tTickedObjects::KeepQuick(int32_t index)
     if (!slot.ParamTick || !node || slot.Node != node || slot.Handle != node->Handle()) return;
     THeldTick& held = Held_[i];
     slot.HasQuick = static_cast<const TGameObjectParamTick*>(slot.Event)->MakeQuickFiring(held.Tick, slot.Check, this);
-    held.Epoch = slot.HasQuick ? TreeEpoch() : 0;
+    held.Epoch = slot.HasQuick ? TickCopyEpoch() : 0;
 }
 
 void tTickedObjects::Tick(float dt)

@@ -137,7 +137,7 @@ public:
     // What a firing reads, as the ticked pass keeps it beside its firing
     // order, where a firing through the nodes read about ten lines. Two
     // parts: the tick, which every firing reads (with the values of "cur"
-    // and "speed", nothing else while the tree's epoch stands), and what
+    // and "speed", nothing else while the ticked copies' epoch stands), and what
     // shows the copy still holds once the epoch has moved (this event's
     // first line, the link's target, the parameter's first line).
     struct TQuickTick {
@@ -158,7 +158,7 @@ public:
     // SetEventData(list), then Event(), while the copy holds and the link
     // already names list; false, with nothing done, otherwise.
     bool FireQuick(const TQuickTick& tick, const TQuickCheck& check, tTickedObjects* list);
-    // The same for a copy known to hold (the tree's epoch has not moved
+    // The same for a copy known to hold (the ticked copies' epoch has not moved
     // since it was checked) of an event that has fired: only the tick is
     // left to do, as nothing clears this class's Fired_.
     static void FireHeld(const TQuickTick& tick, TEngineObject* list, double dt)
@@ -343,9 +343,11 @@ private:
         TGameObjectParamTick::TQuickCheck Check;
     };
     // By slot, beside Cast_, apart from it: what a firing through a copy
-    // reads while the tree's epoch stands.
+    // reads while the ticked copies' epoch stands.
     struct THeldTick {
-        uint64_t Epoch = 0;  // when the copy and the slot's node were last seen to hold; 0: never
+        // The ticked copies' epoch when the copy and the slot's node were
+        // last seen to hold; 0: never.
+        uint64_t Epoch = 0;
         TGameObjectParamTick::TQuickTick Tick;
     };
     TGameEvent* EventAt(size_t index) const;
@@ -370,6 +372,10 @@ private:
     // a list of thousands scanned from slot 0 each time.
     size_t FreeFrom_ = 0;
     uint32_t HintGen_ = 0;
+    // The list's generation while the held copies' slots are known to hold
+    // their nodes: Add and ClearSlot let go of their own slot's copy and
+    // keep it; any other write leaves it behind and lets every copy go.
+    uint32_t HeldGen_ = 0;
 };
 
 // "linked": each tick fires every deferred link request in list order.

@@ -343,20 +343,19 @@ public:
         TGameObjectSubParam* Speed = nullptr;
         uint32_t Gen = 0;
         bool CurExact = false;  // the plain "cur": clamped in place
-        bool OwnTick = false;   // OnTick is the one of this class
+        // How the pass ticks it: OnTick itself, or what it does, with the
+        // links, for the classes whose OnTick is known (the engine's and
+        // the versatility's only with the plain "cur", whose setter changes
+        // nothing else: the step leaves the links as they were).
+        enum TKind : uint8_t { ThroughOnTick, PlainStep, EngineStep, VersatilityStep };
+        TKind Kind = ThroughOnTick;
     };
     // The current look-ups of "cur" and "speed"; false when either is not
     // remembered or missing.
     bool CurrentTickLinks(TTickLinks& out) const;
     bool TickLinksHold(const TTickLinks& links) const { return links.Gen == ChildGen_; }
     // OnTick(list) through links, which must hold; dt is the list's.
-    void TickWith(const TTickLinks& links, TEngineObject* list, double dt)
-    {
-        if (links.OwnTick)
-            Step(links.Cur, links.Speed, links.CurExact, dt);
-        else
-            OnTick(list);
-    }
+    inline void TickWith(const TTickLinks& links, TEngineObject* list, double dt);
 
     TGameObjectCurSubParam* Cur() const;
     TGameObjectSubParam* Speed() const;
@@ -438,12 +437,21 @@ class TGameObjectParamP_engine : public TGameObjectParam {
     YORV_GAME_CLASS(TGameObjectParamP_engine)
 public:
     void OnTick(TEngineObject* eventData) override;
+    // OnTick through links that hold, of the plain "cur".
+    void StepWith(const TTickLinks& links, double dt)
+    {
+        Step(links.Cur, links.Speed, true, dt);
+        Apply(links.Cur);
+    }
     float LastApplied() const { return LastApplied_; }
 
 protected:
     ~TGameObjectParamP_engine() override = default;
 
 private:
+    // What OnTick does after the step, with "cur" as it stands.
+    void Apply(TGameObjectCurSubParam* cur);
+
     float LastApplied_ = 0;
 };
 
@@ -452,14 +460,43 @@ class TGameObjectParamP_versatility : public TGameObjectParam {
     YORV_GAME_CLASS(TGameObjectParamP_versatility)
 public:
     void OnTick(TEngineObject* eventData) override;
+    // OnTick through links that hold, of the plain "cur".
+    void StepWith(const TTickLinks& links, double dt)
+    {
+        Step(links.Cur, links.Speed, true, dt);
+        Apply(links.Cur);
+    }
     float LastApplied() const { return LastApplied_; }
 
 protected:
     ~TGameObjectParamP_versatility() override = default;
 
 private:
+    // What OnTick does after the step, with "cur" as it stands.
+    void Apply(TGameObjectCurSubParam* cur);
+
     float LastApplied_ = 0;
 };
+
+// The engine's and the versatility's OnTick read the parameter's own
+// lines again for "cur": the pass's links spare them.
+inline void TGameObjectParam::TickWith(const TTickLinks& links, TEngineObject* list, double dt)
+{
+    switch (links.Kind) {
+    case TTickLinks::PlainStep:
+        Step(links.Cur, links.Speed, links.CurExact, dt);
+        return;
+    case TTickLinks::EngineStep:
+        static_cast<TGameObjectParamP_engine*>(this)->StepWith(links, dt);
+        return;
+    case TTickLinks::VersatilityStep:
+        static_cast<TGameObjectParamP_versatility*>(this)->StepWith(links, dt);
+        return;
+    case TTickLinks::ThroughOnTick:
+        break;
+    }
+    OnTick(list);
+}
 
 // Float children "x", "y", "z".
 class TGameObjectVectorParam : public TBaseGameObjectList {
