@@ -241,8 +241,13 @@ void TGameEvent::Deactivate()
 
 void TGameEvent::CallHandler()
 {
+    CallHandlerWith(GetEventObj(), GetEventData());
+}
+
+void TGameEvent::CallHandlerWith(TEngineObject* obj, TEngineObject* data)
+{
     try {
-        Handler_(GetEventObj(), GetEventData());
+        Handler_(obj, data);
     } catch (const EShutdownRequested&) {
         throw;
     } catch (...) {
@@ -311,6 +316,35 @@ void TGameEvent::Event()
     }
     CallHandler();
     RunCode();
+}
+
+bool TGameEvent::MakeHeldFiring(TEngineObject*& obj, const TBaseGameObject* list) const
+{
+    const std::type_info& cls = typeid(*this);
+    if (cls != typeid(TGameEvent) && cls != typeid(TonTick)) return false;
+    const TGameObjectFreeLink* data = CurrentLinked(EventDataLink_);
+    const TGameObjectFreeLink* owner = CurrentLinked(EventObjLink_);
+    const TGameObjectStringParam* code = CurrentLinked(CodeLink_);
+    if (!Handler_ || !data || !EventDataLink_.Exact || data->GetValue() != list || !owner || !EventObjLink_.Exact ||
+        !code || !CodeLink_.Exact || !code->GetValue().empty())
+        return false;
+    // Their changes move the epoch the held firing is checked against.
+    MarkInTickCopy();
+    data->MarkInTickCopy();
+    owner->MarkInTickCopy();
+    code->MarkInTickCopy();
+    obj = owner->GetValue();
+    return true;
+}
+
+void TGameEvent::FireAsHeld(TEngineObject* obj, TEngineObject* list, uint64_t epoch)
+{
+    // What Event() does with the links and the code as they were kept; the
+    // link already names list, so setting it would change nothing.
+    if (Deleted_) return;
+    Fired_ = 1;
+    CallHandlerWith(obj, list);
+    if (TickCopyEpoch() != epoch) RunCode();
 }
 
 // --- Ticked events -------------------------------------------------------------------
@@ -597,7 +631,7 @@ bool tTickedObjects::PrefetchQuickAt(int32_t pos) const
     if (index < 0 || static_cast<size_t>(index) >= Cast_.size()) return false;
     const auto i = static_cast<size_t>(index);
     // Held: its nodes are live.
-    if (HeldGen_ == ChildGen_ && Held_[i].Epoch == TickCopyEpoch()) {
+    if (HeldGen_ == ChildGen_ && Held_[i].Epoch == TickCopyEpoch() && Held_[i].Tick.Param) {
         TGameObjectParamTick::PrefetchHeld(Held_[i].Tick);
         return true;
     }
@@ -617,8 +651,12 @@ inline bool tTickedObjects::FiredQuick(int32_t index)
         TickCopyChanged();
         HeldGen_ = ChildGen_;
     }
-    if (Held_[i].Epoch == TickCopyEpoch()) {
-        TGameObjectParamTick::FireHeld(Held_[i].Tick, this, static_cast<double>(Dt_));
+    const THeldTick& held = Held_[i];
+    if (held.Epoch == TickCopyEpoch()) {
+        if (held.Tick.Param)
+            TGameObjectParamTick::FireHeld(held.Tick, this, static_cast<double>(Dt_));
+        else
+            held.Event->FireAsHeld(held.Obj, this, held.Epoch);
         return true;
     }
     return FiredChecked(i);
@@ -646,8 +684,17 @@ void tTickedObjects::KeepQuick(int32_t index)
     const auto i = static_cast<size_t>(index);
     TCastSlot& slot = Cast_[i];
     const TBaseGameObject* node = (*Children_)[i];
-    if (!slot.ParamTick || !node || slot.Node != node || slot.Handle != node->Handle()) return;
+    if (!slot.Event || !node || slot.Node != node || slot.Handle != node->Handle()) return;
     THeldTick& held = Held_[i];
+    if (!slot.ParamTick) {
+        // Held only while the epoch stands: there is no checked form.
+        held = {};
+        if (slot.Event->MakeHeldFiring(held.Obj, this)) {
+            held.Event = slot.Event;
+            held.Epoch = TickCopyEpoch();
+        }
+        return;
+    }
     slot.HasQuick = static_cast<const TGameObjectParamTick*>(slot.Event)->MakeQuickFiring(held.Tick, slot.Check, this);
     held.Epoch = slot.HasQuick ? TickCopyEpoch() : 0;
 }

@@ -79,6 +79,16 @@ public:
     virtual void PrefetchHandlerData() const {}
     int32_t ManagedIndex() const { return ManagedIndex_; }
     TBaseGameObjectList* Manager() const { return Manager_; }
+    // A firing the ticked pass may hold while its copies' epoch stands: an
+    // event whose Event() is this class's, with a handler, an "eventData"
+    // (a plain link) naming list, a plain "eventObj" and an empty code of the
+    // plain string class. Its nodes are marked; obj is what "eventObj"
+    // holds. False, nothing marked, otherwise.
+    bool MakeHeldFiring(TEngineObject*& obj, const TBaseGameObject* list) const;
+    // Event() of such a firing that holds, as of epoch: the handler with
+    // obj and list, then the code only if the epoch has moved since (the
+    // handler may have set one).
+    void FireAsHeld(TEngineObject* obj, TEngineObject* list, uint64_t epoch);
 
 protected:
     ~TGameEvent() override = default;
@@ -88,6 +98,7 @@ protected:
     void SetActive(int32_t value);
     // The native handler inside the fault guard of events.
     void CallHandler();
+    void CallHandlerWith(TEngineObject* obj, TEngineObject* data);
     // The Lua part of firing.
     void RunCode();
     TGameObjectFreeLink* EventObjLink() const;
@@ -349,6 +360,9 @@ private:
         // last seen to hold; 0: never.
         uint64_t Epoch = 0;
         TGameObjectParamTick::TQuickTick Tick;
+        // Without Tick.Param: an other event's held firing (MakeHeldFiring).
+        TGameEvent* Event = nullptr;
+        TEngineObject* Obj = nullptr;
     };
     TGameEvent* EventAt(size_t index) const;
     // Hints for the firing of pos through a copy: false without one (it

@@ -165,6 +165,7 @@ void TGameObjectStringParam::Init(const std::string& name, TBaseGameObject* pare
 {
     TGameObjectBaseParam::Init(name, parent);
     Value_.clear();
+    if (InTickCopy()) TickCopyChanged();
 }
 
 void TGameObjectStringParam::UpdateToScript(const std::string& luaPath)
@@ -178,7 +179,10 @@ void TGameObjectStringParam::UpdateToScript(const std::string& luaPath)
 void TGameObjectStringParam::CopyStructureTo(TBaseGameObject* target)
 {
     TGameObjectBaseParam::CopyStructureTo(target);
-    if (auto* t = CachedCast<TGameObjectStringParam>(target)) t->Value_ = Value_;
+    if (auto* t = CachedCast<TGameObjectStringParam>(target)) {
+        t->Value_ = Value_;
+        if (t->InTickCopy()) TickCopyChanged();
+    }
 }
 
 // --- Links by name ---------------------------------------------------------------------
@@ -566,6 +570,26 @@ bool TGameObjectParam::CurrentTickLinks(TTickLinks& out) const
         kind = TTickLinks::VersatilityStep;
     out = {cur, speed, ChildGen_, CurLink_.Exact, kind};
     return true;
+}
+
+// The engine's and the versatility's OnTick read the parameter's own
+// lines again for "cur": the pass's links spare them.
+void TGameObjectParam::TickOtherWith(const TTickLinks& links, TEngineObject* list, double dt)
+{
+    switch (links.Kind) {
+    case TTickLinks::EngineStep:
+        static_cast<TGameObjectParamP_engine*>(this)->StepWith(links, dt);
+        return;
+    case TTickLinks::VersatilityStep:
+        static_cast<TGameObjectParamP_versatility*>(this)->StepWith(links, dt);
+        return;
+    case TTickLinks::PlainStep:
+        Step(links.Cur, links.Speed, links.CurExact, dt);
+        return;
+    case TTickLinks::ThroughOnTick:
+        break;
+    }
+    OnTick(list);
 }
 
 TBaseGameObject* TGameObjectParam::OwnerObject() const

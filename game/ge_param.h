@@ -153,7 +153,13 @@ public:
     // The target's text is assigned, not set: a setter with side effects does
     // not run for a copy.
     void CopyStructureTo(TBaseGameObject* target) override;
-    virtual void SetValue(const std::string& value) { Value_ = value; }
+    // An event's held firing rests on its code being empty: a change of a
+    // marked one moves the ticked copies' epoch.
+    virtual void SetValue(const std::string& value)
+    {
+        Value_ = value;
+        if (InTickCopy()) TickCopyChanged();
+    }
     const std::string& GetValue() const { return Value_; }
 
 protected:
@@ -355,7 +361,13 @@ public:
     bool CurrentTickLinks(TTickLinks& out) const;
     bool TickLinksHold(const TTickLinks& links) const { return links.Gen == ChildGen_; }
     // OnTick(list) through links, which must hold; dt is the list's.
-    inline void TickWith(const TTickLinks& links, TEngineObject* list, double dt);
+    void TickWith(const TTickLinks& links, TEngineObject* list, double dt)
+    {
+        if (links.Kind == TTickLinks::PlainStep)
+            Step(links.Cur, links.Speed, links.CurExact, dt);
+        else
+            TickOtherWith(links, list, dt);
+    }
 
     TGameObjectCurSubParam* Cur() const;
     TGameObjectSubParam* Speed() const;
@@ -399,6 +411,8 @@ protected:
     }
     // The game object that owns the statistics list holding this parameter.
     TBaseGameObject* OwnerObject() const;
+    // TickWith of the other kinds.
+    void TickOtherWith(const TTickLinks& links, TEngineObject* list, double dt);
 
     // The fixed children, read every tick.
     mutable TChildLink<TGameObjectCurSubParam> CurLink_;
@@ -478,25 +492,6 @@ private:
     float LastApplied_ = 0;
 };
 
-// The engine's and the versatility's OnTick read the parameter's own
-// lines again for "cur": the pass's links spare them.
-inline void TGameObjectParam::TickWith(const TTickLinks& links, TEngineObject* list, double dt)
-{
-    switch (links.Kind) {
-    case TTickLinks::PlainStep:
-        Step(links.Cur, links.Speed, links.CurExact, dt);
-        return;
-    case TTickLinks::EngineStep:
-        static_cast<TGameObjectParamP_engine*>(this)->StepWith(links, dt);
-        return;
-    case TTickLinks::VersatilityStep:
-        static_cast<TGameObjectParamP_versatility*>(this)->StepWith(links, dt);
-        return;
-    case TTickLinks::ThroughOnTick:
-        break;
-    }
-    OnTick(list);
-}
 
 // Float children "x", "y", "z".
 class TGameObjectVectorParam : public TBaseGameObjectList {
