@@ -20,6 +20,7 @@
 #include "game/ge_param.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "support/TestSupport.h"
+#include "support/TreeElsewhere.h"
 
 namespace {
 
@@ -695,9 +696,7 @@ TEST_F(Events, HeldFiringsOfTickedEventsDoWhatFiringsThroughTheNodesDo)
         ev->Activate();
         events.push_back(ev);
     }
-    TBaseGameObject* elsewhere = NewGameNode<TBaseGameObjectList>("elsewhere", Obj);
-    auto* otherLink = NewGameNode<TGameObjectFreeLink>("link", elsewhere);
-    std::vector<TBaseGameObject*> spare;
+    yorv_test::TTreeElsewhere elsewhere(Obj);
     std::mt19937 rng(1225);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     auto expectTick = [&](const std::string& step, int orphan) {
@@ -735,35 +734,15 @@ TEST_F(Events, HeldFiringsOfTickedEventsDoWhatFiringsThroughTheNodesDo)
         TonTick* ev = events[static_cast<size_t>(e)];
         std::string step;
         int orphan = -1;
-        switch (pick(14)) {
-        case 0:
-        case 1:
-            step = "a node made elsewhere";
-            spare.push_back(NewGameNode<TBaseGameObjectList>("n" + std::to_string(round), elsewhere));
-            break;
-        case 2:
-            step = "a node deleted or renamed elsewhere";
-            if (!spare.empty()) {
-                const size_t i = static_cast<size_t>(pick(static_cast<int>(spare.size())));
-                if (rng() % 2) {
-                    spare[i]->Delete();
-                    spare.erase(spare.begin() + static_cast<std::ptrdiff_t>(i));
-                } else {
-                    spare[i]->SetName("r" + std::to_string(round));
-                }
-            }
-            break;
-        case 3:
-            step = "a link elsewhere retargeted";
-            otherLink->SetValue(spare.empty() ? nullptr : spare[static_cast<size_t>(pick(static_cast<int>(spare.size())))]);
-            break;
+        const int kind = pick(14);
+        switch (kind) {
         case 4:
             step = "eventObj retargeted";
             ev->SetEventObj(rng() % 4 ? owners[static_cast<size_t>(pick(kEvents))] : nullptr);
             break;
         case 5:
             step = "eventData pointed elsewhere";
-            ev->SetEventData(rng() % 2 ? elsewhere : nullptr);
+            ev->SetEventData(rng() % 2 ? elsewhere.Root() : nullptr);
             break;
         case 6:
             step = "code set or cleared";
@@ -817,8 +796,11 @@ TEST_F(Events, HeldFiringsOfTickedEventsDoWhatFiringsThroughTheNodesDo)
             handler[static_cast<size_t>(e)] = handler[static_cast<size_t>(e)] == 'a' ? 'b' : 'a';
             ev->SetHandler(handlerOf(e, handler[static_cast<size_t>(e)]));
             break;
-        default:
+        case 13:
             step = "nothing";
+            break;
+        default:
+            elsewhere.Change(kind, rng, round, step);
             break;
         }
         expectTick(std::to_string(round) + ": " + step, orphan);

@@ -22,6 +22,7 @@
 #include "game/ge_settings.h"
 #include "render/RE_ObjManager.h"
 #include "support/TestSupport.h"
+#include "support/TreeElsewhere.h"
 
 namespace {
 
@@ -1094,9 +1095,7 @@ TEST_F(ChildLinks, HeldTickCopiesLetGoWhenTheirNodesOrSlotsChangeAndOnlyThen)
         events.push_back({params[static_cast<size_t>(i)]->OnTickEvent(), i});
         events.back().Tick->Activate();
     }
-    TBaseGameObject* elsewhere = NewGameNode<TBaseGameObjectList>("elsewhere", Obj);
-    auto* otherLink = NewGameNode<TGameObjectFreeLink>("link", elsewhere);
-    std::vector<TBaseGameObject*> spare;
+    yorv_test::TTreeElsewhere elsewhere(Obj);
     std::mt19937 rng(20261225);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     auto applied = [&](int i) {
@@ -1105,7 +1104,7 @@ TEST_F(ChildLinks, HeldTickCopiesLetGoWhenTheirNodesOrSlotsChangeAndOnlyThen)
             return v->LastApplied();
         return 0.0f;
     };
-    auto expectTick = [&](const char* step, int orphan = -1) {
+    auto expectTick = [&](const std::string& step, int orphan = -1) {
         std::vector<float> next(kParams), nextApplied(kParams);
         for (int i = 0; i < kParams; ++i) {
             next[static_cast<size_t>(i)] = params[static_cast<size_t>(i)]->Cur()->GetValue();
@@ -1140,38 +1139,18 @@ TEST_F(ChildLinks, HeldTickCopiesLetGoWhenTheirNodesOrSlotsChangeAndOnlyThen)
         }
     };
     for (int round = 0; round < 600; ++round) {
-        TModel& m = events[static_cast<size_t>(pick(static_cast<int>(events.size())))];
-        const char* step = "";
+        std::string step;
         int orphan = -1;
-        switch (pick(12)) {
-        case 0:
-        case 1:
-            step = "a node made elsewhere";
-            spare.push_back(NewGameNode<TBaseGameObjectList>("n" + std::to_string(round), elsewhere));
-            break;
-        case 2:
-            step = "a node deleted or renamed elsewhere";
-            if (!spare.empty()) {
-                const size_t i = static_cast<size_t>(pick(static_cast<int>(spare.size())));
-                if (rng() % 2) {
-                    spare[i]->Delete();
-                    spare.erase(spare.begin() + static_cast<std::ptrdiff_t>(i));
-                } else {
-                    spare[i]->SetName("r" + std::to_string(round));
-                }
-            }
-            break;
-        case 3:
-            step = "a link elsewhere retargeted";
-            otherLink->SetValue(spare.empty() ? nullptr : spare[static_cast<size_t>(pick(static_cast<int>(spare.size())))]);
-            break;
+        TModel& m = events[static_cast<size_t>(pick(static_cast<int>(events.size())))];
+        const int kind = pick(12);
+        switch (kind) {
         case 4:
             step = "speed written";
             params[static_cast<size_t>(pick(kParams))]->Speed()->SetValue(static_cast<float>(pick(900)) + 0.25f);
             break;
         case 5:
             step = "eventData pointed elsewhere";
-            m.Tick->SetEventData(rng() % 2 ? elsewhere : nullptr);
+            m.Tick->SetEventData(rng() % 2 ? elsewhere.Root() : nullptr);
             break;
         case 6:
             step = "a handler set or taken away";
@@ -1221,8 +1200,11 @@ TEST_F(ChildLinks, HeldTickCopiesLetGoWhenTheirNodesOrSlotsChangeAndOnlyThen)
             m.Tick->Deactivate();
             continue;
         }
-        default:
+        case 11:
             step = "nothing";
+            break;
+        default:
+            elsewhere.Change(kind, rng, round, step);
             break;
         }
         SCOPED_TRACE(round);
