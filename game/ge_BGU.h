@@ -199,6 +199,11 @@ public:
     static uint64_t TickCopyEpoch() { return TickCopyEpoch_; }
     static void TickCopyChanged() { ++TickCopyEpoch_; }
     void MarkInTickCopy() const { InTickCopy_ = 1; }
+    // For a node no copy rests on any more (it stays clean when clear).
+    void UnmarkInTickCopy() const
+    {
+        if (InTickCopy_) InTickCopy_ = 0;
+    }
     bool InTickCopy() const { return InTickCopy_ != 0; }
     // Where the class pointer, the handle and the generation lie: an
     // address for hints, taken while the node is live.

@@ -337,6 +337,14 @@ bool TGameEvent::MakeHeldFiring(TEngineObject*& obj, const TBaseGameObject* list
     return true;
 }
 
+void TGameEvent::UnmarkHeldNodes() const
+{
+    UnmarkInTickCopy();
+    for (const TGameObjectFreeLink* link : {CurrentLinked(EventDataLink_), CurrentLinked(EventObjLink_)})
+        if (link) link->UnmarkInTickCopy();
+    if (const TGameObjectStringParam* code = CurrentLinked(CodeLink_)) code->UnmarkInTickCopy();
+}
+
 void TGameEvent::FireAsHeld(TEngineObject* obj, TEngineObject* list, uint64_t epoch)
 {
     // What Event() does with the links and the code as they were kept; the
@@ -607,6 +615,10 @@ void tTickedObjects::ClearSlot(size_t index)
 {
     const bool kept = HintGen_ == ChildGen_;
     const bool held = HeldGen_ == ChildGen_;
+    // Each node a held copy rests on is the event's own or its parameter:
+    // only this slot's copy rests on the event's.
+    if (index < Children_->size())
+        if (const TGameEvent* ev = EventAt(index)) ev->UnmarkHeldNodes();
     TBaseGameObjectList::ClearSlot(index);
     if (index < Held_.size()) Held_[index].Epoch = 0;
     if (held) HeldGen_ = ChildGen_;

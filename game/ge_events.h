@@ -89,6 +89,10 @@ public:
     // obj and list, then the code only if the epoch has moved since (the
     // handler may have set one).
     void FireAsHeld(TEngineObject* obj, TEngineObject* list, uint64_t epoch);
+    // Leaving its list: no copy rests on the event and its own children
+    // any more (a rate parameter may be another event's too), and a shot's
+    // or an effect's reuse need not move the epoch.
+    void UnmarkHeldNodes() const;
 
 protected:
     ~TGameEvent() override = default;
