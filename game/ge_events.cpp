@@ -699,11 +699,16 @@ void tTickedObjects::KeepQuick(int32_t index)
     if (!slot.Event || !node || slot.Node != node || slot.Handle != node->Handle()) return;
     THeldTick& held = Held_[i];
     if (!slot.ParamTick) {
-        // Held only while the epoch stands: there is no checked form.
-        held = {};
-        if (slot.Event->MakeHeldFiring(held.Obj, this)) {
+        // Held only while the epoch stands: there is no checked form. An
+        // event with code, made again every tick, leaves its slot unwritten.
+        TEngineObject* obj = nullptr;
+        if (slot.Event->MakeHeldFiring(obj, this)) {
+            held = {};
             held.Event = slot.Event;
+            held.Obj = obj;
             held.Epoch = TickCopyEpoch();
+        } else if (held.Epoch) {
+            held.Epoch = 0;
         }
         return;
     }
