@@ -320,13 +320,15 @@ void TGameEvent::Event()
 
 bool TGameEvent::MakeHeldFiring(TEngineObject*& obj, const TBaseGameObject* list) const
 {
+    // TonTick first: an unequal type_info may compare the names.
     const std::type_info& cls = typeid(*this);
-    if (cls != typeid(TGameEvent) && cls != typeid(TonTick)) return false;
+    if (cls != typeid(TonTick) && cls != typeid(TGameEvent)) return false;
+    // Events with code first fail here, made again after every firing.
+    const TGameObjectStringParam* code = CurrentLinked(CodeLink_);
+    if (!code || !CodeLink_.Exact || !code->GetValue().empty()) return false;
     const TGameObjectFreeLink* data = CurrentLinked(EventDataLink_);
     const TGameObjectFreeLink* owner = CurrentLinked(EventObjLink_);
-    const TGameObjectStringParam* code = CurrentLinked(CodeLink_);
-    if (!Handler_ || !data || !EventDataLink_.Exact || data->GetValue() != list || !owner || !EventObjLink_.Exact ||
-        !code || !CodeLink_.Exact || !code->GetValue().empty())
+    if (!Handler_ || !data || !EventDataLink_.Exact || data->GetValue() != list || !owner || !EventObjLink_.Exact)
         return false;
     // Their changes move the epoch the held firing is checked against.
     MarkInTickCopy();
