@@ -192,7 +192,8 @@ public:
     static uint64_t TreeEpoch() { return TreeEpoch_; }
     static void TreeChanged() { ++TreeEpoch_; }
     // The same for the few nodes a ticked pass's copy of a firing rests on
-    // (marked when the copy is made, never unmarked): it moves with their
+    // (marked when the copy is made, unmarked when its event leaves the
+    // list, if no other copy may rest on them): it moves with their
     // generations and, for a free link, its target, and with anything that
     // calls TickCopyChanged. The tree's epoch moves many times a tick in a
     // battle (targets, shots), this one seldom. Never 0.
