@@ -183,6 +183,7 @@ public:
     {
         if (++ChildGen_ == 0) ChildGen_ = 1;
         ++TreeEpoch_;
+        if (InTickCopy_) ++TickCopyEpoch_;
     }
     // Moves on with the generation of every node and with whatever else a
     // copy checked against generations must follow (a free link's target):
@@ -190,6 +191,21 @@ public:
     // read. Never 0.
     static uint64_t TreeEpoch() { return TreeEpoch_; }
     static void TreeChanged() { ++TreeEpoch_; }
+    // The same for the few nodes a ticked pass's copy of a firing rests on
+    // (marked when the copy is made, unmarked when its event leaves the
+    // list, if no other copy may rest on them): it moves with their
+    // generations and, for a free link, its target, and with anything that
+    // calls TickCopyChanged. The tree's epoch moves many times a tick in a
+    // battle (targets, shots), this one seldom. Never 0.
+    static uint64_t TickCopyEpoch() { return TickCopyEpoch_; }
+    static void TickCopyChanged() { ++TickCopyEpoch_; }
+    void MarkInTickCopy() const { InTickCopy_ = 1; }
+    // For a node no copy rests on any more (it stays clean when clear).
+    void UnmarkInTickCopy() const
+    {
+        if (InTickCopy_) InTickCopy_ = 0;
+    }
+    bool InTickCopy() const { return InTickCopy_ != 0; }
     // Where the class pointer, the handle and the generation lie: an
     // address for hints, taken while the node is live.
     const void* FirstLine() const { return &ChildGen_; }
@@ -245,6 +261,9 @@ protected:
     // padding beside the generation: the ticked pass reads no other line of
     // a rate parameter's event.
     uint8_t Fired_ = 0;
+    // A ticked pass's copy rests on this node (see TickCopyEpoch): in the
+    // last spare byte of the first line, which a change writes anyway.
+    mutable uint8_t InTickCopy_ = 0;
     // Beside the class pointer and the handle: every remembered look-up
     // reads it.
     uint32_t ChildGen_ = 1;
@@ -261,6 +280,7 @@ protected:
 
 private:
     static inline uint64_t TreeEpoch_ = 1;
+    static inline uint64_t TickCopyEpoch_ = 1;
 };
 
 // A remembered child of a node the holder does not own (another node's

@@ -241,8 +241,13 @@ void TGameEvent::Deactivate()
 
 void TGameEvent::CallHandler()
 {
+    CallHandlerWith(GetEventObj(), GetEventData());
+}
+
+void TGameEvent::CallHandlerWith(TEngineObject* obj, TEngineObject* data)
+{
     try {
-        Handler_(GetEventObj(), GetEventData());
+        Handler_(obj, data);
     } catch (const EShutdownRequested&) {
         throw;
     } catch (...) {
@@ -313,6 +318,45 @@ void TGameEvent::Event()
     RunCode();
 }
 
+bool TGameEvent::MakeHeldFiring(TEngineObject*& obj, const TBaseGameObject* list) const
+{
+    // TonTick first: an unequal type_info may compare the names.
+    const std::type_info& cls = typeid(*this);
+    if (cls != typeid(TonTick) && cls != typeid(TGameEvent)) return false;
+    // Events with code first fail here, made again after every firing.
+    const TGameObjectStringParam* code = CurrentLinked(CodeLink_);
+    if (!code || !CodeLink_.Exact || !code->GetValue().empty()) return false;
+    const TGameObjectFreeLink* data = CurrentLinked(EventDataLink_);
+    const TGameObjectFreeLink* owner = CurrentLinked(EventObjLink_);
+    if (!Handler_ || !data || !EventDataLink_.Exact || data->GetValue() != list || !owner || !EventObjLink_.Exact)
+        return false;
+    // Their changes move the epoch the held firing is checked against.
+    MarkInTickCopy();
+    data->MarkInTickCopy();
+    owner->MarkInTickCopy();
+    code->MarkInTickCopy();
+    obj = owner->GetValue();
+    return true;
+}
+
+void TGameEvent::UnmarkHeldNodes() const
+{
+    UnmarkInTickCopy();
+    for (const TGameObjectFreeLink* link : {CurrentLinked(EventDataLink_), CurrentLinked(EventObjLink_)})
+        if (link) link->UnmarkInTickCopy();
+    if (const TGameObjectStringParam* code = CurrentLinked(CodeLink_)) code->UnmarkInTickCopy();
+}
+
+void TGameEvent::FireAsHeld(TEngineObject* obj, TEngineObject* list, uint64_t epoch)
+{
+    // What Event() does with the links and the code as they were kept; the
+    // link already names list, so setting it would change nothing.
+    if (Deleted_) return;
+    Fired_ = 1;
+    CallHandlerWith(obj, list);
+    if (TickCopyEpoch() != epoch) RunCode();
+}
+
 // --- Ticked events -------------------------------------------------------------------
 
 void TonTick::Create(const std::string& name, TBaseGameObject* parent)
@@ -350,6 +394,10 @@ bool TGameObjectParamTick::MakeQuickFiring(TQuickTick& tick, TQuickCheck& check,
         !Param_->CurrentTickLinks(tick.Links))
         return false;
     tick.Param = Param_;
+    // Their changes move the epoch a held copy is checked against.
+    MarkInTickCopy();
+    data->MarkInTickCopy();
+    Param_->MarkInTickCopy();
     check.Data = const_cast<TGameObjectFreeLink*>(data);
     check.Gen = ChildGen_;
     check.Lines = {FirstLine(), data->TargetLine(), Param_->FirstLine(), tick.Links.Cur->ValueLine(),
@@ -543,9 +591,11 @@ void TTickedOrder::Compact()
 
 int32_t tTickedObjects::Add(TBaseGameObject* child)
 {
+    const bool held = HeldGen_ == ChildGen_;
     const int32_t index = AddFrom(child, HintGen_ == ChildGen_ ? FreeFrom_ : 0);
     FreeFrom_ = static_cast<size_t>(index) + 1;
     HintGen_ = ChildGen_;
+    if (held) HeldGen_ = ChildGen_;
     Order_.Add(index);
     if (index >= 0) {
         if (Cast_.size() <= static_cast<size_t>(index)) {
@@ -566,7 +616,14 @@ int32_t tTickedObjects::Add(TBaseGameObject* child)
 void tTickedObjects::ClearSlot(size_t index)
 {
     const bool kept = HintGen_ == ChildGen_;
+    const bool held = HeldGen_ == ChildGen_;
+    // Each node a held copy rests on is the event's own or its parameter:
+    // only this slot's copy rests on the event's.
+    if (index < Children_->size())
+        if (const TGameEvent* ev = EventAt(index)) ev->UnmarkHeldNodes();
     TBaseGameObjectList::ClearSlot(index);
+    if (index < Held_.size()) Held_[index].Epoch = 0;
+    if (held) HeldGen_ = ChildGen_;
     if (!kept) return;
     FreeFrom_ = std::min(FreeFrom_, index);
     HintGen_ = ChildGen_;
@@ -588,7 +645,7 @@ bool tTickedObjects::PrefetchQuickAt(int32_t pos) const
     if (index < 0 || static_cast<size_t>(index) >= Cast_.size()) return false;
     const auto i = static_cast<size_t>(index);
     // Held: its nodes are live.
-    if (Held_[i].Epoch == TreeEpoch()) {
+    if (HeldGen_ == ChildGen_ && Held_[i].Epoch == TickCopyEpoch() && Held_[i].Tick.Param) {
         TGameObjectParamTick::PrefetchHeld(Held_[i].Tick);
         return true;
     }
@@ -601,10 +658,19 @@ inline bool tTickedObjects::FiredQuick(int32_t index)
 {
     if (index < 0 || static_cast<size_t>(index) >= Cast_.size()) return false;
     const auto i = static_cast<size_t>(index);
-    // Every slot write moves the list's generation, so the epoch, on: a held
-    // copy's slot still holds its node.
-    if (Held_[i].Epoch == TreeEpoch()) {
-        TGameObjectParamTick::FireHeld(Held_[i].Tick, this, static_cast<double>(Dt_));
+    // Add and ClearSlot let their slot's copy go; any other slot write moves
+    // the list's generation past HeldGen_ and every copy goes: a held copy's
+    // slot still holds its node.
+    if (HeldGen_ != ChildGen_) {
+        TickCopyChanged();
+        HeldGen_ = ChildGen_;
+    }
+    const THeldTick& held = Held_[i];
+    if (held.Epoch == TickCopyEpoch()) {
+        if (held.Tick.Param)
+            TGameObjectParamTick::FireHeld(held.Tick, this, static_cast<double>(Dt_));
+        else
+            held.Event->FireAsHeld(held.Obj, this, held.Epoch);
         return true;
     }
     return FiredChecked(i);
@@ -617,7 +683,7 @@ bool tTickedObjects::FiredChecked(size_t i)
     const TBaseGameObject* node = (*Children_)[i];
     if (!node || slot.Node != node || slot.Handle != node->Handle()) return false;
     // Checked now; the firing may move the epoch on (or grow the tables).
-    const uint64_t epoch = TreeEpoch();
+    const uint64_t epoch = TickCopyEpoch();
     if (!static_cast<TGameObjectParamTick*>(slot.Event)->FireQuick(Held_[i].Tick, slot.Check, this)) return false;
     if (i < Held_.size()) Held_[i].Epoch = epoch;
     return true;
@@ -632,10 +698,24 @@ void tTickedObjects::KeepQuick(int32_t index)
     const auto i = static_cast<size_t>(index);
     TCastSlot& slot = Cast_[i];
     const TBaseGameObject* node = (*Children_)[i];
-    if (!slot.ParamTick || !node || slot.Node != node || slot.Handle != node->Handle()) return;
+    if (!slot.Event || !node || slot.Node != node || slot.Handle != node->Handle()) return;
     THeldTick& held = Held_[i];
+    if (!slot.ParamTick) {
+        // Held only while the epoch stands: there is no checked form. An
+        // event with code, made again every tick, leaves its slot unwritten.
+        TEngineObject* obj = nullptr;
+        if (slot.Event->MakeHeldFiring(obj, this)) {
+            held = {};
+            held.Event = slot.Event;
+            held.Obj = obj;
+            held.Epoch = TickCopyEpoch();
+        } else if (held.Epoch) {
+            held.Epoch = 0;
+        }
+        return;
+    }
     slot.HasQuick = static_cast<const TGameObjectParamTick*>(slot.Event)->MakeQuickFiring(held.Tick, slot.Check, this);
-    held.Epoch = slot.HasQuick ? TreeEpoch() : 0;
+    held.Epoch = slot.HasQuick ? TickCopyEpoch() : 0;
 }
 
 void tTickedObjects::Tick(float dt)

@@ -79,6 +79,20 @@ public:
     virtual void PrefetchHandlerData() const {}
     int32_t ManagedIndex() const { return ManagedIndex_; }
     TBaseGameObjectList* Manager() const { return Manager_; }
+    // A firing the ticked pass may hold while its copies' epoch stands: an
+    // event whose Event() is this class's, with a handler, an "eventData"
+    // (a plain link) naming list, a plain "eventObj" and an empty code of the
+    // plain string class. Its nodes are marked; obj is what "eventObj"
+    // holds. False, nothing marked, otherwise.
+    bool MakeHeldFiring(TEngineObject*& obj, const TBaseGameObject* list) const;
+    // Event() of such a firing that holds, as of epoch: the handler with
+    // obj and list, then the code only if the epoch has moved since (the
+    // handler may have set one).
+    void FireAsHeld(TEngineObject* obj, TEngineObject* list, uint64_t epoch);
+    // Leaving its list: no copy rests on the event and its own children
+    // any more (a rate parameter may be another event's too), and a shot's
+    // or an effect's reuse need not move the epoch.
+    void UnmarkHeldNodes() const;
 
 protected:
     ~TGameEvent() override = default;
@@ -88,6 +102,7 @@ protected:
     void SetActive(int32_t value);
     // The native handler inside the fault guard of events.
     void CallHandler();
+    void CallHandlerWith(TEngineObject* obj, TEngineObject* data);
     // The Lua part of firing.
     void RunCode();
     TGameObjectFreeLink* EventObjLink() const;
@@ -137,7 +152,7 @@ public:
     // What a firing reads, as the ticked pass keeps it beside its firing
     // order, where a firing through the nodes read about ten lines. Two
     // parts: the tick, which every firing reads (with the values of "cur"
-    // and "speed", nothing else while the tree's epoch stands), and what
+    // and "speed", nothing else while the ticked copies' epoch stands), and what
     // shows the copy still holds once the epoch has moved (this event's
     // first line, the link's target, the parameter's first line).
     struct TQuickTick {
@@ -158,7 +173,7 @@ public:
     // SetEventData(list), then Event(), while the copy holds and the link
     // already names list; false, with nothing done, otherwise.
     bool FireQuick(const TQuickTick& tick, const TQuickCheck& check, tTickedObjects* list);
-    // The same for a copy known to hold (the tree's epoch has not moved
+    // The same for a copy known to hold (the ticked copies' epoch has not moved
     // since it was checked) of an event that has fired: only the tick is
     // left to do, as nothing clears this class's Fired_.
     static void FireHeld(const TQuickTick& tick, TEngineObject* list, double dt)
@@ -343,10 +358,15 @@ private:
         TGameObjectParamTick::TQuickCheck Check;
     };
     // By slot, beside Cast_, apart from it: what a firing through a copy
-    // reads while the tree's epoch stands.
+    // reads while the ticked copies' epoch stands.
     struct THeldTick {
-        uint64_t Epoch = 0;  // when the copy and the slot's node were last seen to hold; 0: never
+        // The ticked copies' epoch when the copy and the slot's node were
+        // last seen to hold; 0: never.
+        uint64_t Epoch = 0;
         TGameObjectParamTick::TQuickTick Tick;
+        // Without Tick.Param: an other event's held firing (MakeHeldFiring).
+        TGameEvent* Event = nullptr;
+        TEngineObject* Obj = nullptr;
     };
     TGameEvent* EventAt(size_t index) const;
     // Hints for the firing of pos through a copy: false without one (it
@@ -370,6 +390,10 @@ private:
     // a list of thousands scanned from slot 0 each time.
     size_t FreeFrom_ = 0;
     uint32_t HintGen_ = 0;
+    // The list's generation while the held copies' slots are known to hold
+    // their nodes: Add and ClearSlot let go of their own slot's copy and
+    // keep it; any other write leaves it behind and lets every copy go.
+    uint32_t HeldGen_ = 0;
 };
 
 // "linked": each tick fires every deferred link request in list order.

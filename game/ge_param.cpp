@@ -165,6 +165,7 @@ void TGameObjectStringParam::Init(const std::string& name, TBaseGameObject* pare
 {
     TGameObjectBaseParam::Init(name, parent);
     Value_.clear();
+    if (InTickCopy()) TickCopyChanged();
 }
 
 void TGameObjectStringParam::UpdateToScript(const std::string& luaPath)
@@ -178,7 +179,10 @@ void TGameObjectStringParam::UpdateToScript(const std::string& luaPath)
 void TGameObjectStringParam::CopyStructureTo(TBaseGameObject* target)
 {
     TGameObjectBaseParam::CopyStructureTo(target);
-    if (auto* t = CachedCast<TGameObjectStringParam>(target)) t->Value_ = Value_;
+    if (auto* t = CachedCast<TGameObjectStringParam>(target)) {
+        t->Value_ = Value_;
+        if (t->InTickCopy()) TickCopyChanged();
+    }
 }
 
 // --- Links by name ---------------------------------------------------------------------
@@ -375,14 +379,16 @@ void TGameObjectFreeLink::Init(const std::string& name, TBaseGameObject* parent)
     SetValue(nullptr);
 }
 
-// Every change of the target moves the tree's epoch on: the ticked pass's
-// copies of a firing hold the link's target unread while it stands still.
+// Every change of the target moves the tree's epoch on (and the ticked
+// copies' one, for a link a copy rests on): the ticked pass's copies of a
+// firing hold the link's target unread while it stands still.
 void TGameObjectFreeLink::SetValue(TEngineObject* obj)
 {
     // The same target again changes nothing a copy checked against the
     // epoch read: shots and launches set links to what they already hold.
     if (obj == Target_) return;
     TreeChanged();
+    if (InTickCopy_) TickCopyChanged();
     TargetChanged();
     Retarget(this, Target_, obj);
 }
@@ -391,6 +397,7 @@ void TGameObjectFreeLink::Message(TEngineObject* sender, int32_t msg, int32_t pa
 {
     if ((msg == EM_SENDER_IS_NO_LONGER_EXISTS || msg == EM_SENDER_DELETED) && sender && sender == Target_) {
         TreeChanged();
+        if (InTickCopy_) TickCopyChanged();
         TargetChanged();
         Target_ = nullptr;
     }
@@ -554,9 +561,35 @@ bool TGameObjectParam::CurrentTickLinks(TTickLinks& out) const
     TGameObjectSubParam* speed = const_cast<TGameObjectSubParam*>(CurrentLinked(SpeedLink_));
     if (!cur || !speed) return false;
     const std::type_info& cls = typeid(*this);
-    out = {cur, speed, ChildGen_, CurLink_.Exact,
-           cls == typeid(TGameObjectParam) || cls == typeid(TGameObjectIncDecParam)};
+    TTickLinks::TKind kind = TTickLinks::ThroughOnTick;
+    if (cls == typeid(TGameObjectParam) || cls == typeid(TGameObjectIncDecParam))
+        kind = TTickLinks::PlainStep;
+    else if (CurLink_.Exact && cls == typeid(TGameObjectParamP_engine))
+        kind = TTickLinks::EngineStep;
+    else if (CurLink_.Exact && cls == typeid(TGameObjectParamP_versatility))
+        kind = TTickLinks::VersatilityStep;
+    out = {cur, speed, ChildGen_, CurLink_.Exact, kind};
     return true;
+}
+
+// The engine's and the versatility's OnTick read the parameter's own
+// lines again for "cur": the pass's links spare them.
+void TGameObjectParam::TickOtherWith(const TTickLinks& links, TEngineObject* list, double dt)
+{
+    switch (links.Kind) {
+    case TTickLinks::EngineStep:
+        static_cast<TGameObjectParamP_engine*>(this)->StepWith(links, dt);
+        return;
+    case TTickLinks::VersatilityStep:
+        static_cast<TGameObjectParamP_versatility*>(this)->StepWith(links, dt);
+        return;
+    case TTickLinks::PlainStep:
+        Step(links.Cur, links.Speed, links.CurExact, dt);
+        return;
+    case TTickLinks::ThroughOnTick:
+        break;
+    }
+    OnTick(list);
 }
 
 TBaseGameObject* TGameObjectParam::OwnerObject() const
@@ -580,7 +613,11 @@ TParamPhysicsHooks& ParamPhysicsHooks()
 void TGameObjectParamP_engine::OnTick(TEngineObject* eventData)
 {
     TGameObjectParam::OnTick(eventData);
-    TGameObjectCurSubParam* cur = Cur();
+    Apply(Cur());
+}
+
+void TGameObjectParamP_engine::Apply(TGameObjectCurSubParam* cur)
+{
     if (!cur || cur->GetValue() == LastApplied_) return;
     const float value = cur->GetValue();
     LastApplied_ = value;
@@ -606,9 +643,13 @@ void TGameObjectParamP_engine::OnTick(TEngineObject* eventData)
 void TGameObjectParamP_versatility::OnTick(TEngineObject* eventData)
 {
     TGameObjectParam::OnTick(eventData);
+    Apply(Cur());
+}
+
+void TGameObjectParamP_versatility::Apply(TGameObjectCurSubParam* cur)
+{
     // The unchanged value first: the player test is the dearer one, and
     // neither changes anything.
-    TGameObjectCurSubParam* cur = Cur();
     if (!cur || cur->GetValue() == LastApplied_) return;
     TBaseGameObject* obj = OwnerObject();
     const TParamPhysicsHooks& hooks = ParamPhysicsHooks();

@@ -153,7 +153,13 @@ public:
     // The target's text is assigned, not set: a setter with side effects does
     // not run for a copy.
     void CopyStructureTo(TBaseGameObject* target) override;
-    virtual void SetValue(const std::string& value) { Value_ = value; }
+    // An event's held firing rests on its code being empty: a change of a
+    // marked one moves the ticked copies' epoch.
+    virtual void SetValue(const std::string& value)
+    {
+        Value_ = value;
+        if (InTickCopy()) TickCopyChanged();
+    }
     const std::string& GetValue() const { return Value_; }
 
 protected:
@@ -343,7 +349,12 @@ public:
         TGameObjectSubParam* Speed = nullptr;
         uint32_t Gen = 0;
         bool CurExact = false;  // the plain "cur": clamped in place
-        bool OwnTick = false;   // OnTick is the one of this class
+        // How the pass ticks it: OnTick itself, or what it does, with the
+        // links, for the classes whose OnTick is known (the engine's and
+        // the versatility's only with the plain "cur", whose setter changes
+        // nothing else: the step leaves the links as they were).
+        enum TKind : uint8_t { ThroughOnTick, PlainStep, EngineStep, VersatilityStep };
+        TKind Kind = ThroughOnTick;
     };
     // The current look-ups of "cur" and "speed"; false when either is not
     // remembered or missing.
@@ -352,10 +363,10 @@ public:
     // OnTick(list) through links, which must hold; dt is the list's.
     void TickWith(const TTickLinks& links, TEngineObject* list, double dt)
     {
-        if (links.OwnTick)
+        if (links.Kind == TTickLinks::PlainStep)
             Step(links.Cur, links.Speed, links.CurExact, dt);
         else
-            OnTick(list);
+            TickOtherWith(links, list, dt);
     }
 
     TGameObjectCurSubParam* Cur() const;
@@ -400,6 +411,8 @@ protected:
     }
     // The game object that owns the statistics list holding this parameter.
     TBaseGameObject* OwnerObject() const;
+    // TickWith of the other kinds.
+    void TickOtherWith(const TTickLinks& links, TEngineObject* list, double dt);
 
     // The fixed children, read every tick.
     mutable TChildLink<TGameObjectCurSubParam> CurLink_;
@@ -438,12 +451,21 @@ class TGameObjectParamP_engine : public TGameObjectParam {
     YORV_GAME_CLASS(TGameObjectParamP_engine)
 public:
     void OnTick(TEngineObject* eventData) override;
+    // OnTick through links that hold, of the plain "cur".
+    void StepWith(const TTickLinks& links, double dt)
+    {
+        Step(links.Cur, links.Speed, true, dt);
+        Apply(links.Cur);
+    }
     float LastApplied() const { return LastApplied_; }
 
 protected:
     ~TGameObjectParamP_engine() override = default;
 
 private:
+    // What OnTick does after the step, with "cur" as it stands.
+    void Apply(TGameObjectCurSubParam* cur);
+
     float LastApplied_ = 0;
 };
 
@@ -452,14 +474,24 @@ class TGameObjectParamP_versatility : public TGameObjectParam {
     YORV_GAME_CLASS(TGameObjectParamP_versatility)
 public:
     void OnTick(TEngineObject* eventData) override;
+    // OnTick through links that hold, of the plain "cur".
+    void StepWith(const TTickLinks& links, double dt)
+    {
+        Step(links.Cur, links.Speed, true, dt);
+        Apply(links.Cur);
+    }
     float LastApplied() const { return LastApplied_; }
 
 protected:
     ~TGameObjectParamP_versatility() override = default;
 
 private:
+    // What OnTick does after the step, with "cur" as it stands.
+    void Apply(TGameObjectCurSubParam* cur);
+
     float LastApplied_ = 0;
 };
+
 
 // Float children "x", "y", "z".
 class TGameObjectVectorParam : public TBaseGameObjectList {

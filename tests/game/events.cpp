@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "game/ge_param.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "support/TestSupport.h"
+#include "support/TreeElsewhere.h"
 
 namespace {
 
@@ -661,6 +663,149 @@ TEST_F(Events, LoadFiresOncePerActivation)
     Created2->Tick(10);
     EXPECT_EQ(Calls.size(), 2u);
     EXPECT_FALSE(load->IsActive());
+}
+
+// Random steps over ticked events with handlers and no code, with changes
+// elsewhere in the tree between changes of what their held firings rest
+// on: every pass calls each handler with what its links hold now and runs
+// each code there is, the code a handler sets on its own event included.
+TEST_F(Events, HeldFiringsOfTickedEventsDoWhatFiringsThroughTheNodesDo)
+{
+    constexpr int kEvents = 6;
+    std::vector<TBaseGameObject*> owners;
+    std::vector<TonTick*> events;
+    std::vector<int> setsCodeOnce(kEvents, 0);
+    // Which of two handlers each event has: they tell themselves apart.
+    std::vector<char> handler(kEvents, 'a');
+    std::vector<std::string> seen;
+    auto handlerOf = [&](int e, char tag) {
+        return [&, e, tag](TEngineObject* obj, TEngineObject* data) {
+            seen.push_back(std::to_string(e) + tag + "|" + (obj ? HandleOf(obj) : "-") + "|" +
+                           (data ? HandleOf(data) : "-"));
+            if (setsCodeOnce[static_cast<size_t>(e)]) {
+                setsCodeOnce[static_cast<size_t>(e)] = 0;
+                events[static_cast<size_t>(e)]->SetCode("J[#J+1] = 'late " + std::to_string(e) + "'");
+            }
+        };
+    };
+    for (int e = 0; e < kEvents; ++e) {
+        TBaseGameObject* owner = NewGameNode<TBaseGameObjectList>("owner" + std::to_string(e), Obj);
+        owners.push_back(owner);
+        auto* ev = NewGameNode<TonTick>("onTick", NewGameNode<TGameEventList>("events", owner));
+        ev->SetHandler(handlerOf(e, 'a'));
+        ev->Activate();
+        events.push_back(ev);
+    }
+    yorv_test::TTreeElsewhere elsewhere(Obj);
+    std::mt19937 rng(1225);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    auto expectTick = [&](const std::string& step, int orphan) {
+        std::vector<std::string> calls, codes;
+        for (int e = 0; e < kEvents; ++e) {
+            TonTick* ev = events[static_cast<size_t>(e)];
+            if (!ev->IsActive() || e == orphan) continue;
+            TEngineObject* obj = ev->GetEventObj();
+            calls.push_back(std::to_string(e) + handler[static_cast<size_t>(e)] + "|" + (obj ? HandleOf(obj) : "-") +
+                            "|" + HandleOf(Ticked));
+            // The code is read after the handler.
+            if (setsCodeOnce[static_cast<size_t>(e)])
+                codes.push_back("J[#J+1] = 'late " + std::to_string(e) + "'");
+            else if (!ev->Code().empty())
+                codes.push_back(ev->Code());
+        }
+        seen.clear();
+        ClearJournal();
+        Ticked->Tick(16);
+        std::vector<std::string> ran;
+        for (const std::string& line : Journal())
+            if (line.rfind("setHook|", 0) == 0) ran.push_back(line.substr(line.rfind('|') + 1));
+        std::sort(calls.begin(), calls.end());
+        std::sort(codes.begin(), codes.end());
+        std::sort(seen.begin(), seen.end());
+        std::sort(ran.begin(), ran.end());
+        EXPECT_EQ(seen, calls) << step;
+        EXPECT_EQ(ran, codes) << step;
+        for (int e = 0; e < kEvents; ++e)
+            if (events[static_cast<size_t>(e)]->IsActive() && e != orphan)
+                EXPECT_EQ(events[static_cast<size_t>(e)]->GetEventData(), Ticked) << step << ", event " << e;
+    };
+    for (int round = 0; round < 600; ++round) {
+        const int e = pick(kEvents);
+        TonTick* ev = events[static_cast<size_t>(e)];
+        std::string step;
+        int orphan = -1;
+        const int kind = pick(14);
+        switch (kind) {
+        case 4:
+            step = "eventObj retargeted";
+            ev->SetEventObj(rng() % 4 ? owners[static_cast<size_t>(pick(kEvents))] : nullptr);
+            break;
+        case 5:
+            step = "eventData pointed elsewhere";
+            ev->SetEventData(rng() % 2 ? elsewhere.Root() : nullptr);
+            break;
+        case 6:
+            step = "code set or cleared";
+            ev->SetCode(ev->Code().empty() ? "J[#J+1] = 'code " + std::to_string(e) + "'" : "");
+            break;
+        case 7:
+            step = "code set by the handler";
+            setsCodeOnce[static_cast<size_t>(e)] = 1;
+            break;
+        case 8:
+            step = "code or eventObj replaced";
+            if (rng() % 3 == 0) {
+                // A later child of the name is the one Find gives.
+                if (rng() % 2)
+                    NewGameNode<TGameObjectStringParam>("event", ev)->SetValue(rng() % 2 ? "J[#J+1] = 'new'" : "");
+                else
+                    NewGameNode<TGameObjectFreeLink>("eventObj", ev)->SetValue(owners[static_cast<size_t>(pick(kEvents))]);
+            } else if (rng() % 2) {
+                const std::string code = ev->Code();
+                ev->Find("event")->Delete();
+                NewGameNode<TGameObjectStringParam>("event", ev)->SetValue(code);
+            } else {
+                TEngineObject* obj = ev->GetEventObj();
+                ev->Find("eventObj")->Delete();
+                NewGameNode<TGameObjectFreeLink>("eventObj", ev)->SetValue(obj);
+            }
+            break;
+        case 9:
+            step = "deactivated or activated";
+            if (ev->IsActive())
+                ev->Deactivate();
+            else
+                ev->Activate();
+            break;
+        case 10: {
+            step = "a slot emptied past ClearSlot";
+            if (!ev->IsActive()) break;
+            const auto index = static_cast<size_t>(ev->ManagedIndex());
+            (*Ticked->MutableChildren())[index] = nullptr;
+            expectTick(step, e);
+            (*Ticked->MutableChildren())[index] = ev;
+            ev->Deactivate();
+            continue;
+        }
+        case 11:
+            step = "the owner's events list gets a node";
+            NewGameNode<TBaseGameObjectList>("x" + std::to_string(round), owners[static_cast<size_t>(e)]->Find("events"));
+            break;
+        case 12:
+            step = "the other handler";
+            handler[static_cast<size_t>(e)] = handler[static_cast<size_t>(e)] == 'a' ? 'b' : 'a';
+            ev->SetHandler(handlerOf(e, handler[static_cast<size_t>(e)]));
+            break;
+        case 13:
+            step = "nothing";
+            break;
+        default:
+            elsewhere.Change(kind, rng, round, step);
+            break;
+        }
+        expectTick(std::to_string(round) + ": " + step, orphan);
+    }
+    for (TonTick* ev : events) ev->Deactivate();
 }
 
 TEST_F(Events, ManagerSlotThatNoLongerHoldsTheEventIsFatal)

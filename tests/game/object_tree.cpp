@@ -22,6 +22,7 @@
 #include "game/ge_settings.h"
 #include "render/RE_ObjManager.h"
 #include "support/TestSupport.h"
+#include "support/TreeElsewhere.h"
 
 namespace {
 
@@ -1060,6 +1061,160 @@ TEST_F(ChildLinks, ARateParameterTicksFromThePassCopyOnlyWhileItHolds)
     EXPECT_TRUE(yorv_test::Reports().empty());
 }
 
+TEST_F(ChildLinks, HeldTickCopiesLetGoWhenTheirNodesOrSlotsChangeAndOnlyThen)
+{
+    // Random steps over a few rate parameters whose ticks are in the pass,
+    // with changes elsewhere in the tree (the tree's epoch moves, the ticked
+    // copies' one need not) between changes of what the copies rest on:
+    // every tick must do what firings through the nodes do.
+    auto* ticked = static_cast<tTickedObjects*>(GetRootList("ticked"));
+    // The engine's and the versatility's own ticks: they keep what they
+    // applied (every object is the player's here, so both apply it).
+    ParamPhysicsHooks().IsPlayerShip = [](TBaseGameObject*) { return true; };
+    constexpr int kParams = 5;
+    std::vector<TGameObjectParam*> params;
+    for (int i = 0; i < kParams; ++i) {
+        const std::string name = "p" + std::to_string(i);
+        TGameObjectParam* p = i == 1   ? NewGameNode<TGameObjectParamP_engine>(name, Obj)
+                              : i == 2 ? NewGameNode<TGameObjectParamP_versatility>(name, Obj)
+                              : i == 3 ? NewGameNode<TGameObjectIncDecParam>(name, Obj)
+                                       : NewGameNode<TGameObjectParam>(name, Obj);
+        p->Speed()->SetValue(100.0f + 37.0f * static_cast<float>(i));
+        p->Cur()->SetHighClamp(1e9f);
+        params.push_back(p);
+    }
+    // Per event: whose cur its firing steps, its handler's count.
+    struct TModel {
+        TGameObjectParamTick* Tick = nullptr;
+        int Param = 0;
+        bool Handler = false;
+        int Handled = 0;
+    };
+    std::vector<TModel> events;
+    for (int i = 0; i < kParams; ++i) {
+        events.push_back({params[static_cast<size_t>(i)]->OnTickEvent(), i});
+        events.back().Tick->Activate();
+    }
+    yorv_test::TTreeElsewhere elsewhere(Obj);
+    std::mt19937 rng(20261225);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    auto applied = [&](int i) {
+        if (auto* e = dynamic_cast<TGameObjectParamP_engine*>(params[static_cast<size_t>(i)])) return e->LastApplied();
+        if (auto* v = dynamic_cast<TGameObjectParamP_versatility*>(params[static_cast<size_t>(i)]))
+            return v->LastApplied();
+        return 0.0f;
+    };
+    auto expectTick = [&](const std::string& step, int orphan = -1) {
+        std::vector<float> next(kParams), nextApplied(kParams);
+        for (int i = 0; i < kParams; ++i) {
+            next[static_cast<size_t>(i)] = params[static_cast<size_t>(i)]->Cur()->GetValue();
+            nextApplied[static_cast<size_t>(i)] = applied(i);
+        }
+        std::vector<int> handled;
+        for (size_t e = 0; e < events.size(); ++e) {
+            const TModel& m = events[e];
+            handled.push_back(m.Handled);
+            if (!m.Tick->IsActive() || static_cast<int>(e) == orphan) continue;
+            if (m.Handler) {
+                ++handled.back();
+                continue;
+            }
+            TGameObjectParam* p = params[static_cast<size_t>(m.Param)];
+            float& cur = next[static_cast<size_t>(m.Param)];
+            const double speed = p->Speed()->GetValue();
+            cur = static_cast<float>(static_cast<double>(cur) + speed * 100.0 * 0.001);
+            if (dynamic_cast<TCountingCur*>(p->Cur())) cur += 1;
+            if (m.Param == 1 || m.Param == 2) nextApplied[static_cast<size_t>(m.Param)] = cur;
+        }
+        ticked->Tick(100);
+        for (int i = 0; i < kParams; ++i) {
+            EXPECT_EQ(params[static_cast<size_t>(i)]->Cur()->GetValue(), next[static_cast<size_t>(i)])
+                << step << ", parameter " << i;
+            EXPECT_EQ(applied(i), nextApplied[static_cast<size_t>(i)]) << step << ", parameter " << i;
+        }
+        for (size_t e = 0; e < events.size(); ++e) {
+            EXPECT_EQ(events[e].Handled, handled[e]) << step << ", event " << e;
+            if (events[e].Tick->IsActive() && static_cast<int>(e) != orphan && !events[e].Handler)
+                EXPECT_EQ(events[e].Tick->GetEventData(), ticked) << step << ", event " << e;
+        }
+    };
+    for (int round = 0; round < 600; ++round) {
+        std::string step;
+        int orphan = -1;
+        TModel& m = events[static_cast<size_t>(pick(static_cast<int>(events.size())))];
+        const int kind = pick(12);
+        switch (kind) {
+        case 4:
+            step = "speed written";
+            params[static_cast<size_t>(pick(kParams))]->Speed()->SetValue(static_cast<float>(pick(900)) + 0.25f);
+            break;
+        case 5:
+            step = "eventData pointed elsewhere";
+            m.Tick->SetEventData(rng() % 2 ? elsewhere.Root() : nullptr);
+            break;
+        case 6:
+            step = "a handler set or taken away";
+            if (m.Handler) {
+                m.Tick->SetHandler(nullptr);
+                m.Handler = false;
+            } else {
+                TModel* self = &m;
+                m.Tick->SetHandler([self](TEngineObject*, TEngineObject*) { ++self->Handled; });
+                m.Handler = true;
+            }
+            break;
+        case 7:
+            step = "another parameter ticked";
+            m.Param = pick(kParams);
+            m.Tick->SetParam(params[static_cast<size_t>(m.Param)]);
+            break;
+        case 8: {
+            step = "cur replaced";
+            TGameObjectParam* p = params[static_cast<size_t>(pick(kParams))];
+            const float value = p->Cur()->GetValue();
+            p->Cur()->Delete();
+            // Now and then one whose setter does more.
+            TGameObjectCurSubParam* cur = rng() % 3 ? NewGameNode<TGameObjectCurSubParam>("cur", p)
+                                                    : NewGameNode<TCountingCur>("cur", p);
+            cur->SetHighClamp(1e9f);
+            cur->TGameObjectCurSubParam::SetValue(value);
+            break;
+        }
+        case 9:
+            step = "deactivated or activated";
+            if (m.Tick->IsActive())
+                m.Tick->Deactivate();
+            else
+                m.Tick->Activate();
+            break;
+        case 10: {
+            // A slot written past Add and ClearSlot: the event stays active
+            // in name, but the pass finds no event there.
+            step = "a slot emptied past ClearSlot";
+            if (!m.Tick->IsActive()) break;
+            const auto index = static_cast<size_t>(m.Tick->ManagedIndex());
+            (*ticked->MutableChildren())[index] = nullptr;
+            orphan = static_cast<int>(&m - events.data());
+            expectTick(step, orphan);
+            (*ticked->MutableChildren())[index] = m.Tick;
+            m.Tick->Deactivate();
+            continue;
+        }
+        case 11:
+            step = "nothing";
+            break;
+        default:
+            elsewhere.Change(kind, rng, round, step);
+            break;
+        }
+        SCOPED_TRACE(round);
+        expectTick(step, orphan);
+    }
+    for (TModel& m : events) m.Tick->Deactivate();
+    ParamPhysicsHooks().IsPlayerShip = nullptr;
+    EXPECT_TRUE(yorv_test::Reports().empty());
+}
+
 TEST_F(ChildLinks, RateParametersOfTheirOwnTickTickThroughItFromThePassCopy)
 {
     auto* ticked = static_cast<tTickedObjects*>(GetRootList("ticked"));
@@ -1091,6 +1246,18 @@ TEST_F(ChildLinks, RateParametersOfTheirOwnTickTickThroughItFromThePassCopy)
     for (int i = 0; i < 4; ++i) ticked->Tick(100);
     ParamPhysicsHooks().SetThrottleVelocity = nullptr;
     EXPECT_EQ(seen, std::vector<TEngineObject*>(4, ticked));
+    // A "cur" whose setter does more: the engine's tick goes through it.
+    const float before = engine->Cur()->GetValue();
+    engine->Cur()->SetName("plainCur");
+    auto* counting = NewGameNode<TCountingCur>("cur", engine);
+    counting->SetHighClamp(1e6f);
+    counting->TGameObjectCurSubParam::SetValue(before);
+    for (int i = 1; i <= 4; ++i) {
+        ticked->Tick(100);
+        EXPECT_FLOAT_EQ(counting->GetValue(), before + 101.0f * static_cast<float>(i));
+        EXPECT_EQ(counting->Sets, i);
+        EXPECT_FLOAT_EQ(engine->LastApplied(), counting->GetValue());
+    }
     engine->OnTickEvent()->Deactivate();
     charge->OnTickEvent()->Deactivate();
     EXPECT_TRUE(yorv_test::Reports().empty());
