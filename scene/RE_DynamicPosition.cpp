@@ -28,6 +28,8 @@ constexpr bool FlightLinkLikeBase()
 
 // What a tracked unit's class takes from the base unchanged.
 constexpr uint8_t BasePosition = 1, BaseFlightLink = 2;
+// A helper's own GetBPU, called without reading the helper's class pointer.
+constexpr uint8_t HelperFlightLink = 4;
 
 // The classes positions track most (beam ends, lamps, targets): what each
 // takes from the base unchanged (its exact class, not a subclass).
@@ -41,7 +43,8 @@ uint8_t BaseReadsOf(const TBaseRenderUnit& unit)
     const std::type_info& type = typeid(unit);
     if (type == typeid(ShipClass) || type == typeid(TBaseRenderUnit) || type == typeid(CursorClass))
         return BasePosition | BaseFlightLink;
-    if (type == typeid(HelperClass) || type == typeid(MeshClass) || type == typeid(CannonClass)) return BasePosition;
+    if (type == typeid(HelperClass)) return BasePosition | HelperFlightLink;
+    if (type == typeid(MeshClass) || type == typeid(CannonClass)) return BasePosition;
     return 0;
 }
 
@@ -62,7 +65,13 @@ IBRUFlightUnit* TDynamicPositionCache::FlightUnit() const
 {
     if (!Tracked_) return nullptr;
     TEngineObject* bpu = nullptr;
-    const bool linked = BaseReads_ & BaseFlightLink ? Tracked_->TBaseRenderUnit::GetBPU(bpu) : Tracked_->GetBPU(bpu);
+    bool linked;
+    if (BaseReads_ & BaseFlightLink)
+        linked = Tracked_->TBaseRenderUnit::GetBPU(bpu);
+    else if (BaseReads_ & HelperFlightLink)
+        linked = static_cast<HelperClass*>(Tracked_)->HelperClass::GetBPU(bpu);
+    else
+        linked = Tracked_->GetBPU(bpu);
     return linked ? CachedCast<IBRUFlightUnit>(bpu) : nullptr;
 }
 
