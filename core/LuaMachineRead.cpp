@@ -85,8 +85,8 @@ bool IsDigit(char c)
 }
 
 // Where a string's plain run from p ends: its first '"', '\\', '\n' or
-// '\r', else end. Eight bytes a step: a saved table is mostly short quoted
-// names, scanned byte by byte they took a sixth of its reading.
+// '\r', else end. Sixteen or eight bytes a step: a saved table is mostly
+// short quoted names, scanned byte by byte they took a sixth of its reading.
 const char* PlainRunEnd(const char* p, const char* end)
 {
     static_assert(std::endian::native == std::endian::little);

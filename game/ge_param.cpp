@@ -576,20 +576,15 @@ bool TGameObjectParam::CurrentTickLinks(TTickLinks& out) const
 // lines again for "cur": the pass's links spare them.
 void TGameObjectParam::TickOtherWith(const TTickLinks& links, TEngineObject* list, double dt)
 {
-    switch (links.Kind) {
-    case TTickLinks::EngineStep:
-        static_cast<TGameObjectParamP_engine*>(this)->StepWith(links, dt);
+    if (links.Kind == TTickLinks::ThroughOnTick) {
+        OnTick(list);
         return;
-    case TTickLinks::VersatilityStep:
-        static_cast<TGameObjectParamP_versatility*>(this)->StepWith(links, dt);
-        return;
-    case TTickLinks::PlainStep:
-        Step(links.Cur, links.Speed, links.CurExact, dt);
-        return;
-    case TTickLinks::ThroughOnTick:
-        break;
     }
-    OnTick(list);
+    Step(links.Cur, links.Speed, links.CurExact, dt);
+    if (links.Kind == TTickLinks::EngineStep)
+        static_cast<TGameObjectParamP_engine*>(this)->Apply(links.Cur);
+    else if (links.Kind == TTickLinks::VersatilityStep)
+        static_cast<TGameObjectParamP_versatility*>(this)->Apply(links.Cur);
 }
 
 TBaseGameObject* TGameObjectParam::OwnerObject() const

@@ -451,21 +451,15 @@ class TGameObjectParamP_engine : public TGameObjectParam {
     YORV_GAME_CLASS(TGameObjectParamP_engine)
 public:
     void OnTick(TEngineObject* eventData) override;
-    // OnTick through links that hold, of the plain "cur".
-    void StepWith(const TTickLinks& links, double dt)
-    {
-        Step(links.Cur, links.Speed, true, dt);
-        Apply(links.Cur);
-    }
+    // What OnTick does after the step, with "cur" as it stands (the ticked
+    // pass steps through its links, then calls this).
+    void Apply(TGameObjectCurSubParam* cur);
     float LastApplied() const { return LastApplied_; }
 
 protected:
     ~TGameObjectParamP_engine() override = default;
 
 private:
-    // What OnTick does after the step, with "cur" as it stands.
-    void Apply(TGameObjectCurSubParam* cur);
-
     float LastApplied_ = 0;
 };
 
@@ -474,24 +468,17 @@ class TGameObjectParamP_versatility : public TGameObjectParam {
     YORV_GAME_CLASS(TGameObjectParamP_versatility)
 public:
     void OnTick(TEngineObject* eventData) override;
-    // OnTick through links that hold, of the plain "cur".
-    void StepWith(const TTickLinks& links, double dt)
-    {
-        Step(links.Cur, links.Speed, true, dt);
-        Apply(links.Cur);
-    }
+    // What OnTick does after the step, with "cur" as it stands (the ticked
+    // pass steps through its links, then calls this).
+    void Apply(TGameObjectCurSubParam* cur);
     float LastApplied() const { return LastApplied_; }
 
 protected:
     ~TGameObjectParamP_versatility() override = default;
 
 private:
-    // What OnTick does after the step, with "cur" as it stands.
-    void Apply(TGameObjectCurSubParam* cur);
-
     float LastApplied_ = 0;
 };
-
 
 // Float children "x", "y", "z".
 class TGameObjectVectorParam : public TBaseGameObjectList {
