@@ -213,7 +213,13 @@ void tGameIniTable::Load()
 
 std::string tGameIniTable::Text(const std::string& key)
 {
-    TBaseGameObject* node = Find(key);
+    TBaseGameObject* node = nullptr;
+    size_t hot = 0;
+    while (hot < std::size(HotKeys) && key != HotKeys[hot]) ++hot;
+    if (hot < std::size(HotKeys))
+        node = LinkedChild(HotLinks_[hot], HotKeys[hot]);
+    else
+        node = Find(key);
     return node ? node->stringValue() : std::string();
 }
 

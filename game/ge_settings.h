@@ -2,6 +2,7 @@
 // The settings tables of the object tree: "ini" (game settings, file
 // "new.cfg", overridden for one run by command-line pairs) and "bal"
 // (gameplay constants).
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,7 @@ class tGameIniTable : public TBaseGameObjectList {
     YORV_GAME_CLASS(tGameIniTable)
 public:
     // Find("poorfx"): every ship asks each tick.
-    TBaseGameObject* PoorFxValue() { return LinkedChild(PoorFxLink_, "poorfx"); }
+    TBaseGameObject* PoorFxValue() { return LinkedChild(HotLinks_[0], HotKeys[0]); }
     // Find("turretsEnabled"): every turret asks each tick.
     TBaseGameObject* TurretsEnabledValue() { return LinkedChild(TurretsLink_, "turretsEnabled"); }
     // Every key, in order, with its default.
@@ -38,6 +39,9 @@ public:
     void Save();
     // The text of a setting; empty when there is none.
     std::string Text(const std::string& key);
+    // The keys the engine's units ask for by name every tick (every jet, every
+    // nozzle controller): Text finds them through remembered look-ups.
+    static constexpr const char* HotKeys[] = {"poorfx", "nozzlesEnable", "showBSpheres", "useCollision"};
 
     // The file name; tests point it elsewhere.
     std::string FileName = "new.cfg";
@@ -46,7 +50,7 @@ protected:
     ~tGameIniTable() override = default;
 
 private:
-    TChildLink<TBaseGameObject> PoorFxLink_;
+    TChildLink<TBaseGameObject> HotLinks_[std::size(HotKeys)];
     TChildLink<TBaseGameObject> TurretsLink_;
     struct TOverride {
         std::string Key;

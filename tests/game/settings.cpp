@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -135,6 +137,74 @@ TEST_F(SettingsTables, BalHoldsEveryConstantInOrderWithItsDefault)
     // The single-precision value nearest to 0.7, widened.
     EXPECT_EQ(GameConstants()->Find("t_stealth_reload")->singleValue(), 0.7f);
     EXPECT_EQ(GameConstants()->Find("t_berserker_reload")->singleValue(), 1.3f);
+}
+
+// The keys the engine's units ask for every tick are found through
+// remembered look-ups: after any run of adds, renames, removals and value
+// changes in the table, each text is the one a plain Find gives.
+TEST_F(SettingsTables, HotKeysGiveWhatFindGivesThroughEveryChangeOfTheTable)
+{
+    CreateGlobalLists();
+    tGameIniTable* ini = GameIniTable();
+    ASSERT_NE(ini, nullptr);
+    ASSERT_NE(GetRootList("deleted"), nullptr);
+    std::vector<std::string> names(std::begin(tGameIniTable::HotKeys), std::end(tGameIniTable::HotKeys));
+    names.push_back("sound");
+    names.push_back("spare");
+    auto children = [&] {
+        std::vector<TBaseGameObject*> out;
+        int32_t it;
+        ini->FirstChild(it);
+        TBaseGameObject* child;
+        while (ini->NextChild(it, child)) out.push_back(child);
+        return out;
+    };
+    std::mt19937 random(93);
+    int found = 0, missing = 0;
+    for (int i = 0; i < 1500; ++i) {
+        const std::string& name = names[random() % names.size()];
+        std::vector<TBaseGameObject*> now = children();
+        if (now.empty()) now.push_back(NewGameNode<TGameObjectIntParam>("spare", ini));
+        TBaseGameObject* some = now[random() % now.size()];
+        std::string what;
+        TBaseGameObject* named = ini->Find(name);
+        if (named && random() % 2) some = named;
+        switch (random() % 6) {
+        case 0:
+            what = "add an int " + name;
+            NewGameNode<TGameObjectIntParam>(name, ini)->SetValue(static_cast<int32_t>(random() % 3));
+            break;
+        case 1:
+            what = "add a string " + name;
+            NewGameNode<TGameObjectStringParam>(name, ini)->SetValue(std::to_string(random() % 3));
+            break;
+        case 2:
+            what = "rename " + some->Name() + " to " + name;
+            some->SetName(some == named ? std::string("spare") : name);
+            break;
+        case 3:
+            what = "delete " + some->Name();
+            some->Delete();
+            break;
+        case 4:
+            what = "set " + some->Name();
+            if (auto* n = dynamic_cast<TGameObjectIntParam*>(some)) n->SetValue(static_cast<int32_t>(random() % 3));
+            if (auto* t = dynamic_cast<TGameObjectStringParam*>(some)) t->SetValue(std::to_string(random() % 3));
+            break;
+        default:
+            what = "ask";
+            break;
+        }
+        for (const char* key : tGameIniTable::HotKeys) {
+            TBaseGameObject* node = ini->Find(key);
+            (node ? found : missing) += 1;
+            ASSERT_EQ(ini->Text(key), node ? node->stringValue() : std::string()) << key << " after " << what;
+        }
+        ASSERT_EQ(ini->PoorFxValue(), ini->Find("poorfx")) << what;
+        if (i % 40 == 0) GetRootList("deleted")->Tick(0);
+    }
+    EXPECT_GT(found, 0);
+    EXPECT_GT(missing, 0);
 }
 
 // --- Command line, load and save --------------------------------------------------------
