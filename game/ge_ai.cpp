@@ -1,5 +1,8 @@
 #include "game/ge_ai.h"
 
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <optional>
 
@@ -122,8 +125,34 @@ TGameEvent* TGameObjectBaseAIModel::AiEvent(const char* name) const
     return ChildOf<TGameEvent>(this, name);
 }
 
+namespace {
+
+// The first eight bytes of a name (fewer for a shorter one), as one word:
+// a hot name is told from the others by one compare each.
+constexpr uint64_t NamePrefix(const char* name)
+{
+    uint64_t prefix = 0;
+    for (int i = 0; i < 8 && name[i]; ++i) prefix |= uint64_t(uint8_t(name[i])) << (8 * i);
+    return prefix;
+}
+
+constexpr auto kHotLinkPrefixes = [] {
+    std::array<uint64_t, std::size(TGameObjectBaseAIModel::HotLinkNames)> prefixes{};
+    for (size_t i = 0; i < prefixes.size(); ++i) prefixes[i] = NamePrefix(TGameObjectBaseAIModel::HotLinkNames[i]);
+    return prefixes;
+}();
+
+}  // namespace
+
 TGameObjectFreeLink* TGameObjectBaseAIModel::Link(const char* name) const
 {
+    // The model's list is long and its names lie apart on the heap: a scan
+    // met a few dozen lines. The hot names keep their answers while the
+    // list's generation stands.
+    const uint64_t prefix = NamePrefix(name);
+    for (size_t i = 0; i < kHotLinkPrefixes.size(); ++i)
+        if (kHotLinkPrefixes[i] == prefix && std::strcmp(name, HotLinkNames[i]) == 0)
+            return const_cast<TGameObjectBaseAIModel*>(this)->LinkedChild(HotLinks_[i], HotLinkNames[i]);
     return ChildOf<TGameObjectFreeLink>(this, name);
 }
 

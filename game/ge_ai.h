@@ -13,6 +13,7 @@
 // - TGameObjectAiModelLink ("ai_model") replaces the model by an entry of the
 //   Lua table ai;
 // - SendAiMessage: up to two allies fire an AI event.
+#include <iterator>
 #include <string>
 
 #include "game/ai_anchors.h"
@@ -59,8 +60,18 @@ protected:
     // An AI event under the model bound to handler.
     TGameAiEvent* BoundEvent(const char* name, THandler handler);
 
+public:
+    // The links the model's handlers and tasks ask for by name, in the order
+    // of Link's remembered look-ups.
+    static constexpr const char* HotLinkNames[] = {"defCurObj",      "curEnemy",       "curAttackTarget",
+                                                   "curAnchor",      "curPatrolPoint", "curManeurPoint",
+                                                   "attackEnemy",    "helpEnemy",      "assistEnemy",
+                                                   "curAttackRocket"};
+
 private:
     void MakeChildren();
+    // Link(name) of a hot name without a scan of the model's long list.
+    mutable TChildLink<TGameObjectFreeLink> HotLinks_[std::size(HotLinkNames)];
 };
 
 class TGameObjectEmptyShipAIModel : public TGameObjectBaseAIModel {

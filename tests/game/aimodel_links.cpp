@@ -1,0 +1,81 @@
+// A model's links asked by name: the hot names answer through remembered
+// look-ups, and every answer is the one a plain Find gives.
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "AiModelKit.h"
+
+namespace {
+
+using aitest::AiModelKit;
+
+class ModelLinks : public AiModelKit {};
+
+TEST_F(ModelLinks, LinksByNameGiveWhatFindGivesThroughEveryChangeOfTheModel)
+{
+    TGameObject* ship = Fighter("f", "red", {0, 0, 0});
+    TGameObjectBaseAIModel* ai = Ai(ship);
+    ASSERT_NE(ai, nullptr);
+    std::vector<std::string> names(std::begin(TGameObjectBaseAIModel::HotLinkNames),
+                                   std::end(TGameObjectBaseAIModel::HotLinkNames));
+    // Same first eight bytes as hot names, and a name that is none.
+    for (const char* n : {"curAttackTargets", "curAttac", "defCurOb", "spare"}) names.push_back(n);
+    auto children = [&] {
+        std::vector<TBaseGameObject*> out;
+        int32_t it;
+        ai->FirstChild(it);
+        TBaseGameObject* child;
+        while (ai->NextChild(it, child)) out.push_back(child);
+        return out;
+    };
+    // One buffer for every name asked: a pointer seen before may hold
+    // another name now.
+    std::string asked;
+    asked.reserve(64);
+    std::mt19937 random(93);
+    int found = 0, missing = 0;
+    for (int i = 0; i < 1500; ++i) {
+        const std::string& name = names[random() % names.size()];
+        std::vector<TBaseGameObject*> now = children();
+        ASSERT_FALSE(now.empty());
+        TBaseGameObject* some = now[random() % now.size()];
+        TBaseGameObject* named = ai->Find(name);
+        if (named && random() % 2) some = named;
+        std::string what;
+        switch (random() % 6) {
+        case 0:
+            what = "add a link " + name;
+            NewGameNode<TGameObjectFreeLink>(name, ai)->SetValue(ship);
+            break;
+        case 1:
+            what = "add a number " + name;
+            NewGameNode<TGameObjectIntParam>(name, ai);
+            break;
+        case 2:
+            what = "rename " + some->Name() + " to " + name;
+            some->SetName(some == named ? std::string("spare") : name);
+            break;
+        case 3:
+            what = "delete " + some->Name();
+            if (CachedCast<TGameObjectFreeLink>(some) || CachedCast<TGameObjectIntParam>(some)) some->Delete();
+            break;
+        default:
+            what = "ask";
+            break;
+        }
+        for (const std::string& n : names) {
+            asked = n;
+            TBaseGameObject* node = ai->Find(n);
+            (node ? found : missing) += 1;
+            ASSERT_EQ(ai->Link(asked.c_str()), CachedCast<TGameObjectFreeLink>(node)) << n << " after " << what;
+        }
+        ASSERT_EQ(ai->DefCurObj(), CachedCast<TGameObjectFreeLink>(ai->Find("defCurObj"))) << what;
+        if (i % 40 == 0) GetRootList("deleted")->Tick(0);
+    }
+    EXPECT_GT(found, 0);
+    EXPECT_GT(missing, 0);
+}
+
+}  // namespace
