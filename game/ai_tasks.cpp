@@ -386,7 +386,7 @@ TGameObject* TGameObjTask::Owner() const
 TGameObjectBaseAIModel* TGameObjTask::OwnerAI(const char* who) const
 {
     TGameObject* owner = Owner();
-    auto* ai = owner ? CachedCast<TGameObjectBaseAIModel>(owner->Find("ai")) : nullptr;
+    TGameObjectBaseAIModel* ai = owner ? owner->AiModel() : nullptr;
     if (!ai)
         ReportError(std::string(who) + " error: " + GetDebugPath() + ": " +
                         (owner ? "the owner has no AI model" : "selfObj=nil"),
@@ -638,7 +638,7 @@ constexpr TTaskKey kHelper[] = {{"helperId", TTaskKeyKind::Text}, {"locationId",
 // The owner's AI "defCurObj" as a scene object; nullptr when unset.
 TBaseGameSceneObject* DefaultAiObject(const TGameObject* owner)
 {
-    auto* ai = owner ? CachedCast<TGameObjectBaseAIModel>(const_cast<TGameObject*>(owner)->Find("ai")) : nullptr;
+    TGameObjectBaseAIModel* ai = owner ? owner->AiModel() : nullptr;
     TGameObjectFreeLink* link = ai ? ai->DefCurObj() : nullptr;
     return link ? CachedCast<TBaseGameSceneObject>(link->GetValue()) : nullptr;
 }

@@ -156,6 +156,11 @@ TGameObjectFreeLink* TGameObjectBaseAIModel::Link(const char* name) const
     return ChildOf<TGameObjectFreeLink>(this, name);
 }
 
+TGameObjectBaseAIModel* TGameObject::AiModel() const
+{
+    return const_cast<TGameObject*>(this)->LinkedChild(AiLink_, "ai");
+}
+
 TGameObjectSubParam* TGameObjectBaseAIModel::Float(const char* name) const
 {
     return ChildOf<TGameObjectSubParam>(this, name);

@@ -66,6 +66,7 @@ private:
 
 class TBaseRenderUnit;
 class BaseAIUnitClass;
+class TGameObjectBaseAIModel;
 class TGameEvent;
 class TGameEventList;
 class TGameObjectEffectList;
@@ -237,6 +238,8 @@ public:
     TGameObjectFxLinkList* FxList(const char* name) const;
     // The target of "fraction"; nullptr without one.
     TBaseGameObject* Fraction() const;
+    // Find("ai") as a model: the ship's tasks ask for it on their steps.
+    TGameObjectBaseAIModel* AiModel() const;
     int32_t DamageFxOn() const { return DamageFxOn_; }
     bool IsDestroyed() const;
 
@@ -252,6 +255,7 @@ protected:
     mutable TChildLink<TGameObjectParams> ParamsLink_;
     mutable TChildLink<TBaseGameObjectList> DamageFxLink_;
     mutable TChildLink<TGameObjectSubParam> DetectRangeLink_;
+    mutable TChildLink<TGameObjectBaseAIModel> AiLink_;
 };
 
 // The root list "obj".

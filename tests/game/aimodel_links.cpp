@@ -78,4 +78,56 @@ TEST_F(ModelLinks, LinksByNameGiveWhatFindGivesThroughEveryChangeOfTheModel)
     EXPECT_GT(missing, 0);
 }
 
+TEST_F(ModelLinks, AShipsModelIsWhatFindGivesThroughEveryChangeOfTheShip)
+{
+    TGameObject* ship = Fighter("f", "red", {0, 0, 0});
+    ASSERT_NE(ship->AiModel(), nullptr);
+    auto expect = [&](const std::string& what) {
+        ASSERT_EQ(ship->AiModel(), CachedCast<TGameObjectBaseAIModel>(ship->Find("ai"))) << what;
+    };
+    std::mt19937 random(94);
+    std::vector<TBaseGameObject*> made;
+    int found = 0, missing = 0;
+    for (int i = 0; i < 400; ++i) {
+        const char* name = random() % 3 ? "ai" : "was";
+        TBaseGameObject* current = ship->Find("ai");
+        std::string what;
+        switch (random() % 5) {
+        case 0:
+            what = std::string("add a model ") + name;
+            made.push_back(NewGameNode<TGameObjectEmptyShipAIModel>(name, ship));
+            break;
+        case 1:
+            what = std::string("add a list ") + name;
+            made.push_back(NewGameNode<TBaseGameObjectList>(name, ship));
+            break;
+        case 2:
+            if (!current) break;
+            what = "rename the current one";
+            current->SetName(random() % 2 ? "was" : "ai2");
+            break;
+        case 3:
+            if (made.empty()) break;
+            what = "rename one made to " + std::string(name);
+            made[random() % made.size()]->SetName(name);
+            break;
+        default:
+            if (made.empty()) break;
+            what = "delete one made";
+            {
+                const size_t k = random() % made.size();
+                made[k]->Delete();
+                made.erase(made.begin() + static_cast<std::ptrdiff_t>(k));
+            }
+            break;
+        }
+        (CachedCast<TGameObjectBaseAIModel>(ship->Find("ai")) ? found : missing) += 1;
+        expect(what);
+        expect(what + ", asked again");
+        if (i % 40 == 0) GetRootList("deleted")->Tick(0);
+    }
+    EXPECT_GT(found, 0);
+    EXPECT_GT(missing, 0);
+}
+
 }  // namespace
