@@ -1,7 +1,10 @@
 #include "game/ge_settings.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
@@ -213,10 +216,19 @@ void tGameIniTable::Load()
 
 std::string tGameIniTable::Text(const std::string& key)
 {
+    // Lengths first: the hot keys are told apart in a compare or two, with
+    // no call.
+    static constexpr auto kHotKeys = [] {
+        std::array<std::string_view, std::size(HotKeys)> keys{};
+        for (size_t i = 0; i < keys.size(); ++i) keys[i] = HotKeys[i];
+        return keys;
+    }();
     TBaseGameObject* node = nullptr;
     size_t hot = 0;
-    while (hot < std::size(HotKeys) && key != HotKeys[hot]) ++hot;
-    if (hot < std::size(HotKeys))
+    while (hot < kHotKeys.size() &&
+           !(key.size() == kHotKeys[hot].size() && std::memcmp(key.data(), kHotKeys[hot].data(), kHotKeys[hot].size()) == 0))
+        ++hot;
+    if (hot < kHotKeys.size())
         node = LinkedChild(HotLinks_[hot], HotKeys[hot]);
     else
         node = Find(key);
