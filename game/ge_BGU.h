@@ -410,6 +410,10 @@ struct TRootListLink {
     uint32_t Handle = 0;
     TBaseGameObject* Node = nullptr;
     bool IsT = false;  // Node was live and a T when looked up
+    // A handle table version at which Node was live (odd: none; the table's
+    // own version is even while nothing writes it): while the version stays
+    // there, no object has been freed, so the handle need not be asked.
+    uint64_t LiveAt = 1;
 };
 uint32_t RootListsGen();
 // Looks the entry up again; Node is nullptr when there is none.
@@ -422,11 +426,15 @@ T* LinkedRootList(TRootListLink& link, std::string_view name)
         link.IsT = link.Node && FindObjectByHandle(link.Handle) == static_cast<TEngineObject*>(link.Node) &&
                    dynamic_cast<T*>(link.Node) != nullptr;
     }
+    if (!link.IsT) return nullptr;
+    // Read before the handle is asked: a live answer then vouches for it.
+    const uint64_t version = HandleTableVersion();
+    if (version == link.LiveAt) return static_cast<T*>(link.Node);
     // Handles are never given twice: the live object of the handle is the
     // node looked up, of the class it had then.
-    return link.IsT && FindObjectByHandle(link.Handle) == static_cast<TEngineObject*>(link.Node)
-               ? static_cast<T*>(link.Node)
-               : nullptr;
+    if (FindObjectByHandle(link.Handle) != static_cast<TEngineObject*>(link.Node)) return nullptr;
+    if ((version & 1) == 0) link.LiveAt = version;
+    return static_cast<T*>(link.Node);
 }
 // Tests and shut-down: frees the whole tree, the waiting deleted nodes
 // included, and forgets the root.

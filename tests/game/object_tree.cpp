@@ -1404,6 +1404,55 @@ TEST_F(ChildLinks, ALinkOfAnotherNodesChildFollowsTheNodeInItsPlace)
     EXPECT_EQ(LinkedChildOf(first, link, "x"), nullptr);
 }
 
+// The remembered root lists against the plain look-up while objects are
+// made and freed around them and the lists themselves are freed.
+TEST_F(ChildLinks, RootListsRememberedGiveWhatTheLookUpGivesWhileObjectsComeAndGo)
+{
+    std::mt19937 random(95);
+    std::vector<TBaseGameObject*> made;
+    int live = 0, gone = 0;
+    for (int i = 0; i < 600; ++i) {
+        std::string what;
+        switch (random() % 8) {
+        case 0:
+        case 1:
+        case 2:
+            what = "make";
+            made.push_back(NewGameNode<TBaseGameObjectList>("n" + std::to_string(i), Obj));
+            break;
+        case 3:
+        case 4:
+            if (made.empty()) break;
+            what = "free one made";
+            {
+                const size_t k = random() % made.size();
+                made[k]->Delete();
+                made.erase(made.begin() + static_cast<std::ptrdiff_t>(k));
+                GetRootList("deleted")->Tick(0);
+            }
+            break;
+        case 5:
+            if (i < 300) break;
+            what = "free a settings table";
+            if (TBaseGameObject* list = GetRootList(random() % 2 ? "ini" : "bal")) {
+                list->Delete();
+                GetRootList("deleted")->Tick(0);
+            }
+            break;
+        default:
+            what = "ask";
+            break;
+        }
+        for (int ask = 0; ask < 2; ++ask) {
+            ASSERT_EQ(GameIniTable(), dynamic_cast<tGameIniTable*>(GetRootList("ini"))) << what;
+            ASSERT_EQ(GameConstants(), dynamic_cast<TGameConstants*>(GetRootList("bal"))) << what;
+        }
+        (GameIniTable() ? live : gone) += 1;
+    }
+    EXPECT_GT(live, 0);
+    EXPECT_GT(gone, 0);
+}
+
 TEST_F(ChildLinks, TheSettingsTablesAndThePlayerAreTheRootListsThereNow)
 {
     for (int round = 0; round < 2; ++round) {
