@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AiModelKit.h"
+#include "support/GameChildren.h"
 
 namespace {
 
@@ -22,49 +23,21 @@ TEST_F(ModelLinks, LinksByNameGiveWhatFindGivesThroughEveryChangeOfTheModel)
                                    std::end(TGameObjectBaseAIModel::HotLinkNames));
     // Same first eight bytes as hot names, and a name that is none.
     for (const char* n : {"curAttackTargets", "curAttac", "defCurOb", "spare"}) names.push_back(n);
-    auto children = [&] {
-        std::vector<TBaseGameObject*> out;
-        int32_t it;
-        ai->FirstChild(it);
-        TBaseGameObject* child;
-        while (ai->NextChild(it, child)) out.push_back(child);
-        return out;
-    };
     // One buffer for every name asked: a pointer seen before may hold
     // another name now.
     std::string asked;
     asked.reserve(64);
+    const std::vector<yorv_test::TChildMaker> makers{
+        {"add a link", [&](const std::string& name) { NewGameNode<TGameObjectFreeLink>(name, ai)->SetValue(ship); }},
+        {"add a number", [&](const std::string& name) { NewGameNode<TGameObjectIntParam>(name, ai); }},
+    };
     std::mt19937 random(93);
     int found = 0, missing = 0;
     for (int i = 0; i < 1500; ++i) {
-        const std::string& name = names[random() % names.size()];
-        std::vector<TBaseGameObject*> now = children();
-        ASSERT_FALSE(now.empty());
-        TBaseGameObject* some = now[random() % now.size()];
-        TBaseGameObject* named = ai->Find(name);
-        if (named && random() % 2) some = named;
-        std::string what;
-        switch (random() % 6) {
-        case 0:
-            what = "add a link " + name;
-            NewGameNode<TGameObjectFreeLink>(name, ai)->SetValue(ship);
-            break;
-        case 1:
-            what = "add a number " + name;
-            NewGameNode<TGameObjectIntParam>(name, ai);
-            break;
-        case 2:
-            what = "rename " + some->Name() + " to " + name;
-            some->SetName(some == named ? std::string("spare") : name);
-            break;
-        case 3:
-            what = "delete " + some->Name();
-            if (CachedCast<TGameObjectFreeLink>(some) || CachedCast<TGameObjectIntParam>(some)) some->Delete();
-            break;
-        default:
-            what = "ask";
-            break;
-        }
+        const std::string what =
+            yorv_test::ChangeNamedChildren(ai, names, makers, random, [](TBaseGameObject* some) {
+                return CachedCast<TGameObjectFreeLink>(some) || CachedCast<TGameObjectIntParam>(some);
+            });
         for (const std::string& n : names) {
             asked = n;
             TBaseGameObject* node = ai->Find(n);

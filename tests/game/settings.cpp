@@ -21,6 +21,7 @@
 #include "game/ge_param.h"
 #include "game/ge_script.h"
 #include "game/ge_settings.h"
+#include "support/GameChildren.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -151,50 +152,21 @@ TEST_F(SettingsTables, HotKeysGiveWhatFindGivesThroughEveryChangeOfTheTable)
     std::vector<std::string> names(std::begin(tGameIniTable::HotKeys), std::end(tGameIniTable::HotKeys));
     names.push_back("sound");
     names.push_back("spare");
-    auto children = [&] {
-        std::vector<TBaseGameObject*> out;
-        int32_t it;
-        ini->FirstChild(it);
-        TBaseGameObject* child;
-        while (ini->NextChild(it, child)) out.push_back(child);
-        return out;
+    const std::vector<yorv_test::TChildMaker> makers{
+        {"add an int",
+         [&](const std::string& name) { NewGameNode<TGameObjectIntParam>(name, ini)->SetValue(1); }},
+        {"add a string",
+         [&](const std::string& name) { NewGameNode<TGameObjectStringParam>(name, ini)->SetValue("2"); }},
     };
     std::mt19937 random(93);
     int found = 0, missing = 0;
     for (int i = 0; i < 1500; ++i) {
-        const std::string& name = names[random() % names.size()];
-        std::vector<TBaseGameObject*> now = children();
-        if (now.empty()) now.push_back(NewGameNode<TGameObjectIntParam>("spare", ini));
-        TBaseGameObject* some = now[random() % now.size()];
-        std::string what;
-        TBaseGameObject* named = ini->Find(name);
-        if (named && random() % 2) some = named;
-        switch (random() % 6) {
-        case 0:
-            what = "add an int " + name;
-            NewGameNode<TGameObjectIntParam>(name, ini)->SetValue(static_cast<int32_t>(random() % 3));
-            break;
-        case 1:
-            what = "add a string " + name;
-            NewGameNode<TGameObjectStringParam>(name, ini)->SetValue(std::to_string(random() % 3));
-            break;
-        case 2:
-            what = "rename " + some->Name() + " to " + name;
-            some->SetName(some == named ? std::string("spare") : name);
-            break;
-        case 3:
-            what = "delete " + some->Name();
-            some->Delete();
-            break;
-        case 4:
-            what = "set " + some->Name();
-            if (auto* n = dynamic_cast<TGameObjectIntParam*>(some)) n->SetValue(static_cast<int32_t>(random() % 3));
-            if (auto* t = dynamic_cast<TGameObjectStringParam*>(some)) t->SetValue(std::to_string(random() % 3));
-            break;
-        default:
-            what = "ask";
-            break;
-        }
+        const std::string what = yorv_test::ChangeNamedChildren(
+            ini, names, makers, random, [](TBaseGameObject*) { return true; },
+            [&](TBaseGameObject* some) {
+                if (auto* n = dynamic_cast<TGameObjectIntParam*>(some)) n->SetValue(static_cast<int32_t>(random() % 3));
+                if (auto* t = dynamic_cast<TGameObjectStringParam*>(some)) t->SetValue(std::to_string(random() % 3));
+            });
         for (const char* key : tGameIniTable::HotKeys) {
             TBaseGameObject* node = ini->Find(key);
             (node ? found : missing) += 1;

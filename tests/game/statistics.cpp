@@ -12,6 +12,7 @@
 #include "game/ge_BGU.h"
 #include "game/ge_param.h"
 #include "game/ge_stat.h"
+#include "support/GameChildren.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -33,15 +34,7 @@ protected:
         EODestroyManager().Process();
         EXPECT_EQ(LiveObjectCount(), LiveAtStart);
     }
-    std::vector<TBaseGameObject*> Entries() const
-    {
-        std::vector<TBaseGameObject*> out;
-        int32_t it;
-        Enemies->FirstChild(it);
-        TBaseGameObject* c;
-        while (Enemies->NextChild(it, c)) out.push_back(c);
-        return out;
-    }
+    std::vector<TBaseGameObject*> Entries() const { return yorv_test::ChildrenOf(Enemies); }
     static std::string Of(TBaseGameObject* entry, const char* child) { return entry->Find(child)->stringValue(); }
 
     size_t LiveAtStart = 0;
