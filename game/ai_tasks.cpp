@@ -763,7 +763,7 @@ void TTaskrelinkDefaultAiObject::Action()
     TGameObjectBaseAIModel* ai = OwnerAI("TTaskrelinkDefaultAiObject");
     if (!ai) return;
     TGameObjectStringParam* name = TextKey("aiObjString");
-    TBaseGameObject* node = ai->Get(name ? name->GetValue() : std::string());
+    TBaseGameObject* node = ai->GetChild(name ? name->GetValue() : std::string());
     if (!node) return;
     auto* link = CachedCast<TGameObjectFreeLink>(node);
     if (!link) {

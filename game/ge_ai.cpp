@@ -144,16 +144,34 @@ constexpr auto kHotLinkPrefixes = [] {
 
 }  // namespace
 
+int TGameObjectBaseAIModel::HotLinkIndex(const char* name, size_t length)
+{
+    const uint64_t prefix = NamePrefix(name);
+    for (size_t i = 0; i < kHotLinkPrefixes.size(); ++i)
+        if (kHotLinkPrefixes[i] == prefix && std::strlen(HotLinkNames[i]) == length &&
+            std::memcmp(name, HotLinkNames[i], length) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
 TGameObjectFreeLink* TGameObjectBaseAIModel::Link(const char* name) const
 {
     // The model's list is long and its names lie apart on the heap: a scan
     // met a few dozen lines. The hot names keep their answers while the
     // list's generation stands.
-    const uint64_t prefix = NamePrefix(name);
-    for (size_t i = 0; i < kHotLinkPrefixes.size(); ++i)
-        if (kHotLinkPrefixes[i] == prefix && std::strcmp(name, HotLinkNames[i]) == 0)
-            return const_cast<TGameObjectBaseAIModel*>(this)->LinkedChild(HotLinks_[i], HotLinkNames[i]);
+    if (const int i = HotLinkIndex(name, std::strlen(name)); i >= 0)
+        return const_cast<TGameObjectBaseAIModel*>(this)->LinkedChild(HotLinks_[i], HotLinkNames[i]);
     return ChildOf<TGameObjectFreeLink>(this, name);
+}
+
+TBaseGameObject* TGameObjectBaseAIModel::GetChild(const std::string& name)
+{
+    if (const int i = HotLinkIndex(name.c_str(), name.size()); i >= 0) {
+        // The look-up leaves Find's answer in the link, of any class.
+        LinkedChild(HotLinks_[i], HotLinkNames[i]);
+        if (TBaseGameObject* node = HotLinks_[i].Node) return node;
+    }
+    return Get(name);
 }
 
 TGameObjectBaseAIModel* TGameObject::AiModel() const

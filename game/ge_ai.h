@@ -49,6 +49,8 @@ public:
     TGameObjectMemory* Memory() const;
     TGameEvent* AiEvent(const char* name) const;
     TGameObjectFreeLink* Link(const char* name) const;
+    // Get(name): a hot link's name is answered through Link's look-up.
+    TBaseGameObject* GetChild(const std::string& name);
     TGameObjectSubParam* Float(const char* name) const;
     TGameObjectIntParam* Int(const char* name) const;
     // The owner as a scene object (nullptr when it is none).
@@ -70,6 +72,8 @@ public:
 
 private:
     void MakeChildren();
+    // The place of a hot name in HotLinkNames, or -1.
+    static int HotLinkIndex(const char* name, size_t length);
     // Link(name) of a hot name without a scan of the model's long list.
     mutable TChildLink<TGameObjectFreeLink> HotLinks_[std::size(HotLinkNames)];
 };

@@ -27,6 +27,9 @@ TEST_F(ModelLinks, LinksByNameGiveWhatFindGivesThroughEveryChangeOfTheModel)
     // another name now.
     std::string asked;
     asked.reserve(64);
+    // A hot name with more after a zero byte is not the hot name.
+    NewGameNode<TGameObjectFreeLink>(std::string("curEnemy\0x", 10), ai);
+    ASSERT_EQ(ai->GetChild(std::string("curEnemy\0x", 10)), ai->Find(std::string("curEnemy\0x", 10)));
     const std::vector<yorv_test::TChildMaker> makers{
         {"add a link", [&](const std::string& name) { NewGameNode<TGameObjectFreeLink>(name, ai)->SetValue(ship); }},
         {"add a number", [&](const std::string& name) { NewGameNode<TGameObjectIntParam>(name, ai); }},
@@ -43,6 +46,12 @@ TEST_F(ModelLinks, LinksByNameGiveWhatFindGivesThroughEveryChangeOfTheModel)
             TBaseGameObject* node = ai->Find(n);
             (node ? found : missing) += 1;
             ASSERT_EQ(ai->Link(asked.c_str()), CachedCast<TGameObjectFreeLink>(node)) << n << " after " << what;
+            // Get's answer of any class; a missing child is Get's fault.
+            if (node) {
+                ASSERT_EQ(ai->GetChild(asked), node) << n << " after " << what;
+            } else if (i % 100 == 0) {
+                ASSERT_THROW(ai->GetChild(asked), EShutdownRequested) << n << " after " << what;
+            }
         }
         ASSERT_EQ(ai->DefCurObj(), CachedCast<TGameObjectFreeLink>(ai->Find("defCurObj"))) << what;
         if (i % 40 == 0) GetRootList("deleted")->Tick(0);
