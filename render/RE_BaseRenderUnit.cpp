@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "core/Errors.h"
@@ -48,7 +49,12 @@ void CopyComponent(I* source, const TGUID& iid, I*& target, TBaseRenderUnit* car
 const TBRUClass& TBaseRenderUnit::Class()
 {
     static const TBRUClass cls{"TBaseRenderUnit", &typeid(TBaseRenderUnit), &NewBRU<TBaseRenderUnit>, true, true,
-                               true, false, true, false};
+                               true, false, true, false,
+                               +[](TBaseRenderUnit* unit, const TD3DXMatrix* parentWorld) {
+                                   unit->TBaseRenderUnit::SmartTransform(parentWorld);
+                               },
+                               +[](TBaseRenderUnit* unit, float dt) { unit->TBaseRenderUnit::MakeTicks(dt); },
+                               +[](TBaseRenderUnit* unit, float dt) { unit->TBaseRenderUnit::Tick(dt); }};
     return cls;
 }
 
@@ -211,11 +217,66 @@ bool TBaseRenderUnit::LearnClassClaim(bool TBRUClass::*claim, uint8_t& memo, int
     return known == 1;
 }
 
+namespace {
+// The classes' own transforms and ticks by slot (slot 0 stays empty).
+void (*TransformBySlot[255])(TBaseRenderUnit*, const TD3DXMatrix*) = {};
+void (*MakeTicksBySlot[255])(TBaseRenderUnit*, float) = {};
+void (*TickBySlot[255])(TBaseRenderUnit*, float) = {};
+uint8_t WalkSlotsUsed = 0;
+}  // namespace
+
+uint8_t TBaseRenderUnit::LearnWalkSlot() const
+{
+    static_assert(std::size(TransformBySlot) == NoWalkSlot);
+    const TBRUClass& cls = GetClass();
+    uint8_t slot = NoWalkSlot;
+    // A class without its own registration answers with its parent's: its
+    // own transform and ticks would go unseen.
+    if (cls.Transform && cls.MakeTicks && cls.Tick && cls.Type && *cls.Type == typeid(*this)) {
+        if (!cls.WalkSlot && WalkSlotsUsed + 1 < NoWalkSlot) {
+            cls.WalkSlot = ++WalkSlotsUsed;
+            TransformBySlot[cls.WalkSlot] = cls.Transform;
+            MakeTicksBySlot[cls.WalkSlot] = cls.MakeTicks;
+            TickBySlot[cls.WalkSlot] = cls.Tick;
+        }
+        if (cls.WalkSlot) slot = cls.WalkSlot;
+    }
+    WalkSlot_ = slot;
+    return slot;
+}
+
+[[gnu::always_inline]] inline void TBaseRenderUnit::TransformChild(TBaseRenderUnit* child, const TD3DXMatrix* parentWorld)
+{
+    const uint8_t slot = child->WalkSlot();
+    if (slot != NoWalkSlot)
+        TransformBySlot[slot](child, parentWorld);
+    else
+        child->SmartTransform(parentWorld);
+}
+
+[[gnu::always_inline]] inline void TBaseRenderUnit::MakeChildTicks(TBaseRenderUnit* child, float dt)
+{
+    const uint8_t slot = child->WalkSlot();
+    if (slot != NoWalkSlot)
+        MakeTicksBySlot[slot](child, dt);
+    else
+        child->MakeTicks(dt);
+}
+
+[[gnu::always_inline]] inline void TBaseRenderUnit::TickSelf(float dt)
+{
+    const uint8_t slot = WalkSlot();
+    if (slot != NoWalkSlot)
+        TickBySlot[slot](this, dt);
+    else
+        Tick(dt);
+}
+
 bool TBaseRenderUnit::ListsLikeBase() const
 {
     // A unit of a class without its own registration would have its own
     // RenderInList go unseen: it is asked pass by pass.
-    return ClassClaims(&TBRUClass::ListsLikeBase, ListsLikeBase_);
+    return ClassClaims(&TBRUClass::ListsLikeBase, ListsAndSpheresLikeBase_);
 }
 
 namespace {
@@ -429,7 +490,7 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
                 }
                 WalkChild = child;
                 WalkVersion = version;
-                child->SmartTransform(forChilds);
+                TransformChild(child, forChilds);
                 // A class whose transform did not reach the base's.
                 if (WalkChild == child) WalkChild = nullptr;
                 childsIdle = childsIdle && own && (child->WalkFlags_ & WalkTransformIdle);
@@ -490,7 +551,7 @@ void TBaseRenderUnit::Tick(float dt)
 void TBaseRenderUnit::MakeTicks(float dt)
 {
     WalkFlags_ = static_cast<uint8_t>(WalkFlags_ & ~(WalkTickIdle | WalkTickMarked));
-    Tick(dt);
+    TickSelf(dt);
     const size_t n = ChildsBRU.size();
     bool childsIdle = true;
     for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i) {
@@ -500,7 +561,7 @@ void TBaseRenderUnit::MakeTicks(float dt)
         // A child listed here with another parent gets no marks from below.
         const bool own = child->_PParent == this;
         if (own && (child->WalkFlags_ & WalkTickIdle)) continue;
-        child->MakeTicks(dt);
+        MakeChildTicks(child, dt);
         childsIdle = childsIdle && own && (child->WalkFlags_ & WalkTickIdle);
     }
     if (childsIdle && !(WalkFlags_ & WalkTickMarked) && LifeTime_ == 0 && !Rotator_ && TicksLikeBase())

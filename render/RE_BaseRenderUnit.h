@@ -179,6 +179,14 @@ struct TBRUClass {
     // The class's SmartTransform does nothing at all (it says so itself): the
     // walk need not call it, and the unit never holds its parent's walk.
     bool TransformsNothing = false;
+    // The class's own SmartTransform, MakeTicks and Tick, called for a unit
+    // of exactly this class without reading the unit's class pointer (a
+    // line the walks read for nothing else), and their slot in the walks'
+    // table (0: none yet).
+    void (*Transform)(TBaseRenderUnit* unit, const TD3DXMatrix* parentWorld) = nullptr;
+    void (*MakeTicks)(TBaseRenderUnit* unit, float dt) = nullptr;
+    void (*Tick)(TBaseRenderUnit* unit, float dt) = nullptr;
+    mutable uint8_t WalkSlot = 0;
 };
 
 // True when T takes RenderInList from TBaseRenderUnit unchanged: the name
@@ -266,7 +274,12 @@ public:                                                                     \
         static const TBRUClass cls{#T, &typeid(T), &NewBRU<T>,              \
                                    ListsLikeBaseUnit<T>(), KeepsWorldUnit<T>(), \
                                    TicksLikeBaseUnit<T>(), DefersWorldUnit<T>(), \
-                                   SpheresLikeBaseUnit<T>(), TransformsNothingUnit<T>()}; \
+                                   SpheresLikeBaseUnit<T>(), TransformsNothingUnit<T>(), \
+                                   +[](TBaseRenderUnit* unit, const TD3DXMatrix* parentWorld) { \
+                                       static_cast<T*>(unit)->T::SmartTransform(parentWorld); \
+                                   },                                       \
+                                   +[](TBaseRenderUnit* unit, float dt) { static_cast<T*>(unit)->T::MakeTicks(dt); }, \
+                                   +[](TBaseRenderUnit* unit, float dt) { static_cast<T*>(unit)->T::Tick(dt); }}; \
         return cls;                                                         \
     }                                                                       \
     const TBRUClass& GetClass() const override { return Class(); }
@@ -713,7 +726,7 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
         ForgetPlacedSpheres();
     }
     // The class's sphere calls are the base's (see TBRUClass).
-    bool SpheresLikeBase() const { return ClassClaims(&TBRUClass::SpheresLikeBase, SpheresLikeBase_); }
+    bool SpheresLikeBase() const { return ClassClaims(&TBRUClass::SpheresLikeBase, ListsAndSpheresLikeBase_, 2); }
 
     void SetBPU(TEngineObject* bpu)
     {
@@ -793,15 +806,20 @@ protected:
     // another parent stands for every bit (its marks go elsewhere).
     uint64_t FlagsBelow_ = 0;
     int16_t Layer_ = 0;  // layer 1 is drawn before layer 0
-    mutable uint8_t ListsLikeBase_ = 0;  // 0: not asked yet, 1: yes, 2: no
+    // ListsLikeBase and SpheresLikeBase, two bits each (0: not asked yet,
+    // 1: yes, 2: no).
+    mutable uint8_t ListsAndSpheresLikeBase_ = 0;
     // What the transform and tick walks know of the unit (Walk* bits).
     uint8_t WalkFlags_ = 0;
-    mutable uint8_t KeepsWorld_ = 0;     // as ListsLikeBase_
-    mutable uint8_t TicksLikeBase_ = 0;  // as ListsLikeBase_
+    mutable uint8_t KeepsWorld_ = 0;     // two bits, as ListsLikeBase's
+    mutable uint8_t TicksLikeBase_ = 0;  // as KeepsWorld_
     // DefersWorld and TransformsNothing, two bits each (each as
-    // ListsLikeBase_): one byte, so the fields after it keep their lines.
+    // KeepsWorld_): one byte, so the fields after it keep their lines.
     mutable uint8_t TransformClaims_ = 0;
-    mutable uint8_t SpheresLikeBase_ = 0;  // as ListsLikeBase_
+    // The walks' table slot of the class's own transform and ticks
+    // (TBRUClass::Transform; 0: not asked yet, NoWalkSlot: called as
+    // virtuals).
+    mutable uint8_t WalkSlot_ = 0;
 
 public:
     // --- Fields other code walks directly ---
@@ -975,6 +993,20 @@ private:
     bool TicksLikeBase() const { return ClassClaims(&TBRUClass::TicksLikeBase, TicksLikeBase_); }
     bool DefersWorld() const { return ClassClaims(&TBRUClass::DefersWorld, TransformClaims_, 0); }
     bool TransformsNothing() const { return ClassClaims(&TBRUClass::TransformsNothing, TransformClaims_, 2); }
+    static constexpr uint8_t NoWalkSlot = 255;
+    // The walks' calls of a unit's SmartTransform, MakeTicks and Tick: the
+    // class's own from the table where the unit is of exactly a registered
+    // class (the calls virtual ones reach), else the virtual calls.
+    static void TransformChild(TBaseRenderUnit* child, const TD3DXMatrix* parentWorld);
+    static void MakeChildTicks(TBaseRenderUnit* child, float dt);
+    void TickSelf(float dt);
+    [[gnu::always_inline]] uint8_t WalkSlot() const
+    {
+        const uint8_t slot = WalkSlot_;
+        return slot ? slot : LearnWalkSlot();
+    }
+    // Once a unit: kept out of the walks' loops.
+    [[gnu::noinline]] uint8_t LearnWalkSlot() const;
     // A class's claim holds for the unit only when the class is its own: a
     // class without its own registration answers with its parent's (known on
     // first ask, in the two bits of memo from shift on).

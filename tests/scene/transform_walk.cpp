@@ -62,6 +62,48 @@ public:
     int Calls = 0;
 };
 
+// Units that say which class's transform and tick ran for them: the walks
+// call a registered class's own from their table, and must call the ones a
+// virtual call reaches.
+struct TTransformLog {
+    std::vector<std::pair<TBaseRenderUnit*, int>> Ran, Ticked;
+};
+class TTaggedUnit : public TBaseRenderUnit {
+    YORV_BRU_CLASS(TTaggedUnit)
+public:
+    virtual int OwnTag() const { return 1; }
+    void SmartTransform(const TD3DXMatrix* parentWorld) override { Transformed(1, parentWorld); }
+    void Tick(float dt) override { Ticked(1, dt); }
+    TTransformLog* Log = nullptr;
+
+protected:
+    // What each class's own SmartTransform and Tick do, with its tag.
+    void Transformed(int tag, const TD3DXMatrix* parentWorld)
+    {
+        if (Log) Log->Ran.emplace_back(this, tag);
+        TBaseRenderUnit::SmartTransform(parentWorld);
+    }
+    void Ticked(int tag, float dt)
+    {
+        if (Log) Log->Ticked.emplace_back(this, tag);
+        TBaseRenderUnit::Tick(dt);
+    }
+};
+class TOtherTaggedUnit : public TTaggedUnit {
+    YORV_BRU_CLASS(TOtherTaggedUnit)
+public:
+    int OwnTag() const override { return 2; }
+    void SmartTransform(const TD3DXMatrix* parentWorld) override { Transformed(2, parentWorld); }
+    void Tick(float dt) override { Ticked(2, dt); }
+};
+// Answers with its base's class, whose table entry is not its transform.
+class TUnregisteredTaggedUnit : public TTaggedUnit {
+public:
+    int OwnTag() const override { return 3; }
+    void SmartTransform(const TD3DXMatrix* parentWorld) override { Transformed(3, parentWorld); }
+    void Tick(float dt) override { Ticked(3, dt); }
+};
+
 static_assert(TransformsNothingUnit<TStillUnit>() && !TransformsNothingUnit<TMovingStillUnit>() &&
               !TransformsNothingUnit<TBaseRenderUnit>());
 
@@ -270,6 +312,66 @@ TEST_F(TransformWalk, RandomStepsKeepEveryWorldMatrixAsAFullRecompute)
         // The clean-up of a drawn frame, now and then.
         if (step % 50 == 49) DrawnFrame(root);
     }
+}
+
+TEST_F(TransformWalk, EachUnitIsTransformedAndTickedByItsOwnClasssCalls)
+{
+    std::mt19937 rng(93);
+    Build(rng, 6);
+    TTransformLog ran;
+    std::vector<TTaggedUnit*> tagged;
+    const auto add = [&](TBaseRenderUnit* parent, int kind) {
+        TTaggedUnit* u = nullptr;
+        if (kind == 0) u = Make<TTaggedUnit>(parent, "tagged");
+        if (kind == 1) u = Make<TOtherTaggedUnit>(parent, "other tagged");
+        if (kind == 2) {
+            u = new TUnregisteredTaggedUnit();
+            u->Init(parent);
+            u->SetName("unregistered tagged");
+            parent->AddChild(u);
+        }
+        u->SetLocalMatrix(RandomPlacement(rng));
+        u->Log = &ran;
+        tagged.push_back(u);
+    };
+    int seen[4] = {}, ticked[4] = {};
+    for (int step = 0; step < 300; ++step) {
+        const int changes = std::uniform_int_distribution<int>(0, 3)(rng);
+        for (int c = 0; c < changes; ++c) {
+            TBaseRenderUnit* u = Pick(rng);
+            switch (std::uniform_int_distribution<int>(0, 4)(rng)) {
+            case 0: add(u, std::uniform_int_distribution<int>(0, 2)(rng)); break;
+            case 1: {
+                TBaseRenderUnit* to = Pick(rng);
+                if (!u->ContainsBRU(to) && u->GetParent()) to->AdoptChild(u, nullptr);
+                break;
+            }
+            case 2: u->SetLocalMatrix(RandomPlacement(rng)); break;
+            default: u->SetPosition({float(step), 1, 2}); break;
+            }
+        }
+        ran.Ran.clear();
+        root->SmartTransform(nullptr);
+        for (const auto& [u, tag] : ran.Ran) {
+            const int own = static_cast<TTaggedUnit*>(u)->OwnTag();
+            ASSERT_EQ(tag, own) << "step " << step << ": " << u->GetName();
+            ++seen[own];
+        }
+        if (step % 5 == 4) ExpectFullRecompute("step " + std::to_string(step));
+        ran.Ticked.clear();
+        root->MakeTicks(16);
+        for (const auto& [u, tag] : ran.Ticked) {
+            const int own = static_cast<TTaggedUnit*>(u)->OwnTag();
+            ASSERT_EQ(tag, own) << "tick of step " << step << ": " << u->GetName();
+            ticked[own] += 1;
+        }
+        ASSERT_EQ(ran.Ticked.size(), tagged.size()) << "step " << step;
+    }
+    EXPECT_GT(ticked[2], 0);
+    EXPECT_GT(ticked[3], 0);
+    EXPECT_GT(seen[1], 0);
+    EXPECT_GT(seen[2], 0);
+    EXPECT_GT(seen[3], 0);
 }
 
 TEST_F(TransformWalk, AStillSubtreeIsPassedOverAndAMovedOneIsNot)
