@@ -146,6 +146,7 @@ void FXBaseClass::SetSourceObject(TEngineObject* source)
 {
     SourcePosition_ = source;
     SourceAsPosition_ = dynamic_cast<IDynamicTargetPosition*>(source);
+    SourcePositionSet();
 }
 
 TBaseRenderUnit* FXBaseClass::GetSourceUnit()

@@ -87,6 +87,9 @@ protected:
     bool DiscardToPool();
     // The effect's own state: source position and condition list freed.
     void DropEffectState();
+    // After every change of the source position (a class keeping a copy of
+    // it beside its tick fields takes it here).
+    virtual void SourcePositionSet() {}
 
 private:
     void SetSourceObject(TEngineObject* source);

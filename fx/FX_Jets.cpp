@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "core/Errors.h"
@@ -325,37 +326,39 @@ void FXJetClass::Tick(float dt)
 
 void FXJetClass::AskForLines() const
 {
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Winvalid-offsetof"
+    // From the nozzle interface's pointer before them to the notes: two lines
+    // (units start on a line: platform/gfx_heap.h).
+    static_assert((offsetof(FXJetClass, BaseLifeTime_) - sizeof(void*)) / 64 + 1 ==
+                      (offsetof(FXJetClass, TickAhead_) + sizeof(TickAhead_) - 1) / 64);
+#pragma clang diagnostic pop
     for (const void* line : {static_cast<const void*>(this), static_cast<const void*>(&Flags_),
                              static_cast<const void*>(&Rotator_), static_cast<const void*>(&LifeTime_),
-                             static_cast<const void*>(static_cast<const IFXSource*>(this)),
                              static_cast<const void*>(&BaseLifeTime_), static_cast<const void*>(&NextEnd_)})
         __builtin_prefetch(line);
 }
 
 FXJetClass::TTickReads FXJetClass::NoteReads() const
 {
-    // The source's helper, the helper's parent and the oldest point's record
-    // (which the point laid next takes over).
+    // The source's helper and the oldest point's record (which the point
+    // laid next takes over).
     TBaseRenderUnit* helper = nullptr;
-    if (IDynamicTargetPosition* src = GetSourcePosition()) src->GetHelperBRU(helper);
-    const TBaseRenderUnit* parent = helper ? helper->GetParent() : nullptr;
-    return {reinterpret_cast<uintptr_t>(helper), reinterpret_cast<uintptr_t>(parent),
-            Count_ ? reinterpret_cast<uintptr_t>(Ref(0).Rec) : 0};
+    if (IDynamicTargetPosition* src = Source_) src->GetHelperBRU(helper);
+    return {reinterpret_cast<uintptr_t>(helper), Count_ ? reinterpret_cast<uintptr_t>(Ref(0).Rec) : 0};
 }
 
 void FXJetClass::AskForReads(const TTickReads& noted) const
 {
-    // The source's cache, the helper's world and the matrix its parent gave
-    // (the base's fields lie in any unit where they lie in this one), the
-    // oldest point's entry in the ring (its end) and its record.
+    // The source's cache, the helper's world and walk line (the base's
+    // fields lie in any unit where they lie in this one), the oldest point's
+    // entry in the ring (its end) and its record.
     const TBaseRenderUnit* self = this;
     const auto* helper = reinterpret_cast<const TBaseRenderUnit*>(noted[0]);
-    const auto* parent = reinterpret_cast<const TBaseRenderUnit*>(noted[1]);
-    const auto source = reinterpret_cast<uintptr_t>(GetSourcePosition());
-    const uintptr_t rec = noted[2];
+    const auto source = reinterpret_cast<uintptr_t>(Source_);
+    const uintptr_t rec = noted[1];
     for (uintptr_t at : {source, source ? source + 32 : 0, FieldIn(helper, self, &Flags_),
-                         FieldIn(helper, self, &World_._41), FieldIn(parent, self, &GivenVersion_),
-                         FieldIn(parent, self, &BatchVersion_), reinterpret_cast<uintptr_t>(&Ref(0)), rec,
+                         FieldIn(helper, self, &World_._41), reinterpret_cast<uintptr_t>(&Ref(0)), rec,
                          rec ? rec + sizeof(FXJetPointRec) - 1 : 0})
         if (at) __builtin_prefetch(reinterpret_cast<const void*>(at));
 }
@@ -487,7 +490,7 @@ void FXJetClass::Age(float dt, TPointRef& spare)
 
 float FXJetClass::AgeAt(const TD3DXVector3& p, const TD3DXVector3* source) const
 {
-    IDynamicTargetPosition* src = GetSourcePosition();
+    IDynamicTargetPosition* src = Source_;
     TD3DXVector3 s{}, v{};
     if (src) {
         if (source)
@@ -509,7 +512,7 @@ void FXJetClass::EmitPoint(const TD3DXVector3& p)
 
 void FXJetClass::EmitPoint(const TD3DXVector3& p, TPointRef& spare, const TD3DXVector3* source)
 {
-    if (Count_ >= MaxPoints || !GetSourcePosition()) return;
+    if (Count_ >= MaxPoints || !Source_) return;
     if (LaysParticles_) {
         SpawnParticle(p);
         return;
@@ -561,7 +564,7 @@ void FXJetClass::SpawnParticle(const TD3DXVector3& p)
 void FXJetClass::UpdateTrail(float dt)
 {
     TD3DXVector3 s{};
-    IDynamicTargetPosition* src = GetSourcePosition();
+    IDynamicTargetPosition* src = Source_;
     if (src) src->GetPosition(s);
     TPointRef spare;
     // The ageing moves nothing: the source is still where it was asked.
@@ -572,7 +575,7 @@ void FXJetClass::UpdateTrail(float dt)
 
 void FXJetClass::UpdateParticleTrail(float dt)
 {
-    IDynamicTargetPosition* src = GetSourcePosition();
+    IDynamicTargetPosition* src = Source_;
     TD3DXVector3 s{};
     if (src) src->GetPosition(s);
     TPointRef spare;

@@ -95,6 +95,8 @@ public:
     TBaseRenderUnit* GetParticleTemplate() const { return ParticleTemplate_; }
     // Whether a tick lays particles rather than trail points (checks).
     bool LaysParticles() const { return LaysParticles_; }
+    // The source position the tick reads (checks).
+    IDynamicTargetPosition* GetTickSource() const { return Source_; }
 
     size_t GetPointCount() const { return Count_; }
     // The end the trail keeps for point i beside its record's (checks).
@@ -150,6 +152,7 @@ private:
     void DropPoints(F&& drop, TPointRef& spare);
     void NoteEnds();
 
+    void SourcePositionSet() override { Source_ = GetSourcePosition(); }
     void Age(float dt, TPointRef& spare);
     // Takes spare's slot, if any, for the point; source: where the source
     // is now, when the caller has just asked it (nullptr: ask it).
@@ -164,7 +167,8 @@ private:
 
     // What a tick and SetThrust read, side by side and followed by the tick
     // order's notes: right after the base and the interfaces' pointers they
-    // fill two lines (a line more per jet a tick when they spread).
+    // fill two lines (a line more per jet a tick when they spread; checked
+    // in the .cpp).
     float BaseLifeTime_ = 0, JetLifeTime_ = 100;
     float SpawnDelta_ = 0.3f, BaseSpawnDelta_ = 0.3f;
     uint32_t Color_ = 0;
@@ -183,19 +187,23 @@ private:
     // ParticleTemplate_ is set (SetParticleTemplate keeps it so): the tick
     // asks this, and the pointer lies past these lines.
     bool LaysParticles_ = false;
+    // GetSourcePosition() (kept so by SourcePositionSet): the base's own
+    // lies on a line the tick reads for nothing else.
+    IDynamicTargetPosition* Source_ = nullptr;
 
     // A tick reads a dozen lines of the unit, its position source, the
     // source's helper and the helper's parent, the oldest trail point's end
     // and its record (which the point laid next takes): asked for ahead along
-    // the order jets tick in (render/RE_TickAhead.h). Noted are the helper,
-    // its parent and the record; the rest follows from the jet's own fields,
-    // and the notes end the hot fields' second line.
-    using TTickReads = TTickAhead<FXJetClass, 3>::TReads;
-    friend class TTickAhead<FXJetClass, 3>;
+    // the order jets tick in (render/RE_TickAhead.h). Noted are the helper
+    // and the record; the rest follows from the jet's own fields, and the
+    // notes end the hot fields' second line. The helper's parent is not
+    // noted: the jets of one unit share it, so only the first waits for it.
+    using TTickReads = TTickAhead<FXJetClass, 2>::TReads;
+    friend class TTickAhead<FXJetClass, 2>;
     void AskForLines() const;
     TTickReads NoteReads() const;
     void AskForReads(const TTickReads& noted) const;
-    TTickAhead<FXJetClass, 3> TickAhead_;
+    TTickAhead<FXJetClass, 2> TickAhead_;
 
     TBaseRenderUnit* ParticleTemplate_ = nullptr;
     void SetParticleTemplate(TBaseRenderUnit* t)

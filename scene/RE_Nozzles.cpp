@@ -258,15 +258,20 @@ void NozzlesController::SetThrust(float lamp, float life, float spawn)
     for (const TLampClass* l : LampUnits_)
         if (l) l->AskForIntensity();
     if (DrivenVersion_ != TBRUFXStruct::Version()) CopyDriven();
-    for (const TDriven& d : Driven_) {
-        // As the record's GetJet would answer now.
-        TBaseRenderUnit* jet = d.Unit;
-        if (jet->Handle() != d.Jet || jet->_Is(BRU_DEAD) || jet->_Is(BRU_UNDEFINED) || !jet->_Is(BRU_JET)) continue;
-        if (INozzleJet* j = d.Face) {
-            j->ScaleSpawnTimeDelta(spawn);
-            j->ScaleLifeTime(life);
+    // As the record's GetJet would answer now.
+    auto drive = [life, spawn](TBaseRenderUnit* jet, uint32_t handle, INozzleJet* face) {
+        if (jet->Handle() != handle || jet->_Is(BRU_DEAD) || jet->_Is(BRU_UNDEFINED) || !jet->_Is(BRU_JET)) return;
+        face->ScaleSpawnTimeDelta(spawn);
+        face->ScaleLifeTime(life);
+    };
+    if (!DrivesFromRecords_)
+        for (const TDriven& d : Driven_) drive(d.Unit, d.Jet, d.Face());
+    else
+        for (size_t i = 0; i < Jets_.size(); ++i) {
+            const TBRUFXStruct* r = JetRecords_[i];
+            if (Jets_[i].expired() || !r->JetUnit() || !r->JetFace()) continue;
+            drive(r->JetUnit(), r->JetHandle(), r->JetFace());
         }
-    }
     for (TLampClass* l : LampUnits_)
         if (l && !l->_Is(BRU_DEAD) && !l->_Is(BRU_UNDEFINED)) l->SetIntensityFactor(lamp);
     TickAhead_.End({});
@@ -275,11 +280,18 @@ void NozzlesController::SetThrust(float lamp, float life, float spawn)
 void NozzlesController::CopyDriven()
 {
     Driven_.clear();
+    DrivesFromRecords_ = false;
     for (size_t i = 0; i < Jets_.size(); ++i) {
         if (Jets_[i].expired()) continue;
         const TBRUFXStruct* r = JetRecords_[i];
-        if (TBaseRenderUnit* jet = r->JetUnit()) Driven_.push_back({jet, r->JetFace(), r->JetHandle()});
+        TBaseRenderUnit* jet = r->JetUnit();
+        // Without a face nothing is driven.
+        if (!jet || !r->JetFace()) continue;
+        const auto at = intptr_t(reinterpret_cast<uintptr_t>(r->JetFace()) - reinterpret_cast<uintptr_t>(jet));
+        if (at != intptr_t(int32_t(at))) DrivesFromRecords_ = true;
+        Driven_.push_back({jet, r->JetHandle(), int32_t(at)});
     }
+    if (DrivesFromRecords_) Driven_.clear();
     DrivenVersion_ = TBRUFXStruct::Version();
 }
 

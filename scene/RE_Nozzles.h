@@ -13,8 +13,10 @@
 // Jets and lamps are known by handle id and kept linked: a jet hangs under
 // the root, and a kill or a scene clear hands it back to its pool for
 // another ship; the link tells the controller to let go of it.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -96,8 +98,32 @@ protected:
     virtual ~INozzles() = default;
 };
 
+// Blocks that start on a cache line: a list SetThrust reads every tick then
+// takes the fewest lines its size allows.
+template <class T>
+struct TLineAllocator {
+    using value_type = T;
+    static constexpr std::align_val_t Line{64};
+    TLineAllocator() = default;
+    template <class U>
+    TLineAllocator(const TLineAllocator<U>&)
+    {
+    }
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), Line)); }
+    void deallocate(T* p, size_t) { ::operator delete(p, Line); }
+    template <class U>
+    bool operator==(const TLineAllocator<U>&) const
+    {
+        return true;
+    }
+};
+
 class NozzlesController : public TEngineObject, public INozzles, public INozzlesControl {
 public:
+    // On a line of its own: what SetThrust reads of it fills the second and
+    // third lines.
+    static void* operator new(size_t bytes) { return ::operator new(bytes, std::align_val_t{64}); }
+    static void operator delete(void* p) { ::operator delete(p, std::align_val_t{64}); }
     const char* ClassName() const override { return "NozzlesController"; }
     bool QueryInterface(const TGUID& iid, void** out) override;
     // Empty lists, linked with unit when given.
@@ -151,17 +177,22 @@ private:
     void AskForReads(const TTickReads&) const;
 
     // What SetThrust reads, then the tick order's notes, side by side.
-    // A live record's jet as of DrivenVersion_ (0: Jets_ changed since).
+    // A live record's jet with a face as of DrivenVersion_ (0: Jets_ changed
+    // since), the face as its distance from the jet: two records a line.
     struct TDriven {
         TBaseRenderUnit* Unit;
-        INozzleJet* Face;
         uint32_t Jet;
+        int32_t FaceAt;
+        INozzleJet* Face() const
+        {
+            return reinterpret_cast<INozzleJet*>(reinterpret_cast<uintptr_t>(Unit) + uintptr_t(intptr_t(FaceAt)));
+        }
     };
-    std::vector<TDriven> Driven_;
+    std::vector<TDriven, TLineAllocator<TDriven>> Driven_;
     uint64_t DrivenVersion_ = 0;
     // The lamps of Lamps_, linked with this controller and cleared when one
     // is freed: spares a handle look-up for every lamp every tick.
-    std::vector<TLampClass*> LampUnits_;
+    std::vector<TLampClass*, TLineAllocator<TLampClass*>> LampUnits_;
     TTickAhead<NozzlesController, 0> TickAhead_;
     TNozzleJetList Jets_;
     // The records of Jets_, side by side: one is alive while its entry has
@@ -172,6 +203,9 @@ private:
     TNozzleLampList Lamps_;
     TBaseRenderUnit* Unit_ = nullptr;
     uint8_t Released_ = 0;
+    // A record's face lies too far from its jet for FaceAt: SetThrust reads
+    // the records.
+    bool DrivesFromRecords_ = false;
 };
 
 // What ships and wings answer for their controller: INozzles makes it on

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "core/Errors.h"
@@ -407,6 +408,57 @@ TEST_F(Jets, ATickLaysThePointAPlainEmitLaysAtTheSourcesPosition)
         EXPECT_EQ(std::bit_cast<uint32_t>(a.Remaining), std::bit_cast<uint32_t>(b.Remaining)) << i;
         EXPECT_EQ(std::bit_cast<uint32_t>(a.LifeTime), std::bit_cast<uint32_t>(b.LifeTime)) << i;
     }
+}
+
+// The tick reads its own copy of the source position: through new sources,
+// sources that go, the pool and copies it is the one the effect has, and a
+// tick lays its point where that one says.
+TEST_F(Jets, TheSourceATickReadsIsTheOneTheEffectHas)
+{
+    TBaseRenderUnit* other = brutest::Make<TBaseRenderUnit>(Root, "other");
+    Flight->Velocity = {100, 0, 0};
+    std::vector<FXJetClass*> jets{Spawn("rj"), Spawn("rj"), Spawn("pj")};
+    std::mt19937 rng(17);
+    for (int step = 0; step < 400; ++step) {
+        FXJetClass*& jet = jets[rng() % jets.size()];
+        switch (rng() % 6) {
+        case 0: jet->SetSourcePosition(rng() % 2 ? Ship : other); break;
+        case 1:
+            if (IDynamicTargetPosition* p = jet->GetSourcePosition()) {
+                auto* o = dynamic_cast<TEngineObject*>(p);
+                jet->Message(o, EM_SENDER_IS_NO_LONGER_EXISTS, 0);
+                o->Free();
+            }
+            break;
+        case 2: {
+            // Back to the pool and out again (maybe as the other kind).
+            jet->ReleaseSelf();
+            Root->CleanAndRemoveZeroElementsFromChildsBRUList();
+            EODestroyManager().Process();
+            ASSERT_EQ(jet->GetTickSource(), jet->GetSourcePosition()) << "step " << step;
+            jet = Spawn(rng() % 3 ? "rj" : "pj");
+            break;
+        }
+        default: {
+            const float x = float(step) * 3.5f;
+            (rng() % 2 ? Ship : other)->SetWorldPosition({x, -x, 1});
+            jet->Tick(10);
+            break;
+        }
+        }
+        for (FXJetClass* j : jets) ASSERT_EQ(j->GetTickSource(), j->GetSourcePosition()) << "step " << step;
+        IDynamicTargetPosition* p = jet->GetSourcePosition();
+        if (!p || jet->LaysParticles() || jet->GetPointCount() == 0 || rng() % 2) continue;
+        const uint64_t emitted = jet->GetEmittedCount();
+        jet->Tick(10);
+        TD3DXVector3 at{};
+        p->GetPosition(at);
+        if (jet->GetEmittedCount() == emitted) continue;
+        const FXJetPointRec& last = jet->GetPoint(jet->GetPointCount() - 1);
+        ASSERT_EQ(std::memcmp(&last.Position, &at, sizeof at), 0) << "step " << step;
+    }
+    auto* copy = static_cast<FXJetClass*>(jets[0]->CreateCopy(FXJetClass::Class(), Root));
+    EXPECT_EQ(copy->GetTickSource(), copy->GetSourcePosition());
 }
 
 // A point that dies as the next one is laid hands its record on; the pool

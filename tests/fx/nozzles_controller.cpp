@@ -466,6 +466,52 @@ TEST_F(Nozzles, SetThrustDrivesTheJetsTheRecordsNameAfterEveryChange)
     EXPECT_TRUE(yorv_test::Reports().empty()) << yorv_test::Reports().front().Message;
 }
 
+// A record's face is driven whatever it lies: beside its jet (the copy
+// keeps its distance) or far from it (on the stack here: the records are
+// read), each exactly as the record names it.
+TEST_F(Nozzles, SetThrustDrivesARecordsFaceWhereverItLies)
+{
+    class TFace : public INozzleJet {
+    public:
+        float GetThickness() override { return 1; }
+        void ScaleLifeTime(float factor) override { Life = factor; }
+        void ScaleSpawnTimeDelta(float factor) override { Spawn = factor; }
+        float Life = 0, Spawn = 0;
+    };
+    NozzlesController *nc = nullptr, *otherNc = nullptr;
+    ShipClass* other = nullptr;
+    std::tie(nc, other, otherNc) = TwoShipsOfThreeJets();
+    FXJetClass* jet = JetOf(otherNc, 0);
+    FXJetClass* near = JetOf(nc, 0);
+    ASSERT_TRUE(jet && near);
+    const float base = near->GetBaseLifeTime();
+    TFace far;
+    auto record = std::make_shared<TBRUFXStruct>();
+    record->SetJet(jet, &far);
+    nc->AddJet(record);
+    nc->SetThrust(1.0f, 0.5f, 0.25f);
+    EXPECT_FLOAT_EQ(far.Life, 0.5f);
+    EXPECT_FLOAT_EQ(far.Spawn, 0.25f);
+    EXPECT_FLOAT_EQ(near->GetJetLifeTime(), base * 0.5f) << "the others with the records read";
+    EXPECT_FLOAT_EQ(jet->GetJetLifeTime(), jet->GetBaseLifeTime()) << "only its face";
+    // Its face the jet's own again: driven from the copy.
+    void* face = nullptr;
+    ASSERT_TRUE(jet->QueryInterface(IID_INozzleJet, &face));
+    record->SetJet(jet, static_cast<INozzleJet*>(face));
+    nc->SetThrust(1.0f, 0.75f, 0.25f);
+    EXPECT_FLOAT_EQ(far.Life, 0.5f);
+    EXPECT_FLOAT_EQ(jet->GetJetLifeTime(), jet->GetBaseLifeTime() * 0.75f);
+    EXPECT_FLOAT_EQ(near->GetJetLifeTime(), base * 0.75f);
+    record->SetJet(jet, &far);
+    nc->SetThrust(1.0f, 0.25f, 0.5f);
+    EXPECT_FLOAT_EQ(far.Life, 0.25f);
+    EXPECT_FLOAT_EQ(far.Spawn, 0.5f);
+    EXPECT_FLOAT_EQ(jet->GetJetLifeTime(), jet->GetBaseLifeTime() * 0.75f);
+    EXPECT_FLOAT_EQ(near->GetJetLifeTime(), base * 0.25f);
+    record->LetGoOfJet();
+    EXPECT_TRUE(yorv_test::Reports().empty()) << yorv_test::Reports().front().Message;
+}
+
 // What the controllers' copies rest on.
 TEST_F(Nozzles, ARecordsVersionMovesWithItsJetAndWhenItGoes)
 {
