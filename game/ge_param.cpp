@@ -388,7 +388,7 @@ void TGameObjectFreeLink::SetValue(TEngineObject* obj)
     // epoch read: shots and launches set links to what they already hold.
     if (obj == Target_) return;
     TreeChanged();
-    if (InTickCopy_) TickCopyChanged();
+    if (InTickCopy()) TickCopyChanged();
     TargetChanged();
     Retarget(this, Target_, obj);
 }
@@ -397,7 +397,7 @@ void TGameObjectFreeLink::Message(TEngineObject* sender, int32_t msg, int32_t pa
 {
     if ((msg == EM_SENDER_IS_NO_LONGER_EXISTS || msg == EM_SENDER_DELETED) && sender && sender == Target_) {
         TreeChanged();
-        if (InTickCopy_) TickCopyChanged();
+        if (InTickCopy()) TickCopyChanged();
         TargetChanged();
         Target_ = nullptr;
     }
