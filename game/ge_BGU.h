@@ -211,9 +211,7 @@ public:
     // the marked objects and the targets of their marked links. Marks of
     // this kind stay: only objects outside the pools take them.
     static uint64_t BodyCopyEpoch() { return BodyCopyEpoch_; }
-    static void BodyCopyChanged() { ++BodyCopyEpoch_; }
     void MarkInBodyCopy() const { InTickCopy_ |= kBodyCopyMark; }
-    bool InBodyCopy() const { return (InTickCopy_ & kBodyCopyMark) != 0; }
     // Where the class pointer, the handle and the generation lie: an
     // address for hints, taken while the node is live.
     const void* FirstLine() const { return &ChildGen_; }

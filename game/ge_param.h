@@ -301,7 +301,6 @@ protected:
     void TargetChanged()
     {
         if (++TargetGen_ == 0) TargetGen_ = 1;
-        if (InBodyCopy()) BodyCopyChanged();
     }
     TEngineObject* Target_ = nullptr;
     uint32_t TargetGen_ = 1;
