@@ -183,7 +183,7 @@ public:
     {
         if (++ChildGen_ == 0) ChildGen_ = 1;
         ++TreeEpoch_;
-        if (InTickCopy_) ++TickCopyEpoch_;
+        if (InTickCopy_) MarkedNodeChanged();
     }
     // Moves on with the generation of every node and with whatever else a
     // copy checked against generations must follow (a free link's target):
@@ -199,13 +199,19 @@ public:
     // battle (targets, shots), this one seldom. Never 0.
     static uint64_t TickCopyEpoch() { return TickCopyEpoch_; }
     static void TickCopyChanged() { ++TickCopyEpoch_; }
-    void MarkInTickCopy() const { InTickCopy_ = 1; }
+    void MarkInTickCopy() const { InTickCopy_ |= kTickCopyMark; }
     // For a node no copy rests on any more (it stays clean when clear).
     void UnmarkInTickCopy() const
     {
-        if (InTickCopy_) InTickCopy_ = 0;
+        if (InTickCopy_ & kTickCopyMark) InTickCopy_ &= static_cast<uint8_t>(~kTickCopyMark);
     }
-    bool InTickCopy() const { return InTickCopy_ != 0; }
+    bool InTickCopy() const { return (InTickCopy_ & kTickCopyMark) != 0; }
+    // The same for a scene object's remembered body and flight unit (see
+    // TBaseGameSceneObject::LinkedUnit): it moves with the generations of
+    // the marked objects and the targets of their marked links. Marks of
+    // this kind stay: only objects outside the pools take them.
+    static uint64_t BodyCopyEpoch() { return BodyCopyEpoch_; }
+    void MarkInBodyCopy() const { InTickCopy_ |= kBodyCopyMark; }
     // Where the class pointer, the handle and the generation lie: an
     // address for hints, taken while the node is live.
     const void* FirstLine() const { return &ChildGen_; }
@@ -261,9 +267,17 @@ protected:
     // padding beside the generation: the ticked pass reads no other line of
     // a rate parameter's event.
     uint8_t Fired_ = 0;
-    // A ticked pass's copy rests on this node (see TickCopyEpoch): in the
+    // A ticked pass's copy (kTickCopyMark, see TickCopyEpoch) or a held
+    // body (kBodyCopyMark, see BodyCopyEpoch) rests on this node: in the
     // last spare byte of the first line, which a change writes anyway.
+    static constexpr uint8_t kTickCopyMark = 1;
+    static constexpr uint8_t kBodyCopyMark = 2;
     mutable uint8_t InTickCopy_ = 0;
+    void MarkedNodeChanged() const
+    {
+        if (InTickCopy_ & kTickCopyMark) ++TickCopyEpoch_;
+        if (InTickCopy_ & kBodyCopyMark) ++BodyCopyEpoch_;
+    }
     // Beside the class pointer and the handle: every remembered look-up
     // reads it.
     uint32_t ChildGen_ = 1;
@@ -281,6 +295,7 @@ protected:
 private:
     static inline uint64_t TreeEpoch_ = 1;
     static inline uint64_t TickCopyEpoch_ = 1;
+    static inline uint64_t BodyCopyEpoch_ = 1;
 };
 
 // A remembered child of a node the holder does not own (another node's

@@ -173,6 +173,10 @@ protected:
     };
     template <class T>
     T* LinkedUnit(TCachedChild& cache, TLinkedUnit<T>& memo, const char* name) const;
+    // A memo of an object outside the pools holds against the body epoch,
+    // told from the tree's by its top bit (neither count gets there).
+    static constexpr uint64_t kHeldTag = uint64_t{1} << 63;
+    static uint64_t HeldEpoch() { return BodyCopyEpoch() | kHeldTag; }
     // The fixed children that every use of a pooled projectile reads and
     // resets, remembered by the classes that keep them (nullptr: by name;
     // ships do not grow by them).

@@ -380,15 +380,16 @@ void TGameObjectFreeLink::Init(const std::string& name, TBaseGameObject* parent)
 }
 
 // Every change of the target moves the tree's epoch on (and the ticked
-// copies' one, for a link a copy rests on): the ticked pass's copies of a
-// firing hold the link's target unread while it stands still.
+// copies' or the held bodies' one, for a link such a copy rests on): the
+// ticked pass's copies of a firing hold the link's target unread while it
+// stands still.
 void TGameObjectFreeLink::SetValue(TEngineObject* obj)
 {
     // The same target again changes nothing a copy checked against the
     // epoch read: shots and launches set links to what they already hold.
     if (obj == Target_) return;
     TreeChanged();
-    if (InTickCopy_) TickCopyChanged();
+    if (InTickCopy_) MarkedNodeChanged();
     TargetChanged();
     Retarget(this, Target_, obj);
 }
@@ -397,7 +398,7 @@ void TGameObjectFreeLink::Message(TEngineObject* sender, int32_t msg, int32_t pa
 {
     if ((msg == EM_SENDER_IS_NO_LONGER_EXISTS || msg == EM_SENDER_DELETED) && sender && sender == Target_) {
         TreeChanged();
-        if (InTickCopy_) TickCopyChanged();
+        if (InTickCopy_) MarkedNodeChanged();
         TargetChanged();
         Target_ = nullptr;
     }

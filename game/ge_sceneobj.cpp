@@ -340,10 +340,10 @@ TBaseGameObject* TBaseGameSceneObject::CachedChild(TCachedChild& cache, const ch
 template <class T>
 T* TBaseGameSceneObject::LinkedUnit(TCachedChild& cache, TLinkedUnit<T>& memo, const char* name) const
 {
-    if (memo.Epoch == TreeEpoch()) return memo.Unit;
+    if (memo.Epoch == TreeEpoch() || memo.Epoch == HeldEpoch()) return memo.Unit;
     if (memo.Link && cache.Node == memo.Link && cache.Handle == memo.LinkHandle && cache.Gen == ChildGen_ &&
         cache.Node->Handle() == cache.Handle && memo.Link->TargetGen() == memo.LinkGen) {
-        memo.Epoch = TreeEpoch();
+        memo.Epoch = memo.Epoch & kHeldTag ? HeldEpoch() : TreeEpoch();
         return memo.Unit;
     }
     TBaseGameObject* node = CachedChild(cache, name);
@@ -354,7 +354,13 @@ T* TBaseGameSceneObject::LinkedUnit(TCachedChild& cache, TLinkedUnit<T>& memo, c
     // freed clears the link first, so the cast is of a live unit while the
     // epoch or the link's generation stands.
     const bool keep = link && cache.Node == node && typeid(*link) == typeid(TGameObjectFreeLink);
-    if (keep)
+    if (keep && !PoolSlot_) {
+        // Outside the pools the answer holds through the battle's changes
+        // elsewhere: this object's list and the link tell when it may not.
+        MarkInBodyCopy();
+        link->MarkInBodyCopy();
+        memo = {HeldEpoch(), unit, link, link->Handle(), link->TargetGen()};
+    } else if (keep)
         memo = {TreeEpoch(), unit, link, link->Handle(), link->TargetGen()};
     else
         memo = {0, unit, nullptr, 0, 0};

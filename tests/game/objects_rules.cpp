@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <random>
 #include <utility>
 
 #include "ObjectsKit.h"
@@ -419,6 +420,74 @@ TEST_F(Objects, TheBodyAndTheFlightUnitAreTheLinksTargetsThereNow)
     EXPECT_EQ(Other->GetPh(), nullptr);
     for (TBaseGameObject*& slot : *Other->MutableChildren())
         if (slot == held) slot = nullptr;
+}
+
+TEST_F(Objects, HeldBodiesAndFlightUnitsFollowTheirLinksThroughRandomSteps)
+{
+    // Objects outside the pools hold their answers against the body epoch,
+    // not the tree's: random steps change the links, the lists they sit in,
+    // the units they hold and the tree elsewhere, and every answer must be
+    // the target of the link Find gives now.
+    auto* config = new PhConfigObjClass();
+    std::vector<std::pair<ShipClass*, BaseAIUnitClass*>> bodies;
+    auto makeBody = [&] {
+        ShipClass* u = Body(nullptr, 10);
+        auto* f = new BaseAIUnitClass();
+        f->Init(u, config);
+        bodies.emplace_back(u, f);
+    };
+    for (int i = 0; i < 5; ++i) makeBody();
+    std::vector<TGameObject*> ships{Other, Target};
+    for (int i = 0; i < 3; ++i) ships.push_back(Ship("held" + std::to_string(i)));
+    TBaseGameObject* elsewhere = NewGameNode<TBaseGameObjectList>("elsewhere", Obj);
+    auto handleText = [](const TEngineObject* o) { return std::to_string(static_cast<int32_t>(o->Handle())); };
+    int renamed = 0;
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+        for (int step = 0; step < 60; ++step) {
+            TGameObject* ship = ships[pick(ships.size())];
+            auto& [unit, flight] = bodies[pick(bodies.size())];
+            const bool none = pick(5) == 0;
+            const int what = static_cast<int>(pick(8));
+            SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step) + " kind " +
+                         std::to_string(what));
+            switch (what) {
+            case 0: ship->LinkChild("hex")->SetValue(none ? nullptr : unit); break;
+            case 1: ship->LinkChild("ph")->SetValue(none ? nullptr : flight); break;
+            case 2: ship->Find("hex")->stringUpdate(none ? "0" : handleText(unit)); break;
+            case 3:
+                ship->Find(pick(2) ? "hex" : "ph")->SetName("was" + std::to_string(renamed++));
+                if (!ship->Find("hex")) NewGameNode<TGameObjectFreeLink>("hex", ship)->SetValue(none ? nullptr : unit);
+                if (!ship->Find("ph")) NewGameNode<TGameObjectFreeLink>("ph", ship)->SetValue(none ? nullptr : flight);
+                break;
+            case 4: NewGameNode<TBaseGameObject>("n", elsewhere)->SetName("m" + std::to_string(step)); break;
+            case 5: {
+                // A freed body takes its flight unit with it.
+                ShipClass* gone = unit;
+                bodies.erase(std::find(bodies.begin(), bodies.end(), std::pair{unit, flight}));
+                Units.erase(std::find(Units.begin(), Units.end(), gone));
+                if (gone->DiscardBRU()) gone->Free();
+                makeBody();
+                break;
+            }
+            case 6: ship->Find("ph")->stringUpdate(none ? "0" : handleText(flight)); break;
+            default: {
+                // A link elsewhere, not marked, moves the tree's epoch only.
+                auto* link = static_cast<TGameObjectFreeLink*>(elsewhere->Find("link"));
+                if (!link) link = NewGameNode<TGameObjectFreeLink>("link", elsewhere);
+                link->SetValue(none ? nullptr : unit);
+                break;
+            }
+            }
+            for (TGameObject* o : ships)
+                for (int i = 0; i < 2; ++i) {
+                    ASSERT_EQ(o->GetBRU(), LinkTarget<TBaseRenderUnit>(o, "hex")) << o->Name();
+                    ASSERT_EQ(o->GetPh(), LinkTarget<BaseAIUnitClass>(o, "ph")) << o->Name();
+                }
+        }
+    }
+    config->Free();
 }
 
 TEST_F(Objects, RayGroupsOfABodilessObjectAreRefused)
