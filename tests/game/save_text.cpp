@@ -149,6 +149,32 @@ TEST_F(SaveText, TextsLongerAndShorterThanTheLastAreEachWrittenWhole)
     EXPECT_GT(Written(big, false).size(), 1u << 20);
 }
 
+TEST_F(SaveText, StringsOfEveryLengthWithEachSpecialByteAnywhereAreQuotedAsPercentQ)
+{
+    // The writer copies plain runs a word at a time: every length from 0 to
+    // 40, each byte %q changes (and bytes beside them it does not) at every
+    // place, one or two of them, as keys and as values.
+    ExpectSameText(R"((function()
+      local t, n = {}, 0
+      local specials = {'"', '\\', '\n', '\r', '\0', '\1', '\127', '\200', '\255', '\t', 'z'}
+      for len = 0, 40 do
+        local plain = string.rep('a', len)
+        n = n + 1 t[n] = plain t[plain .. '#'] = len
+        for _, c in ipairs(specials) do
+          for at = 1, len do
+            local s = plain:sub(1, at - 1) .. c .. plain:sub(at + 1)
+            n = n + 1 t[n] = s
+            t['k' .. s] = at
+            local two = s:sub(1, len - 1) .. c
+            n = n + 1 t[n] = two
+            t[two .. '|'] = c .. two
+          end
+        end
+      end
+      return t
+    end)())");
+}
+
 TEST_F(SaveText, UnderAnotherCollationTheHostsWriterStillGivesTheScriptWritersText)
 {
     // The host compares bytes only under C and POSIX; elsewhere strcoll, as Lua.
