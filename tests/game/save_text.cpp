@@ -138,14 +138,19 @@ TEST_F(SaveText, TablesWalkedAlikeAreEachWrittenWithTheirOwnValues)
 
 TEST_F(SaveText, TextsLongerAndShorterThanTheLastAreEachWrittenWhole)
 {
-    // The writer starts each text in room the size of the last one and lets
-    // go of a big one after it: a text past a megabyte, a small one, the big
-    // one again and an empty one, each against the scripts' writer.
+    // The writer starts each text in room the size of the largest of the
+    // last few and lets go of a big one after it: a text past a megabyte, a
+    // small one, the big one again and an empty one, each against the
+    // scripts' writer.
     const std::string big =
         "(function() local t = {} for i = 1, 20000 do t['key' .. i] = {name = 'n' .. i .. '\\0\\r\\n\"', "
         "value = i / 7, whole = i, flag = i % 2 == 0} end return t end)()";
     for (const std::string& table : {big, std::string("{a = 'short', [1] = 0.1}"), big, std::string("{}")})
         ExpectSameText(table);
+    // Started in room for the largest of the last few: more small ones than
+    // it remembers, then the big one again.
+    for (int i = 0; i < 10; ++i) ExpectSameText("{n = " + std::to_string(i) + "}");
+    ExpectSameText(big);
     EXPECT_GT(Written(big, false).size(), 1u << 20);
 }
 
