@@ -325,4 +325,33 @@ void BM_FillItemsList(benchmark::State& state)
 }
 BENCHMARK(BM_FillItemsList)->Unit(benchmark::kMillisecond);
 
+// The owner a save asks of each of the 1,100 items to pick those it
+// writes: 0 by a look-up of the item's "parentShip" by name (a scan of its
+// children), 1 by the item's remembered look-up (what a save uses). The
+// items' nodes are let out of the cache between rounds, as a game's frames
+// would.
+void BM_ItemOwners(benchmark::State& state)
+{
+    World();
+    const bool remembered = state.range(0) != 0;
+    const TGameChildList& items = *GetRootList("items")->Children();
+    std::vector<char> flush(64u << 20);
+    size_t owned = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (size_t i = 0; i < flush.size(); i += 64) flush[i] = static_cast<char>(flush[i] + 1);
+        state.ResumeTiming();
+        for (TBaseGameObject* item : items) {
+            if (!item) continue;
+            const auto* gameItem = remembered ? CachedCast<TGameItem>(item) : nullptr;
+            auto* owner = gameItem ? gameItem->ParentShipLink()
+                                   : dynamic_cast<TGameObjectFreeLink*>(item->Find("parentShip"));
+            owned += owner && owner->GetValue();
+        }
+    }
+    benchmark::DoNotOptimize(owned);
+    benchmark::DoNotOptimize(flush.data());
+}
+BENCHMARK(BM_ItemOwners)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

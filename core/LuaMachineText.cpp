@@ -70,7 +70,10 @@ struct TScratch {
     char* Out = nullptr;
     size_t Cap = 0;      // bytes at Out
     size_t Len = 0;      // bytes of Out written
-    size_t LastLen = 0;  // the last text's length, the next one's first room
+    // The lengths of the last texts, the largest the next one's first room:
+    // a save's files come in turn, small and big.
+    std::array<size_t, 8> Recent{};
+    size_t RecentAt = 0;
     std::vector<std::vector<TEntry>> Levels;
     std::vector<std::vector<uint32_t>> Orders;
     bool Bytes = false;  // CollationIsBytes() for this text
@@ -737,9 +740,11 @@ int LuaSavedTableText(lua_State* L)
     const bool keep = lua_toboolean(L, 4);
     TScratch& s = Scratch();
     s.Len = 0;
-    // Room for a text like the last one (the same game saved again), with
-    // some to spare, so it is not grown step by step.
-    if (!s.Out || s.Cap < s.LastLen + s.LastLen / 8) Grow(s, s.LastLen + s.LastLen / 8);
+    // Room for the largest of the last few texts (the same game saved again:
+    // its big file after its small ones), with some to spare, so it is not
+    // grown step by step, each step a copy of what was written.
+    const size_t like = *std::max_element(s.Recent.begin(), s.Recent.end());
+    if (!s.Out || s.Cap < like + like / 8) Grow(s, like + like / 8);
     Put(s, before, beforeLen);
     s.After.assign(after, afterLen);
     lua_settop(L, 1);
@@ -766,7 +771,7 @@ int LuaSavedTableText(lua_State* L)
         return 1;
     }
     Put(s, s.After.data(), s.After.size());
-    s.LastLen = s.Len;
+    s.Recent[s.RecentAt++ % s.Recent.size()] = s.Len;
     if (keep) {
         KeepText(L, s);
         return 1;

@@ -188,6 +188,11 @@ TGameObject* TGameItem::ParentShip() const
     return CachedCast<TGameObject>(nodevals::LinkOf(this, ParentShipLink_, "parentShip"));
 }
 
+TGameObjectFreeLink* TGameItem::ParentShipLink() const
+{
+    return nodevals::ChildOf(this, ParentShipLink_, "parentShip");
+}
+
 TGameObjectParam* TGameItem::ReloadingParam() const
 {
     return nodevals::ChildOf(this, ReloadingLink_, "reloading");

@@ -54,6 +54,8 @@ public:
     TGameSlot* Slot() const;
     // The ship that carries the item, or nullptr.
     TGameObject* ParentShip() const;
+    // The "parentShip" link, as Find("parentShip") cast to it answers now.
+    TGameObjectFreeLink* ParentShipLink() const;
     // The gun's "reloading", "charge" and second barrel "hex2", read by
     // its every tick.
     TGameObjectParam* ReloadingParam() const;

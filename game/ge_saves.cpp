@@ -431,7 +431,11 @@ std::string TPlayer::saveGame(const std::string& id)
             if (!items || !tmpItems) Refuse("TPlayer.saveGame error: no list items");
             TItemsBack back(tmpItems, items);
             for (TBaseGameObject* item : ChildrenOf(items)) {
-                auto* owner = dynamic_cast<TGameObjectFreeLink*>(item->Find("parentShip"));
+                // An item's own remembered look-up: a scan of each item's
+                // children by name waits on every child's line.
+                const auto* gameItem = CachedCast<TGameItem>(item);
+                auto* owner = gameItem ? gameItem->ParentShipLink()
+                                       : dynamic_cast<TGameObjectFreeLink*>(item->Find("parentShip"));
                 TEngineObject* of = owner ? owner->GetValue() : nullptr;
                 if (of == nullptr || of == ship) item->SetParent(tmpItems);
             }

@@ -66,6 +66,54 @@ TEST_F(SaveGames, RoundTripBringsBackVarsObjectivesAndTheSavedItems)
     EXPECT_TRUE(Reports().empty()) << Reports()[0].Message;
 }
 
+// The items a save writes: those whose "parentShip" link, as Find answers
+// it at the save, points at the player's ship or at nothing; an item's
+// remembered look-up follows links replaced, renamed and retargeted.
+TEST_F(SaveGames, TheSavedItemsAreThoseWhoseParentShipLinkIsThePlayersOrNoneThen)
+{
+    auto link = [](TBaseGameObject* node) { return dynamic_cast<TGameObjectFreeLink*>(node->Find("parentShip")); };
+    // Not items: looked up by name as before.
+    for (const auto& [name, ship] : {std::pair<const char*, TGameObject*>{"listMine", PShip}, {"listTheirs", Other}})
+        NewGameNode<TGameObjectFreeLink>("parentShip", NewGameNode<TBaseGameObjectList>(name, Items))->SetValue(ship);
+    auto check = [&](const char* step) {
+        std::vector<std::string> expected;
+        for (TBaseGameObject* item : Items->Children() ? *Items->Children() : TGameChildList{}) {
+            if (!item) continue;
+            TGameObjectFreeLink* l = link(item);
+            TEngineObject* of = l ? l->GetValue() : nullptr;
+            if (of == nullptr || of == PShip) expected.push_back(item->Name());
+        }
+        Save("save_1");
+        const std::string text = Read(SaveDir() + "save_1/items.lua");
+        std::vector<std::string> saved;
+        for (TBaseGameObject* item : *Items->Children())
+            if (item && text.find("\n  [\"" + item->Name() + "\"] = {") != std::string::npos) saved.push_back(item->Name());
+        EXPECT_EQ(saved, expected) << step;
+        // Every item's own look-up is asked again, as a game would between saves.
+        for (TBaseGameObject* item : *Items->Children())
+            if (auto* gi = dynamic_cast<TGameItem*>(item)) EXPECT_EQ(gi->ParentShipLink(), link(gi)) << step;
+    };
+    check("as made");
+    auto* gun = dynamic_cast<TGameItem*>(Items->Find("gun"));
+    auto* crate = dynamic_cast<TGameItem*>(Items->Find("crate"));
+    auto* theirs = dynamic_cast<TGameItem*>(Items->Find("theirs"));
+    ASSERT_TRUE(gun && crate && theirs);
+    // Replaced by a link to the other ship.
+    link(gun)->Delete();
+    NewGameNode<TGameObjectFreeLink>("parentShip", gun)->SetValue(Other);
+    check("replaced");
+    // Renamed away, a new one to nothing in its place.
+    link(theirs)->SetName("formerParent");
+    NewGameNode<TGameObjectFreeLink>("parentShip", theirs);
+    check("renamed");
+    // Retargeted in place, and a link that is no free link.
+    link(crate)->SetValue(Other);
+    link(gun)->SetName("gone");
+    NewGameNode<TGameObjectStringParam>("parentShip", gun);
+    check("retargeted");
+    EXPECT_TRUE(Reports().empty()) << Reports()[0].Message;
+}
+
 TEST_F(SaveGames, SavingTwiceUnderOneIdKeepsOneRecordAndCountsBoth)
 {
     Save("save_1");

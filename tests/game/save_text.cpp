@@ -138,15 +138,46 @@ TEST_F(SaveText, TablesWalkedAlikeAreEachWrittenWithTheirOwnValues)
 
 TEST_F(SaveText, TextsLongerAndShorterThanTheLastAreEachWrittenWhole)
 {
-    // The writer starts each text in room the size of the last one and lets
-    // go of a big one after it: a text past a megabyte, a small one, the big
-    // one again and an empty one, each against the scripts' writer.
+    // The writer starts each text in room the size of the largest of the
+    // last few and lets go of a big one after it: a text past a megabyte, a
+    // small one, the big one again and an empty one, each against the
+    // scripts' writer.
     const std::string big =
         "(function() local t = {} for i = 1, 20000 do t['key' .. i] = {name = 'n' .. i .. '\\0\\r\\n\"', "
         "value = i / 7, whole = i, flag = i % 2 == 0} end return t end)()";
     for (const std::string& table : {big, std::string("{a = 'short', [1] = 0.1}"), big, std::string("{}")})
         ExpectSameText(table);
+    // Started in room for the largest of the last few: more small ones than
+    // it remembers, then the big one again.
+    for (int i = 0; i < 10; ++i) ExpectSameText("{n = " + std::to_string(i) + "}");
+    ExpectSameText(big);
     EXPECT_GT(Written(big, false).size(), 1u << 20);
+}
+
+TEST_F(SaveText, StringsOfEveryLengthWithEachSpecialByteAnywhereAreQuotedAsPercentQ)
+{
+    // The writer copies plain runs a word at a time: every length from 0 to
+    // 40, each byte %q changes (and bytes beside them it does not) at every
+    // place, one or two of them, as keys and as values.
+    ExpectSameText(R"((function()
+      local t, n = {}, 0
+      local specials = {'"', '\\', '\n', '\r', '\0', '\1', '\127', '\200', '\255', '\t', 'z'}
+      for len = 0, 40 do
+        local plain = string.rep('a', len)
+        n = n + 1 t[n] = plain t[plain .. '#'] = len
+        for _, c in ipairs(specials) do
+          for at = 1, len do
+            local s = plain:sub(1, at - 1) .. c .. plain:sub(at + 1)
+            n = n + 1 t[n] = s
+            t['k' .. s] = at
+            local two = s:sub(1, len - 1) .. c
+            n = n + 1 t[n] = two
+            t[two .. '|'] = c .. two
+          end
+        end
+      end
+      return t
+    end)())");
 }
 
 TEST_F(SaveText, UnderAnotherCollationTheHostsWriterStillGivesTheScriptWritersText)
