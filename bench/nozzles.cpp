@@ -72,6 +72,10 @@ public:
     {
         return key == "nozzlesEnable" ? "1" : key == "poorfx" ? "0" : "";
     }
+    bool SettingIs(std::string_view key, std::string_view text) override
+    {
+        return text == (key == "nozzlesEnable" ? "1" : key == "poorfx" ? "0" : "");
+    }
     TNode Model, List;
 };
 

@@ -20,7 +20,7 @@ BRUManClass* BRUManager = nullptr;
 
 bool FXPoorEffects()
 {
-    return GameMeshTable && GameMeshTable->GetSetting("poorfx") == "1";
+    return GameMeshTable && GameMeshTable->SettingIs("poorfx", "1");
 }
 
 // --- FXBaseClass -------------------------------------------------------------------------

@@ -147,7 +147,7 @@ bool JetsFrozen()
 {
     if (RenderPause && RenderPause->IsPaused()) return true;
     // The setting's default is 0: no table, no jets.
-    return !GameMeshTable || GameMeshTable->GetSetting("nozzlesEnable") != "1";
+    return !GameMeshTable || !GameMeshTable->SettingIs("nozzlesEnable", "1");
 }
 
 }  // namespace

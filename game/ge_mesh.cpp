@@ -148,6 +148,11 @@ public:
         tGameIniTable* ini = GameIniTable();
         return ini ? ini->Text(key) : std::string();
     }
+    bool SettingIs(std::string_view key, std::string_view text) override
+    {
+        tGameIniTable* ini = GameIniTable();
+        return ini ? ini->TextIs(key, text) : text.empty();
+    }
 };
 
 TGameMeshTableSeam& Seam()

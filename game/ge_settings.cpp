@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <typeinfo>
 
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
@@ -214,7 +216,7 @@ void tGameIniTable::Load()
          FileName + " is not written at shut-down");
 }
 
-std::string tGameIniTable::Text(const std::string& key)
+TBaseGameObject* tGameIniTable::SettingNode(std::string_view key)
 {
     // Lengths first: the hot keys are told apart in a compare or two, with
     // no call.
@@ -223,16 +225,58 @@ std::string tGameIniTable::Text(const std::string& key)
         for (size_t i = 0; i < keys.size(); ++i) keys[i] = HotKeys[i];
         return keys;
     }();
-    TBaseGameObject* node = nullptr;
     size_t hot = 0;
     while (hot < kHotKeys.size() &&
            !(key.size() == kHotKeys[hot].size() && std::memcmp(key.data(), kHotKeys[hot].data(), kHotKeys[hot].size()) == 0))
         ++hot;
-    if (hot < kHotKeys.size())
-        node = LinkedChild(HotLinks_[hot], HotKeys[hot]);
-    else
-        node = Find(key);
+    if (hot < kHotKeys.size()) return LinkedChild(HotLinks_[hot], HotKeys[hot]);
+    return FindSetting(key);
+}
+
+TBaseGameObject* tGameIniTable::FindSetting(std::string_view key)
+{
+    return Find(std::string(key));
+}
+
+std::string tGameIniTable::Text(const std::string& key)
+{
+    TBaseGameObject* node = SettingNode(key);
     return node ? node->stringValue() : std::string();
+}
+
+namespace {
+
+// What IntToStr32 prints, compared.
+[[gnu::noinline]] bool PrintedIs(int32_t value, std::string_view text)
+{
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value);
+    return std::string_view(digits, static_cast<size_t>(end.ptr - digits)) == text;
+}
+
+[[gnu::noinline]] bool StringValueIs(TBaseGameObject* node, std::string_view text)
+{
+    return node->stringValue() == text;
+}
+
+}  // namespace
+
+bool tGameIniTable::TextIs(std::string_view key, std::string_view text)
+{
+    TBaseGameObject* node = SettingNode(key);
+    if (!node) return text.empty();
+    // Only these exact classes: a derived one may print its value otherwise.
+    // Another copy of a class's type record (none in one program) takes the
+    // plain path, which answers the same.
+    const std::type_info* cls = &typeid(*node);
+    if (cls == &typeid(TGameObjectIntParam)) {
+        const int32_t value = static_cast<TGameObjectIntParam*>(node)->GetValue();
+        // One digit, the settings' usual 0 and 1: printed as itself.
+        if (value >= 0 && value <= 9) return text.size() == 1 && text[0] == static_cast<char>('0' + value);
+        return PrintedIs(value, text);
+    }
+    if (cls == &typeid(TGameObjectStringParam)) return static_cast<TGameObjectStringParam*>(node)->GetValue() == text;
+    return StringValueIs(node, text);
 }
 
 void tGameIniTable::ApplyCommandLine(const std::vector<std::string>& args)

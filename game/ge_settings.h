@@ -4,6 +4,7 @@
 // (gameplay constants).
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/ge_BGU.h"
@@ -39,6 +40,8 @@ public:
     void Save();
     // The text of a setting; empty when there is none.
     std::string Text(const std::string& key);
+    // Text(key) == text, compared in place for the classes the keys are made of.
+    bool TextIs(std::string_view key, std::string_view text);
     // The keys the engine's units ask for by name every tick (every jet, every
     // nozzle controller): Text finds them through remembered look-ups.
     static constexpr const char* HotKeys[] = {"poorfx", "nozzlesEnable", "showBSpheres", "useCollision"};
@@ -64,6 +67,9 @@ private:
         std::string Text;
     };
     std::vector<TValue> Values();
+    // Find(key), the hot keys through their links.
+    TBaseGameObject* SettingNode(std::string_view key);
+    [[gnu::noinline]] TBaseGameObject* FindSetting(std::string_view key);
     TBaseGameObject* ValueNode(const TValue& v);
 
     std::vector<TOverride> Overrides_;

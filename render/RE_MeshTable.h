@@ -20,6 +20,7 @@
 // handle (Handle(), FindObjectByHandle) instead.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/eClasses.h"
@@ -49,6 +50,9 @@ public:
     virtual void SetBSContainer(TEngineObject* mesh, TEngineObject* container) = 0;
     // The text of a game setting ("" when there is no such setting).
     virtual std::string GetSetting(const std::string& key) = 0;
+    // GetSetting(key) == text. Units ask every tick: a table that can answers
+    // without making the text.
+    virtual bool SettingIs(std::string_view key, std::string_view text) { return GetSetting(std::string(key)) == text; }
 
 protected:
     virtual ~IGameMeshTable() = default;

@@ -63,5 +63,5 @@ bool LuaAdapterClass::NextSubObject(int32_t& index, std::string& name)
 
 bool LuaAdapterClass::IsShowBSpheres()
 {
-    return GameMeshTable && GameMeshTable->GetSetting("showBSpheres") == "1";
+    return GameMeshTable && GameMeshTable->SettingIs("showBSpheres", "1");
 }

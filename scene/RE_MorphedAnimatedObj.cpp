@@ -52,9 +52,7 @@ bool Contains(const std::string& upperName, const char* upperText)
 
 bool PoorFx()
 {
-    if (!GameMeshTable) return false;
-    const std::string v = GameMeshTable->GetSetting("poorfx");
-    return !v.empty() && v != "0";
+    return GameMeshTable && !GameMeshTable->SettingIs("poorfx", "") && !GameMeshTable->SettingIs("poorfx", "0");
 }
 
 bool GamePaused()

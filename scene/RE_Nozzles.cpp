@@ -16,7 +16,7 @@ namespace {
 
 bool PoorFX()
 {
-    return GameMeshTable && GameMeshTable->GetSetting("poorfx") == "1";
+    return GameMeshTable && GameMeshTable->SettingIs("poorfx", "1");
 }
 
 INozzleJet* JetFace(TBaseRenderUnit* jet)

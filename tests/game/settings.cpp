@@ -18,9 +18,11 @@
 #include "core/misc.h"
 #include "core/eClasses.h"
 #include "game/ge_BGU.h"
+#include "game/ge_mesh.h"
 #include "game/ge_param.h"
 #include "game/ge_script.h"
 #include "game/ge_settings.h"
+#include "render/RE_MeshTable.h"
 #include "support/GameChildren.h"
 #include "support/TestSupport.h"
 
@@ -425,6 +427,137 @@ TEST_F(IniFile, ScriptsWithoutALoaderReadNothing)
     AutoSave(1);
     Ini->Save();
     EXPECT_EQ(ReadText(Ini->FileName), "kept");
+}
+
+// Value classes that print their value otherwise than the class they come
+// from: an in-place compare must not take them for it.
+class TWordText : public TGameObjectStringParam {
+public:
+    std::string stringValue() override { return GetValue() == "one" ? "1" : GetValue(); }
+};
+class TNextInt : public TGameObjectIntParam {
+public:
+    std::string stringValue() override { return IntToStr32(GetValue() + 1); }
+};
+
+TEST_F(IniFile, SettingIsAnswersWhatTheSettingsTextComparedAnswersThroughEveryChange)
+{
+    struct TRestore {
+        IGameMeshTable* Saved = GameMeshTable;
+        ~TRestore() { GameMeshTable = Saved; }
+    } restore;
+    GE_InstallMeshTable();
+    IGameMeshTable& table = *GameMeshTable;
+    ASSERT_NE(GetRootList("deleted"), nullptr);
+    std::vector<std::string> names(std::begin(tGameIniTable::HotKeys), std::end(tGameIniTable::HotKeys));
+    names.push_back("sound");
+    names.push_back("spare");
+    const std::vector<std::string> asked{"poorfx", "nozzlesEnable", "showBSpheres", "useCollision", "sound",
+                                         "spare", "no such key"};
+    const std::vector<std::string> texts{"1", "0", "", "1 ", " 1", "01", "1.0", "one", "10", "-1", "2"};
+    const std::vector<std::string> intTexts{"0", "1", "01", "10", "-1", "2"};
+    std::mt19937 random(94);
+    auto text = [&] { return texts[random() % texts.size()]; };
+    auto intText = [&] { return intTexts[random() % intTexts.size()]; };
+    auto intValue = [&] { return static_cast<int32_t>(random() % 4) - 1; };
+    const std::vector<yorv_test::TChildMaker> makers{
+        {"add an int", [&](const std::string& name) { NewGameNode<TGameObjectIntParam>(name, Ini)->SetValue(intValue()); }},
+        {"add a string", [&](const std::string& name) { NewGameNode<TGameObjectStringParam>(name, Ini)->SetValue(text()); }},
+        {"add a float", [&](const std::string& name) { NewGameNode<TGameObjectSubParam>(name, Ini)->SetValue(1.0f); }},
+        {"add an unsaved int",
+         [&](const std::string& name) { NewGameNode<TGameObjectIntNonSavedParam>(name, Ini)->SetValue(intValue()); }},
+        {"add a worded text", [&](const std::string& name) { NewGameNode<TWordText>(name, Ini)->SetValue("one"); }},
+        {"add a next int", [&](const std::string& name) { NewGameNode<TNextInt>(name, Ini)->SetValue(0); }},
+        {"add a list", [&](const std::string& name) { NewGameNode<TBaseGameObjectList>(name, Ini); }},
+    };
+    // Every way a value changes: its own setters, the mesh table's text, the
+    // scripts, the command line, the core's setup values, a load.
+    auto change = [&](TBaseGameObject* some) -> std::string {
+        const std::string key = names[random() % names.size()];
+        const bool isInt = dynamic_cast<TGameObjectIntParam*>(some) != nullptr;
+        const bool isText = dynamic_cast<TGameObjectStringParam*>(some) != nullptr;
+        if (!isInt && !isText) return "untouched";
+        const std::string value = isInt ? intText() : text();
+        switch (random() % 6) {
+        case 0:
+            some->stringUpdate(value);
+            return "stringUpdate";
+        case 1:
+            table.SetText(some, value);
+            return "SetText";
+        case 2:
+            // By path: the first child of the name.
+            if (Ini->Find(some->Name()) != some) return "untouched";
+            M.RunCommand("engine_SetVar(" + LuaQuote(some->GetPath()) + ", " + LuaQuote(value) + ")");
+            return "engine_SetVar";
+        case 3:
+            if (Ini->Find(key) != some) return "untouched";
+            Ini->ApplyCommandLine({key, value});
+            return "command line";
+        case 4:
+            if (Ini->Find(key) != some) return "untouched";
+            Ini->SetSetting(key, value);
+            return "SetSetting";
+        default:
+            if (auto* n = dynamic_cast<TGameObjectIntParam*>(some)) n->SetValue(intValue());
+            if (auto* t = dynamic_cast<TGameObjectStringParam*>(some)) t->SetValue(text());
+            return "SetValue";
+        }
+    };
+    WriteText(Ini->FileName, SavedFile({{"poorfx", "1"}, {"nozzlesEnable", "1"}, {"showBSpheres", "1 "}}));
+    int same = 0, differ = 0, reported = 0, loaded = 0;
+    auto compare = [&](const std::string& what) {
+        for (const std::string& key : asked) {
+            for (const std::string& t : texts) {
+                // A node without a text (a list) is reported: both ways.
+                int plain = 2, is = 2;
+                try {
+                    plain = table.GetSetting(key) == t;
+                } catch (const EShutdownRequested&) {
+                }
+                try {
+                    is = table.SettingIs(key, t);
+                } catch (const EShutdownRequested&) {
+                }
+                (plain == 1 ? same : plain == 0 ? differ : reported) += 1;
+                ASSERT_EQ(is, plain) << key << " = " << LuaQuote(t) << " after " << what;
+            }
+        }
+    };
+    for (int i = 0; i < 3000; ++i) {
+        std::string what, how;
+        switch (i == 0 ? 0 : random() % 12) {
+        case 0:
+            // A file read over whatever the table now holds; a key the file
+            // cannot fill is fatal, and the table stays as the read left it.
+            what = "load";
+            try {
+                Ini->Load();
+                ++loaded;
+            } catch (const EShutdownRequested&) {
+                what += " (stopped)";
+            }
+            break;
+        default:
+            what = yorv_test::ChangeNamedChildren(
+                Ini, names, makers, random, [](TBaseGameObject*) { return true; },
+                [&](TBaseGameObject* some) { how = change(some); });
+            what += " " + how;
+        }
+        compare(what);
+        if (HasFatalFailure()) return;
+        if (i % 40 == 0) GetRootList("deleted")->Tick(0);
+    }
+    // And with the table gone.
+    Ini->Delete();
+    GetRootList("deleted")->Tick(0);
+    EODestroyManager().Process();
+    ASSERT_EQ(GameIniTable(), nullptr);
+    compare("the table deleted");
+    EXPECT_GT(same, 1000);
+    EXPECT_GT(differ, 1000);
+    EXPECT_GT(reported, 0);
+    EXPECT_GT(loaded, 0);
 }
 
 }  // namespace
