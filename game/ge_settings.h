@@ -49,10 +49,15 @@ public:
     // The file name; tests point it elsewhere.
     std::string FileName = "new.cfg";
 
+    // Moves on with every table freed: while it stands still, a table seen
+    // live is still live (GameIniTable's look-up).
+    static uint64_t FreedCount() { return Freed_; }
+
 protected:
-    ~tGameIniTable() override = default;
+    ~tGameIniTable() override { ++Freed_; }
 
 private:
+    static inline uint64_t Freed_ = 0;
     TChildLink<TBaseGameObject> HotLinks_[std::size(HotKeys)];
     TChildLink<TBaseGameObject> TurretsLink_;
     struct TOverride {

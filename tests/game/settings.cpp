@@ -181,6 +181,44 @@ TEST_F(SettingsTables, HotKeysGiveWhatFindGivesThroughEveryChangeOfTheTable)
     EXPECT_GT(missing, 0);
 }
 
+TEST_F(SettingsTables, TheTableLookUpAnswersAsTheRootListsOwnThroughFreesAndNewHandles)
+{
+    CreateGlobalLists();
+    TRootListLink plain;
+    auto lookUp = [&] { return LinkedRootList<tGameIniTable>(plain, "ini"); };
+    tGameIniTable* ini = GameIniTable();
+    ASSERT_NE(ini, nullptr);
+    EXPECT_EQ(GameIniTable(), lookUp());
+    // Other objects made and freed move the handle table's version.
+    for (int i = 0; i < 3; ++i) {
+        NewGameNode<TGameObjectIntParam>("other", GetRootList("obj"))->Delete();
+        GetRootList("deleted")->Tick(0);
+        EODestroyManager().Process();
+        EXPECT_EQ(GameIniTable(), ini);
+    }
+    // A table of its own freed elsewhere leaves the root's alone.
+    NewGameNode<tGameIniTable>("spare", GetRootList("obj"))->Delete();
+    GetRootList("deleted")->Tick(0);
+    EODestroyManager().Process();
+    EXPECT_EQ(GameIniTable(), ini);
+    // The node under a new handle is no longer the root list's entry.
+    ini->RenewHandle();
+    EXPECT_EQ(lookUp(), nullptr);
+    EXPECT_EQ(GameIniTable(), nullptr);
+}
+
+TEST_F(SettingsTables, TheTableLookUpFindsNoTableOnceItIsFreed)
+{
+    CreateGlobalLists();
+    tGameIniTable* ini = GameIniTable();
+    ASSERT_NE(ini, nullptr);
+    ASSERT_EQ(GameIniTable(), ini);
+    ini->Delete();
+    GetRootList("deleted")->Tick(0);
+    EODestroyManager().Process();
+    EXPECT_EQ(GameIniTable(), nullptr);
+}
+
 // --- Command line, load and save --------------------------------------------------------
 
 class IniFile : public ::testing::Test {
