@@ -457,16 +457,12 @@ void DustClass::PlanGeometry()
 
     TD3DXMatrix inverse;
     if (!D3DXMatrixInverse(inverse, nullptr, PrevCameraMatrix)) inverse = IdentityMatrix;
-    D3DXMatrixMultiply(Fill_.Moved, inverse, CameraMatrix);
+    TD3DXMatrix moved;
+    D3DXMatrixMultiply(moved, inverse, CameraMatrix);
+    // Copies: a setting changed before the draw must not reach this build.
+    Fill_ = {CameraPos, moved, InnerRadius, OuterRadius, FadeBand, StreakLength, LenghDecayConstant, BaseColor, {}};
     for (int32_t c = 0; c < CellCount; ++c)
         Fill_.Origins[c] = {float(Cells[c].X) * CellSize, float(Cells[c].Y) * CellSize, float(Cells[c].Z) * CellSize};
-    Fill_.CameraPos = CameraPos;
-    Fill_.InnerRadius = InnerRadius;
-    Fill_.OuterRadius = OuterRadius;
-    Fill_.FadeBand = FadeBand;
-    Fill_.StreakLength = StreakLength;
-    Fill_.LenghDecayConstant = LenghDecayConstant;
-    Fill_.BaseColor = BaseColor;
     FillPending_ = true;
 }
 

@@ -179,11 +179,11 @@ protected:
 private:
     // What a build's fill reads, as the build left it.
     struct TFill {
-        TD3DXVector3 Origins[CellCount];
         TD3DXVector3 CameraPos;
-        TD3DXMatrix Moved;
+        TD3DXMatrix Moved;  // the last camera's eye matrix to this one's
         float InnerRadius, OuterRadius, FadeBand, StreakLength, LenghDecayConstant;
         TD3DColor BaseColor;
+        TD3DXVector3 Origins[CellCount];
     };
     void FreeRO();
     // The cells moved to the camera and the fill's inputs kept.
