@@ -293,13 +293,13 @@ void DustClass::InitBRU(TBaseRenderUnit* parent)
     SetName("dust");
     SetStrID("dust");
     BaseColor = 0xFF302020;
-    CurrentColor = 0;
     StreakLength = 0;
     DecayConstant = 4000;
     LenghDecayConstant = 1500;
     DustLen = 15;
     CameraPos = PrevCameraPos = CameraTarget = PrevCameraTarget = {};
     CameraMatrix = PrevCameraMatrix = IdentityMatrix;
+    FillPending_ = false;
     Setup(5000, 250.0f, 25.0f);
 }
 
@@ -352,7 +352,9 @@ void DustClass::Setup(int32_t count, float outer, float inner)
             p.z = float(range ? rtl::Random(range) : 0);
         }
     }
-    DrawnPoints = 0;
+    // A new buffer: nothing of the old cloud's build is left to fill.
+    FillPending_ = false;
+    DrawnPoints_ = 0;
 }
 
 bool DustClass::DustLoadFromLua(const std::string& name)
@@ -404,10 +406,30 @@ void DustClass::Tick(float dt)
         Vec3Subtract(CameraPos, PrevCameraPos, d);
         StreakLength = Vec3Length(d) / dt * DustLen;
     }
-    if (!RenderPaused()) BuildGeometry();
+    // Filled when drawn: a tick with no frame after it uploads nothing.
+    if (!RenderPaused()) PlanGeometry();
 }
 
 void DustClass::BuildGeometry()
+{
+    PlanGeometry();
+    FillPendingGeometry();
+}
+
+void DustClass::FillPendingGeometry()
+{
+    if (!FillPending_) return;
+    FillPending_ = false;
+    Fill(Fill_);
+}
+
+int32_t DustClass::DrawnPoints()
+{
+    FillPendingGeometry();
+    return DrawnPoints_;
+}
+
+void DustClass::PlanGeometry()
 {
     bool matched[CellCount] = {};
     for (TCell& c : Cells) c.InUse = false;
@@ -437,53 +459,62 @@ void DustClass::BuildGeometry()
     if (!D3DXMatrixInverse(inverse, nullptr, PrevCameraMatrix)) inverse = IdentityMatrix;
     TD3DXMatrix moved;
     D3DXMatrixMultiply(moved, inverse, CameraMatrix);
+    // Copies: a setting changed before the draw must not reach this build.
+    Fill_ = {CameraPos, moved, InnerRadius, OuterRadius, FadeBand, StreakLength, LenghDecayConstant, BaseColor, {}};
+    for (int32_t c = 0; c < CellCount; ++c)
+        Fill_.Origins[c] = {float(Cells[c].X) * CellSize, float(Cells[c].Y) * CellSize, float(Cells[c].Z) * CellSize};
+    FillPending_ = true;
+}
 
-    DrawnPoints = 0;
+void DustClass::Fill(const TFill& fill)
+{
+    DrawnPoints_ = 0;
     if (!RO || PointCount <= 0) return;
     const uint32_t capacity = uint32_t(PointCount) * 2;
     void* data = nullptr;
     if (RO->LockVertices(data, 0, capacity, gfx::D3DLOCK_DISCARD) < 0 || !data) return;
     auto* out = static_cast<TVertexDiffuseTex2*>(data);
     uint32_t v = 0;
-    const float alpha = float((BaseColor >> 24) & 0xFF) / 255.0f;
+    const float alpha = float((fill.BaseColor >> 24) & 0xFF) / 255.0f;
+    const float band = fill.FadeBand;
     for (int32_t c = 0; c < CellCount; ++c) {
-        const TD3DXVector3 origin{float(Cells[c].X) * CellSize, float(Cells[c].Y) * CellSize,
-                                  float(Cells[c].Z) * CellSize};
+        const TD3DXVector3& origin = fill.Origins[c];
         for (const TD3DXVector3& point : Points[c]) {
             // More points in the shell than the buffer holds: the rest are
             // not written (the lock covers count x 2 vertices).
             if (v + 4 > capacity) break;
             TD3DXVector3 p, d;
             Vec3Add(point, origin, p);
-            Vec3Subtract(p, CameraPos, d);
+            Vec3Subtract(p, fill.CameraPos, d);
             const float distance = Vec3Length(d);
-            if (!(InnerRadius <= distance && distance <= OuterRadius)) continue;
+            if (!(fill.InnerRadius <= distance && distance <= fill.OuterRadius)) continue;
             TD3DXVector3 q, m;
-            D3DXVec3TransformCoord(q, p, moved);
+            D3DXVec3TransformCoord(q, p, fill.Moved);
             Vec3Subtract(p, q, m);
             const float length = 2 * Vec3Length(m);
             // A still camera: m is zero and stays zero, the streak collapses
             // onto its point.
             D3DXVec3Normalize(m, m);
-            Vec3Scale(m, m, StreakLength);
-            const float e = distance - InnerRadius;
+            Vec3Scale(m, m, fill.StreakLength);
+            const float e = distance - fill.InnerRadius;
             float f = 0;
             // A shell without thickness has no band to fade over (0 / 0).
-            if (FadeBand > 0) f = e <= FadeBand ? e / FadeBand : (2 * FadeBand - e) / FadeBand;
+            if (band > 0) f = e <= band ? e / band : (2 * band - e) / band;
             f *= alpha;
             // A constant of 0: any motion is past it (no gain), none is 0 / 0.
-            const float decay = LenghDecayConstant != 0 ? length / LenghDecayConstant : (length > 0 ? 1.0f : 0.0f);
+            const float decay = fill.LenghDecayConstant != 0 ? length / fill.LenghDecayConstant
+                                                             : (length > 0 ? 1.0f : 0.0f);
             f *= std::exp2(std::max(0.0f, 1 - decay));
-            CurrentColor = ScaleColorRGB(BaseColor, f);
+            const TD3DColor colour = ScaleColorRGB(fill.BaseColor, f);
             TD3DXVector3 back, front;
             Vec3Subtract(p, m, back);
             Vec3Add(p, m, front);
             MakeVertexDiffuseTex2(back, 0, out[v], 0, 0, 0, 0);
-            MakeVertexDiffuseTex2(p, CurrentColor, out[v + 1], 0, 0, 0, 0);
+            MakeVertexDiffuseTex2(p, colour, out[v + 1], 0, 0, 0, 0);
             MakeVertexDiffuseTex2(front, 0, out[v + 2], 0, 0, 0, 0);
-            MakeVertexDiffuseTex2(p, CurrentColor, out[v + 3], 0, 0, 0, 0);
+            MakeVertexDiffuseTex2(p, colour, out[v + 3], 0, 0, 0, 0);
             v += 4;
-            ++DrawnPoints;
+            ++DrawnPoints_;
         }
     }
     RO->UnlockVertices();
@@ -495,6 +526,7 @@ void DustClass::RenderSelf()
     if (d3dd) d3dd->SetTransform(gfx::D3DTS_WORLD, &IdentityMatrix._11);
     RenderExtra();
     if (!_Is(BRU_VISIBLE) || !ROList) return;
+    FillPendingGeometry();
     for (TRenderObject* ro : *ROList)
         if (ro) ro->Render();
 }

@@ -143,7 +143,13 @@ public:
     void SetEnvironment(TBaseRenderUnit* env) { Follow(env); }
     bool DustLoadFromLua(const std::string& name) override;
     void UpdateCamera(IViewportCamera* camera);
+    // Moves the cells to the camera and fills the vertices now.
     void BuildGeometry();
+    // Fills the vertices from the last tick's build if no draw has yet
+    // (a tick only moves the cells and keeps what the fill reads).
+    void FillPendingGeometry();
+    // Points written by the last build (filled first if it is pending).
+    int32_t DrawnPoints();
 
     // The script expression of the sky's dust settings.
     static std::string DustEntryExpr(const std::string& skyName);
@@ -161,20 +167,32 @@ public:
     TD3DXVector3 CameraTarget, PrevCameraTarget;  // kept, not drawn with
     TD3DXMatrix CameraMatrix = IdentityMatrix, PrevCameraMatrix = IdentityMatrix;
     TD3DColor BaseColor = 0xFF302020;
-    TD3DColor CurrentColor = 0;
     float StreakLength = 0;
     float DecayConstant = 4000;  // read, not used
     float LenghDecayConstant = 1500;
     float DustLen = 15;
     TRenderObject* RO = nullptr;
-    // Points written by the last BuildGeometry.
-    int32_t DrawnPoints = 0;
 
 protected:
     ~DustClass() override = default;
 
 private:
+    // What a build's fill reads, as the build left it.
+    struct TFill {
+        TD3DXVector3 CameraPos;
+        TD3DXMatrix Moved;  // the last camera's eye matrix to this one's
+        float InnerRadius, OuterRadius, FadeBand, StreakLength, LenghDecayConstant;
+        TD3DColor BaseColor;
+        TD3DXVector3 Origins[CellCount];
+    };
     void FreeRO();
+    // The cells moved to the camera and the fill's inputs kept.
+    void PlanGeometry();
+    void Fill(const TFill& fill);
+
+    TFill Fill_{};
+    bool FillPending_ = false;
+    int32_t DrawnPoints_ = 0;
 };
 
 // --- Lens flare ----------------------------------------------------------------------------------

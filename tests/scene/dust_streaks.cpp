@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 
 #include "core/misc.h"
 #include "platform/rtl.h"
@@ -70,8 +72,10 @@ protected:
         d->UpdateCamera(&Camera);
         d->UpdateCamera(&Camera);
     }
+    // The vertices a draw now would draw.
     std::vector<TVertexDiffuseTex2> Vertices(DustClass* d)
     {
+        d->FillPendingGeometry();
         void* data = nullptr;
         std::vector<TVertexDiffuseTex2> out;
         const uint32_t n = d->RO->GetMaterial(0)->GetPrimitiveCount() * 2;
@@ -203,7 +207,7 @@ TEST_F(Dust, BrightnessRisesFromTheInnerRadiusAndFallsToTheOuter)
         DustClass* d = OnePoint({c.Distance, 0, 0});
         StillAt(d, {0, 0, 0});
         d->BuildGeometry();
-        ASSERT_EQ(d->DrawnPoints, c.Drawn ? 1 : 0) << c.Distance;
+        ASSERT_EQ(d->DrawnPoints(), c.Drawn ? 1 : 0) << c.Distance;
         if (!c.Drawn) continue;
         auto v = Vertices(d);
         ASSERT_EQ(v.size(), 4u);
@@ -226,7 +230,7 @@ TEST_F(Dust, BrightnessRisesFromTheInnerRadiusAndFallsToTheOuter)
     thin->LenghDecayConstant = 0;
     StillAt(thin, {0, 0, 0});
     thin->BuildGeometry();
-    ASSERT_EQ(thin->DrawnPoints, 1);
+    ASSERT_EQ(thin->DrawnPoints(), 1);
     EXPECT_EQ(Vertices(thin)[1].diffuse, 0xFF000000u);
     // A length constant of 0 and a moving eye: the streak gets no gain.
     DustClass* still = OnePoint({137.5f, 0, 0});
@@ -321,7 +325,7 @@ TEST_F(Dust, WritesStopAtTheLockedVertices)
     for (int c = 0; c < 8; ++c) d->Points[c][0] = offsets[c];
     StillAt(d, {0, 0, 0});
     d->BuildGeometry();
-    EXPECT_EQ(d->DrawnPoints, 4);
+    EXPECT_EQ(d->DrawnPoints(), 4);
     EXPECT_EQ(d->RO->GetMaterial(0)->GetPrimitiveCount(), 8u);
 }
 
@@ -330,12 +334,12 @@ TEST_F(Dust, APausedGameLeavesTheDustAsItWas)
     DustClass* d = OnePoint({137.5f, 0, 0});
     Camera.Eye = {0, 0, 0};
     d->Tick(16);
-    ASSERT_EQ(d->DrawnPoints, 1);
+    ASSERT_EQ(d->DrawnPoints(), 1);
     DesktopPauseFlag = [] { return true; };
     Camera.Eye = {5000, 0, 0};
     d->Tick(16);
     EXPECT_EQ(d->Cells[0].X, 0) << "no cell moved";
-    EXPECT_EQ(d->DrawnPoints, 1);
+    EXPECT_EQ(d->DrawnPoints(), 1);
     DesktopPauseFlag = nullptr;
     d->Tick(16);
     EXPECT_EQ(d->Cells[0].X, 10);
@@ -346,8 +350,134 @@ TEST_F(Dust, WithoutAGameCameraTheTickDoesNothing)
     DustClass* d = OnePoint({137.5f, 0, 0});
     RE_GameCamera = nullptr;
     d->Tick(16);
-    EXPECT_EQ(d->DrawnPoints, 0);
+    EXPECT_EQ(d->DrawnPoints(), 0);
     EXPECT_EQ(d->Cells[0].X, 65535);
+}
+
+TEST_F(Dust, ATickFillsNothingUntilADrawAndSeveralDrawsFillOnce)
+{
+    DustClass* d = OnePoint({137.5f, 0, 0});
+    Camera.Eye = {0, 0, 0};
+    Log->Clear();
+    d->Tick(16);
+    d->Tick(16);
+    EXPECT_EQ(CountPrefix("Lock"), 0u);
+    d->RenderSelf();
+    d->RenderSelf();
+    EXPECT_EQ(CountPrefix("Unlock"), 1u);
+    // Hidden: no fill until it is drawn again.
+    d->Tick(16);
+    d->SetVisible(false);
+    d->RenderSelf();
+    EXPECT_EQ(CountPrefix("Unlock"), 1u);
+    d->SetVisible(true);
+    d->RenderSelf();
+    EXPECT_EQ(CountPrefix("Unlock"), 2u);
+    // A new cloud leaves nothing of the old one's build to fill.
+    d->Tick(16);
+    d->Setup(64, 250, 25);
+    Log->Clear();
+    d->RenderSelf();
+    EXPECT_EQ(CountPrefix("Unlock"), 0u);
+    EXPECT_EQ(d->RO->GetMaterial(0)->GetPrimitiveCount(), 0u);
+    EXPECT_EQ(d->DrawnPoints(), 0);
+}
+
+// Random ticks, camera moves, setting changes, pauses and draws: every
+// drawn buffer is the one the plain fill at each tick leaves.
+TEST_F(Dust, DrawsWhatTheFillAtEachTickWouldHaveLeft)
+{
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](uint32_t n) { return uint32_t(rng() % n); };
+        DustClass* drawn = MakeDust();
+        DustClass* plain = MakeDust();
+        for (DustClass* d : {drawn, plain}) {
+            rtl::Randomize(int32_t(seed));
+            d->Setup(800, 250, 25);
+        }
+        static bool paused;
+        paused = false;
+        bool cameraOff = false, planned = false;
+        DesktopPauseFlag = [] { return paused; };
+        Camera.Eye = {0, 0, 0};
+        Camera.Dir = {1, 0, 0};
+        for (int step = 0; step < 300; ++step) {
+            RE_GameCamera = cameraOff ? nullptr : &Camera;
+            switch (pick(9)) {
+            case 0: case 1: case 2: {
+                const float dts[] = {0, 10, 16, 33, 150};
+                const float dt = dts[pick(5)];
+                drawn->Tick(dt);
+                plain->Tick(dt);
+                plain->FillPendingGeometry();
+                planned = planned || (!cameraOff && !paused);
+                break;
+            }
+            case 3:
+                Camera.Eye.x += float(int(pick(400)) - 100);
+                Camera.Eye.y += float(int(pick(60)) - 30);
+                Camera.Eye.z += float(pick(3) == 0 ? int(pick(1200)) - 600 : 0);
+                if (pick(3) == 0) Camera.Dir = {1, float(int(pick(5)) - 2) * 0.25f, float(int(pick(3)) - 1) * 0.5f};
+                break;
+            case 4: {
+                // Settings a script could reach, the same on both.
+                const uint32_t what = pick(6), value = rng();
+                for (DustClass* d : {drawn, plain}) {
+                    switch (what) {
+                    case 0: d->BaseColor = 0xFF000000u | (value & 0x00FFFFFF); break;
+                    case 1: d->BaseColor = value; break;
+                    case 2:
+                        d->InnerRadius = float(value % 60);
+                        d->FadeBand = (d->OuterRadius - d->InnerRadius) / 2;
+                        break;
+                    case 3: d->OuterRadius = float(200 + value % 100); break;
+                    case 4: d->DustLen = float(value % 40); break;
+                    default: d->LenghDecayConstant = float(value % 3000); break;
+                    }
+                }
+                break;
+            }
+            case 5: paused = pick(3) == 0; break;
+            case 6: cameraOff = pick(5) == 0; break;
+            case 7:
+                // A new cloud on both: its buffer starts empty.
+                if (pick(6) != 0) break;
+                for (DustClass* d : {drawn, plain}) {
+                    rtl::Randomize(int32_t(seed + uint32_t(step)));
+                    d->Setup(800, 250, 25);
+                }
+                planned = false;
+                break;
+            default: {
+                Log->Clear();
+                if (pick(5) == 0) {
+                    // Read between a tick and a draw: filled on demand.
+                    EXPECT_EQ(drawn->DrawnPoints(), plain->DrawnPoints()) << seed << " " << step;
+                } else {
+                    const uint32_t draws = pick(4);
+                    for (uint32_t k = 0; k < draws; ++k) drawn->RenderSelf();
+                    EXPECT_EQ(CountPrefix("Unlock"), planned && draws ? 1u : 0u) << seed << " " << step;
+                    if (!draws) break;
+                }
+                planned = false;
+                const uint32_t n = plain->RO->GetMaterial(0)->GetPrimitiveCount();
+                ASSERT_EQ(drawn->RO->GetMaterial(0)->GetPrimitiveCount(), n) << seed << " " << step;
+                void* a = nullptr;
+                void* b = nullptr;
+                if (n == 0) break;
+                ASSERT_GE(drawn->RO->LockVertices(a, 0, n * 2, gfx::D3DLOCK_READONLY), 0);
+                ASSERT_GE(plain->RO->LockVertices(b, 0, n * 2, gfx::D3DLOCK_READONLY), 0);
+                EXPECT_EQ(std::memcmp(a, b, n * 2 * sizeof(TVertexDiffuseTex2)), 0) << seed << " " << step;
+                drawn->RO->UnlockVertices();
+                plain->RO->UnlockVertices();
+                break;
+            }
+            }
+        }
+        DesktopPauseFlag = nullptr;
+        RE_GameCamera = &Camera;
+    }
 }
 
 TEST_F(Dust, DrawsItsLinesWithTheIdentityWhileVisible)
