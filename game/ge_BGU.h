@@ -429,12 +429,15 @@ struct TRootListLink {
     // own version is even while nothing writes it): while the version stays
     // there, no object has been freed, so the handle need not be asked.
     uint64_t LiveAt = 1;
+    // For a class that counts its frees (T::FreedCount()): the count when
+    // Node was found live (~0: never).
+    uint64_t FreedAt = ~uint64_t{0};
 };
 uint32_t RootListsGen();
 // Looks the entry up again; Node is nullptr when there is none.
 void RelinkRootList(TRootListLink& link, std::string_view name);
 template <class T>
-T* LinkedRootList(TRootListLink& link, std::string_view name)
+T* LinkedRootListAsked(TRootListLink& link, std::string_view name)
 {
     if (link.Gen != RootListsGen()) {
         RelinkRootList(link, name);
@@ -450,6 +453,20 @@ T* LinkedRootList(TRootListLink& link, std::string_view name)
     if (FindObjectByHandle(link.Handle) != static_cast<TEngineObject*>(link.Node)) return nullptr;
     if ((version & 1) == 0) link.LiveAt = version;
     return static_cast<T*>(link.Node);
+}
+template <class T>
+T* LinkedRootList(TRootListLink& link, std::string_view name)
+{
+    constexpr bool countsFrees = requires { T::FreedCount(); };
+    // Asked by every unit each tick, and a battle moves the handle table's
+    // version all the time: while no T was freed since the node was found
+    // live and it keeps its handle, the handle's object is still the node.
+    if constexpr (countsFrees)
+        if (link.FreedAt == T::FreedCount() && link.Gen == RootListsGen() && link.Node->Handle() == link.Handle)
+            return static_cast<T*>(link.Node);
+    T* found = LinkedRootListAsked<T>(link, name);
+    if constexpr (countsFrees) link.FreedAt = found ? T::FreedCount() : ~uint64_t{0};
+    return found;
 }
 // Tests and shut-down: frees the whole tree, the waiting deleted nodes
 // included, and forgets the root.

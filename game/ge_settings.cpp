@@ -140,16 +140,7 @@ void Note(const std::string& message)
 tGameIniTable* GameIniTable()
 {
     thread_local TRootListLink link;
-    // Every unit asks each tick, and a battle moves the handle table's
-    // version all the time: while no table was freed since the look-up found
-    // this one live and it keeps its handle, the handle's object is still
-    // the node, as the look-up's own check would find.
-    thread_local uint64_t liveAt = ~uint64_t{0};
-    if (liveAt == tGameIniTable::FreedCount() && link.Gen == RootListsGen() && link.Node->Handle() == link.Handle)
-        return static_cast<tGameIniTable*>(link.Node);
-    tGameIniTable* table = LinkedRootList<tGameIniTable>(link, "ini");
-    liveAt = table ? tGameIniTable::FreedCount() : ~uint64_t{0};
-    return table;
+    return LinkedRootList<tGameIniTable>(link, "ini");
 }
 
 TGameConstants* GameConstants()
