@@ -19,7 +19,8 @@ FXConfiguratorClass* FXConfigurator = &TheConfigurator;
 
 TEngineObject* FXConfigObject(IFXConfigBase* config)
 {
-    return dynamic_cast<TEngineObject*>(config);
+    // Asked twice for every bullet launched: the answer per class is remembered.
+    return CachedCast<TEngineObject>(config);
 }
 
 // --- FXConfigBase ---------------------------------------------------------------------------

@@ -213,7 +213,6 @@ void DynamicPositionClass::Init(TEngineObject* link, const std::string& name, TB
         return;
     }
     InitLinkOnly(link);
-    const std::string info = unit ? unit->GetObjStrInfo() : std::string();
     HelperName_ = name;
     if (!name.empty() && !unit) {
         ReportError("DynamicPositionClass.Init: bru=nil)", "mhl");
@@ -221,7 +220,9 @@ void DynamicPositionClass::Init(TEngineObject* link, const std::string& name, TB
     }
     TBaseRenderUnit* tracked = unit ? ResolveTracked(unit, name) : nullptr;
     if (unit && !tracked) {
-        ReportError("DynamicPositionClass.Init: not [" + info + "].GetHelper(\"" + name + "\",pHelper)", "mhl");
+        // Told only when it fails: every bullet's launch makes two positions.
+        ReportError("DynamicPositionClass.Init: not [" + unit->GetObjStrInfo() + "].GetHelper(\"" + name + "\",pHelper)",
+                    "mhl");
         return;
     }
     Track(tracked);

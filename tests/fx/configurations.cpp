@@ -3,6 +3,8 @@
 // owner rules, and a killer that fires once and not after its carrier went.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "fx/FX_Config.h"
 #include "fx/FX_Particles.h"
 #include "fx/FxKit.h"
@@ -251,6 +253,23 @@ TEST_F(FxConfig, APooledEffectGivenBackLeavesNoArmedKiller)
     brutest::FreeTree(link);
     EXPECT_FALSE(again->_Is(BRU_DEAD)) << "the old killer must not end the unit's next use";
     EXPECT_FALSE(again->DiscardBRU());
+}
+
+// The remembered cast from a configuration to its object answers what the
+// plain cast answers, for every kind taken in turn and asked again.
+TEST(FxConfigObject, AnswersThePlainCastForEveryKind)
+{
+    FXConfiguratorClass configurator;
+    std::vector<IFXConfigBase*> configs = {configurator.CreateBulletConfig(), configurator.CreateBurstConfig(),
+                                           configurator.CreateBurstDynamicPosConfig(),
+                                           configurator.CreateDefectConfig()};
+    for (int round = 0; round < 3; ++round)
+        for (IFXConfigBase* config : configs) {
+            ASSERT_NE(config, nullptr);
+            EXPECT_EQ(FXConfigObject(config), dynamic_cast<TEngineObject*>(config));
+        }
+    EXPECT_EQ(FXConfigObject(nullptr), nullptr);
+    for (IFXConfigBase* config : configs) FXConfigObject(config)->Free();
 }
 
 }  // namespace
