@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 
 #include "core/Errors.h"
@@ -314,6 +315,8 @@ void DustClass::FreeRO()
 void DustClass::Free()
 {
     FreeRO();
+    Staged_.reset();
+    StagedCapacity_ = 0;
     TFollowerUnit::Free();
 }
 
@@ -471,9 +474,13 @@ void DustClass::Fill(const TFill& fill)
     DrawnPoints_ = 0;
     if (!RO || PointCount <= 0) return;
     const uint32_t capacity = uint32_t(PointCount) * 2;
-    void* data = nullptr;
-    if (RO->LockVertices(data, 0, capacity, gfx::D3DLOCK_DISCARD) < 0 || !data) return;
-    auto* out = static_cast<TVertexDiffuseTex2*>(data);
+    // Built beside the buffer, whose lock then covers only the vertices drawn:
+    // the upload is the drawn bytes, not the whole buffer.
+    if (StagedCapacity_ < capacity) {
+        Staged_.reset(new TVertexDiffuseTex2[capacity]);
+        StagedCapacity_ = capacity;
+    }
+    TVertexDiffuseTex2* out = Staged_.get();
     uint32_t v = 0;
     const float alpha = float((fill.BaseColor >> 24) & 0xFF) / 255.0f;
     const float band = fill.FadeBand;
@@ -514,10 +521,16 @@ void DustClass::Fill(const TFill& fill)
             MakeVertexDiffuseTex2(front, 0, out[v + 2], 0, 0, 0, 0);
             MakeVertexDiffuseTex2(p, colour, out[v + 3], 0, 0, 0, 0);
             v += 4;
-            ++DrawnPoints_;
         }
     }
-    RO->UnlockVertices();
+    // Nothing drawn, nothing locked (a count of 0 would lock the whole buffer).
+    if (v > 0) {
+        void* data = nullptr;
+        if (RO->LockVertices(data, 0, v, gfx::D3DLOCK_DISCARD) < 0 || !data) return;
+        std::memcpy(data, out, size_t(v) * sizeof(TVertexDiffuseTex2));
+        RO->UnlockVertices();
+    }
+    DrawnPoints_ = int32_t(v / 4);
     if (ROMaterialClass* m = RO->GetMaterial(0)) m->SetPrimitiveCount(v / 2);
 }
 
