@@ -9,12 +9,10 @@
 // - DustClass: streaks of dust around the camera;
 // - LensflareClass, LensClass: a sun's flare of screen-space squares.
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "render/RE_BaseRenderUnit.h"
-#include "render/RE_Buffers.h"
 #include "render/RE_SceneLinks.h"
 
 inline constexpr TGUID IID_IEnvironment = {0xBEFD6824, 0x1D55, 0x42BD, {0x94, 0x63, 0xF5, 0x71, 0x92, 0x7B, 0x5C, 0xE1}};
@@ -193,8 +191,12 @@ private:
     void Fill(const TFill& fill);
 
     TFill Fill_{};
-    std::unique_ptr<TVertexDiffuseTex2[]> Staged_;  // a fill's vertices before their upload
-    uint32_t StagedCapacity_ = 0;
+    // A fill's points in the shell, in the cells' order, before its lock.
+    struct TShellPoint {
+        TD3DXVector3 Point;
+        float Distance;
+    };
+    std::vector<TShellPoint> Shell_;
     bool FillPending_ = false;
     int32_t DrawnPoints_ = 0;
 };
