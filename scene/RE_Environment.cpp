@@ -314,6 +314,7 @@ void DustClass::FreeRO()
 void DustClass::Free()
 {
     FreeRO();
+    Shell_ = {};
     TFollowerUnit::Free();
 }
 
@@ -471,23 +472,33 @@ void DustClass::Fill(const TFill& fill)
     DrawnPoints_ = 0;
     if (!RO || PointCount <= 0) return;
     const uint32_t capacity = uint32_t(PointCount) * 2;
-    void* data = nullptr;
-    if (RO->LockVertices(data, 0, capacity, gfx::D3DLOCK_DISCARD) < 0 || !data) return;
-    auto* out = static_cast<TVertexDiffuseTex2*>(data);
-    uint32_t v = 0;
-    const float alpha = float((fill.BaseColor >> 24) & 0xFF) / 255.0f;
-    const float band = fill.FadeBand;
+    // The points in the shell first, so that the lock (and the upload) covers
+    // only the vertices drawn, not the whole buffer.
+    Shell_.clear();
     for (int32_t c = 0; c < CellCount; ++c) {
         const TD3DXVector3& origin = fill.Origins[c];
         for (const TD3DXVector3& point : Points[c]) {
             // More points in the shell than the buffer holds: the rest are
-            // not written (the lock covers count x 2 vertices).
-            if (v + 4 > capacity) break;
+            // not written (the buffer holds count x 2 vertices).
+            if ((Shell_.size() + 1) * 4 > capacity) break;
             TD3DXVector3 p, d;
             Vec3Add(point, origin, p);
             Vec3Subtract(p, fill.CameraPos, d);
             const float distance = Vec3Length(d);
             if (!(fill.InnerRadius <= distance && distance <= fill.OuterRadius)) continue;
+            Shell_.push_back({p, distance});
+        }
+    }
+    const uint32_t v = uint32_t(Shell_.size()) * 4;
+    // Nothing drawn, nothing locked (a count of 0 would lock the whole buffer).
+    if (v > 0) {
+        void* data = nullptr;
+        if (RO->LockVertices(data, 0, v, gfx::D3DLOCK_DISCARD) < 0 || !data) return;
+        auto* out = static_cast<TVertexDiffuseTex2*>(data);
+        const float alpha = float((fill.BaseColor >> 24) & 0xFF) / 255.0f;
+        const float band = fill.FadeBand;
+        for (const TShellPoint& s : Shell_) {
+            const TD3DXVector3& p = s.Point;
             TD3DXVector3 q, m;
             D3DXVec3TransformCoord(q, p, fill.Moved);
             Vec3Subtract(p, q, m);
@@ -496,7 +507,7 @@ void DustClass::Fill(const TFill& fill)
             // onto its point.
             D3DXVec3Normalize(m, m);
             Vec3Scale(m, m, fill.StreakLength);
-            const float e = distance - fill.InnerRadius;
+            const float e = s.Distance - fill.InnerRadius;
             float f = 0;
             // A shell without thickness has no band to fade over (0 / 0).
             if (band > 0) f = e <= band ? e / band : (2 * band - e) / band;
@@ -509,15 +520,15 @@ void DustClass::Fill(const TFill& fill)
             TD3DXVector3 back, front;
             Vec3Subtract(p, m, back);
             Vec3Add(p, m, front);
-            MakeVertexDiffuseTex2(back, 0, out[v], 0, 0, 0, 0);
-            MakeVertexDiffuseTex2(p, colour, out[v + 1], 0, 0, 0, 0);
-            MakeVertexDiffuseTex2(front, 0, out[v + 2], 0, 0, 0, 0);
-            MakeVertexDiffuseTex2(p, colour, out[v + 3], 0, 0, 0, 0);
-            v += 4;
-            ++DrawnPoints_;
+            MakeVertexDiffuseTex2(back, 0, out[0], 0, 0, 0, 0);
+            MakeVertexDiffuseTex2(p, colour, out[1], 0, 0, 0, 0);
+            MakeVertexDiffuseTex2(front, 0, out[2], 0, 0, 0, 0);
+            MakeVertexDiffuseTex2(p, colour, out[3], 0, 0, 0, 0);
+            out += 4;
         }
+        RO->UnlockVertices();
     }
-    RO->UnlockVertices();
+    DrawnPoints_ = int32_t(Shell_.size());
     if (ROMaterialClass* m = RO->GetMaterial(0)) m->SetPrimitiveCount(v / 2);
 }
 

@@ -191,6 +191,12 @@ private:
     void Fill(const TFill& fill);
 
     TFill Fill_{};
+    // A fill's points in the shell, in the cells' order, before its lock.
+    struct TShellPoint {
+        TD3DXVector3 Point;
+        float Distance;
+    };
+    std::vector<TShellPoint> Shell_;
     bool FillPending_ = false;
     int32_t DrawnPoints_ = 0;
 };

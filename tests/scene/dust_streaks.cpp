@@ -457,7 +457,9 @@ TEST_F(Dust, DrawsWhatTheFillAtEachTickWouldHaveLeft)
                 } else {
                     const uint32_t draws = pick(4);
                     for (uint32_t k = 0; k < draws; ++k) drawn->RenderSelf();
-                    EXPECT_EQ(CountPrefix("Unlock"), planned && draws ? 1u : 0u) << seed << " " << step;
+                    // A fill that draws nothing locks nothing.
+                    const bool filled = planned && draws && drawn->DrawnPoints() > 0;
+                    EXPECT_EQ(CountPrefix("Unlock"), filled ? 1u : 0u) << seed << " " << step;
                     if (!draws) break;
                 }
                 planned = false;
@@ -478,6 +480,62 @@ TEST_F(Dust, DrawsWhatTheFillAtEachTickWouldHaveLeft)
         DesktopPauseFlag = nullptr;
         RE_GameCamera = &Camera;
     }
+}
+
+// A fill locks, and so uploads, the drawn vertices only: the buffer's
+// drawn range is what a lock of the whole buffer would have left.
+TEST_F(Dust, AFillLocksOnlyTheVerticesItDraws)
+{
+    const struct {
+        int32_t InShell;  // points of the eight placed inside the shell
+        int32_t Drawn;    // room for four in a cloud of eight
+    } cases[] = {{0, 0}, {1, 1}, {3, 3}, {4, 4}, {8, 4}};
+    const TD3DXVector3 inside[8] = {{100, 0, 0},   {400, 0, 0},   {100, 0, 400},   {400, 0, 400},
+                                    {100, 400, 0}, {400, 400, 0}, {100, 400, 400}, {400, 400, 400}};
+    for (const auto& c : cases) {
+        DustClass* d = MakeDust();
+        d->Setup(8, 250, 25);
+        for (int32_t k = 0; k < 8; ++k) d->Points[k][0] = k < c.InShell ? inside[k] : TD3DXVector3{499, 499, 499};
+        StillAt(d, {0, 0, 0});
+        Log->Clear();
+        d->BuildGeometry();
+        EXPECT_EQ(d->DrawnPoints(), c.Drawn) << c.InShell;
+        std::vector<std::string> locks;
+        for (const std::string& call : Calls())
+            if (call.rfind("Lock(", 0) == 0) locks.push_back(call.substr(call.find(',') + 1));
+        const uint32_t bytes = uint32_t(c.Drawn) * 4 * sizeof(TVertexDiffuseTex2);
+        if (c.Drawn == 0) {
+            EXPECT_TRUE(locks.empty()) << c.InShell;
+        } else {
+            ASSERT_EQ(locks.size(), 1u) << c.InShell;
+            EXPECT_EQ(locks[0].substr(0, locks[0].rfind(',')), "0," + std::to_string(bytes)) << c.InShell;
+        }
+        EXPECT_EQ(CountPrefix("Unlock"), c.Drawn ? 1u : 0u) << c.InShell;
+        EXPECT_EQ(d->RO->GetMaterial(0)->GetPrimitiveCount(), uint32_t(c.Drawn) * 2) << c.InShell;
+    }
+    // A cloud grown after a small one draws what a dust that only ever had
+    // the large one draws.
+    rtl::Randomize(9);
+    DustClass* grown = MakeDust();
+    grown->Setup(8, 250, 25);
+    StillAt(grown, {0, 0, 0});
+    grown->BuildGeometry();
+    rtl::Randomize(3);
+    grown->Setup(4000, 250, 25);
+    DustClass* fresh = MakeDust();
+    rtl::Randomize(3);
+    fresh->Setup(4000, 250, 25);
+    for (DustClass* d : {grown, fresh}) {
+        Camera.Eye = {0, 0, 0};
+        d->Tick(16);
+        Camera.Eye = {30, 5, -2};
+        d->Tick(16);
+    }
+    ASSERT_GT(fresh->DrawnPoints(), 100);
+    EXPECT_EQ(grown->DrawnPoints(), fresh->DrawnPoints());
+    const auto a = Vertices(grown), b = Vertices(fresh);
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(TVertexDiffuseTex2)), 0);
 }
 
 TEST_F(Dust, DrawsItsLinesWithTheIdentityWhileVisible)
