@@ -520,8 +520,11 @@ void SendAiMessage(TGameObjectBaseAIModel* model, const std::string& message)
     int32_t reached = 0;
     for (size_t i = 0; i < objects->Children()->size() && reached < 2; ++i) {
         auto* x = CachedCast<TBaseGameSceneObject>((*objects->Children())[i]);
-        if (!x || x == owner || x->IsDeleted() || !x->GetBRU() || x->SOClass() != 2) continue;
-        if (static_cast<float>(GetHexRange(x->GetBRU(), body)) > radius) continue;
+        if (!x || x == owner || x->IsDeleted()) continue;
+        // Asked once: every ship of the list is measured.
+        TBaseRenderUnit* xBody = x->GetBRU();
+        if (!xBody || x->SOClass() != 2) continue;
+        if (static_cast<float>(GetHexRange(xBody, body)) > radius) continue;
         if (rtl::Round(FractionAttitude(owner, x)) < 51) continue;
         // The ally's model and its owner's "ai_model" through remembered
         // look-ups: the ship's and the model's lists are long. Anything

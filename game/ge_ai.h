@@ -80,13 +80,17 @@ public:
     // The events the models bind, in the order of AiEvent's remembered
     // look-ups.
     static constexpr const char* AiEventNames[] = {
-        "onInit",          "onShutdown",         "onScan",          "searshNewPatrolPoint",   "werifyPatrolRange",
-        "onPatrolInProcess", "onPatrolEnding",   "newRndPoint",     "werifyAttackDistance",   "onNormalAttackDistance",
-        "onSmallAttackDistance", "onLargeAttackDistance", "onLostTarget", "searshBestEnemy", "searshBestAlly",
-        "onOutFromCurAnchor", "onInToCurAnchor", "werifyAnchorDistance", "onAttack",          "onAttacked",
-        "activateBestWeapon", "help",            "assist",          "werifyDP",               "onSmallDP",
-        "compareParam",    "onImLooser",         "onRocketLock",    "enableFluctuationMove",  "disableFluctuationMove",
-        "onDamage",        "onDamaged"};
+        "onInit", "onShutdown", "onScan",
+        "searshNewPatrolPoint", "werifyPatrolRange", "onPatrolInProcess",
+        "onPatrolEnding", "newRndPoint", "werifyAttackDistance",
+        "onNormalAttackDistance", "onSmallAttackDistance", "onLargeAttackDistance",
+        "onLostTarget", "searshBestEnemy", "searshBestAlly",
+        "onOutFromCurAnchor", "onInToCurAnchor", "werifyAnchorDistance",
+        "onAttack", "onAttacked", "activateBestWeapon",
+        "help", "assist", "werifyDP",
+        "onSmallDP", "compareParam", "onImLooser",
+        "onRocketLock", "enableFluctuationMove", "disableFluctuationMove",
+        "onDamage", "onDamaged"};
 
 private:
     void MakeChildren();
