@@ -582,7 +582,13 @@ void TTaskwait::OnTickFunc(TEngineObject*, TEngineObject* eventData)
     TGameObjectSubParam* left = TimeLeft();
     TGameObjectSubParam* time = Time();
     if (!left || !time) return;
-    left->SetValue(left->GetValue() + (ticked ? ticked->Dt() : 0.0f) * 0.001f);
+    const float now = left->GetValue() + (ticked ? ticked->Dt() : 0.0f) * 0.001f;
+    // A plain float's SetValue is known: its class pointer's line, which
+    // nothing else here reads, is left alone.
+    if (TimeLeftLink_.Exact)
+        left->TGameObjectSubParam::SetValue(now);
+    else
+        left->SetValue(now);
     if (left->GetValue() >= time->GetValue()) Finish();
 }
 
@@ -754,8 +760,7 @@ void TTaskaiEvent::Action()
     TGameObjectBaseAIModel* ai = OwnerAI("TTaskaiEvent");
     if (!ai) return;
     TGameObjectStringParam* id = TextKey("eventId");
-    auto* ev = CachedCast<TGameEvent>(ai->Get(id ? id->GetValue() : std::string()));
-    if (ev) ev->Event();
+    if (TGameEvent* ev = ai->GetEvent(id ? id->GetValue() : std::string())) ev->Event();
 }
 
 void TTaskrelinkDefaultAiObject::Action()

@@ -120,11 +120,6 @@ TGameObjectMemory* TGameObjectBaseAIModel::Memory() const
     return ChildOf<TGameObjectMemory>(this, "memory");
 }
 
-TGameEvent* TGameObjectBaseAIModel::AiEvent(const char* name) const
-{
-    return ChildOf<TGameEvent>(this, name);
-}
-
 namespace {
 
 // The first eight bytes of a name (fewer for a shorter one), as one word:
@@ -136,22 +131,79 @@ constexpr uint64_t NamePrefix(const char* name)
     return prefix;
 }
 
-constexpr auto kHotLinkPrefixes = [] {
-    std::array<uint64_t, std::size(TGameObjectBaseAIModel::HotLinkNames)> prefixes{};
-    for (size_t i = 0; i < prefixes.size(); ++i) prefixes[i] = NamePrefix(TGameObjectBaseAIModel::HotLinkNames[i]);
-    return prefixes;
-}();
+constexpr size_t NameLength(const char* name)
+{
+    size_t n = 0;
+    while (name[n]) ++n;
+    return n;
+}
+
+// A table of names asked for by text: each name's prefix and length, so a
+// name is told from the others without reading their texts.
+template <size_t N>
+struct TNameTable {
+    const char* const* Names;
+    std::array<uint64_t, N> Prefixes{};
+    std::array<uint32_t, N> Lengths{};
+    constexpr explicit TNameTable(const char* const (&names)[N]) : Names(names)
+    {
+        for (size_t i = 0; i < N; ++i) {
+            Prefixes[i] = NamePrefix(names[i]);
+            Lengths[i] = static_cast<uint32_t>(NameLength(names[i]));
+        }
+    }
+    // The place of name in the table, or -1.
+    int IndexOf(const char* name, size_t length) const
+    {
+        const uint64_t prefix = NamePrefix(name);
+        for (size_t i = 0; i < N; ++i)
+            if (Prefixes[i] == prefix && Lengths[i] == length && std::memcmp(name, Names[i], length) == 0)
+                return static_cast<int>(i);
+        return -1;
+    }
+};
+
+constexpr TNameTable kHotLinkTable(TGameObjectBaseAIModel::HotLinkNames);
+constexpr TNameTable kAiEventTable(TGameObjectBaseAIModel::AiEventNames);
 
 }  // namespace
 
 int TGameObjectBaseAIModel::HotLinkIndex(const char* name, size_t length)
 {
-    const uint64_t prefix = NamePrefix(name);
-    for (size_t i = 0; i < kHotLinkPrefixes.size(); ++i)
-        if (kHotLinkPrefixes[i] == prefix && std::strlen(HotLinkNames[i]) == length &&
-            std::memcmp(name, HotLinkNames[i], length) == 0)
-            return static_cast<int>(i);
-    return -1;
+    return kHotLinkTable.IndexOf(name, length);
+}
+
+int TGameObjectBaseAIModel::AiEventIndex(const char* name, size_t length)
+{
+    return kAiEventTable.IndexOf(name, length);
+}
+
+TGameEvent* TGameObjectBaseAIModel::AiEvent(const char* name) const
+{
+    // Fired by name from the handlers and the tasks: the list is long.
+    if (const int i = AiEventIndex(name, std::strlen(name)); i >= 0)
+        return const_cast<TGameObjectBaseAIModel*>(this)->LinkedChild(EventLinks_[i], AiEventNames[i]);
+    return ChildOf<TGameEvent>(this, name);
+}
+
+TGameEvent* TGameObjectBaseAIModel::GetEvent(const std::string& name)
+{
+    if (const int i = AiEventIndex(name.c_str(), name.size()); i >= 0) {
+        TGameEvent* ev = LinkedChild(EventLinks_[i], AiEventNames[i]);
+        if (EventLinks_[i].Node) return ev;
+    }
+    return CachedCast<TGameEvent>(Get(name));
+}
+
+TBaseGameObject* TGameObjectBaseAIModel::MessRadius()
+{
+    if (TBaseGameObject* node = LinkedChild(MessRadiusLink_, "messRadius")) return node;
+    return Get("messRadius");
+}
+
+TGameObjectStringParam* TGameObjectBaseAIModel::OwnerModelName()
+{
+    return LinkedChildOf(Parent_, OwnerModelNameLink_, "ai_model");
 }
 
 TGameObjectFreeLink* TGameObjectBaseAIModel::Link(const char* name) const
@@ -456,9 +508,10 @@ void TGameObjectAiModelLink::SetValue(const std::string& value)
 void SendAiMessage(TGameObjectBaseAIModel* model, const std::string& message)
 {
     TBaseGameSceneObject* owner = model ? model->OwnerObject() : nullptr;
-    TBaseGameObject* objects = GetRootList("obj");
+    static TRootListLink objectsLink;
+    TBaseGameObject* objects = LinkedRootList<TBaseGameObject>(objectsLink, "obj");
     if (!owner || !objects || !objects->Children()) return;
-    TBaseGameObject* radiusNode = model->Get("messRadius");
+    TBaseGameObject* radiusNode = model->MessRadius();
     const float radius = radiusNode ? radiusNode->singleValue() : 0.0f;
     // Ranges are hull to hull from the sender's body.
     TBaseRenderUnit* body = owner->GetBRU();
@@ -467,13 +520,27 @@ void SendAiMessage(TGameObjectBaseAIModel* model, const std::string& message)
     int32_t reached = 0;
     for (size_t i = 0; i < objects->Children()->size() && reached < 2; ++i) {
         auto* x = CachedCast<TBaseGameSceneObject>((*objects->Children())[i]);
-        if (!x || x == owner || x->IsDeleted() || !x->GetBRU() || x->SOClass() != 2) continue;
-        if (static_cast<float>(GetHexRange(x->GetBRU(), body)) > radius) continue;
+        if (!x || x == owner || x->IsDeleted()) continue;
+        // Asked once: every ship of the list is measured.
+        TBaseRenderUnit* xBody = x->GetBRU();
+        if (!xBody || x->SOClass() != 2) continue;
+        if (static_cast<float>(GetHexRange(xBody, body)) > radius) continue;
         if (rtl::Round(FractionAttitude(owner, x)) < 51) continue;
-        TGameObjectStringParam* aiModel = x->StringChild("ai_model");
+        // The ally's model and its owner's "ai_model" through remembered
+        // look-ups: the ship's and the model's lists are long. Anything
+        // else takes the plain path, with Get's faults.
+        auto* ship = CachedCast<TGameObject>(x);
+        TGameObjectBaseAIModel* allyModel = ship ? ship->AiModel() : nullptr;
+        if (allyModel && allyModel->Parent() != x) allyModel = nullptr;
+        TGameObjectStringParam* aiModel = allyModel ? allyModel->OwnerModelName() : x->StringChild("ai_model");
         if (!aiModel || aiModel->GetValue().empty()) continue;
-        TBaseGameObject* ai = x->Get("ai");
-        auto* ev = ai ? CachedCast<TGameEvent>(ai->Get(message)) : nullptr;
+        TGameEvent* ev = nullptr;
+        if (allyModel) {
+            ev = allyModel->GetEvent(message);
+        } else if (TBaseGameObject* ai = x->Get("ai")) {
+            auto* aiList = CachedCast<TGameObjectBaseAIModel>(ai);
+            ev = aiList ? aiList->GetEvent(message) : CachedCast<TGameEvent>(ai->Get(message));
+        }
         if (!ev) continue;
         ev->SetEventObj(owner);
         ev->SetEventData(def ? def->GetValue() : nullptr);

@@ -48,6 +48,14 @@ public:
     TGameObjectFreeLink* DefCurObj() const;
     TGameObjectMemory* Memory() const;
     TGameEvent* AiEvent(const char* name) const;
+    // Get(name) as an event: the tasks and the allies' messages name an AI
+    // event by a text; a bound event's name is answered through AiEvent's
+    // look-up, a missing child is Get's fault.
+    TGameEvent* GetEvent(const std::string& name);
+    // Get("messRadius"), through a remembered look-up.
+    TBaseGameObject* MessRadius();
+    // The parent's "ai_model" as a string parameter, as Find gives it.
+    TGameObjectStringParam* OwnerModelName();
     TGameObjectFreeLink* Link(const char* name) const;
     // Get(name): a hot link's name is answered through Link's look-up.
     TBaseGameObject* GetChild(const std::string& name);
@@ -69,13 +77,34 @@ public:
                                                    "curAnchor",      "curPatrolPoint", "curManeurPoint",
                                                    "attackEnemy",    "helpEnemy",      "assistEnemy",
                                                    "curAttackRocket"};
+    // The events the models bind, in the order of AiEvent's remembered
+    // look-ups.
+    static constexpr const char* AiEventNames[] = {
+        "onInit", "onShutdown", "onScan",
+        "searshNewPatrolPoint", "werifyPatrolRange", "onPatrolInProcess",
+        "onPatrolEnding", "newRndPoint", "werifyAttackDistance",
+        "onNormalAttackDistance", "onSmallAttackDistance", "onLargeAttackDistance",
+        "onLostTarget", "searshBestEnemy", "searshBestAlly",
+        "onOutFromCurAnchor", "onInToCurAnchor", "werifyAnchorDistance",
+        "onAttack", "onAttacked", "activateBestWeapon",
+        "help", "assist", "werifyDP",
+        "onSmallDP", "compareParam", "onImLooser",
+        "onRocketLock", "enableFluctuationMove", "disableFluctuationMove",
+        "onDamage", "onDamaged"};
 
 private:
     void MakeChildren();
     // The place of a hot name in HotLinkNames, or -1.
     static int HotLinkIndex(const char* name, size_t length);
+    // The place of an event's name in AiEventNames, or -1.
+    static int AiEventIndex(const char* name, size_t length);
     // Link(name) of a hot name without a scan of the model's long list.
     mutable TChildLink<TGameObjectFreeLink> HotLinks_[std::size(HotLinkNames)];
+    // AiEvent(name) the same way: Find's answer, of any class.
+    mutable TChildLink<TGameEvent> EventLinks_[std::size(AiEventNames)];
+    TChildLink<TBaseGameObject> MessRadiusLink_;
+    // A child of the owner, not of the model.
+    TOwnedChildLink<TGameObjectStringParam> OwnerModelNameLink_;
 };
 
 class TGameObjectEmptyShipAIModel : public TGameObjectBaseAIModel {

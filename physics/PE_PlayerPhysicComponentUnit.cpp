@@ -422,9 +422,20 @@ bool TPlayerCollisionPhysicComponent::GetContactPoint(TD3DXVector3& p) const
     return Collision && Collision->GetContactPoint(p);
 }
 
+namespace {
+// The setting read as a number is 1. Asked every tick: its usual texts are
+// compared in place, anything else is read as the number it starts with.
+bool UseCollision()
+{
+    if (GameMeshTable->SettingIs("useCollision", "1")) return true;
+    if (GameMeshTable->SettingIs("useCollision", "0")) return false;
+    return std::atoi(GameMeshTable->GetSetting("useCollision").c_str()) == 1;
+}
+}  // namespace
+
 void TPlayerCollisionPhysicComponent::CollisionStep()
 {
-    if (!Collision || !GameMeshTable || std::atoi(GameMeshTable->GetSetting("useCollision").c_str()) != 1) return;
+    if (!Collision || !GameMeshTable || !UseCollision()) return;
     Collision->CalcIntersection();
     ApplyContact();
     Collision->ClearCandidates();

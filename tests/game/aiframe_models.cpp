@@ -1,6 +1,7 @@
 // The AI model frame: the empty ship model's tests and manoeuvre points,
 // the idle drift, messages to allies and the model switch.
 #include <cmath>
+#include <functional>
 
 #include "AiKit.h"
 #include "platform/rtl.h"
@@ -334,6 +335,60 @@ TEST_F(Messages, SkipFarShipsShipsWithoutModelAndUnfriendlyRoundedAttitudes)
     Ally("a506", "f506", {100, 0, 0});
     SendAiMessage(Ai(Self), "help");
     EXPECT_EQ(Log(), "a506 ");
+}
+
+// Each send finds the allies' events, models and model names as they are
+// then: the remembered look-ups follow every change between two sends.
+TEST_F(Messages, EachSendSeesTheAlliesAsTheyAreNow)
+{
+    Body(Self, 10);
+    SetAttitude("red", "red", 75);
+    TGameObject* a = Ally("a", "red", {100, 0, 0});
+    TGameObject* b = Ally("b", "red", {200, 0, 0});
+    TGameObject* c = Ally("c", "red", {300, 0, 0});
+    const struct {
+        const char* What;
+        std::function<void()> Change;
+        const char* Log;
+    } rows[] = {
+        {"as made", [] {}, "a b "},
+        {"a's help renamed, its assist renamed to help",
+         [&] {
+             Mark(a, "assist", "a2 ");
+             Ai(a)->AiEvent("help")->SetName("was");
+             Ai(a)->AiEvent("assist")->SetName("help");
+         },
+         "a2 b "},
+        {"b without a model name", [&] { SetModelName(b, ""); }, "a2 c "},
+        {"a's model name replaced by a list",
+         [&] {
+             a->Find("ai_model")->SetName("old_model");
+             NewGameNode<TBaseGameObjectList>("ai_model", a);
+         },
+         "c "},
+        {"a's model name back, c's model renamed, a plain list as c's ai",
+         [&] {
+             a->Find("ai_model")->Delete();
+             a->Find("old_model")->SetName("ai_model");
+             Ai(c)->SetName("c_ai");
+             auto* plain = NewGameNode<TBaseGameObjectList>("ai", c);
+             NewGameNode<TGameAiEvent>("help", plain)->SetHandler(
+                 [this](TEngineObject*, TEngineObject*) { M.RunCommand("log = log .. 'plain '"); });
+         },
+         "a2 plain "},
+        {"c's plain list loses its event", [&] { c->Find("ai")->Find("help")->SetName("none"); }, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.What);
+        row.Change();
+        if (!row.Log) {
+            EXPECT_THROW(SendAiMessage(Ai(Self), "help"), EShutdownRequested) << row.What;
+            Log();
+            continue;
+        }
+        SendAiMessage(Ai(Self), "help");
+        EXPECT_EQ(Log(), row.Log) << row.What;
+    }
 }
 
 TEST_F(Messages, SendMessageTaskUsesTheOwnersModel)

@@ -60,6 +60,62 @@ TEST_F(ModelLinks, LinksByNameGiveWhatFindGivesThroughEveryChangeOfTheModel)
     EXPECT_GT(missing, 0);
 }
 
+// Events, the message radius and the owner's model name asked by name: each
+// answer is Find's, and a missing child is Get's fault where Get is asked.
+TEST_F(ModelLinks, EventsAndMessageKeysGiveWhatFindGivesThroughEveryChangeOfTheModel)
+{
+    TGameObject* ship = Fighter("f", "red", {0, 0, 0});
+    TGameObjectBaseAIModel* ai = Ai(ship);
+    ASSERT_NE(ai, nullptr);
+    std::vector<std::string> names(std::begin(TGameObjectBaseAIModel::AiEventNames),
+                                   std::end(TGameObjectBaseAIModel::AiEventNames));
+    // Same first eight bytes as event names, and names that are none.
+    for (const char* n : {"onPatrol", "onAttackedX", "onAttac", "helpX", "messRadius", "spare"}) names.push_back(n);
+    std::string asked;
+    asked.reserve(64);
+    const std::vector<yorv_test::TChildMaker> makers{
+        {"add an event", [&](const std::string& name) { NewGameNode<TGameAiEvent>(name, ai); }},
+        {"add a number", [&](const std::string& name) { NewGameNode<TGameObjectSubParam>(name, ai); }},
+        {"add a model name", [&](const std::string&) { NewGameNode<TGameObjectStringParam>("ai_model", ship); }},
+        {"add a list as model name", [&](const std::string&) { NewGameNode<TBaseGameObjectList>("ai_model", ship); }},
+    };
+    auto mayDelete = [](TBaseGameObject* some) {
+        return CachedCast<TGameEvent>(some) || CachedCast<TGameObjectSubParam>(some);
+    };
+    std::mt19937 random(95);
+    int found = 0, missing = 0;
+    for (int i = 0; i < 1500; ++i) {
+        std::string what = yorv_test::ChangeNamedChildren(ai, names, makers, random, mayDelete);
+        // The owner's list changes too: its "ai_model" renamed, deleted or made.
+        if (random() % 4 == 0) {
+            std::vector<std::string> shipNames{"ai_model"};
+            what += ", ship: " + yorv_test::ChangeNamedChildren(ship, shipNames, {}, random, [&](TBaseGameObject* some) {
+                        return some != ai && (some->Name() == "ai_model" || some->Name() == "spare");
+                    });
+        }
+        for (const std::string& n : names) {
+            asked = n;
+            TBaseGameObject* node = ai->Find(n);
+            (node ? found : missing) += 1;
+            ASSERT_EQ(ai->AiEvent(asked.c_str()), CachedCast<TGameEvent>(node)) << n << " after " << what;
+            if (node) {
+                ASSERT_EQ(ai->GetEvent(asked), CachedCast<TGameEvent>(node)) << n << " after " << what;
+            } else if (i % 100 == 0) {
+                ASSERT_THROW(ai->GetEvent(asked), EShutdownRequested) << n << " after " << what;
+            }
+        }
+        if (TBaseGameObject* radius = ai->Find("messRadius")) {
+            ASSERT_EQ(ai->MessRadius(), radius) << what;
+        } else if (i % 100 == 0) {
+            ASSERT_THROW(ai->MessRadius(), EShutdownRequested) << what;
+        }
+        ASSERT_EQ(ai->OwnerModelName(), CachedCast<TGameObjectStringParam>(ship->Find("ai_model"))) << what;
+        if (i % 40 == 0) GetRootList("deleted")->Tick(0);
+    }
+    EXPECT_GT(found, 0);
+    EXPECT_GT(missing, 0);
+}
+
 TEST_F(ModelLinks, AShipsModelIsWhatFindGivesThroughEveryChangeOfTheShip)
 {
     TGameObject* ship = Fighter("f", "red", {0, 0, 0});

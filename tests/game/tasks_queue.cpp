@@ -85,6 +85,34 @@ TEST_F(TaskQueue, TimeZeroEndsOnTheFirstTick)
     }
 }
 
+// The wait counts through the time left's own SetValue: a class of its own
+// in that place (a clamped one here) is asked as a plain float is not.
+TEST_F(TaskQueue, TheTimeLeftIsCountedThroughItsOwnClass)
+{
+    const struct {
+        const char* What;
+        bool Clamped;
+        bool EndsWithin40;
+    } rows[] = {{"plain", false, true}, {"clamped below the time", true, false}};
+    for (const auto& row : rows) {
+        auto* wait = Queue<TTaskwait>(Q, "w", Self);
+        SetFloat(wait, "time", 1.0f);
+        Q->Next();
+        Step();
+        if (row.Clamped) {
+            wait->Find("timeLeft")->SetName("was");
+            auto* left = NewGameNode<TGameObjectCurSubParam>("timeLeft", wait);
+            left->SetHighClamp(0.5f);
+        }
+        Trace(Q, 40);
+        ASSERT_EQ(Q->Running() == nullptr, row.EndsWithin40) << row.What;
+        if (row.Clamped) {
+            EXPECT_FLOAT_EQ(wait->TimeLeft()->GetValue(), 0.5f) << row.What;
+            Q->Flush();
+        }
+    }
+}
+
 TEST_F(TaskQueue, EmptyTemplateRunsEmptyAndNextFlushes)
 {
     Sequence("empty");

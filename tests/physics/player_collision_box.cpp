@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -371,6 +372,21 @@ TEST(PlayerSlide, WithCollisionOffTheLastContactStays)
     EXPECT_TRUE(s.Player->GetContactPoint(p));
     EXPECT_EQ(p.y, 2);
     EXPECT_NEAR(s.Vel().x, 100, 1e-4f) << "no step ran";
+}
+
+// The setting is read as the number its text starts with: the usual "1" and
+// "0" are compared in place, every other text as the plain read gives it.
+TEST(PlayerSlide, TheCollisionSettingReadsAsTheNumberItsTextStartsWith)
+{
+    for (const char* text : {"1", "0", "", "01", " 1", "1x", "+1", "2", "-1", "10", "x1"}) {
+        TSlideScope s;
+        s.Settings.Values["useCollision"] = text;
+        s.Touch({-1, 0, 0});
+        s.Player->CollisionStep();
+        TD3DXVector3 p{};
+        const bool stepRan = !s.Player->GetContactPoint(p);
+        EXPECT_EQ(stepRan, std::atoi(text) == 1) << '"' << text << '"';
+    }
 }
 
 }  // namespace
