@@ -248,6 +248,13 @@ void NozzlesController::EnableJet(const std::string& jetName, bool on)
 
 void NozzlesController::SetThrust(float lamp, float life, float spawn)
 {
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Winvalid-offsetof"
+    // What it reads of the controller, from the first list to the mark
+    // after the tick order's links: two lines (the controller starts one).
+    static_assert(offsetof(NozzlesController, Driven_) / 64 + 1 ==
+                  offsetof(NozzlesController, DrivesFromRecords_) / 64);
+#pragma clang diagnostic pop
     if (FXPoorEffects()) return;
     TickAhead_.Start(*this);
     for (const TLampClass* l : LampUnits_)
