@@ -18,11 +18,6 @@
 
 BRUManClass* BRUManager = nullptr;
 
-bool FXPoorEffects()
-{
-    return GameMeshTable && GameMeshTable->SettingIs("poorfx", "1");
-}
-
 // --- FXBaseClass -------------------------------------------------------------------------
 
 bool FXBaseClass::QueryInterface(const TGUID& iid, void** out)

@@ -16,6 +16,7 @@
 #include "fx/FX_Conditions.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_FXServices.h"
+#include "render/RE_MeshTable.h"
 #include "render/RE_ObjManager.h"
 #include "render/RE_Updater.h"
 
@@ -190,9 +191,6 @@ private:
     int32_t RecordSize_ = 0;
     ObjManagerClass* Pool_ = nullptr;
 };
-
-// The game setting "poorfx" is 1: effects spare sounds and impact spawns.
-bool FXPoorEffects();
 
 // The trail points and strip vertices of jets.
 StructManagerClass* TrailPointPool();   // "m4_PS", 84-byte records

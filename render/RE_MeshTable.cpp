@@ -4,6 +4,11 @@
 
 IGameMeshTable* GameMeshTable = nullptr;
 
+bool FXPoorEffects()
+{
+    return GameMeshTable && GameMeshTable->SettingIs("poorfx", "1");
+}
+
 std::string MeshChildText(TEngineObject* node, const std::string& name)
 {
     if (!GameMeshTable || !node) return {};

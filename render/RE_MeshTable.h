@@ -61,6 +61,9 @@ protected:
 // nullptr: no mesh table yet.
 extern IGameMeshTable* GameMeshTable;
 
+// The game setting "poorfx" is 1: effects spare lamps, sounds and impact spawns.
+bool FXPoorEffects();
+
 // The text of the value child name of node; "" without a table, a node or
 // such a child.
 std::string MeshChildText(TEngineObject* node, const std::string& name);

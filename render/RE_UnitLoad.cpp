@@ -61,7 +61,7 @@ TBaseRenderUnit* TBaseRenderUnit::AddLamp(const std::string& name, const TD3DXVe
     void* p = nullptr;
     if (lamp->QueryInterface(IID_ISize, &p) && p) static_cast<ISize*>(p)->SetSize(size);
     AddChild(lamp);
-    if (GameMeshTable && GameMeshTable->SettingIs("poorfx", "1")) lamp->ReleaseSelf();
+    if (FXPoorEffects()) lamp->ReleaseSelf();
     return lamp;
 }
 

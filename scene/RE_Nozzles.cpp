@@ -14,11 +14,6 @@
 
 namespace {
 
-bool PoorFX()
-{
-    return GameMeshTable && GameMeshTable->SettingIs("poorfx", "1");
-}
-
 INozzleJet* JetFace(TBaseRenderUnit* jet)
 {
     void* p = nullptr;
@@ -253,7 +248,14 @@ void NozzlesController::EnableJet(const std::string& jetName, bool on)
 
 void NozzlesController::SetThrust(float lamp, float life, float spawn)
 {
-    if (PoorFX()) return;
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Winvalid-offsetof"
+    // What it reads of the controller, from the first list to the mark
+    // after the tick order's links: two lines (the controller starts one).
+    static_assert(offsetof(NozzlesController, Driven_) / 64 + 1 ==
+                  offsetof(NozzlesController, DrivesFromRecords_) / 64);
+#pragma clang diagnostic pop
+    if (FXPoorEffects()) return;
     TickAhead_.Start(*this);
     for (const TLampClass* l : LampUnits_)
         if (l) l->AskForIntensity();
@@ -368,7 +370,7 @@ void NozzlesController::CreateNozzle(TEngineObject* nozzle, int32_t index)
         Link(jet);
         record->SetJet(jet, JetFace(jet));
     }
-    if (!PoorFX()) {
+    if (!FXPoorEffects()) {
         TBaseRenderUnit* helper = nullptr;
         const bool hasHelper = Unit_->GetHelper(helperName, helper) && helper;
         // Without helpers the lamp stands at the unit's origin, not at

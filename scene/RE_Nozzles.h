@@ -194,6 +194,10 @@ private:
     // is freed: spares a handle look-up for every lamp every tick.
     std::vector<TLampClass*, TLineAllocator<TLampClass*>> LampUnits_;
     TTickAhead<NozzlesController, 0> TickAhead_;
+    // A record's face lies too far from its jet for FaceAt: SetThrust reads
+    // the records. Beside the tick order's links, on the line SetThrust
+    // reads for them.
+    bool DrivesFromRecords_ = false;
     TNozzleJetList Jets_;
     // The records of Jets_, side by side: one is alive while its entry has
     // not expired. Copying them for SetThrust reads them without taking a
@@ -203,9 +207,6 @@ private:
     TNozzleLampList Lamps_;
     TBaseRenderUnit* Unit_ = nullptr;
     uint8_t Released_ = 0;
-    // A record's face lies too far from its jet for FaceAt: SetThrust reads
-    // the records.
-    bool DrivesFromRecords_ = false;
 };
 
 // What ships and wings answer for their controller: INozzles makes it on

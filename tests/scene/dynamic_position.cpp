@@ -483,3 +483,53 @@ TEST_F(DynamicPositions, TheLastReadIsWhatAPositionKeeps)
 }
 
 }  // namespace
+
+namespace {
+// The lines a position read takes: from the interface's table pointer to the
+// end of the kept velocity.
+class TReadSpan : public DynamicPositionClass {
+public:
+    static size_t Of(const TDynamicPositionCache* pos)
+    {
+        constexpr TD3DXVector3 TDynamicPositionCache::*velocity = &TReadSpan::Velocity_;
+        return size_t(reinterpret_cast<const char*>(&(pos->*velocity) + 1) - FaceOf(pos));
+    }
+    static const char* FaceOf(const TDynamicPositionCache* pos)
+    {
+        return reinterpret_cast<const char*>(static_cast<const IDynamicTargetPosition*>(pos));
+    }
+};
+}  // namespace
+
+// Every position, whatever the heap gave the objects made before it, starts
+// its interface on a line, and a read's fields and the velocity fill that line.
+TEST_F(DynamicPositions, AReadTakesTheOneLineItsInterfaceStarts)
+{
+    MakeShip();
+    std::vector<TClient*> clients;
+    std::vector<TDynamicPositionCache*> made;
+    std::vector<std::vector<char>> between;
+    auto* target = new TTarget();
+    for (int i = 0; i < 24; ++i) {
+        between.emplace_back(size_t(8 + 8 * (i % 7)));
+        auto* client = new TClient();
+        clients.push_back(client);
+        DynamicPositionClass* pos = MakePosition(client, i % 2 ? "nose" : "");
+        made.push_back(pos);
+        if (i % 3 == 0) made.push_back(static_cast<DynamicPositionClass*>(pos->Clone(client)));
+        if (i % 4 == 0) {
+            auto* t = new DynamicTargetPositionClass();
+            t->Init(target, "", ship);
+            made.push_back(t);
+        }
+    }
+    for (TDynamicPositionCache* pos : made) {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(TReadSpan::FaceOf(pos)) % 64, 0u);
+        EXPECT_LE(TReadSpan::Of(pos), 64u);
+        TD3DXVector3 at{};
+        EXPECT_TRUE(pos->GetPosition(at));
+    }
+    for (TDynamicPositionCache* pos : made) pos->Free();
+    for (TClient* c : clients) c->Free();
+    target->Free();
+}
