@@ -1,7 +1,6 @@
 #include "scene/RE_DynamicPosition.h"
 
 #include <cstring>
-#include <new>
 #include <type_traits>
 #include <typeinfo>
 
@@ -52,23 +51,6 @@ uint8_t BaseReadsOf(const TBaseRenderUnit& unit)
 }  // namespace
 
 // --- Shared reads ---------------------------------------------------------------------------
-
-namespace {
-constexpr size_t Line = 64;
-// From the line's start to the object: the interface then starts the next line.
-constexpr size_t PlacementShift = (Line - TDynamicPositionCache::FaceAt % Line) % Line;
-}  // namespace
-
-void* TDynamicPositionCache::operator new(size_t bytes)
-{
-    auto* block = static_cast<unsigned char*>(::operator new(bytes + PlacementShift, std::align_val_t{Line}));
-    return block + PlacementShift;
-}
-
-void TDynamicPositionCache::operator delete(void* p)
-{
-    if (p) ::operator delete(static_cast<unsigned char*>(p) - PlacementShift, std::align_val_t{Line});
-}
 
 bool TDynamicPositionCache::QueryInterface(const TGUID& iid, void** out)
 {

@@ -3,7 +3,6 @@
 // unit itself. Clients (effects, lamps, collision records, physics targets)
 // hold one of these instead of the unit, because it keeps the last values
 // when the unit goes and tells its client so (EM_TARGET_LOST).
-#include <cstddef>
 #include <string>
 
 #include "core/eClasses.h"
@@ -33,14 +32,6 @@ protected:
 // The cached reads both position classes share.
 class TDynamicPositionCache : public TEngineObject, public IDynamicTargetPosition {
 public:
-    // Placed so that the interface's table pointer starts a line: a read
-    // takes it, the fields below and the velocity from that one line (from
-    // two, for half of the positions the heap's 16-byte steps placed).
-    static void* operator new(size_t bytes);
-    static void operator delete(void* p);
-    // Where the interface lies in the object (the placement's shift and checks).
-    static constexpr size_t FaceAt = (sizeof(TEngineObject) + alignof(void*) - 1) / alignof(void*) * alignof(void*);
-
     bool QueryInterface(const TGUID& iid, void** out) override;
     bool GetPosition(TD3DXVector3& out) override;
     bool GetHelperBRU(TBaseRenderUnit*& out) override;
