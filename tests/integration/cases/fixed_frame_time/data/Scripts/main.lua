@@ -1,16 +1,21 @@
 dofile("Scripts/testlib.lua")
--- Fixed 1 ms frames do not wait for the clock: 2000 ms of game time pass in
--- less real time (the frames of this empty scene take a fraction of that).
-local start, gameMs
+-- With fixed frame times the main loop does not wait out its 1 ms floor, so
+-- the frames of this empty scene pass game time faster than the clock. The
+-- fastest stretch between two ticks is asked, not the whole run: on a busy
+-- machine many frames may take longer than 1 ms by themselves, but a wait
+-- would hold every stretch to its game time.
+local last, fastest, gameMs
 function obj_Tick(ms)
-  if not start then
-    start, gameMs = engine_GetTickCount(), 0
+  local now = engine_GetTickCount()
+  if not last then
+    last, gameMs = now, 0
     return
   end
-  gameMs = gameMs + ms
-  if gameMs >= 2000 then
-    local realMs = (engine_GetTickCount() - start) / 1e6
-    check(realMs < gameMs, "game time ahead of real time")
+  local ratio = (now - last) / 1e6 / ms
+  if not fastest or ratio < fastest then fastest = ratio end
+  last, gameMs = now, gameMs + ms
+  if gameMs >= 4000 then
+    check(fastest < 0.9, "game time ahead of real time")
     quit()
   end
 end
