@@ -508,7 +508,7 @@ void TGameObjectAiModelLink::SetValue(const std::string& value)
 void SendAiMessage(TGameObjectBaseAIModel* model, const std::string& message)
 {
     TBaseGameSceneObject* owner = model ? model->OwnerObject() : nullptr;
-    static TRootListLink objectsLink;
+    thread_local TRootListLink objectsLink;
     TBaseGameObject* objects = LinkedRootList<TBaseGameObject>(objectsLink, "obj");
     if (!owner || !objects || !objects->Children()) return;
     TBaseGameObject* radiusNode = model->MessRadius();
