@@ -517,6 +517,7 @@ void SendAiMessage(TGameObjectBaseAIModel* model, const std::string& message)
     TBaseRenderUnit* body = owner->GetBRU();
     if (!body) return;
     TGameObjectFreeLink* def = model->DefCurObj();
+    THexRangesTo ranges(body);
     int32_t reached = 0;
     for (size_t i = 0; i < objects->Children()->size() && reached < 2; ++i) {
         auto* x = CachedCast<TBaseGameSceneObject>((*objects->Children())[i]);
@@ -524,7 +525,7 @@ void SendAiMessage(TGameObjectBaseAIModel* model, const std::string& message)
         // Asked once: every ship of the list is measured.
         TBaseRenderUnit* xBody = x->GetBRU();
         if (!xBody || x->SOClass() != 2) continue;
-        if (static_cast<float>(GetHexRange(xBody, body)) > radius) continue;
+        if (static_cast<float>(ranges.RangeOf(xBody)) > radius) continue;
         if (rtl::Round(FractionAttitude(owner, x)) < 51) continue;
         // The ally's model and its owner's "ai_model" through remembered
         // look-ups: the ship's and the model's lists are long. Anything
@@ -545,6 +546,8 @@ void SendAiMessage(TGameObjectBaseAIModel* model, const std::string& message)
         ev->SetEventObj(owner);
         ev->SetEventData(def ? def->GetValue() : nullptr);
         ev->Event();
+        // The ally's reply may move the sender.
+        ranges.Forget();
         ++reached;
     }
 }

@@ -181,11 +181,24 @@ int32_t GetHexDistance(TBaseRenderUnit* a, TBaseRenderUnit* b)
 
 int32_t GetHexRange(TBaseRenderUnit* a, TBaseRenderUnit* b)
 {
-    if (!a || !b) {
+    return THexRangesTo(b).RangeOf(a);
+}
+
+int32_t THexRangesTo::RangeOf(TBaseRenderUnit* to)
+{
+    if (!to || !From_) {
         ReportNoUnit();
         return kNoRange;
     }
-    return static_cast<int32_t>(rtl::Round(Distance(a, b) - BoundingRadius(a) - BoundingRadius(b)));
+    TD3DXVector3 at;
+    to->GetPosition(at);
+    if (!Read_) {
+        From_->GetPosition(At_);
+        Radius_ = BoundingRadius(From_);
+        Read_ = true;
+    }
+    // The same terms in the same order as from each pair's own reads.
+    return static_cast<int32_t>(rtl::Round(Between(at, At_) - BoundingRadius(to) - Radius_));
 }
 
 THexReach::THexReach(TBaseRenderUnit* from, float limit, TKind kind) : From_(from), Limit_(limit), Kind_(kind)

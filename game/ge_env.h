@@ -88,6 +88,21 @@ int32_t GetHexDistance(TBaseRenderUnit* a, TBaseRenderUnit* b);
 // even; negative when the spheres overlap); a missing unit is reported and
 // gives 999999999.
 int32_t GetHexRange(TBaseRenderUnit* a, TBaseRenderUnit* b);
+// GetHexRange(to, from) for many units against one from, bit for bit and
+// with the same reports: from's position and radius are read at the first
+// range and kept until Forget (from may have moved since).
+class THexRangesTo {
+public:
+    explicit THexRangesTo(TBaseRenderUnit* from) : From_(from) {}
+    int32_t RangeOf(TBaseRenderUnit* to);
+    void Forget() { Read_ = false; }
+
+private:
+    TBaseRenderUnit* From_;
+    bool Read_ = false;
+    TD3DXVector3 At_{};
+    float Radius_ = 0;
+};
 // "GetHexRange(from, to) > limit" (Hull) or "GetHexDistance(from, to) >
 // limit" (Centres) for one unit against many, answered exactly so: from's
 // position and radius are read at the first test (a pass that only reads

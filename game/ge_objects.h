@@ -254,7 +254,9 @@ protected:
     void DisableDamageFx();
 
     int32_t DamageFxOn_ = 0;  // damage effects switched on
-    mutable TCachedChild InvisibleChild_;
+    // Typed: the check casts nothing, so it reads no line of the node but the
+    // one its kept value lies on.
+    mutable TChildLink<TGameObjectInvisibilityParam> InvisibleLink_;
     mutable TChildLink<TGameObjectIntParam> DestroyedLink_;
     mutable TChildLink<TGameObjectParams> ParamsLink_;
     mutable TChildLink<TBaseGameObjectList> DamageFxLink_;

@@ -136,7 +136,17 @@ void TGameObjectIntParam::Init(const std::string& name, TBaseGameObject* parent)
 void TGameObjectIntParam::SetValue(int32_t value)
 {
     Value_ = value;
+    // Before the handler, which may ask the owner.
+    if (CopyOwner_) TellCopyOwner();
     NotifyChange(value);
+}
+
+void TGameObjectIntParam::TellCopyOwner()
+{
+    // The owner may be gone while its child lives on: asked by handle
+    // (handles are never given twice, so a live one is still the owner).
+    if (!Parent_ || FindObjectByHandle(CopyOwner_) != static_cast<TEngineObject*>(Parent_)) return;
+    static_cast<TGameObjectInvisibilityParam*>(Parent_)->ChildValueWritten(this, Value_);
 }
 
 void TGameObjectIntParam::stringUpdate(const std::string& text)
@@ -772,10 +782,34 @@ TGameObjectIntParam* TGameObjectInvisibilityParam::Detected() const
 
 int32_t TGameObjectInvisibilityParam::getValue() const
 {
+    if (CopyGen_ == ChildGen_ && CopyHandle_ == Handle()) return CopyDetected_ == 1 ? 0 : CopyActive_;
+    const int32_t value = ValueFromChildren();
+    // Kept when both look-ups are remembered and of the plain class.
+    const TGameObjectIntParam* active = CurrentLinked(ActiveLink_);
+    const TGameObjectIntParam* detected = CurrentLinked(DetectedLink_);
+    if (!active || !detected || !ActiveLink_.Exact || !DetectedLink_.Exact) return value;
+    const_cast<TGameObjectIntParam*>(active)->SetCopyOwner(Handle());
+    const_cast<TGameObjectIntParam*>(detected)->SetCopyOwner(Handle());
+    CopyActive_ = active->GetValue();
+    CopyDetected_ = detected->GetValue();
+    CopyGen_ = ChildGen_;
+    CopyHandle_ = Handle();
+    return value;
+}
+
+int32_t TGameObjectInvisibilityParam::ValueFromChildren() const
+{
     TGameObjectIntParam* detected = Detected();
-    if (detected && detected->GetValue() == 1) return 0;
     TGameObjectIntParam* active = Active();
+    if (detected && detected->GetValue() == 1) return 0;
     return active ? active->GetValue() : 0;
+}
+
+void TGameObjectInvisibilityParam::ChildValueWritten(const TGameObjectIntParam* child, int32_t value)
+{
+    if (CopyGen_ != ChildGen_) return;
+    if (child == ActiveLink_.Node) CopyActive_ = value;
+    if (child == DetectedLink_.Node) CopyDetected_ = value;
 }
 
 void TGameObjectInvisibilityParam::setValue(int32_t value)

@@ -124,11 +124,24 @@ public:
     virtual void SetValue(int32_t value);
     int32_t GetValue() const { return Value_; }
     // Adds 1 without telling the handler.
-    void Inc() { ++Value_; }
+    void Inc()
+    {
+        ++Value_;
+        if (CopyOwner_) TellCopyOwner();
+    }
+    // The parent of that handle keeps a copy of the value (see
+    // TGameObjectInvisibilityParam): every write tells it while it is the
+    // parent.
+    void SetCopyOwner(uint32_t handle) { CopyOwner_ = handle; }
 
 protected:
     ~TGameObjectIntParam() override = default;
     int32_t Value_ = 0;
+
+private:
+    void TellCopyOwner();
+    // In what was padding after the value.
+    uint32_t CopyOwner_ = 0;
 };
 
 // An integer never mirrored into Lua (nor saved).
@@ -544,6 +557,8 @@ public:
     int32_t AppliedState() const { return State_; }
     // "detected", as Find gives it.
     TGameObjectIntParam* DetectedParam() const { return Detected(); }
+    // A write to child, which keeps this node as its copy owner.
+    void ChildValueWritten(const TGameObjectIntParam* child, int32_t value);
 
 protected:
     ~TGameObjectInvisibilityParam() override = default;
@@ -554,7 +569,16 @@ private:
     // asks each tick.
     TGameObjectIntParam* Active() const;
     TGameObjectIntParam* Detected() const;
+    int32_t ValueFromChildren() const;
 
+    // The values of "active" and "detected" as the links find them, kept
+    // while the generation is CopyGen_ (0: none) and the handle the one the
+    // children were told, through the children's writes: the check reads no
+    // child. Only for children of the plain class, whose every write tells.
+    mutable uint32_t CopyGen_ = 0;
+    mutable uint32_t CopyHandle_ = 0;
+    mutable int32_t CopyActive_ = 0;
+    mutable int32_t CopyDetected_ = 0;
     TChildLink<TGameObjectIntParam> ActiveLink_, DetectedLink_;
     int32_t State_ = 0;  // the last applied state
     std::function<void(int32_t state)> OnState_;

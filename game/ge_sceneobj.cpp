@@ -647,7 +647,7 @@ TGameObjectParams* TGameObject::Params() const
 
 TGameObjectInvisibilityParam* TGameObject::Invisible() const
 {
-    return CachedCast<TGameObjectInvisibilityParam>(CachedChild(InvisibleChild_, "invisible"));
+    return const_cast<TGameObject*>(this)->LinkedChild(InvisibleLink_, "invisible");
 }
 
 TGameObjectSubParam* TGameObject::DetectRange() const

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "ObjectsKit.h"
+#include "platform/rtl.h"
 
 using yorv_test::Reported;
 using yorv_test::Reports;
@@ -250,6 +251,40 @@ TEST_F(Objects, HexReachAnswersAsTheRoundedRangesDo)
     EXPECT_TRUE(Reports().empty());
     THexReach none(units[0], 0, THexReach::TKind::Hull);
     EXPECT_THROW(none.Beyond(nullptr), EShutdownRequested);
+    EXPECT_TRUE(Reported("GetHexRange error: AV"));
+}
+
+// Many ranges to one unit, against each pair measured by itself.
+TEST_F(Objects, HexRangesToOneUnitAreEachPairsOwn)
+{
+    auto pair = [](TBaseRenderUnit* a, TBaseRenderUnit* b) {
+        TD3DXVector3 pa, pb;
+        a->GetPosition(pa);
+        b->GetPosition(pb);
+        float ra = 0, rb = 0;
+        a->GetBounds(nullptr, nullptr, &ra);
+        b->GetBounds(nullptr, nullptr, &rb);
+        const double dx = pa.x - pb.x, dy = pa.y - pb.y, dz = pa.z - pb.z;
+        return static_cast<int32_t>(rtl::Round(std::sqrt(dx * dx + dy * dy + dz * dz) - ra - rb));
+    };
+    std::vector<ShipClass*> units;
+    for (int i = 0; i <= 20; ++i) units.push_back(Body(nullptr, 0.25f + 0.5f * float(i % 3), {0.25f * float(i), 0.1f * float(i), 0}));
+    units.push_back(Body(nullptr, 3, {3, 4, 0}));
+    units.push_back(Body(nullptr, 1, {3e9f, 0, -7}));
+    units.push_back(Body(nullptr, 7.3f, {-1e-3f, 2e5f, 13.7f}));
+    for (ShipClass* from : {units[0], units[5], units[21], units[23]}) {
+        THexRangesTo ranges(from);
+        for (size_t i = 0; i < units.size(); ++i) EXPECT_EQ(ranges.RangeOf(units[i]), pair(units[i], from)) << i;
+        // A moved unit is read again after Forget.
+        from->SetPosition({1.5f, -2.25f, 8});
+        from->SmartTransform(nullptr);
+        ranges.Forget();
+        for (size_t i = 0; i < units.size(); ++i) EXPECT_EQ(ranges.RangeOf(units[i]), pair(units[i], from)) << i;
+        EXPECT_EQ(ranges.RangeOf(units[3]), GetHexRange(units[3], from));
+    }
+    EXPECT_TRUE(Reports().empty());
+    THexRangesTo none(units[0]);
+    EXPECT_THROW(none.RangeOf(nullptr), EShutdownRequested);
     EXPECT_TRUE(Reported("GetHexRange error: AV"));
 }
 

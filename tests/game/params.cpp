@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "game/ge_BGU.h"
 #include "game/ge_events.h"
 #include "game/ge_param.h"
+#include "support/GameChildren.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -586,6 +588,89 @@ TEST_F(Params, InvisibilityStateGoesToTheOwnerOnChange)
     inv->Update();
     EXPECT_EQ(states, (std::vector<int32_t>{1, 3}));
     EXPECT_EQ(inv->AppliedState(), 3);
+}
+
+// The kept value of an invisibility against its children as Find gives them
+// now, through every kind of write and every change of the list.
+TEST_F(Params, InvisibilityValueKeptThroughEveryWrite)
+{
+    auto plain = [](TGameObjectInvisibilityParam* inv) {
+        auto* detected = CachedCast<TGameObjectIntParam>(inv->Find("detected"));
+        if (detected && detected->GetValue() == 1) return 0;
+        auto* active = CachedCast<TGameObjectIntParam>(inv->Find("active"));
+        return active ? active->GetValue() : 0;
+    };
+    auto* source = NewGameNode<TGameObjectIntParam>("source", Holder);
+    // Each write once, right after a check kept the value.
+    const std::vector<std::pair<const char*, std::function<void(TGameObjectInvisibilityParam*, TGameObjectIntParam*)>>>
+        writes{
+            {"SetValue", [](auto*, TGameObjectIntParam* c) { c->SetValue(1); }},
+            {"Inc", [](auto*, TGameObjectIntParam* c) { c->Inc(); }},
+            {"stringUpdate", [](auto*, TGameObjectIntParam* c) { c->stringUpdate("1"); }},
+            {"copy", [&](auto*, TGameObjectIntParam* c) { source->SetValue(1); source->CopyStructureTo(c); }},
+            {"setValue", [](TGameObjectInvisibilityParam* i, auto*) { i->setValue(1); }},
+            {"renewed, then SetValue", [](TGameObjectInvisibilityParam* i, TGameObjectIntParam* c) {
+                 i->RenewHandle();
+                 c->SetValue(1);
+             }},
+        };
+    for (const auto& [what, write] : writes)
+        for (const char* name : {"active", "detected"}) {
+            auto* fresh = NewGameNode<TGameObjectInvisibilityParam>("fresh", Holder);
+            fresh->setValue(1);
+            ASSERT_EQ(fresh->getValue(), 1);
+            auto* child = CachedCast<TGameObjectIntParam>(fresh->Find(name));
+            child->SetValue(0);
+            ASSERT_EQ(fresh->getValue(), name == std::string("active") ? 0 : 1);
+            write(fresh, child);
+            EXPECT_EQ(fresh->getValue(), plain(fresh)) << what << " " << name;
+            fresh->Delete();
+        }
+    auto* inv = NewGameNode<TGameObjectInvisibilityParam>("invisible", Holder);
+    auto* other = NewGameNode<TGameObjectInvisibilityParam>("other", Holder);
+    const std::vector<std::string> names{"active", "detected"};
+    const std::vector<yorv_test::TChildMaker> makers{
+        {"int", [&](const std::string& n) { NewGameNode<TGameObjectIntParam>(n, inv)->SetValue(1); }},
+        {"unsaved int", [&](const std::string& n) { NewGameNode<TGameObjectIntNonSavedParam>(n, inv)->SetValue(1); }},
+        {"float", [&](const std::string& n) { NewGameNode<TGameObjectSubParam>(n, inv)->SetValue(1); }},
+    };
+    std::mt19937 random(77);
+    auto touch = [&](TBaseGameObject* child) {
+        auto* value = CachedCast<TGameObjectIntParam>(child);
+        if (!value) return;
+        const int32_t v = static_cast<int32_t>(random() % 3);
+        switch (random() % 6) {
+        case 0: value->SetValue(v); break;
+        case 1: value->Inc(); break;
+        case 2: value->stringUpdate(std::to_string(v)); break;
+        case 3: source->SetValue(v); source->CopyStructureTo(value); break;
+        case 4: value->SetParent(random() % 2 ? other : inv); break;
+        default: value->Init(value->Name(), inv); break;
+        }
+    };
+    for (int step = 0; step < 3000; ++step) {
+        std::string what;
+        switch (random() % 8) {
+        case 0:
+            what = "setValue";
+            inv->setValue(static_cast<int32_t>(random() % 2));
+            break;
+        case 1:
+            what = "renew handle";
+            inv->RenewHandle();
+            break;
+        case 2:
+            what = "write other";
+            if (auto* o = CachedCast<TGameObjectIntParam>(other->Find(names[random() % 2]))) o->SetValue(1);
+            break;
+        default:
+            what = yorv_test::ChangeNamedChildren(
+                inv, names, makers, random, [](TBaseGameObject*) { return true; }, touch);
+        }
+        ASSERT_EQ(inv->getValue(), plain(inv)) << step << ": " << what;
+        ASSERT_EQ(other->getValue(), plain(other)) << step << ": " << what;
+        if (step % 100 == 0) GetRootList("deleted")->Tick(0);
+    }
 }
 
 // --- Engine power and versatility -------------------------------------------------------------
