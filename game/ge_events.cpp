@@ -391,7 +391,7 @@ bool TGameObjectParamTick::MakeQuickFiring(TQuickTick& tick, TQuickCheck& check,
     // the list already (the firing just made may have pointed it elsewhere).
     const TGameObjectFreeLink* data = CurrentLinked(EventDataLink_);
     if (Handler_ || !Param_ || !data || !EventDataLink_.Exact || data->GetValue() != list ||
-        !Param_->CurrentTickLinks(tick.Links))
+        !Param_->CurrentTickLinks(tick.Links, check.ParamGen))
         return false;
     tick.Param = Param_;
     // Their changes move the epoch a held copy is checked against.
@@ -405,13 +405,14 @@ bool TGameObjectParamTick::MakeQuickFiring(TQuickTick& tick, TQuickCheck& check,
     return true;
 }
 
-bool TGameObjectParamTick::FireQuick(const TQuickTick& tick, const TQuickCheck& check, tTickedObjects* list)
+bool TGameObjectParamTick::FireQuick(TQuickTick& tick, const TQuickCheck& check, tTickedObjects* list)
 {
     // The copy was made without a handler and from Param_; SetHandler and
     // SetParam move the generation on. A link that names something else is
     // set through the nodes.
-    if (check.Gen != ChildGen_ || check.Data->GetValue() != list || !tick.Param->TickLinksHold(tick.Links))
+    if (check.Gen != ChildGen_ || check.Data->GetValue() != list || !tick.Param->TickLinksHold(check.ParamGen))
         return false;
+    if (tick.Links.SpeedKept) tick.Links.SpeedValue = tick.Links.Speed->GetValue();
     Fired_ = 1;
     tick.Param->TickWith(tick.Links, list, static_cast<double>(list->Dt()));
     return true;
@@ -644,9 +645,14 @@ bool tTickedObjects::PrefetchQuickAt(int32_t pos) const
     const int32_t index = Order_.At(pos);
     if (index < 0 || static_cast<size_t>(index) >= Cast_.size()) return false;
     const auto i = static_cast<size_t>(index);
-    // Held: its nodes are live.
-    if (HeldGen_ == ChildGen_ && Held_[i].Epoch == TickCopyEpoch() && Held_[i].Tick.Param) {
-        TGameObjectParamTick::PrefetchHeld(Held_[i].Tick);
+    // Held: its nodes are live. A held firing reads neither its links nor
+    // its owner, which the later steps would read to hint at.
+    if (HeldGen_ == ChildGen_ && Held_[i].Epoch == TickCopyEpoch()) {
+        if (Held_[i].Tick.Param) {
+            TGameObjectParamTick::PrefetchHeld(Held_[i].Tick);
+            return true;
+        }
+        Held_[i].Other.Event->PrefetchHeld();
         return true;
     }
     if (!Cast_[i].HasQuick) return false;
@@ -670,7 +676,7 @@ inline bool tTickedObjects::FiredQuick(int32_t index)
         if (held.Tick.Param)
             TGameObjectParamTick::FireHeld(held.Tick, this, static_cast<double>(Dt_));
         else
-            held.Event->FireAsHeld(held.Obj, this, held.Epoch);
+            held.Other.Event->FireAsHeld(held.Other.Obj, this, held.Epoch);
         return true;
     }
     return FiredChecked(i);
@@ -706,8 +712,7 @@ void tTickedObjects::KeepQuick(int32_t index)
         TEngineObject* obj = nullptr;
         if (slot.Event->MakeHeldFiring(obj, this)) {
             held = {};
-            held.Event = slot.Event;
-            held.Obj = obj;
+            held.Other = {nullptr, slot.Event, obj};
             held.Epoch = TickCopyEpoch();
         } else if (held.Epoch) {
             held.Epoch = 0;

@@ -89,6 +89,14 @@ public:
     // obj and list, then the code only if the epoch has moved since (the
     // handler may have set one).
     void FireAsHeld(TEngineObject* obj, TEngineObject* list, uint64_t epoch);
+    // Hints for a held firing (the event is live): the lines FireAsHeld
+    // reads, its flags and its handler.
+    void PrefetchHeld() const
+    {
+        __builtin_prefetch(FirstLine());
+        __builtin_prefetch(&Handler_);
+        __builtin_prefetch(reinterpret_cast<const char*>(&Handler_) + sizeof(Handler_) - 1);
+    }
     // Leaving its list: no copy rests on the event and its own children
     // any more (a rate parameter may be another event's too), and a shot's
     // or an effect's reuse need not move the epoch.
@@ -162,6 +170,7 @@ public:
     struct TQuickCheck {
         TGameObjectFreeLink* Data = nullptr;  // "eventData", of that class itself
         uint32_t Gen = 0;                     // this event's generation they hold for
+        uint32_t ParamGen = 0;                // the parameter's, for its links
         // The lines a checked firing reads, taken while the nodes were live:
         // the hints may be given for a copy that no longer holds.
         std::array<const void*, 5> Lines{};
@@ -172,7 +181,8 @@ public:
     bool MakeQuickFiring(TQuickTick& tick, TQuickCheck& check, const tTickedObjects* list) const;
     // SetEventData(list), then Event(), while the copy holds and the link
     // already names list; false, with nothing done, otherwise.
-    bool FireQuick(const TQuickTick& tick, const TQuickCheck& check, tTickedObjects* list);
+    // A kept speed is taken again from its node.
+    bool FireQuick(TQuickTick& tick, const TQuickCheck& check, tTickedObjects* list);
     // The same for a copy known to hold (the ticked copies' epoch has not moved
     // since it was checked) of an event that has fired: only the tick is
     // left to do, as nothing clears this class's Fired_.
@@ -189,7 +199,7 @@ public:
     static void PrefetchHeld(const TQuickTick& tick)
     {
         tick.Links.Cur->PrefetchStoredValue();
-        tick.Links.Speed->PrefetchStoredValue();
+        if (!tick.Links.SpeedKept) tick.Links.Speed->PrefetchStoredValue();
     }
 
 protected:
@@ -359,15 +369,26 @@ private:
     };
     // By slot, beside Cast_, apart from it: what a firing through a copy
     // reads while the ticked copies' epoch stands.
+    // An other event's held firing (MakeHeldFiring), in the place of a
+    // rate parameter's tick: the pass walks these for every event, so they
+    // take no more room than the larger kind.
+    struct THeldEvent {
+        TGameObjectParam* NoParam = nullptr;  // where Tick.Param lies: none
+        TGameEvent* Event = nullptr;
+        TEngineObject* Obj = nullptr;
+    };
     struct THeldTick {
         // The ticked copies' epoch when the copy and the slot's node were
         // last seen to hold; 0: never.
         uint64_t Epoch = 0;
-        TGameObjectParamTick::TQuickTick Tick;
-        // Without Tick.Param: an other event's held firing (MakeHeldFiring).
-        TGameEvent* Event = nullptr;
-        TEngineObject* Obj = nullptr;
+        // Tick while Tick.Param is set, else Other (both begin with it).
+        union {
+            TGameObjectParamTick::TQuickTick Tick;
+            THeldEvent Other;
+        };
+        THeldTick() : Tick() {}
     };
+    static_assert(sizeof(THeldTick) == 40, "a held firing takes five words");
     TGameEvent* EventAt(size_t index) const;
     // Hints for the firing of pos through a copy: false without one (it
     // need not hold).

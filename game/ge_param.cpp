@@ -135,9 +135,12 @@ void TGameObjectIntParam::Init(const std::string& name, TBaseGameObject* parent)
 
 void TGameObjectIntParam::SetValue(int32_t value)
 {
+    // A kept copy holds the value already when it does not change: the
+    // detection pass clears every target's "detected" each pass.
+    const bool changed = Value_ != value;
     Value_ = value;
     // Before the handler, which may ask the owner.
-    if (CopyOwner_) TellCopyOwner();
+    if (CopyOwner_ && changed) TellCopyOwner();
     NotifyChange(value);
 }
 
@@ -559,14 +562,14 @@ void TGameObjectParam::OnTick(TEngineObject* eventData)
     TGameObjectCurSubParam* cur = Cur();
     TGameObjectSubParam* speed = Speed();
     if (!cur || !speed) return;
-    Step(cur, speed, CurLink_.Exact, dt);
+    Step(cur, speed->GetValue(), CurLink_.Exact, dt);
 }
 
 // Overrides of OnTick do more than the step: their tick is called itself.
 static_assert(std::is_same_v<decltype(&TGameObjectIncDecParam::OnTick), void (TGameObjectParam::*)(TEngineObject*)>,
               "TGameObjectIncDecParam is taken as ticking through TGameObjectParam::OnTick");
 
-bool TGameObjectParam::CurrentTickLinks(TTickLinks& out) const
+bool TGameObjectParam::CurrentTickLinks(TTickLinks& out, uint32_t& gen) const
 {
     TGameObjectCurSubParam* cur = const_cast<TGameObjectCurSubParam*>(CurrentLinked(CurLink_));
     TGameObjectSubParam* speed = const_cast<TGameObjectSubParam*>(CurrentLinked(SpeedLink_));
@@ -579,7 +582,11 @@ bool TGameObjectParam::CurrentTickLinks(TTickLinks& out) const
         kind = TTickLinks::EngineStep;
     else if (CurLink_.Exact && cls == typeid(TGameObjectParamP_versatility))
         kind = TTickLinks::VersatilityStep;
-    out = {cur, speed, ChildGen_, CurLink_.Exact, kind};
+    const bool kept = SpeedLink_.Exact;
+    // Marked before the value is taken: a later write moves the epoch.
+    if (kept) speed->MarkValueKept();
+    out = {cur, speed, kept ? speed->GetValue() : 0.0f, kept, CurLink_.Exact, kind};
+    gen = ChildGen_;
     return true;
 }
 
@@ -591,7 +598,7 @@ void TGameObjectParam::TickOtherWith(const TTickLinks& links, TEngineObject* lis
         OnTick(list);
         return;
     }
-    Step(links.Cur, links.Speed, links.CurExact, dt);
+    Step(links.Cur, SpeedOf(links), links.CurExact, dt);
     if (links.Kind == TTickLinks::EngineStep)
         static_cast<TGameObjectParamP_engine*>(this)->Apply(links.Cur);
     else if (links.Kind == TTickLinks::VersatilityStep)
@@ -780,29 +787,35 @@ TGameObjectIntParam* TGameObjectInvisibilityParam::Detected() const
     return self->LinkedChild(self->DetectedLink_, "detected");
 }
 
-int32_t TGameObjectInvisibilityParam::getValue() const
+bool TGameObjectInvisibilityParam::KeptValues(int32_t& active, int32_t& detected) const
 {
-    if (CopyGen_ == ChildGen_ && CopyHandle_ == Handle()) return CopyDetected_ == 1 ? 0 : CopyActive_;
-    const int32_t value = ValueFromChildren();
-    // Kept when both look-ups are remembered and of the plain class.
-    const TGameObjectIntParam* active = CurrentLinked(ActiveLink_);
-    const TGameObjectIntParam* detected = CurrentLinked(DetectedLink_);
-    if (!active || !detected || !ActiveLink_.Exact || !DetectedLink_.Exact) return value;
-    const_cast<TGameObjectIntParam*>(active)->SetCopyOwner(Handle());
-    const_cast<TGameObjectIntParam*>(detected)->SetCopyOwner(Handle());
-    CopyActive_ = active->GetValue();
-    CopyDetected_ = detected->GetValue();
-    CopyGen_ = ChildGen_;
-    CopyHandle_ = Handle();
-    return value;
+    if (CopyGen_ != ChildGen_ || CopyHandle_ != Handle()) {
+        // Kept when both look-ups are remembered and of the plain class.
+        Detected();
+        Active();
+        auto* a = const_cast<TGameObjectIntParam*>(CurrentLinked(ActiveLink_));
+        auto* d = const_cast<TGameObjectIntParam*>(CurrentLinked(DetectedLink_));
+        if (!a || !d || !ActiveLink_.Exact || !DetectedLink_.Exact) return false;
+        a->SetCopyOwner(Handle());
+        d->SetCopyOwner(Handle());
+        CopyActive_ = a->GetValue();
+        CopyDetected_ = d->GetValue();
+        CopyGen_ = ChildGen_;
+        CopyHandle_ = Handle();
+    }
+    active = CopyActive_;
+    detected = CopyDetected_;
+    return true;
 }
 
-int32_t TGameObjectInvisibilityParam::ValueFromChildren() const
+int32_t TGameObjectInvisibilityParam::getValue() const
 {
-    TGameObjectIntParam* detected = Detected();
-    TGameObjectIntParam* active = Active();
-    if (detected && detected->GetValue() == 1) return 0;
-    return active ? active->GetValue() : 0;
+    int32_t active = 0, detected = 0;
+    if (KeptValues(active, detected)) return detected == 1 ? 0 : active;
+    TGameObjectIntParam* detectedParam = Detected();
+    if (detectedParam && detectedParam->GetValue() == 1) return 0;
+    TGameObjectIntParam* activeParam = Active();
+    return activeParam ? activeParam->GetValue() : 0;
 }
 
 void TGameObjectInvisibilityParam::ChildValueWritten(const TGameObjectIntParam* child, int32_t value)
@@ -834,9 +847,14 @@ std::string TGameObjectInvisibilityParam::stringValue()
 
 void TGameObjectInvisibilityParam::Update()
 {
-    TGameObjectIntParam* active = Active();
-    TGameObjectIntParam* detected = Detected();
-    const int32_t state = (active ? active->GetValue() : 0) + 2 * (detected ? detected->GetValue() : 0);
+    int32_t activeValue = 0, detectedValue = 0;
+    if (!KeptValues(activeValue, detectedValue)) {
+        TGameObjectIntParam* active = Active();
+        TGameObjectIntParam* detected = Detected();
+        activeValue = active ? active->GetValue() : 0;
+        detectedValue = detected ? detected->GetValue() : 0;
+    }
+    const int32_t state = activeValue + 2 * detectedValue;
     if (state == State_) return;
     if (OnState_) OnState_(state);
     State_ = state;

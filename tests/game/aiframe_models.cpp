@@ -391,6 +391,23 @@ TEST_F(Messages, EachSendSeesTheAlliesAsTheyAreNow)
     }
 }
 
+// An ally's reply may move the sender: the next ally is measured from where
+// the sender is then.
+TEST_F(Messages, AReplyThatMovesTheSenderIsSeenByTheNextRange)
+{
+    ShipClass* body = Body(Self, 10);
+    SetAttitude("red", "red", 75);
+    TGameObject* a = Ally("a", "red", {100, 0, 0});
+    Ally("b", "red", {200, 0, 0});
+    Ally("c", "red", {4900, 0, 0});
+    Ai(a)->AiEvent("help")->SetHandler([body](TEngineObject*, TEngineObject*) {
+        body->SetPosition({5000, 0, 0});
+        body->SmartTransform(nullptr);
+    });
+    SendAiMessage(Ai(Self), "help");
+    EXPECT_EQ(Log(), "a c ");
+}
+
 TEST_F(Messages, SendMessageTaskUsesTheOwnersModel)
 {
     Body(Self, 10);

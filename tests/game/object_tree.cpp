@@ -1001,6 +1001,9 @@ TEST_F(ChildLinks, ARateParameterTicksFromThePassCopyOnlyWhileItHolds)
     const TCase cases[] = {
         {"nothing", [] {}, P},
         {"speed written", [&] { p->Speed()->SetValue(2500); }, P},
+        {"speed written through its own class", [&] { p->Speed()->TGameObjectSubParam::SetValue(2400); }, P},
+        {"speed read from text", [&] { p->Speed()->stringUpdate("1750"); }, P},
+        {"speed copied onto", [&] { q->Speed()->CopyStructureTo(p->Speed()); }, P},
         {"clamped", [&] { p->Cur()->SetHighClamp(p->Cur()->GetValue() + 120); }, P},
         {"unclamped", [&] { p->Cur()->SetHighClamp(1e6f); }, P},
         {"eventData pointed elsewhere", [&] { tick->SetEventData(other); }, P},
@@ -1012,6 +1015,8 @@ TEST_F(ChildLinks, ARateParameterTicksFromThePassCopyOnlyWhileItHolds)
              NewGameNode<TGameObjectSubParam>("speed", p)->SetValue(300);
          },
          P},
+        {"the new speed written", [&] { p->Speed()->SetValue(700); }, P},
+        {"the old speed written", [&] { static_cast<TGameObjectSubParam*>(p->Find("oldSpeed"))->SetValue(9); }, P},
         {"cur replaced by a subclass",
          [&] {
              p->Find("cur")->SetName("oldCur");

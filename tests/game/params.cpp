@@ -600,6 +600,12 @@ TEST_F(Params, InvisibilityValueKeptThroughEveryWrite)
         auto* active = CachedCast<TGameObjectIntParam>(inv->Find("active"));
         return active ? active->GetValue() : 0;
     };
+    // Update's state: active + 2 x detected.
+    auto plainState = [](TGameObjectInvisibilityParam* inv) {
+        auto* active = CachedCast<TGameObjectIntParam>(inv->Find("active"));
+        auto* detected = CachedCast<TGameObjectIntParam>(inv->Find("detected"));
+        return (active ? active->GetValue() : 0) + 2 * (detected ? detected->GetValue() : 0);
+    };
     auto* source = NewGameNode<TGameObjectIntParam>("source", Holder);
     // Each write once, right after a check kept the value.
     const std::vector<std::pair<const char*, std::function<void(TGameObjectInvisibilityParam*, TGameObjectIntParam*)>>>
@@ -624,6 +630,8 @@ TEST_F(Params, InvisibilityValueKeptThroughEveryWrite)
             ASSERT_EQ(fresh->getValue(), name == std::string("active") ? 0 : 1);
             write(fresh, child);
             EXPECT_EQ(fresh->getValue(), plain(fresh)) << what << " " << name;
+            fresh->Update();
+            EXPECT_EQ(fresh->AppliedState(), plainState(fresh)) << what << " " << name;
             fresh->Delete();
         }
     auto* inv = NewGameNode<TGameObjectInvisibilityParam>("invisible", Holder);
@@ -669,6 +677,8 @@ TEST_F(Params, InvisibilityValueKeptThroughEveryWrite)
         }
         ASSERT_EQ(inv->getValue(), plain(inv)) << step << ": " << what;
         ASSERT_EQ(other->getValue(), plain(other)) << step << ": " << what;
+        inv->Update();
+        ASSERT_EQ(inv->AppliedState(), plainState(inv)) << step << ": " << what;
         if (step % 100 == 0) GetRootList("deleted")->Tick(0);
     }
 }
