@@ -170,7 +170,6 @@ public:
     struct TQuickCheck {
         TGameObjectFreeLink* Data = nullptr;  // "eventData", of that class itself
         uint32_t Gen = 0;                     // this event's generation they hold for
-        uint32_t ParamGen = 0;                // the parameter's, for its links
         // The lines a checked firing reads, taken while the nodes were live:
         // the hints may be given for a copy that no longer holds.
         std::array<const void*, 5> Lines{};
@@ -181,8 +180,7 @@ public:
     bool MakeQuickFiring(TQuickTick& tick, TQuickCheck& check, const tTickedObjects* list) const;
     // SetEventData(list), then Event(), while the copy holds and the link
     // already names list; false, with nothing done, otherwise.
-    // A kept speed is taken again from its node.
-    bool FireQuick(TQuickTick& tick, const TQuickCheck& check, tTickedObjects* list);
+    bool FireQuick(const TQuickTick& tick, const TQuickCheck& check, tTickedObjects* list);
     // The same for a copy known to hold (the ticked copies' epoch has not moved
     // since it was checked) of an event that has fired: only the tick is
     // left to do, as nothing clears this class's Fired_.
@@ -199,7 +197,7 @@ public:
     static void PrefetchHeld(const TQuickTick& tick)
     {
         tick.Links.Cur->PrefetchStoredValue();
-        if (!tick.Links.SpeedKept) tick.Links.Speed->PrefetchStoredValue();
+        tick.Links.Speed->PrefetchStoredValue();
     }
 
 protected:

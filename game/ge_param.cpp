@@ -562,14 +562,14 @@ void TGameObjectParam::OnTick(TEngineObject* eventData)
     TGameObjectCurSubParam* cur = Cur();
     TGameObjectSubParam* speed = Speed();
     if (!cur || !speed) return;
-    Step(cur, speed->GetValue(), CurLink_.Exact, dt);
+    Step(cur, speed, CurLink_.Exact, dt);
 }
 
 // Overrides of OnTick do more than the step: their tick is called itself.
 static_assert(std::is_same_v<decltype(&TGameObjectIncDecParam::OnTick), void (TGameObjectParam::*)(TEngineObject*)>,
               "TGameObjectIncDecParam is taken as ticking through TGameObjectParam::OnTick");
 
-bool TGameObjectParam::CurrentTickLinks(TTickLinks& out, uint32_t& gen) const
+bool TGameObjectParam::CurrentTickLinks(TTickLinks& out) const
 {
     TGameObjectCurSubParam* cur = const_cast<TGameObjectCurSubParam*>(CurrentLinked(CurLink_));
     TGameObjectSubParam* speed = const_cast<TGameObjectSubParam*>(CurrentLinked(SpeedLink_));
@@ -582,11 +582,7 @@ bool TGameObjectParam::CurrentTickLinks(TTickLinks& out, uint32_t& gen) const
         kind = TTickLinks::EngineStep;
     else if (CurLink_.Exact && cls == typeid(TGameObjectParamP_versatility))
         kind = TTickLinks::VersatilityStep;
-    const bool kept = SpeedLink_.Exact;
-    // Marked before the value is taken: a later write moves the epoch.
-    if (kept) speed->MarkValueKept();
-    out = {cur, speed, kept ? speed->GetValue() : 0.0f, kept, CurLink_.Exact, kind};
-    gen = ChildGen_;
+    out = {cur, speed, ChildGen_, CurLink_.Exact, kind};
     return true;
 }
 
@@ -598,7 +594,7 @@ void TGameObjectParam::TickOtherWith(const TTickLinks& links, TEngineObject* lis
         OnTick(list);
         return;
     }
-    Step(links.Cur, SpeedOf(links), links.CurExact, dt);
+    Step(links.Cur, links.Speed, links.CurExact, dt);
     if (links.Kind == TTickLinks::EngineStep)
         static_cast<TGameObjectParamP_engine*>(this)->Apply(links.Cur);
     else if (links.Kind == TTickLinks::VersatilityStep)

@@ -52,16 +52,8 @@ public:
     // P= 5.00000000000000E-0001: the number in the default float text.
     void UpdateToScript(const std::string& luaPath) override;
     void CopyStructureTo(TBaseGameObject* target) override;
-    // A value the ticked pass keeps (a plain "speed") moves the ticked
-    // copies' epoch when it is written.
-    virtual void SetValue(float value)
-    {
-        Value_ = value;
-        if (ValueKept_) TickCopyChanged();
-    }
+    virtual void SetValue(float value) { Value_ = value; }
     float GetValue() const { return Value_; }
-    // For a node of this class itself, whose every write is SetValue's.
-    void MarkValueKept() { ValueKept_ = 1; }
     // A hint: what SetValue and GetValue read.
     void PrefetchValue() const
     {
@@ -76,8 +68,6 @@ public:
 protected:
     ~TGameObjectSubParam() override = default;
     float Value_ = 0;
-    // Beside the value: a write reads no other line. It stays once set.
-    uint8_t ValueKept_ = 0;
 };
 
 // The "cur" of a rate parameter: a float kept between two clamps.
@@ -370,11 +360,7 @@ public:
     struct TTickLinks {
         TGameObjectCurSubParam* Cur = nullptr;
         TGameObjectSubParam* Speed = nullptr;
-        // The value of a plain "speed" (SpeedKept) as the links were last
-        // seen to hold: its writes move the ticked copies' epoch, so a copy
-        // held since answers it without the node.
-        float SpeedValue = 0;
-        bool SpeedKept = false;
+        uint32_t Gen = 0;
         bool CurExact = false;  // the plain "cur": clamped in place
         // How the pass ticks it: OnTick itself, or what it does, with the
         // links, for the classes whose OnTick is known (the engine's and
@@ -383,23 +369,17 @@ public:
         enum TKind : uint8_t { ThroughOnTick, PlainStep, EngineStep, VersatilityStep };
         TKind Kind = ThroughOnTick;
     };
-    // The current look-ups of "cur" and "speed" and the generation they
-    // hold for; false when either is not remembered or missing. A plain
-    // "speed" is marked and its value taken.
-    bool CurrentTickLinks(TTickLinks& out, uint32_t& gen) const;
-    bool TickLinksHold(uint32_t gen) const { return gen == ChildGen_; }
-    // OnTick(list) through links, which must hold, and whose kept speed
-    // must still be the node's; dt is the list's.
+    // The current look-ups of "cur" and "speed"; false when either is not
+    // remembered or missing.
+    bool CurrentTickLinks(TTickLinks& out) const;
+    bool TickLinksHold(const TTickLinks& links) const { return links.Gen == ChildGen_; }
+    // OnTick(list) through links, which must hold; dt is the list's.
     void TickWith(const TTickLinks& links, TEngineObject* list, double dt)
     {
         if (links.Kind == TTickLinks::PlainStep)
-            Step(links.Cur, SpeedOf(links), links.CurExact, dt);
+            Step(links.Cur, links.Speed, links.CurExact, dt);
         else
             TickOtherWith(links, list, dt);
-    }
-    static float SpeedOf(const TTickLinks& links)
-    {
-        return links.SpeedKept ? links.SpeedValue : links.Speed->GetValue();
     }
 
     TGameObjectCurSubParam* Cur() const;
@@ -432,10 +412,10 @@ protected:
     ~TGameObjectParam() override = default;
     virtual void MakeChildren();
     // cur += speed x dt / 1000, in double, rounded once.
-    static void Step(TGameObjectCurSubParam* cur, float speed, bool curExact, double dt)
+    static void Step(TGameObjectCurSubParam* cur, const TGameObjectSubParam* speed, bool curExact, double dt)
     {
-        const auto next =
-            static_cast<float>(static_cast<double>(cur->GetValue()) + static_cast<double>(speed) * dt * 0.001);
+        const auto next = static_cast<float>(static_cast<double>(cur->GetValue()) +
+                                             static_cast<double>(speed->GetValue()) * dt * 0.001);
         // The plain "cur" is clamped in place: its class need not be read.
         if (curExact)
             cur->TGameObjectCurSubParam::SetValue(next);
