@@ -741,6 +741,74 @@ TEST_F(TransformWalk, AListOfIdleChildrenIsTickedAgainAfterEachChange)
     }
 }
 
+// A list whose children all came out idle is not read again while its
+// holder passes the same matrix and nothing below is marked. After each
+// change every world is the one the last walk to reach the unit gives (a
+// unit listed twice takes the later list's matrix).
+struct TWalkChange {
+    const char* Name;
+    std::function<void(TBaseRenderUnit* holder, TBaseRenderUnit* still, TBaseRenderUnit* other, std::mt19937& rng)>
+        Change;
+};
+
+TEST_F(TransformWalk, AListOfIdleChildrenIsWalkedAgainAfterEachChange)
+{
+    const TWalkChange changes[] = {
+        {"nothing", [](auto*, auto*, auto*, auto&) {}},
+        {"the holder moved",
+         [](TBaseRenderUnit* holder, auto*, auto*, std::mt19937& rng) { holder->SetLocalMatrix(RandomPlacement(rng)); }},
+        {"a child moved",
+         [](auto*, TBaseRenderUnit* still, auto*, std::mt19937& rng) { still->SetLocalMatrix(RandomPlacement(rng)); }},
+        {"a grandchild moved",
+         [](auto*, TBaseRenderUnit* still, auto*, std::mt19937& rng) {
+             still->ChildsBRU[0]->SetLocalMatrix(RandomPlacement(rng));
+         }},
+        {"a rotator",
+         [](auto*, TBaseRenderUnit* still, auto*, std::mt19937& rng) {
+             static_cast<TTestRotator*>(still->GetRotator())->Rotation = RandomPlacement(rng);
+         }},
+        {"a child added",
+         [](TBaseRenderUnit* holder, auto*, auto*, std::mt19937& rng) {
+             Make<TBaseRenderUnit>(holder, "late")->SetLocalMatrix(RandomPlacement(rng));
+         }},
+        {"made again", [](TBaseRenderUnit* holder, TBaseRenderUnit* still, auto*, auto&) { still->InitBRU(holder); }},
+        // Walked first by its new parent, then again by the holder's list.
+        {"attached elsewhere", [](auto*, TBaseRenderUnit* still, TBaseRenderUnit* other, auto&) { other->Attach(still); }},
+    };
+    for (const TWalkChange& change : changes) {
+        SCOPED_TRACE(change.Name);
+        std::mt19937 rng(5);
+        root = Make<TBaseRenderUnit>(nullptr, "root");
+        TBaseRenderUnit* other = Make<TBaseRenderUnit>(root, "other");
+        other->SetLocalMatrix(RandomPlacement(rng));
+        // Of a class that does not keep its world: walked every time.
+        auto* holder = Make<TLoggingUnit>(root, "holder");
+        holder->SetLocalMatrix(RandomPlacement(rng));
+        TBaseRenderUnit* still = Make<TBaseRenderUnit>(holder, "still");
+        still->SetLocalMatrix(RandomPlacement(rng));
+        Make<TBaseRenderUnit>(still, "below")->SetLocalMatrix(RandomPlacement(rng));
+        Make<TBaseRenderUnit>(holder, "still 2")->SetLocalMatrix(RandomPlacement(rng));
+        Make<TStillUnit>(holder, "glow");
+        for (int t = 0; t < 3; ++t) root->SmartTransform(nullptr);
+        change.Change(holder, still, other, rng);
+        for (int t = 0; t < 2; ++t) {
+            root->SmartTransform(nullptr);
+            std::vector<std::pair<TBaseRenderUnit*, TD3DXMatrix>> expected;
+            Reference(root, nullptr, expected);
+            for (size_t i = 0; i < expected.size(); ++i) {
+                const auto& [u, m] = expected[i];
+                const bool later = std::any_of(expected.begin() + long(i) + 1, expected.end(),
+                                               [u = u](const auto& e) { return e.first == u; });
+                if (!later) EXPECT_EQ(std::memcmp(&u->GetWorldMatrix(), &m, sizeof m), 0) << t << ": " << u->GetName();
+            }
+        }
+        // Listed twice: out of the holder's list before the tree goes.
+        if (still->GetParent() == other) holder->ChildsBRU[0] = nullptr;
+        FreeTree(root);
+        root = nullptr;
+    }
+}
+
 // A unit whose transform does nothing is not called and holds no walk: its
 // lamp is passed over while still, and follows its ship when that moves.
 // One of another parent's list, or of a class that transforms, still does.
