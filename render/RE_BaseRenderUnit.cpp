@@ -175,14 +175,10 @@ void TBaseRenderUnit::InitBRU(TBaseRenderUnit* parent)
     HiddenFrames_ = 0;
     RootCache_ = nullptr;
     WalkFlags_ = 0;
-    WalkMore_ = 0;
     // A unit made again keeps its rotator and lifetime, and a list that
     // passed it over reads it again.
     NoteBaseTickWork();
-    if (parent) {
-        parent->MarkWorldChanged();
-        parent->MarkTickWork();
-    }
+    if (parent) parent->MarkTickWork();
     WorldWaits_ = 0;
     SeenVersion_ = 0;
     MadeVersion_ = 0;
@@ -425,8 +421,6 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
     // Before the marks go: a list passed over stays so only while nothing
     // in it changed.
     const bool marked = (WalkFlags_ & WalkTransformMarked) != 0;
-    const bool childsWereIdle = (WalkMore_ & WalkMoreChildsIdle) && !marked;
-    WalkMore_ = static_cast<uint8_t>(WalkMore_ & ~WalkMoreChildsIdle);
     if (WalkChild == this) {
         SeenVersion_ = WalkVersion;
         WalkChild = nullptr;
@@ -464,14 +458,11 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
             GivenVersion_ = ++LastGivenVersion;
         }
         const uint64_t version = GivenVersion_;
-        // The same matrix as last time to a list that came out idle then:
-        // every child would be passed over again.
-        const bool skipList = !passOver && !changed && childsWereIdle;
-        bool allDeferred = !passOver && !skipList;  // every slot's child had its world left by this pass
+        bool allDeferred = !passOver;  // every slot's child had its world left by this pass
         try {
             bool light = false;  // the last child reached had its world left for later
             // The list may shrink under a child's hands: re-check the size each step.
-            for (size_t i = 0; !passOver && !skipList && i < n && i < ChildsBRU.size(); ++i) {
+            for (size_t i = 0; !passOver && i < n && i < ChildsBRU.size(); ++i) {
                 PrefetchChildForTransform(i, false, light);
                 TBaseRenderUnit* child = ChildsBRU[i];
                 allDeferred = allDeferred && child;
@@ -523,8 +514,6 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
         if (allDeferred && ChildsBRU.size() == n && n <= UINT32_MAX && !(WalkFlags_ & WalkTransformMarked)) {
             BatchVersion_ = version;
             BatchCount_ = static_cast<uint32_t>(n);
-        } else if (!passOver && childsIdle && !(WalkFlags_ & WalkTransformMarked)) {
-            WalkMore_ |= WalkMoreChildsIdle;
         }
     }
     if (childsIdle && !(WalkFlags_ & WalkTransformMarked) && !Rotator_ && !_Is(BRU_EXTRAORIENT) && KeepsWorld())
@@ -995,11 +984,9 @@ void TBaseRenderUnit::Attach(TBaseRenderUnit* unit)
     ++unit->AttachCount_;
     // A list that passes its children over must walk one that now has
     // another parent.
-    // And one whose list may still hold it walks it again as another's.
-    if (unit->_PParent && unit->_PParent != this) {
-        unit->_PParent->MarkWorldChanged();
-        unit->_PParent->MarkTickWork();
-    }
+    if (unit->_PParent && unit->_PParent != this && unit->DefersWorld()) unit->_PParent->MarkWorldChanged();
+    // And one whose list may still hold it ticks it again as another's.
+    if (unit->_PParent && unit->_PParent != this) unit->_PParent->MarkTickWork();
     unit->_PParent = this;
     AddChild(unit);
     unit->OnAttach(this);

@@ -812,12 +812,10 @@ protected:
     mutable uint8_t ListsAndSpheresLikeBase_ = 0;
     // What the transform and tick walks know of the unit (Walk* bits).
     uint8_t WalkFlags_ = 0;
-    // KeepsWorld and TicksLikeBase, two bits each (as ListsLikeBase's).
-    mutable uint8_t KeepsAndTicksLikeBase_ = 0;
-    // More of what the walks know (WalkMore* bits).
-    uint8_t WalkMore_ = 0;
+    mutable uint8_t KeepsWorld_ = 0;     // two bits, as ListsLikeBase's
+    mutable uint8_t TicksLikeBase_ = 0;  // as KeepsWorld_
     // DefersWorld and TransformsNothing, two bits each (each as
-    // KeepsWorld): one byte, so the fields after it keep their lines.
+    // KeepsWorld_): one byte, so the fields after it keep their lines.
     mutable uint8_t TransformClaims_ = 0;
     // The walks' table slot of the class's own transform and ticks
     // (TBRUClass::Transform; 0: not asked yet, NoWalkSlot: called as
@@ -954,11 +952,6 @@ private:
     static constexpr uint8_t WalkTransformIdle = 1, WalkTickIdle = 2, WalkTransformMarked = 4,
                              WalkTickMarked = 8, WalkWorldDeferred = 16,
                              WalkWaitsCopied = 32, WalkTickChildsIdle = 64, WalkBaseTicks = 128;
-    // The transform walk's: every child was passed over or came out idle
-    // in the last walk, which gave the list the matrix it holds, and
-    // nothing was marked since (a walk giving the same matrix need not
-    // read the list).
-    static constexpr uint8_t WalkMoreChildsIdle = 1;
     void NoteBaseTickWork()
     {
         if (LifeTime_ != 0 || Rotator_) WalkFlags_ |= WalkBaseTicks;
@@ -1005,8 +998,8 @@ private:
              p = p->_PParent, ++depth)
             p->FlagsBelow_ |= bits;
     }
-    bool KeepsWorld() const { return ClassClaims(&TBRUClass::KeepsWorld, KeepsAndTicksLikeBase_, 0); }
-    bool TicksLikeBase() const { return ClassClaims(&TBRUClass::TicksLikeBase, KeepsAndTicksLikeBase_, 2); }
+    bool KeepsWorld() const { return ClassClaims(&TBRUClass::KeepsWorld, KeepsWorld_); }
+    bool TicksLikeBase() const { return ClassClaims(&TBRUClass::TicksLikeBase, TicksLikeBase_); }
     bool DefersWorld() const { return ClassClaims(&TBRUClass::DefersWorld, TransformClaims_, 0); }
     bool TransformsNothing() const { return ClassClaims(&TBRUClass::TransformsNothing, TransformClaims_, 2); }
     static constexpr uint8_t NoWalkSlot = 255;
