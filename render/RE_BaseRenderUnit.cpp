@@ -175,10 +175,8 @@ void TBaseRenderUnit::InitBRU(TBaseRenderUnit* parent)
     HiddenFrames_ = 0;
     RootCache_ = nullptr;
     WalkFlags_ = 0;
-    // A unit made again keeps its rotator and lifetime, and a list that
-    // passed it over reads it again.
+    // A unit made again keeps its rotator and lifetime.
     NoteBaseTickWork();
-    if (parent) parent->MarkTickWork();
     WorldWaits_ = 0;
     SeenVersion_ = 0;
     MadeVersion_ = 0;
