@@ -175,6 +175,8 @@ void TBaseRenderUnit::InitBRU(TBaseRenderUnit* parent)
     HiddenFrames_ = 0;
     RootCache_ = nullptr;
     WalkFlags_ = 0;
+    // A unit made again keeps its rotator and lifetime.
+    NoteBaseTickWork();
     WorldWaits_ = 0;
     SeenVersion_ = 0;
     MadeVersion_ = 0;
@@ -537,6 +539,7 @@ TD3DXMatrix& TBaseRenderUnit::CalcOrientation()
 
 void TBaseRenderUnit::Tick(float dt)
 {
+    if (!(WalkFlags_ & WalkBaseTicks)) return;
     if (LifeTime_ != 0) {
         RemainingLife_ -= dt * 0.001f;
         if (!(RemainingLife_ >= 0)) ReleaseSelf();
@@ -550,9 +553,12 @@ void TBaseRenderUnit::Tick(float dt)
 
 void TBaseRenderUnit::MakeTicks(float dt)
 {
-    WalkFlags_ = static_cast<uint8_t>(WalkFlags_ & ~(WalkTickIdle | WalkTickMarked));
+    // Every child was passed over last time and nothing was marked since:
+    // they would be passed over again, without their lines being read.
+    const bool childsWereIdle = (WalkFlags_ & (WalkTickChildsIdle | WalkTickMarked)) == WalkTickChildsIdle;
+    WalkFlags_ = static_cast<uint8_t>(WalkFlags_ & ~(WalkTickIdle | WalkTickMarked | WalkTickChildsIdle));
     TickSelf(dt);
-    const size_t n = ChildsBRU.size();
+    const size_t n = childsWereIdle && !(WalkFlags_ & WalkTickMarked) ? 0 : ChildsBRU.size();
     bool childsIdle = true;
     for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i) {
         PrefetchChildForTransform(i, true);
@@ -564,7 +570,9 @@ void TBaseRenderUnit::MakeTicks(float dt)
         MakeChildTicks(child, dt);
         childsIdle = childsIdle && own && (child->WalkFlags_ & WalkTickIdle);
     }
-    if (childsIdle && !(WalkFlags_ & WalkTickMarked) && LifeTime_ == 0 && !Rotator_ && TicksLikeBase())
+    if (!childsIdle || (WalkFlags_ & WalkTickMarked)) return;
+    WalkFlags_ |= WalkTickChildsIdle;
+    if ((!(WalkFlags_ & WalkBaseTicks) || (LifeTime_ == 0 && !Rotator_)) && TicksLikeBase())
         WalkFlags_ |= WalkTickIdle;
 }
 
@@ -975,6 +983,8 @@ void TBaseRenderUnit::Attach(TBaseRenderUnit* unit)
     // A list that passes its children over must walk one that now has
     // another parent.
     if (unit->_PParent && unit->_PParent != this && unit->DefersWorld()) unit->_PParent->MarkWorldChanged();
+    // And one whose list may still hold it ticks it again as another's.
+    if (unit->_PParent && unit->_PParent != this) unit->_PParent->MarkTickWork();
     unit->_PParent = this;
     AddChild(unit);
     unit->OnAttach(this);
@@ -1333,6 +1343,7 @@ TBaseRenderUnit* TBaseRenderUnit::CreateCopy(const TBRUClass& cls, TBaseRenderUn
     CopyComponent(Lights_, IID_ILights, copy->Lights_, copy);
     CopyComponent(RenderOps_, IID_IRenderOps, copy->RenderOps_, copy);
     CopyComponent(Rotator_, IID_IRotator, copy->Rotator_, copy);
+    copy->NoteBaseTickWork();
 
     copy->TemplateId_ = TemplateId_;
     copy->strID = copyName;
@@ -1574,6 +1585,7 @@ IRotator* TBaseRenderUnit::GetRotator()
             return nullptr;
         }
         Rotator_ = BRUComponentMakers().Rotator(this);
+        NoteBaseTickWork();
         MarkWorldChanged();
         MarkTickWork();
     }

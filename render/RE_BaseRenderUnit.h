@@ -693,6 +693,7 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
     {
         LifeTime_ = seconds;
         RemainingLife_ = seconds;
+        NoteBaseTickWork();
         MarkTickWork();
     }
     float GetRemainingLife() const { return RemainingLife_; }
@@ -944,9 +945,17 @@ private:
     // A deferred world: the walk passed the unit (SeenVersion_ names the
     // parent's matrix it passed) without making its world, which the first
     // read makes from the parent's matrix of that version.
+    // Tick bits: every child was passed over by the last tick walk and
+    // nothing was marked since (the list need not be read); the unit may
+    // have a lifetime or a rotator (set by every write that gives it one,
+    // so a tick without it reads neither field's line).
     static constexpr uint8_t WalkTransformIdle = 1, WalkTickIdle = 2, WalkTransformMarked = 4,
                              WalkTickMarked = 8, WalkWorldDeferred = 16,
-                             WalkWaitsCopied = 32;
+                             WalkWaitsCopied = 32, WalkTickChildsIdle = 64, WalkBaseTicks = 128;
+    void NoteBaseTickWork()
+    {
+        if (LifeTime_ != 0 || Rotator_) WalkFlags_ |= WalkBaseTicks;
+    }
     // Bounds bits: the own and extra spheres hold what placing them by
     // Render_ gives, and placing them again would tell the watcher nothing
     // new (kept); the extra spheres are shared with a copy, whose own

@@ -30,7 +30,9 @@ void SceneClass::InitBRU(TBaseRenderUnit* parent)
 
 void SceneClass::SmartTransform(const TD3DXMatrix* parentWorld)
 {
-    LastTransformFrame_ = static_cast<int64_t>(CurrentRenderFrame());
+    // Most walks come in the frame of the last: its line stays clean.
+    if (const auto frame = static_cast<int64_t>(CurrentRenderFrame()); LastTransformFrame_ != frame)
+        LastTransformFrame_ = frame;
     TBaseRenderUnit::SmartTransform(parentWorld);
 }
 

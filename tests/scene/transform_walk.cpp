@@ -654,6 +654,93 @@ TEST_F(TransformWalk, HelpersAndPlainUnitsAloneAreNotTicked)
     EXPECT_TRUE(helper->_Is(BRU_DEAD));
 }
 
+// A list the tick walk found passed over whole is not read again until
+// something below it changes; a unit without a lifetime or a rotator ticks
+// without reading them. After each change the walk ticks what a walk
+// visiting every listed unit would: the same loggers in the same order,
+// lifetimes and rotators run down once a visit.
+struct TTickChange {
+    const char* Name;
+    // The tree: root, a logger that always ticks, its two still children
+    // (the first of them with a rotator, given before the walks, when
+    // rotated), and another unit under the root.
+    bool Rotated;
+    std::function<void(TBaseRenderUnit* lamp, TBaseRenderUnit* still, TBaseRenderUnit* other,
+                       std::vector<TBaseRenderUnit*>* log)>
+        Change;
+};
+
+void PlainTickVisits(TBaseRenderUnit* u, std::vector<TBaseRenderUnit*>& loggers,
+                     std::vector<TBaseRenderUnit*>& visits)
+{
+    visits.push_back(u);
+    if (dynamic_cast<TLoggingUnit*>(u)) loggers.push_back(u);
+    for (TBaseRenderUnit* c : u->ChildsBRU)
+        if (c) PlainTickVisits(c, loggers, visits);
+}
+
+TEST_F(TransformWalk, AListOfIdleChildrenIsTickedAgainAfterEachChange)
+{
+    const TTickChange changes[] = {
+        {"nothing", false, [](auto*, auto*, auto*, auto*) {}},
+        {"a lifetime", false, [](auto*, TBaseRenderUnit* still, auto*, auto*) { still->SetLifeTime(0.05f); }},
+        {"a rotator", false, [](auto*, TBaseRenderUnit* still, auto*, auto*) { still->GetRotator(); }},
+        {"a logger beside", false,
+         [](TBaseRenderUnit* lamp, auto*, auto*, auto* log) { Make<TLoggingUnit>(lamp, "late")->Log = log; }},
+        {"a logger below", false,
+         [](auto*, TBaseRenderUnit* still, auto*, auto* log) { Make<TLoggingUnit>(still, "below")->Log = log; }},
+        // Still listed by the logger, which ticks it as another's child.
+        {"attached elsewhere, then a logger below", false,
+         [](auto*, TBaseRenderUnit* still, TBaseRenderUnit* other, auto* log) {
+             other->Attach(still);
+             Make<TLoggingUnit>(still, "below")->Log = log;
+         }},
+        {"made again with its rotator", true,
+         [](TBaseRenderUnit* lamp, TBaseRenderUnit* still, auto*, auto*) { still->InitBRU(lamp); }},
+        {"a copy with its rotator", true,
+         [](TBaseRenderUnit* lamp, TBaseRenderUnit* still, auto*, auto*) {
+             lamp->AddChild(still->CreateCopy(still->GetClass(), lamp));
+         }},
+    };
+    for (const TTickChange& change : changes) {
+        SCOPED_TRACE(change.Name);
+        root = Make<TBaseRenderUnit>(nullptr, "root");
+        auto* lamp = Make<TLoggingUnit>(root, "lamp");
+        lamp->Log = &log;
+        TBaseRenderUnit* still = Make<TBaseRenderUnit>(lamp, "still");
+        Make<TBaseRenderUnit>(lamp, "still 2");
+        TBaseRenderUnit* other = Make<TBaseRenderUnit>(root, "other");
+        if (change.Rotated) still->GetRotator();
+        for (int t = 0; t < 2; ++t) root->MakeTicks(16);
+        change.Change(lamp, still, other, &log);
+        for (int t = 0; t < 3; ++t) {
+            std::vector<TBaseRenderUnit*> expected, visits;
+            PlainTickVisits(root, expected, visits);
+            std::vector<float> life, rotated;
+            for (TBaseRenderUnit* a : visits) {
+                const auto n = float(std::count(visits.begin(), visits.end(), a));
+                life.push_back(a->GetLifeTime() != 0 ? a->GetRemainingLife() - n * 16 * 0.001f
+                                                     : a->GetRemainingLife());
+                auto* r = dynamic_cast<TTestRotator*>(a->FindRotator());
+                rotated.push_back(r ? r->TickedMs + n * 16 : 0);
+            }
+            log.clear();
+            root->MakeTicks(16);
+            ASSERT_EQ(log, expected) << "tick " << t;
+            for (size_t i = 0; i < visits.size(); ++i) {
+                EXPECT_FLOAT_EQ(visits[i]->GetRemainingLife(), life[i]) << visits[i]->GetName();
+                auto* r = dynamic_cast<TTestRotator*>(visits[i]->FindRotator());
+                EXPECT_EQ(r ? r->TickedMs : 0, rotated[i]) << visits[i]->GetName();
+            }
+        }
+        // Listed twice: out of the logger's list before the tree goes.
+        if (still->GetParent() == other) lamp->ChildsBRU[0] = nullptr;
+        FreeTree(root);
+        root = nullptr;
+        log.clear();
+    }
+}
+
 // A unit whose transform does nothing is not called and holds no walk: its
 // lamp is passed over while still, and follows its ship when that moves.
 // One of another parent's list, or of a class that transforms, still does.
