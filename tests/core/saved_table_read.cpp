@@ -230,14 +230,31 @@ TEST_F(SavedTableRead, NotWhereTheBudgetMightRunOut)
     lua_pop(L(), 1);
 }
 
-// The calls loadData makes of the tree's functions, with the host's walk
-// or the script's own: a tree of paths in Lua that engine_AddVar grows.
-std::string LoadCalls(TLuaMachine& m, const std::string& file, bool host)
+// The calls loadData makes of the tree's functions, which setup defines
+// (gathering them in log), with the script's own walk (0), the host's
+// through lua_next (1) or the host's taking entries straight from the
+// table (2).
+std::string WalkCalls(TLuaMachine& m, const std::string& file, int walk, const std::string& setup)
 {
     m.RunCommand("dofile(" + LuaQuote(std::string(YORV_SOURCE_DIR) + "/data/demo/Scripts/savedata.lua") + ")");
-    if (!host) m.RunCommand("keptWalk = savedTableAddMissing savedTableAddMissing = nil");
-    m.RunCommand(R"lua(
-        log = {}
+    if (walk == 0) m.RunCommand("keptWalk = savedTableAddMissing savedTableAddMissing = nil");
+    LuaSetSavedTableRawMissingWalk(walk == 2);
+    m.RunCommand("log = {}\n" + setup);
+    m.RunCommand("ok = tostring(loadData('root', " + LuaQuote(file) + ")) log = table.concat(log, string.char(10))");
+    lua_getglobal(m.State(), "ok");
+    std::string out = std::string(lua_tostring(m.State(), -1)) + "\n";
+    lua_getglobal(m.State(), "log");
+    out += lua_tostring(m.State(), -1);
+    lua_pop(m.State(), 2);
+    if (walk == 0) m.RunCommand("savedTableAddMissing = keptWalk");
+    LuaSetSavedTableRawMissingWalk(true);
+    return out;
+}
+
+// A tree of paths in Lua that engine_AddVar grows.
+std::string LoadCalls(TLuaMachine& m, const std::string& file, bool host)
+{
+    return WalkCalls(m, file, host ? 2 : 0, R"lua(
         local tree = { root = true, ["root.old"] = true, ["root.old.sub"] = true, ["root.fixed"] = true }
         function engine_IsVar(p) log[#log + 1] = "is " .. p return tree[p] and 1 or 0 end
         function engine_AddVar(p, k, c)
@@ -249,14 +266,6 @@ std::string LoadCalls(TLuaMachine& m, const std::string& file, bool host)
         end
         function engine_UpdateToEngine(p, name) log[#log + 1] = "update " .. p .. " " .. name end
     )lua");
-    m.RunCommand("ok = tostring(loadData('root', " + LuaQuote(file) + ")) log = table.concat(log, string.char(10))");
-    lua_getglobal(m.State(), "ok");
-    std::string out = std::string(lua_tostring(m.State(), -1)) + "\n";
-    lua_getglobal(m.State(), "log");
-    out += lua_tostring(m.State(), -1);
-    lua_pop(m.State(), 2);
-    if (!host) m.RunCommand("savedTableAddMissing = keptWalk");
-    return out;
 }
 
 TEST_F(SavedTableRead, TheHostsWalkMakesTheScriptsCalls)
@@ -291,36 +300,20 @@ TEST_F(SavedTableRead, TheHostsWalkMakesTheScriptsCalls)
 }
 
 // The calls of a walk whose engine_AddVar changes the table it walks
-// (change runs after each add with p, k and w, the walked table): the
-// script's own walk (0), the host's through lua_next (1) and the host's
-// taking entries straight from the table (2).
+// (change runs after each add with p, k and w, the walked table).
 std::string ChangedWalkCalls(TLuaMachine& m, const std::string& file, int walk, const std::string& change)
 {
-    m.RunCommand("dofile(" + LuaQuote(std::string(YORV_SOURCE_DIR) + "/data/demo/Scripts/savedata.lua") + ")");
-    if (walk == 0) m.RunCommand("keptWalk = savedTableAddMissing savedTableAddMissing = nil");
-    LuaSetSavedTableRawMissingWalk(walk == 2);
-    m.RunCommand(R"lua(
-        log = {}
-        local plainRead = readData
-        function readData(f) walked = plainRead(f) return walked end
-        tree = { root = true }
-        function engine_IsVar(p) log[#log + 1] = "is " .. p return tree[p] and 1 or 0 end
-        function engine_UpdateToEngine(p, name) end
-    )lua");
-    m.RunCommand("function engine_AddVar(p, k, c)\n"
-                 "  log[#log + 1] = 'add ' .. p .. ' ' .. k .. ' ' .. tostring(c)\n"
-                 "  tree[p .. '.' .. k] = true\n"
-                 "  local w = walked\n" +
-                 change + "\nend");
-    m.RunCommand("ok = tostring(loadData('root', " + LuaQuote(file) + ")) log = table.concat(log, string.char(10))");
-    lua_getglobal(m.State(), "ok");
-    std::string out = std::string(lua_tostring(m.State(), -1)) + "\n";
-    lua_getglobal(m.State(), "log");
-    out += lua_tostring(m.State(), -1);
-    lua_pop(m.State(), 2);
-    if (walk == 0) m.RunCommand("savedTableAddMissing = keptWalk");
-    LuaSetSavedTableRawMissingWalk(true);
-    return out;
+    return WalkCalls(m, file, walk,
+                     "local plainRead = readData\n"
+                     "function readData(f) walked = plainRead(f) return walked end\n"
+                     "local tree = { root = true }\n"
+                     "function engine_IsVar(p) log[#log + 1] = 'is ' .. p return tree[p] and 1 or 0 end\n"
+                     "function engine_UpdateToEngine(p, name) end\n"
+                     "function engine_AddVar(p, k, c)\n"
+                     "  log[#log + 1] = 'add ' .. p .. ' ' .. k .. ' ' .. tostring(c)\n"
+                     "  tree[p .. '.' .. k] = true\n"
+                     "  local w = walked\n" +
+                         change + "\nend");
 }
 
 TEST_F(SavedTableRead, AWalkTakingEntriesStraightMakesTheScriptsCallsWhateverTheCallsChange)
