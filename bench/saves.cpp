@@ -136,6 +136,16 @@ void BM_LoadGame(benchmark::State& state)
 }
 BENCHMARK(BM_LoadGame)->Unit(benchmark::kMillisecond);
 
+// The same load with the walk for missing nodes stepping through lua_next
+// alone (no entry taken straight from a table): the two in one build.
+void BM_LoadGameLuaNextWalk(benchmark::State& state)
+{
+    LuaSetSavedTableRawMissingWalk(false);
+    BM_LoadGame(state);
+    LuaSetSavedTableRawMissingWalk(true);
+}
+BENCHMARK(BM_LoadGameLuaNextWalk)->Unit(benchmark::kMillisecond);
+
 // The two halves of the items' file: the node tree mirrored into
 // exec_table (what scripts get to see), then its text (savedTableText, as
 // saveData asks for it).

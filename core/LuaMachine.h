@@ -367,6 +367,9 @@ bool LuaReadSavedTable(lua_State* L, const char* text, size_t len, long& instruc
 // ran, false (nothing done) when pairs, type or string.find are not the
 // libraries' own or the arguments are no path and table.
 int LuaSavedTableAddMissing(lua_State* L);
+// Whether that walk takes a table's entries straight from Lua's layout
+// where it can (on), or each through lua_next; for tests.
+void LuaSetSavedTableRawMissingWalk(bool on);
 // Keeps the base functions LuaSavedTableAddMissing and LuaSavedFileRead
 // stand in for.
 void LuaKeepBaseFunctions(lua_State* L);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/LuaMachine.h"
+#include "core/LuaRawLayout.h"
 #include "core/LuaShortStrings.h"
 
 #ifdef __SSE2__
@@ -603,53 +604,132 @@ void AddVar(lua_State* L, size_t len, int k, int type)
     lua_call(L, type != 0 ? 3 : 2, 0);
 }
 
+bool RawMissingWalkOn = true;
+
+// Lua 5.1's tag of a key whose value the collector found cleared.
+constexpr int DeadKeyType = LUA_TTHREAD + 3;
+
+// Whether the walk may take the entries it wants straight from the table:
+// a fresh item's table is mostly values, each a lua_next the walk drops.
+bool RawMissingWalk()
+{
+    return RawMissingWalkOn && LuaSavedTableDirectWalkWorks();
+}
+
+// The walk takes string keys, but neither "engineType" nor a dotted one.
+bool TakenKey(const char* key, size_t keyLen)
+{
+    return !((keyLen == 10 && std::memcmp(key, "engineType", 10) == 0) || std::memchr(key, '.', keyLen));
+}
+
+// From node from on, the first entry the walk takes (a string key, a value
+// a table or, not fresh, a string or number), in lua_next's order: the
+// array part holds no string key. Its node, or the node count.
+size_t NextTaken(const TRawTable& t, size_t from, bool fresh)
+{
+    const size_t nodes = size_t{1} << t.LogSizeNode;
+    for (size_t i = from; i < nodes; ++i) {
+        const TRawNode& n = t.Node[i];
+        if (n.KeyType != LUA_TSTRING) continue;
+        const int vt = n.Val.Type;
+        if (!(vt == LUA_TTABLE || (!fresh && (vt == LUA_TSTRING || vt == LUA_TNUMBER)))) continue;
+        const auto* key = static_cast<const TRawString*>(n.KeyValue.Gc);
+        if (TakenKey(key->Text(), key->Len)) return i;
+    }
+    return nodes;
+}
+
+// The node lua_next(key) goes on after, found as Lua finds it (the first
+// of the key's chain holding it, or holding it dead), or -1.
+ptrdiff_t NodeOfKey(const TRawTable& t, const TRawString* key)
+{
+    const size_t mask = (size_t{1} << t.LogSizeNode) - 1;
+    for (const TRawNode* n = &t.Node[key->Hash & mask]; n; n = n->Next)
+        if (n->KeyValue.Gc == key && (n->KeyType == LUA_TSTRING || n->KeyType == DeadKeyType)) return n - t.Node;
+    return -1;
+}
+
 // The scripts' addMissing(path, t, depth, fresh) step by step: the same
 // calls of engine_IsVar and engine_AddVar (looked up at each call), with
 // the same arguments, in the same order. The path is the buffer's first
-// len bytes; a child's is made after it, once per key.
-void AddMissing(lua_State* L, size_t len, int t, int depth, bool fresh)
+// len bytes; a child's is made after it, once per key. While the table's
+// layout is Lua's own, the entries the walk takes are found in it straight
+// (a fresh item's table is mostly values, each a lua_next the walk drops),
+// each key pushed from the kept strings and its value read by it: nothing
+// allocates, so no collector step comes earlier than through lua_next.
+// After the calls (which may grow the table or move its keys) the walk
+// goes on where lua_next would; a key not kept, or not found, goes on
+// through lua_next from the last key taken.
+void AddMissing(lua_State* L, size_t len, int t, int depth, bool fresh, TLuaShortStrings* kept)
 {
     if (depth > 64) return;
     luaL_checkstack(L, 8, "savedTableAddMissing");
+    const int k = lua_gettop(L) + 1, v = k + 1;
+    const auto* table = kept ? static_cast<const TRawTable*>(lua_topointer(L, t)) : nullptr;
+    // Straight from the table while raw; else through lua_next, back to
+    // straight once past the key (target) it could not push.
+    bool raw = table != nullptr;
+    const TRawString* target = nullptr;
+    size_t from = 0;
     lua_pushnil(L);
-    while (lua_next(L, t)) {
-        const int k = lua_gettop(L) - 1, v = k + 1;
-        const int tv = lua_type(L, v);
-        if (!(tv == LUA_TTABLE || (!fresh && (tv == LUA_TSTRING || tv == LUA_TNUMBER))) ||
-            lua_type(L, k) != LUA_TSTRING) {
-            lua_pop(L, 1);
-            continue;
-        }
-        size_t keyLen = 0;
-        const char* key = lua_tolstring(L, k, &keyLen);
-        if ((keyLen == 10 && std::memcmp(key, "engineType", 10) == 0) || std::memchr(key, '.', keyLen)) {
-            lua_pop(L, 1);
-            continue;
-        }
-        const size_t childLen = len + 1 + keyLen;
-        char* path = PathRoom(L, childLen);
-        path[len] = '.';
-        std::memcpy(path + len + 1, key, keyLen);
-        if (tv == LUA_TTABLE) {
-            if (IsVarIs(L, childLen, 0)) {
-                lua_pushvalue(L, TypeSlot);
-                lua_gettable(L, v);
-                if (lua_type(L, -1) == LUA_TSTRING) AddVar(L, len, k, lua_gettop(L));
-                lua_pop(L, 1);
-                // The call may have run a walk of its own, over another
-                // buffer: this one still holds the child's path.
-                if (IsVarIs(L, childLen, 1)) AddMissing(L, childLen, v, depth + 1, true);
+    for (;;) {
+        if (raw) {
+            from = NextTaken(*table, from, fresh);
+            if (from >= size_t{1} << table->LogSizeNode) return;
+            target = static_cast<const TRawString*>(table->Node[from].KeyValue.Gc);
+            if (kept->PushKept(target->Text(), target->Len)) {
+                lua_replace(L, k);
+                lua_pushvalue(L, k);
+                lua_rawget(L, t);
             } else {
-                AddMissing(L, childLen, v, depth + 1, fresh);
+                // lua_next from the last key taken (nil before the first),
+                // still at k.
+                raw = false;
             }
-        } else if (IsVarIs(L, childLen, 0)) {
-            AddVar(L, len, k, 0);
+        }
+        if (!raw && !lua_next(L, t)) return;
+        const int tv = lua_type(L, v);
+        size_t keyLen = 0;
+        const char* key = lua_type(L, k) == LUA_TSTRING ? lua_tolstring(L, k, &keyLen) : nullptr;
+        if ((tv == LUA_TTABLE || (!fresh && (tv == LUA_TSTRING || tv == LUA_TNUMBER))) && key &&
+            TakenKey(key, keyLen)) {
+            const size_t childLen = len + 1 + keyLen;
+            char* path = PathRoom(L, childLen);
+            path[len] = '.';
+            std::memcpy(path + len + 1, key, keyLen);
+            if (tv == LUA_TTABLE) {
+                if (IsVarIs(L, childLen, 0)) {
+                    lua_pushvalue(L, TypeSlot);
+                    lua_gettable(L, v);
+                    if (lua_type(L, -1) == LUA_TSTRING) AddVar(L, len, k, lua_gettop(L));
+                    lua_pop(L, 1);
+                    // The call may have run a walk of its own, over another
+                    // buffer: this one still holds the child's path.
+                    if (IsVarIs(L, childLen, 1)) AddMissing(L, childLen, v, depth + 1, true, kept);
+                } else {
+                    AddMissing(L, childLen, v, depth + 1, fresh, kept);
+                }
+            } else if (IsVarIs(L, childLen, 0)) {
+                AddVar(L, len, k, 0);
+            }
         }
         lua_settop(L, k);
+        if (!raw && (!target || key != target->Text())) continue;
+        // The calls may have grown the table or moved its keys: on from
+        // where lua_next(key) would go on, or with lua_next itself.
+        const ptrdiff_t at = NodeOfKey(*table, target);
+        raw = at >= 0;
+        if (raw) from = static_cast<size_t>(at) + 1;
+        target = nullptr;
     }
 }
 
 }  // namespace
+
+void LuaSetSavedTableRawMissingWalk(bool on)
+{
+    RawMissingWalkOn = on;
+}
 
 void LuaSetIsVarDirect(lua_CFunction registered, TIsVarDirect direct, lua_Hook quiet)
 {
@@ -792,7 +872,13 @@ int LuaSavedTableAddMissing(lua_State* L)
     std::memcpy(lua_newuserdata(L, std::max<size_t>(len + 64, 256)), path, len);
     lua_pushliteral(L, "engine_IsVar");
     lua_pushliteral(L, "engine_AddVar");
-    AddMissing(L, len, 2, 0, false);
+    // Only kept strings already made: making them would allocate.
+    if (RawMissingWalk() && TLuaShortStrings::Made(L)) {
+        TLuaShortStrings kept(L);
+        AddMissing(L, len, 2, 0, false, &kept);
+    } else {
+        AddMissing(L, len, 2, 0, false, nullptr);
+    }
     lua_pushboolean(L, 1);
     return 1;
 }

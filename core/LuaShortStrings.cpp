@@ -29,6 +29,15 @@ TLuaShortStrings::TLuaShortStrings(lua_State* L) : L_(L)
     Strings_ = lua_gettop(L);
 }
 
+bool TLuaShortStrings::Made(lua_State* L)
+{
+    lua_pushlightuserdata(L, &KeptKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const bool made = lua_isuserdata(L, -1);
+    lua_pop(L, 1);
+    return made;
+}
+
 void TLuaShortStrings::PushNew(const char* s, size_t len, const uint64_t (&w)[2], size_t i)
 {
     // A collection here may run a finaliser that pushes strings too: the

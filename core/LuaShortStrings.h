@@ -14,6 +14,8 @@ public:
     // Leaves two values on L's stack (the kept strings), which stay there
     // while this is used.
     explicit TLuaShortStrings(lua_State* L);
+    // Whether L has its kept strings already (asked without allocating).
+    static bool Made(lua_State* L);
     // Pushes the string of len bytes at s, as lua_pushlstring pushes it.
     void Push(const char* s, size_t len)
     {
@@ -22,14 +24,23 @@ public:
             return;
         }
         uint64_t w[2];
-        Words(s, len, w);
-        const uint64_t h = (w[0] * 0x9E3779B97F4A7C15ull) ^ (w[1] * 0xC2B2AE3D27D4EB4Full) ^ len;
-        const size_t i = static_cast<size_t>((h * 0xFF51AFD7ED558CCDull) >> 55) & (Slots - 1);
-        const TEntry& e = Entries_[i];
-        if (e.LenPlusOne == len + 1 && e.Words[0] == w[0] && e.Words[1] == w[1])
+        const size_t i = Slot(s, len, w);
+        if (Holds(i, len, w))
             lua_rawgeti(L_, Strings_, static_cast<int>(i) + 1);
         else
             PushNew(s, len, w, i);
+    }
+    // Pushes the kept string of len bytes at s and returns true; false,
+    // with nothing pushed or allocated (no collector step), when it is not
+    // kept.
+    bool PushKept(const char* s, size_t len)
+    {
+        if (len > MaxLen) return false;
+        uint64_t w[2];
+        const size_t i = Slot(s, len, w);
+        if (!Holds(i, len, w)) return false;
+        lua_rawgeti(L_, Strings_, static_cast<int>(i) + 1);
+        return true;
     }
 
     // Bytes of a string kept; a longer one is pushed as it is.
@@ -71,6 +82,18 @@ private:
         } else {
             w[0] = w[1] = 0;
         }
+    }
+    // The entry for the string, its words in w.
+    static size_t Slot(const char* s, size_t len, uint64_t (&w)[2])
+    {
+        Words(s, len, w);
+        const uint64_t h = (w[0] * 0x9E3779B97F4A7C15ull) ^ (w[1] * 0xC2B2AE3D27D4EB4Full) ^ len;
+        return static_cast<size_t>((h * 0xFF51AFD7ED558CCDull) >> 55) & (Slots - 1);
+    }
+    bool Holds(size_t i, size_t len, const uint64_t (&w)[2]) const
+    {
+        const TEntry& e = Entries_[i];
+        return e.LenPlusOne == len + 1 && e.Words[0] == w[0] && e.Words[1] == w[1];
     }
     // A string not kept in slot i: pushed and kept there.
     void PushNew(const char* s, size_t len, const uint64_t (&w)[2], size_t i);

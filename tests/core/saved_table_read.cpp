@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/LuaMachine.h"
 #include "support/TestSupport.h"
@@ -229,14 +230,31 @@ TEST_F(SavedTableRead, NotWhereTheBudgetMightRunOut)
     lua_pop(L(), 1);
 }
 
-// The calls loadData makes of the tree's functions, with the host's walk
-// or the script's own: a tree of paths in Lua that engine_AddVar grows.
-std::string LoadCalls(TLuaMachine& m, const std::string& file, bool host)
+// The calls loadData makes of the tree's functions, which setup defines
+// (gathering them in log), with the script's own walk (0), the host's
+// through lua_next (1) or the host's taking entries straight from the
+// table (2).
+std::string WalkCalls(TLuaMachine& m, const std::string& file, int walk, const std::string& setup)
 {
     m.RunCommand("dofile(" + LuaQuote(std::string(YORV_SOURCE_DIR) + "/data/demo/Scripts/savedata.lua") + ")");
-    if (!host) m.RunCommand("keptWalk = savedTableAddMissing savedTableAddMissing = nil");
-    m.RunCommand(R"lua(
-        log = {}
+    if (walk == 0) m.RunCommand("keptWalk = savedTableAddMissing savedTableAddMissing = nil");
+    LuaSetSavedTableRawMissingWalk(walk == 2);
+    m.RunCommand("log = {}\n" + setup);
+    m.RunCommand("ok = tostring(loadData('root', " + LuaQuote(file) + ")) log = table.concat(log, string.char(10))");
+    lua_getglobal(m.State(), "ok");
+    std::string out = std::string(lua_tostring(m.State(), -1)) + "\n";
+    lua_getglobal(m.State(), "log");
+    out += lua_tostring(m.State(), -1);
+    lua_pop(m.State(), 2);
+    if (walk == 0) m.RunCommand("savedTableAddMissing = keptWalk");
+    LuaSetSavedTableRawMissingWalk(true);
+    return out;
+}
+
+// A tree of paths in Lua that engine_AddVar grows.
+std::string LoadCalls(TLuaMachine& m, const std::string& file, bool host)
+{
+    return WalkCalls(m, file, host ? 2 : 0, R"lua(
         local tree = { root = true, ["root.old"] = true, ["root.old.sub"] = true, ["root.fixed"] = true }
         function engine_IsVar(p) log[#log + 1] = "is " .. p return tree[p] and 1 or 0 end
         function engine_AddVar(p, k, c)
@@ -248,14 +266,6 @@ std::string LoadCalls(TLuaMachine& m, const std::string& file, bool host)
         end
         function engine_UpdateToEngine(p, name) log[#log + 1] = "update " .. p .. " " .. name end
     )lua");
-    m.RunCommand("ok = tostring(loadData('root', " + LuaQuote(file) + ")) log = table.concat(log, string.char(10))");
-    lua_getglobal(m.State(), "ok");
-    std::string out = std::string(lua_tostring(m.State(), -1)) + "\n";
-    lua_getglobal(m.State(), "log");
-    out += lua_tostring(m.State(), -1);
-    lua_pop(m.State(), 2);
-    if (!host) m.RunCommand("savedTableAddMissing = keptWalk");
-    return out;
 }
 
 TEST_F(SavedTableRead, TheHostsWalkMakesTheScriptsCalls)
@@ -287,6 +297,67 @@ TEST_F(SavedTableRead, TheHostsWalkMakesTheScriptsCalls)
     lua_getglobal(L(), "walked");
     EXPECT_FALSE(lua_toboolean(L(), -1));
     lua_pop(L(), 1);
+}
+
+// The calls of a walk whose engine_AddVar changes the table it walks
+// (change runs after each add with p, k and w, the walked table).
+std::string ChangedWalkCalls(TLuaMachine& m, const std::string& file, int walk, const std::string& change)
+{
+    return WalkCalls(m, file, walk,
+                     "local plainRead = readData\n"
+                     "function readData(f) walked = plainRead(f) return walked end\n"
+                     "local tree = { root = true }\n"
+                     "function engine_IsVar(p) log[#log + 1] = 'is ' .. p return tree[p] and 1 or 0 end\n"
+                     "function engine_UpdateToEngine(p, name) end\n"
+                     "function engine_AddVar(p, k, c)\n"
+                     "  log[#log + 1] = 'add ' .. p .. ' ' .. k .. ' ' .. tostring(c)\n"
+                     "  tree[p .. '.' .. k] = true\n"
+                     "  local w = walked\n" +
+                         change + "\nend");
+}
+
+TEST_F(SavedTableRead, AWalkTakingEntriesStraightMakesTheScriptsCallsWhateverTheCallsChange)
+{
+    ASSERT_TRUE(LuaSavedTableDirectWalkWorks());
+    const std::string file = yorv_test::MakeTempDir() + "/changed.lua";
+    {
+        std::ofstream f(file, std::ios::binary);
+        f << "return {\n  [\"engineType\"] = \"TList\",\n  [1] = 5, [2.5] = {}, [\"v\"] = 1, [\"s\"] = \"x\",\n";
+        for (int i = 1; i <= 12; ++i) {
+            const std::string key = i % 4 == 0 ? "a_key_longer_than_sixteen_" + std::to_string(i) : "m" + std::to_string(i);
+            f << "  [\"" << key << "\"] = { [\"engineType\"] = \"TList\", [\"x\"] = " << i
+              << ", [\"s1\"] = { [\"engineType\"] = \"TList\", [\"y\"] = {} }, [\"s2\"] = { [\"engineType\"] = \"TList\" },"
+              << " [\"s3\"] = {}, [\"n\"] = \"t\" },\n";
+        }
+        f << "}\n";
+    }
+    std::vector<std::string> changes = {
+        "",
+        // Fields after the one walked go, and the collector marks their keys.
+        "if k == 'm2' then for key in pairs(w) do if type(key) == 'string' and #key % 2 == 0 and key ~= k then "
+        "w[key] = nil end end collectgarbage() end",
+        // A field goes, its key dies, and the field comes back elsewhere.
+        "if k == 'm3' then w.m5 = nil w.m6 = nil collectgarbage() w.m6 = { engineType = 'TList', z = {} } "
+        "w.q1 = {} w.q2 = { engineType = 'TList' } end",
+        // The walked table is cleared entirely.
+        "if k == 'm9' then for key in pairs(w) do w[key] = nil end collectgarbage() end",
+    };
+    // The walked table, or a fresh child's own while it is walked, takes
+    // new keys at an add: a few move the keys they collide with, more make
+    // Lua build the table anew.
+    for (const char* at : {"m1", "m3", "m6", "m10", "m11"})
+        for (int n : {1, 2, 3, 9, 40}) {
+            const std::string grow = "for i = 1, " + std::to_string(n) + " do t['g' .. i] = { engineType = 'TList' } end";
+            changes.push_back("if k == '" + std::string(at) + "' then local t = w " + grow + " end");
+            changes.push_back("if p == 'root." + std::string(at) + "' and k == 's1' then local t = w['" + at + "'] " +
+                              grow + " end");
+        }
+    for (const std::string& change : changes) {
+        const std::string plain = ChangedWalkCalls(M, file, 0, change);
+        EXPECT_NE(plain.find("add root "), std::string::npos) << change;
+        EXPECT_EQ(ChangedWalkCalls(M, file, 1, change), plain) << change;
+        EXPECT_EQ(ChangedWalkCalls(M, file, 2, change), plain) << change;
+    }
 }
 
 // savedFileRead(f) against f:read("*a") on a second handle of the same

@@ -274,6 +274,26 @@ TEST_F(ObjectTree, ANodeDeletedWhileTheDeletedPassFreesTakesTheFirstHole)
     for (int i = 0; i < 2; ++i) DeletedObjects->Tick(0);
 }
 
+TEST_F(ObjectTree, AnAddAtTheDeletedListsEndMovesTheTreeOnAsEveryAdd)
+{
+    // An add at the list's end moves its generation and the tree's epoch on
+    // as every add does (the node's old list moves them once more), and the
+    // node is found there by the name it got.
+    for (int i = 0; i < 2; ++i) DeletedObjects->Tick(0);
+    for (int i = 0; i < 20; ++i) List("filler" + std::to_string(i), Obj)->Delete();
+    for (int round = 0; round < 3; ++round) {
+        TBaseGameObject* node = List("node" + std::to_string(round), Obj);
+        const std::string deletedName = node->GetDebugPath("_");
+        ASSERT_EQ(DeletedObjects->Find(deletedName), nullptr);
+        const uint64_t epoch = TBaseGameObject::TreeEpoch();
+        node->Delete();
+        EXPECT_EQ(TBaseGameObject::TreeEpoch() - epoch, 2u) << round;
+        EXPECT_EQ(DeletedObjects->Find(deletedName), node) << round;
+        EXPECT_EQ(DeletedObjects->Children()->back(), node) << round;
+    }
+    for (int i = 0; i < 2; ++i) DeletedObjects->Tick(0);
+}
+
 TEST_F(ObjectTree, ListAddHoldsWithoutAdopting)
 {
     TBaseGameObject* node = List("n", Obj);
