@@ -278,7 +278,13 @@ uint32_t LerpColor(uint32_t c1, uint32_t c2, float t)
         // The comparisons also send a NaN (a NaN t) to 0.
         if (!(v > 0.0)) v = 0.0;
         if (v > 1.0) v = 1.0;
-        auto byte = static_cast<uint32_t>(rtl::Round(v * 255.0));
+        // Halves to even by hand, as rtl::Round does, without its calls: the
+        // value lies in 0..255, so truncation is its floor and the fraction
+        // is exact.
+        const double x = v * 255.0;
+        auto byte = static_cast<uint32_t>(x);
+        const double frac = x - static_cast<double>(byte);
+        byte += (frac > 0.5) | ((frac == 0.5) & (byte & 1u));
         out |= byte << shift;
     }
     return out;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -292,6 +293,64 @@ TEST(Colors, ScaleColorRGBTruncatesThenClampsForEveryChannelAndFactor)
                 ASSERT_EQ(ScaleColorRGB(rotated, k), ScaleColorRGBByTrunc(rotated, k))
                     << std::hex << rotated << " " << std::hexfloat << k;
         }
+}
+
+// The plain per-channel formula, rounded through rtl::Round.
+uint32_t LerpColorByRound(uint32_t c1, uint32_t c2, float t)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        double a = static_cast<float>((c1 >> shift) & 0xFF) / 255.0f;
+        double b = static_cast<float>((c2 >> shift) & 0xFF) / 255.0f;
+        double v = a + (b - a) * t;
+        if (!(v > 0.0)) v = 0.0;
+        if (v > 1.0) v = 1.0;
+        out |= static_cast<uint32_t>(rtl::Round(v * 255.0)) << shift;
+    }
+    return out;
+}
+
+TEST(Colors, LerpColorMatchesThePlainFormulaForEveryChannelPairAndFactor)
+{
+    using lim = std::numeric_limits<float>;
+    const std::vector<float> edges = {0.0f,       -0.0f,          1.0f,           -1.0f,         0.5f,
+                                      0.25f,      0.75f,          2.0f,           lim::quiet_NaN(), -lim::quiet_NaN(),
+                                      lim::infinity(), -lim::infinity(), lim::max(),  -lim::max(),   lim::min(),
+                                      lim::denorm_min(), -lim::denorm_min(), 1e10f,  -1e10f,        1.0f / 255,
+                                      0.5f / 255, 1.5f / 255,     std::nextafter(0.5f, 0.0f), std::nextafter(0.5f, 1.0f),
+                                      std::nextafter(1.0f, 0.0f), std::nextafter(1.0f, 2.0f)};
+    // Every pair of channel values at every place, against the edge factors.
+    for (uint32_t a = 0; a < 256; ++a)
+        for (uint32_t b = 0; b < 256; ++b) {
+            const uint32_t c1 = a * 0x01010101u, c2 = b * 0x01010101u;
+            for (float t : edges)
+                ASSERT_EQ(LerpColor(c1, c2, t), LerpColorByRound(c1, c2, t))
+                    << std::hex << c1 << " " << c2 << " " << std::hexfloat << t;
+        }
+    // Factors landing on, just under and just over every half step.
+    uint32_t seed = 2024;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int k = -8; k <= 520; ++k) {
+        const float t = float(k) / 510.0f;
+        for (float f : {t, std::nextafter(t, -1.0f), std::nextafter(t, 2.0f)})
+            for (int i = 0; i < 64; ++i) {
+                const uint32_t c1 = next(), c2 = i < 8 ? 0xFFFFFFFFu - c1 : next();
+                ASSERT_EQ(LerpColor(c1, c2, f), LerpColorByRound(c1, c2, f))
+                    << std::hex << c1 << " " << c2 << " " << std::hexfloat << f;
+            }
+    }
+    // Random colours with any bit pattern of a factor, or one near 0..1.
+    for (int i = 0; i < 400000; ++i) {
+        const uint32_t c1 = next(), c2 = next(), bits = next();
+        float t;
+        if (i & 1) {
+            std::memcpy(&t, &bits, sizeof t);
+        } else {
+            t = float(bits >> 8) / float(1u << 24) * 2.0f - 0.5f;
+        }
+        ASSERT_EQ(LerpColor(c1, c2, t), LerpColorByRound(c1, c2, t))
+            << std::hex << c1 << " " << c2 << " " << std::hexfloat << t;
+    }
 }
 
 TEST(Lists, FreeSlotAndRemoveAll)
