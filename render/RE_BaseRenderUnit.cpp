@@ -175,8 +175,10 @@ void TBaseRenderUnit::InitBRU(TBaseRenderUnit* parent)
     HiddenFrames_ = 0;
     RootCache_ = nullptr;
     WalkFlags_ = 0;
-    // A unit made again keeps its rotator and lifetime.
+    // A unit made again keeps its rotator and lifetime, and a list that
+    // passed it over reads it again.
     NoteBaseTickWork();
+    if (parent) parent->MarkTickWork();
     WorldWaits_ = 0;
     SeenVersion_ = 0;
     MadeVersion_ = 0;
