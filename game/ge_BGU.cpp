@@ -584,17 +584,7 @@ int32_t tDeletedObjects::Add(TBaseGameObject* child)
 {
     // Nodes leave this list in Tick, which keeps FreeFrom_ up to date (one
     // moved out by other means only shifts where the next one goes).
-    int32_t at;
-    if (Children_ && FreeFrom_ >= Children_->size()) {
-        // No slot left to look at: the end, as AddFrom finds it (a load
-        // deletes a hundred thousand nodes in a row).
-        ChildListChanged();
-        at = static_cast<int32_t>(Children_->size());
-        Children_->push_back(child);
-        if (FreeFrom_ <= FirstFree_) FirstFree_ = static_cast<uint32_t>(at) + 1;
-    } else {
-        at = AddFrom(child, FreeFrom_);
-    }
+    const int32_t at = AddFrom(child, FreeFrom_);
     FreeFrom_ = static_cast<size_t>(at) + 1;
     return at;
 }
