@@ -173,7 +173,7 @@ float TDamageEffect::ValueOf(TChildLink<TGameObjectSubParam>& link, const char* 
 
 void TDamageEffect::SetDamagingObject(TEngineObject* obj)
 {
-    if (TGameObjectFreeLink* link = LinkedChild(DamagingObjectLink_, "damagingObject")) link->SetValue(obj);
+    nodevals::SetLinkOf(this, DamagingObjectLink_, "damagingObject", obj);
 }
 
 TEngineObject* TDamageEffect::GetDamagingObject()

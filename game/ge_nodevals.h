@@ -31,6 +31,19 @@ inline T* ChildOf(const TBaseGameObject* node, TOwnedChildLink<T>& link, const c
     return LinkedChildOf(const_cast<TBaseGameObject*>(node), link, name);
 }
 
+// A write through a remembered look-up: a child of exactly class T takes
+// T's own SetValue without its class pointer being read, so a reset or a
+// shot's set-up touches only the value's line; any other class (a script's
+// replacement of the child, say) through its override.
+template <class T, class V>
+inline void SetThrough(T* p, bool exact, const V& v)
+{
+    if (exact)
+        p->T::SetValue(v);
+    else
+        p->SetValue(v);
+}
+
 // Link: a TLink or a TOwnedChildLink (another node's child, its owner changing).
 template <class Link>
 inline float FloatOf(const TBaseGameObject* node, Link& link, const char* name)
@@ -41,7 +54,7 @@ inline float FloatOf(const TBaseGameObject* node, Link& link, const char* name)
 
 inline void SetFloatOf(TBaseGameObject* node, TLink<TGameObjectSubParam>& link, const char* name, float v)
 {
-    if (auto* p = ChildOf(node, link, name)) p->SetValue(v);
+    if (auto* p = ChildOf(node, link, name)) SetThrough(p, link.Exact, v);
 }
 
 inline int32_t IntOf(const TBaseGameObject* node, TLink<TGameObjectIntParam>& link, const char* name)
@@ -52,7 +65,7 @@ inline int32_t IntOf(const TBaseGameObject* node, TLink<TGameObjectIntParam>& li
 
 inline void SetIntOf(TBaseGameObject* node, TLink<TGameObjectIntParam>& link, const char* name, int32_t v)
 {
-    if (auto* p = ChildOf(node, link, name)) p->SetValue(v);
+    if (auto* p = ChildOf(node, link, name)) SetThrough(p, link.Exact, v);
 }
 
 inline std::string TextOf(const TBaseGameObject* node, TLink<TGameObjectStringParam>& link, const char* name)
@@ -64,7 +77,7 @@ inline std::string TextOf(const TBaseGameObject* node, TLink<TGameObjectStringPa
 inline void SetTextOf(TBaseGameObject* node, TLink<TGameObjectStringParam>& link, const char* name,
                       const std::string& v)
 {
-    if (auto* p = ChildOf(node, link, name)) p->SetValue(v);
+    if (auto* p = ChildOf(node, link, name)) SetThrough(p, link.Exact, v);
 }
 
 inline TEngineObject* LinkOf(const TBaseGameObject* node, TLink<TGameObjectFreeLink>& link, const char* name)
@@ -75,7 +88,7 @@ inline TEngineObject* LinkOf(const TBaseGameObject* node, TLink<TGameObjectFreeL
 
 inline void SetLinkOf(TBaseGameObject* node, TLink<TGameObjectFreeLink>& link, const char* name, TEngineObject* v)
 {
-    if (auto* p = ChildOf(node, link, name)) p->SetValue(v);
+    if (auto* p = ChildOf(node, link, name)) SetThrough(p, link.Exact, v);
 }
 
 inline float FloatOf(const TBaseGameObject* node, const char* name)

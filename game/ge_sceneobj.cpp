@@ -14,6 +14,7 @@
 #include "game/ge_env.h"
 #include "game/ge_items.h"
 #include "game/ge_mesh.h"
+#include "game/ge_nodevals.h"
 #include "game/ge_objects.h"
 #include "game/ge_player.h"
 #include "game/ge_settings.h"
@@ -274,12 +275,18 @@ void TBaseGameSceneObject::DeleteScene(bool collisionOff)
         return;
     }
     DeleteKeepingChildren();
+    // Each reset through its remembered look-up touches the value's line
+    // only (see nodevals::SetThrough).
+    TFixedLinks* links = FixedLinks();
+    auto reset = [&](auto TFixedLinks::*link, const char* name, const auto& v) {
+        if (auto* child = FixedChild(link, name)) nodevals::SetThrough(child, links && (links->*link).Exact, v);
+    };
     for (auto [link, name] : {std::pair{&TFixedLinks::Hex, "hex"}, {&TFixedLinks::Spawner, "spawner"}, {&TFixedLinks::Ph, "ph"}})
-        if (TGameObjectFreeLink* child = FixedChild(link, name)) child->SetValue(nullptr);
-    if (TGameObjectIntParam* value = FixedChild(&TFixedLinks::Selectable, "selectable")) value->SetValue(0);
-    if (TGameObjectIntParam* value = LinkedChild(SOClassLink_, "SOClass")) value->SetValue(0);
-    if (TGameObjectSubParam* radius = FixedChild(&TFixedLinks::Radius, "radius")) radius->SetValue(0);
-    if (TGameObjectStringParam* location = FixedChild(&TFixedLinks::Location, "location")) location->SetValue("");
+        reset(link, name, static_cast<TEngineObject*>(nullptr));
+    reset(&TFixedLinks::Selectable, "selectable", int32_t{0});
+    if (TGameObjectIntParam* value = LinkedChild(SOClassLink_, "SOClass")) nodevals::SetThrough(value, SOClassLink_.Exact, int32_t{0});
+    reset(&TFixedLinks::Radius, "radius", 0.0f);
+    reset(&TFixedLinks::Location, "location", std::string());
     if (TBaseGameObjectList* list = FixedChild(&TFixedLinks::Svitch, "svitch")) list->DeleteAll();
     if (TBaseGameObjectList* list = FixedChild(&TFixedLinks::Effects, "effects")) list->DeleteAll();
 }

@@ -1,0 +1,190 @@
+// A projectile's and a damage copy's value children are written through
+// their remembered look-ups: a child of the plain class takes the plain
+// write, a child of another class (a script's replacement) still gets its
+// own SetValue, on every write a shot, a launch or a reset makes.
+#include <string>
+#include <vector>
+
+#include "GunsKit.h"
+#include "game/ge_damage.h"
+
+using yorv_test::Reports;
+
+namespace {
+
+// Value classes that count the writes their own SetValue sees.
+class TCountingFloat : public TGameObjectSubParam {
+    YORV_GAME_CLASS(TCountingFloat)
+public:
+    void SetValue(float v) override
+    {
+        ++Writes;
+        TGameObjectSubParam::SetValue(v);
+    }
+    int Writes = 0;
+
+protected:
+    ~TCountingFloat() override = default;
+};
+
+class TCountingInt : public TGameObjectIntParam {
+    YORV_GAME_CLASS(TCountingInt)
+public:
+    void SetValue(int32_t v) override
+    {
+        ++Writes;
+        TGameObjectIntParam::SetValue(v);
+    }
+    int Writes = 0;
+
+protected:
+    ~TCountingInt() override = default;
+};
+
+class TCountingText : public TGameObjectStringParam {
+    YORV_GAME_CLASS(TCountingText)
+public:
+    void SetValue(const std::string& v) override
+    {
+        ++Writes;
+        TGameObjectStringParam::SetValue(v);
+    }
+    int Writes = 0;
+
+protected:
+    ~TCountingText() override = default;
+};
+
+class TCountingLink : public TGameObjectFreeLink {
+    YORV_GAME_CLASS(TCountingLink)
+public:
+    void SetValue(TEngineObject* v) override
+    {
+        ++Writes;
+        TGameObjectFreeLink::SetValue(v);
+    }
+    int Writes = 0;
+
+protected:
+    ~TCountingLink() override = default;
+};
+
+class ShotValueWrites : public guntest::GunsKit {
+protected:
+    // The one bullet of a shot, waiting for its launch.
+    TGameObjectBullet* WaitingBullet()
+    {
+        ShotOf(GunItem)->Find("shotMinDelay")->stringUpdate("1000");
+        ShotOf(GunItem)->Find("shotMaxDelay")->stringUpdate("1000");
+        Pull(GunItem, Target);
+        Release(GunItem);
+        std::vector<TGameObjectBullet*> waiting = WaitingBullets();
+        return waiting.size() == 1 ? waiting[0] : nullptr;
+    }
+    // The child name of node replaced by a counting one of class T.
+    template <class T>
+    T* Replace(TBaseGameObject* node, const std::string& name)
+    {
+        node->Find(name)->SetName("was_" + name);
+        T* made = NewGameNode<T>(name, node);
+        made->Writes = 0;  // its own construction's
+        return made;
+    }
+};
+
+TEST_F(ShotValueWrites, ReplacedChildrenGetTheirOwnWritesOnEveryStep)
+{
+    TGameObjectBullet* bullet = WaitingBullet();
+    ASSERT_NE(bullet, nullptr);
+    std::vector<TCountingFloat*> floats;
+    for (const char* name : {"spawnDelay", "curDelay", "lifetime", "radius"})
+        floats.push_back(Replace<TCountingFloat>(bullet, name));
+    std::vector<TCountingInt*> ints;
+    for (const char* name : {"startFxLink", "mainFxLink", "shieldFxLink", "defectFxLink", "selectable", "SOClass"})
+        ints.push_back(Replace<TCountingInt>(bullet, name));
+    std::vector<TCountingText*> texts;
+    for (const char* name : {"mainFx", "helperId", "location"}) texts.push_back(Replace<TCountingText>(bullet, name));
+    std::vector<TCountingLink*> links;
+    for (const char* name : {"gunId", "curTarget", "spawner", "ph"}) links.push_back(Replace<TCountingLink>(bullet, name));
+
+    // The shot's own writes, then a delay tick, then the pooled reset.
+    bullet->SetSpawnDelay(2);
+    bullet->SetMainFxLink(7);
+    bullet->SetLifetime(3);
+    bullet->SetStartFxLink(5);
+    bullet->SetHelperId("muzzle2");
+    bullet->SetGunId(GunItem->GetBRU());
+    bullet->SetCurTarget(Target);
+    Tick();
+    EXPECT_EQ(floats[0]->GetValue(), 2.0f);
+    EXPECT_EQ(floats[1]->GetValue(), 0.125f) << "the delay tick adds its 125 ms";
+    EXPECT_EQ(ints[1]->GetValue(), 7);
+    EXPECT_EQ(texts[1]->GetValue(), "muzzle2");
+    EXPECT_EQ(links[1]->GetValue(), Target);
+    ASSERT_NE(bullet->PoolSlot(), nullptr) << "the reset below is the pooled one";
+    bullet->Delete();
+
+    // Every child was written by its own SetValue, and reset like a plain one.
+    const std::vector<int> floatWrites{2, 2, 2, 1}, intWrites{2, 2, 1, 1, 1, 1}, textWrites{1, 2, 1};
+    for (size_t i = 0; i < floats.size(); ++i) {
+        EXPECT_EQ(floats[i]->Writes, floatWrites[i]) << floats[i]->Name();
+        EXPECT_EQ(floats[i]->GetValue(), 0.0f) << floats[i]->Name();
+    }
+    for (size_t i = 0; i < ints.size(); ++i) {
+        EXPECT_EQ(ints[i]->Writes, intWrites[i]) << ints[i]->Name();
+        EXPECT_EQ(ints[i]->GetValue(), 0) << ints[i]->Name();
+    }
+    for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(texts[i]->Writes, textWrites[i]) << texts[i]->Name();
+        EXPECT_EQ(texts[i]->GetValue(), "") << texts[i]->Name();
+    }
+    for (TCountingLink* link : links) {
+        EXPECT_GE(link->Writes, 1) << link->Name();
+        EXPECT_EQ(link->GetValue(), nullptr) << link->Name();
+    }
+    EXPECT_EQ(links[0]->Writes, 2) << "gunId: the shot's and the reset's";
+    EXPECT_TRUE(Reports().empty()) << roottest::ReportsText();
+}
+
+TEST_F(ShotValueWrites, ADamageCopysReplacedNumbersGetTheirOwnWrites)
+{
+    TDamageEffect* hit = nullptr;
+    {
+        TBaseGameObject* effects = ShotOf(GunItem)->DamageEffects();
+        hit = static_cast<TDamageEffect*>(effects->Find("hit"));
+    }
+    ASSERT_NE(hit, nullptr);
+    struct TRow {
+        const char* Name;
+        void (TDamageEffect::*Set)(float);
+        float (TDamageEffect::*Get)();
+    };
+    const std::vector<TRow> rows{
+        {"damage", &TDamageEffect::SetDamage, &TDamageEffect::GetDamage},
+        {"splash", &TDamageEffect::SetSplash, &TDamageEffect::GetSplash},
+        {"time", &TDamageEffect::SetTime, &TDamageEffect::GetTime},
+        {"shieldDamage", &TDamageEffect::SetShieldDamage, &TDamageEffect::GetShieldDamage},
+        {"armorDamage", &TDamageEffect::SetArmorDamage, &TDamageEffect::GetArmorDamage},
+        {"speedDamage", &TDamageEffect::SetSpeedDamage, &TDamageEffect::GetSpeedDamage},
+        {"temperatureEnemy", &TDamageEffect::SetTemperatureEnemy, &TDamageEffect::GetTemperatureEnemy},
+        {"temperatureSelf", &TDamageEffect::SetTemperatureSelf, &TDamageEffect::GetTemperatureSelf},
+    };
+    for (const TRow& row : rows) {
+        (hit->*row.Set)(1.5f);
+        auto* counting = Replace<TCountingFloat>(hit, row.Name);
+        EXPECT_EQ((hit->*row.Get)(), 0.0f) << row.Name << ": the new child is read";
+        (hit->*row.Set)(2.5f);
+        EXPECT_EQ(counting->Writes, 1) << row.Name;
+        EXPECT_EQ((hit->*row.Get)(), 2.5f) << row.Name;
+        EXPECT_EQ(static_cast<TGameObjectSubParam*>(hit->Find("was_" + std::string(row.Name)))->GetValue(), 1.5f)
+            << row.Name << ": the plain child kept its own write";
+    }
+    auto* damaging = Replace<TCountingLink>(hit, "damagingObject");
+    hit->SetDamagingObject(Target);
+    EXPECT_EQ(damaging->Writes, 1);
+    EXPECT_EQ(hit->GetDamagingObject(), Target);
+    hit->SetDamagingObject(nullptr);
+    EXPECT_TRUE(Reports().empty()) << roottest::ReportsText();
+}
+
+}  // namespace
