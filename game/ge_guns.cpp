@@ -502,6 +502,30 @@ void TGameObjectBullet::CreateEmpty()
 {
     TBaseGameSceneObject::CreateEmpty();
     AddChildren();
+    RememberChildren();
+}
+
+void TGameObjectBullet::RememberChildren()
+{
+    // Looked up first where a shot, a launch or a delete reads them, the
+    // children were scanned by name long after the pool made them, every
+    // line cold again; made now they stay current while the list does.
+    for (auto [link, name] : {std::pair{&TFixedLinks::Hex, "hex"}, {&TFixedLinks::Spawner, "spawner"}, {&TFixedLinks::Ph, "ph"}})
+        LinkedChild(Fixed_.*link, name);
+    LinkedChild(Fixed_.Selectable, "selectable");
+    LinkedChild(Fixed_.Radius, "radius");
+    LinkedChild(Fixed_.Location, "location");
+    LinkedChild(Fixed_.Svitch, "svitch");
+    LinkedChild(Fixed_.Effects, "effects");
+    LinkedChild(SOClassLink_, "SOClass");
+    CachedChild(HexChild_, "hex");
+    for (auto [link, name] : {std::pair{&CurTargetLink_, "curTarget"}, {&GunIdLink_, "gunId"}}) LinkedChild(*link, name);
+    for (auto [link, name] : {std::pair{&StartFxLink_, "startFxLink"}, {&DefectFxLink_, "defectFxLink"},
+                              {&ShieldFxLink_, "shieldFxLink"}, {&MainFxLink_, "mainFxLink"}})
+        LinkedChild(*link, name);
+    for (auto [link, name] : {std::pair{&HelperIdLink_, "helperId"}, {&MainFxTextLink_, "mainFx"}}) LinkedChild(*link, name);
+    for (auto [link, name] : {std::pair{&LifetimeLink_, "lifetime"}, {&SpawnDelayLink_, "spawnDelay"}, {&CurDelayLink_, "curDelay"}})
+        LinkedChild(*link, name);
 }
 
 void TGameObjectBullet::Init(const std::string& name, TBaseGameObject* parent)

@@ -189,6 +189,9 @@ protected:
     ~TGameObjectBullet() override = default;
     void AddChildren();
     int32_t GetInt(const char* name) const;
+    // A pool's bullet: every look-up its uses make, while the children are
+    // fresh.
+    void RememberChildren();
     void SpawnMuzzle(TBaseRenderUnit* gun, TBaseRenderUnit* target);
     void SpawnHitMark(TBaseGameSceneObject* other, TBaseRenderUnit* otherBody);
     void SpawnShieldFlash(TBaseRenderUnit* shipBody);

@@ -7,6 +7,7 @@
 
 #include "GunsKit.h"
 #include "game/ge_damage.h"
+#include "game/ge_pools.h"
 
 using yorv_test::Reports;
 
@@ -143,6 +144,34 @@ TEST_F(ShotValueWrites, ReplacedChildrenGetTheirOwnWritesOnEveryStep)
         EXPECT_EQ(link->GetValue(), nullptr) << link->Name();
     }
     EXPECT_EQ(links[0]->Writes, 2) << "gunId: the shot's and the reset's";
+    EXPECT_TRUE(Reports().empty()) << roottest::ReportsText();
+}
+
+TEST_F(ShotValueWrites, AFreshPoolBulletFindsChildrenReplacedBeforeItsFirstUse)
+{
+    // The pool's bullet remembers its children when it is made: replaced
+    // before the first shot takes it, the new ones are the ones written.
+    TDynamicObjManager* pool = StandardPoolOrMake(TGameObjectBullet::StaticClass(), "TGameObjectBullet");
+    ASSERT_NE(pool, nullptr);
+    auto* bullet = dynamic_cast<TGameObjectBullet*>(pool->getObject());
+    ASSERT_NE(bullet, nullptr);
+    auto* delay = Replace<TCountingFloat>(bullet, "spawnDelay");
+    auto* radius = Replace<TCountingFloat>(bullet, "radius");
+    auto* soClass = Replace<TCountingInt>(bullet, "SOClass");
+    auto* mainFx = Replace<TCountingText>(bullet, "mainFx");
+    auto* spawner = Replace<TCountingLink>(bullet, "spawner");
+    bullet->Init("bullet_", nullptr);
+    bullet->SetSpawnDelay(1.5f);
+    EXPECT_EQ(delay->GetValue(), 1.5f);
+    EXPECT_EQ(bullet->SpawnDelay(), 1.5f);
+    EXPECT_EQ(static_cast<TGameObjectSubParam*>(bullet->Find("was_spawnDelay"))->GetValue(), 0.0f);
+    bullet->Delete();
+    EXPECT_EQ(delay->Writes, 2);
+    EXPECT_EQ(radius->Writes, 1);
+    EXPECT_EQ(soClass->Writes, 1);
+    EXPECT_EQ(mainFx->Writes, 1);
+    EXPECT_EQ(spawner->Writes, 1);
+    EXPECT_EQ(delay->GetValue(), 0.0f);
     EXPECT_TRUE(Reports().empty()) << roottest::ReportsText();
 }
 
