@@ -1,6 +1,9 @@
 #include "game/ge_guns.h"
 
 #include <array>
+#include <iterator>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "core/Errors.h"
@@ -510,22 +513,57 @@ void TGameObjectBullet::RememberChildren()
     // Looked up first where a shot, a launch or a delete reads them, the
     // children were scanned by name long after the pool made them, every
     // line cold again; made now they stay current while the list does.
-    for (auto [link, name] : {std::pair{&TFixedLinks::Hex, "hex"}, {&TFixedLinks::Spawner, "spawner"}, {&TFixedLinks::Ph, "ph"}})
-        LinkedChild(Fixed_.*link, name);
-    LinkedChild(Fixed_.Selectable, "selectable");
-    LinkedChild(Fixed_.Radius, "radius");
-    LinkedChild(Fixed_.Location, "location");
-    LinkedChild(Fixed_.Svitch, "svitch");
-    LinkedChild(Fixed_.Effects, "effects");
-    LinkedChild(SOClassLink_, "SOClass");
-    CachedChild(HexChild_, "hex");
-    for (auto [link, name] : {std::pair{&CurTargetLink_, "curTarget"}, {&GunIdLink_, "gunId"}}) LinkedChild(*link, name);
-    for (auto [link, name] : {std::pair{&StartFxLink_, "startFxLink"}, {&DefectFxLink_, "defectFxLink"},
-                              {&ShieldFxLink_, "shieldFxLink"}, {&MainFxLink_, "mainFxLink"}})
-        LinkedChild(*link, name);
-    for (auto [link, name] : {std::pair{&HelperIdLink_, "helperId"}, {&MainFxTextLink_, "mainFx"}}) LinkedChild(*link, name);
-    for (auto [link, name] : {std::pair{&LifetimeLink_, "lifetime"}, {&SpawnDelayLink_, "spawnDelay"}, {&CurDelayLink_, "curDelay"}})
-        LinkedChild(*link, name);
+    // The children in the order the constructors make them: a list just
+    // made that way gives each look-up its slot without a scan by name, as
+    // Find would answer (the names differ, every node is the bullet's own).
+    static constexpr const char* kMade[] = {"svitch",      "hex",        "selectable",   "SOClass",      "radius",
+                                            "events",      "effects",    "spawner",      "ph",           "location",
+                                            "mainFx",      "startFxLink", "mainFxLink",  "shieldFxLink", "defectFxLink",
+                                            "gunId",       "curTarget",  "helperId",     "lifetime",     "spawnDelay",
+                                            "curDelay"};
+    const TGameChildList* list = Children();
+    bool asMade = list && list->size() == std::size(kMade);
+    for (size_t i = 0; asMade && i < std::size(kMade); ++i) {
+        const TBaseGameObject* child = (*list)[i];
+        asMade = child && child->Parent() == this && child->Name() == kMade[i];
+    }
+    auto remember = [&](auto& link, size_t slot) {
+        if (!asMade) {
+            LinkedChild(link, kMade[slot]);
+            return;
+        }
+        using T = std::remove_pointer_t<decltype(link.Typed())>;
+        TBaseGameObject* child = (*list)[slot];
+        link.Node = child;
+        link.IsT = CachedCast<T>(child) != nullptr;
+        link.Exact = link.IsT && typeid(*child) == typeid(T);
+        link.Gen = ChildGen_;
+    };
+    remember(Fixed_.Svitch, 0);
+    remember(Fixed_.Hex, 1);
+    remember(Fixed_.Selectable, 2);
+    remember(SOClassLink_, 3);
+    remember(Fixed_.Radius, 4);
+    remember(EventsLink_, 5);
+    remember(Fixed_.Effects, 6);
+    remember(Fixed_.Spawner, 7);
+    remember(Fixed_.Ph, 8);
+    remember(Fixed_.Location, 9);
+    remember(MainFxTextLink_, 10);
+    remember(StartFxLink_, 11);
+    remember(MainFxLink_, 12);
+    remember(ShieldFxLink_, 13);
+    remember(DefectFxLink_, 14);
+    remember(GunIdLink_, 15);
+    remember(CurTargetLink_, 16);
+    remember(HelperIdLink_, 17);
+    remember(LifetimeLink_, 18);
+    remember(SpawnDelayLink_, 19);
+    remember(CurDelayLink_, 20);
+    if (asMade)
+        HexChild_ = {(*list)[1], (*list)[1]->Handle(), ChildGen_};
+    else
+        CachedChild(HexChild_, "hex");
 }
 
 void TGameObjectBullet::Init(const std::string& name, TBaseGameObject* parent)

@@ -2,6 +2,7 @@
 // their remembered look-ups: a child of the plain class takes the plain
 // write, a child of another class (a script's replacement) still gets its
 // own SetValue, on every write a shot, a launch or a reset makes.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,67 @@ TEST_F(ShotValueWrites, AFreshPoolBulletFindsChildrenReplacedBeforeItsFirstUse)
     EXPECT_EQ(mainFx->Writes, 1);
     EXPECT_EQ(spawner->Writes, 1);
     EXPECT_EQ(delay->GetValue(), 0.0f);
+    EXPECT_TRUE(Reports().empty()) << roottest::ReportsText();
+}
+
+TEST_F(ShotValueWrites, AFreshPoolBulletsLookUpsAnswerAsFindDoes)
+{
+    // The look-ups a pool's bullet makes from its children's slots read and
+    // write the children Find gives, each by name.
+    TDynamicObjManager* pool = StandardPoolOrMake(TGameObjectBullet::StaticClass(), "TGameObjectBullet");
+    ASSERT_NE(pool, nullptr);
+    auto* bullet = dynamic_cast<TGameObjectBullet*>(pool->getObject());
+    ASSERT_NE(bullet, nullptr);
+    bullet->Init("bullet_", nullptr);
+    auto child = [&](const char* name) { return bullet->Find(name); };
+    auto value = [&](const char* name) { return child(name)->stringValue(); };
+    EXPECT_EQ(bullet->EventsList(), child("events"));
+    EXPECT_EQ(bullet->Effects(), child("effects"));
+    EXPECT_EQ(bullet->HexLink(), child("hex"));
+    EXPECT_EQ(bullet->SpawnerLink(), child("spawner"));
+    child("SOClass")->stringUpdate("2");
+    EXPECT_EQ(bullet->SOClass(), 2);
+    ShipClass* body = RootBody(nullptr, 5, {0, 0, 0});
+    static_cast<TGameObjectFreeLink*>(child("hex"))->SetValue(body);
+    EXPECT_EQ(bullet->GetBRU(), body);
+    static_cast<TGameObjectFreeLink*>(child("hex"))->SetValue(nullptr);
+    child("spawnDelay")->stringUpdate("0.5");
+    EXPECT_EQ(bullet->SpawnDelay(), 0.5f);
+
+    struct TRow {
+        const char* Name;
+        std::function<void()> Write;
+        std::string Written;
+    };
+    const std::vector<TRow> rows{
+        {"spawnDelay", [&] { bullet->SetSpawnDelay(2); }, " 2.00000000000000E+0000"},
+        {"lifetime", [&] { bullet->SetLifetime(3); }, " 3.00000000000000E+0000"},
+        {"mainFxLink", [&] { bullet->SetMainFxLink(7); }, "7"},
+        {"startFxLink", [&] { bullet->SetStartFxLink(5); }, "5"},
+        {"shieldFxLink", [&] { bullet->SetShieldFxLink(6); }, "6"},
+        {"defectFxLink", [&] { bullet->SetDefectFxLink(8); }, "8"},
+        {"helperId", [&] { bullet->SetHelperId("muzzle2"); }, "muzzle2"},
+        {"gunId", [&] { bullet->SetGunId(Target); }, std::to_string(Target->Handle())},
+        {"curTarget", [&] { bullet->SetCurTarget(Shooter); }, std::to_string(Shooter->Handle())},
+    };
+    for (const TRow& row : rows) {
+        row.Write();
+        EXPECT_EQ(value(row.Name), row.Written) << row.Name;
+    }
+    EXPECT_EQ(bullet->GetGunId(), Target);
+    EXPECT_EQ(bullet->GetCurTarget(), Shooter);
+    for (auto [name, text] : {std::pair{"selectable", "1"}, {"radius", "4"}, {"location", "here"}, {"mainFx", "shot"},
+                              {"curDelay", "1"}})
+        child(name)->stringUpdate(text);
+    static_cast<TGameObjectFreeLink*>(child("spawner"))->SetValue(Shooter);
+    static_cast<TGameObjectFreeLink*>(child("ph"))->SetValue(Shooter);
+    bullet->Delete();
+    for (const char* name : {"selectable", "SOClass", "startFxLink", "mainFxLink", "shieldFxLink", "defectFxLink", "gunId",
+                             "curTarget", "spawner", "ph"})
+        EXPECT_EQ(value(name), "0") << name;
+    for (const char* name : {"location", "mainFx", "helperId"}) EXPECT_EQ(value(name), "") << name;
+    for (const char* name : {"radius", "lifetime", "spawnDelay", "curDelay"})
+        EXPECT_EQ(static_cast<TGameObjectSubParam*>(child(name))->GetValue(), 0.0f) << name;
     EXPECT_TRUE(Reports().empty()) << roottest::ReportsText();
 }
 
