@@ -1,9 +1,6 @@
 #include "game/ge_guns.h"
 
 #include <array>
-#include <iterator>
-#include <type_traits>
-#include <typeinfo>
 #include <vector>
 
 #include "core/Errors.h"
@@ -513,31 +510,19 @@ void TGameObjectBullet::RememberChildren()
     // Looked up first where a shot, a launch or a delete reads them, the
     // children were scanned by name long after the pool made them, every
     // line cold again; made now they stay current while the list does.
-    // The children in the order the constructors make them: a list just
-    // made that way gives each look-up its slot without a scan by name, as
-    // Find would answer (the names differ, every node is the bullet's own).
-    static constexpr const char* kMade[] = {"svitch",      "hex",        "selectable",   "SOClass",      "radius",
+    // A list just made gives each look-up its slot (see ListAsMade).
+    static constexpr std::string_view kMade[] = {"svitch",      "hex",        "selectable",   "SOClass",      "radius",
                                             "events",      "effects",    "spawner",      "ph",           "location",
                                             "mainFx",      "startFxLink", "mainFxLink",  "shieldFxLink", "defectFxLink",
                                             "gunId",       "curTarget",  "helperId",     "lifetime",     "spawnDelay",
                                             "curDelay"};
+    const bool asMade = ListAsMade(*this, kMade);
     const TGameChildList* list = Children();
-    bool asMade = list && list->size() == std::size(kMade);
-    for (size_t i = 0; asMade && i < std::size(kMade); ++i) {
-        const TBaseGameObject* child = (*list)[i];
-        asMade = child && child->Parent() == this && child->Name() == kMade[i];
-    }
     auto remember = [&](auto& link, size_t slot) {
-        if (!asMade) {
-            LinkedChild(link, kMade[slot]);
-            return;
-        }
-        using T = std::remove_pointer_t<decltype(link.Typed())>;
-        TBaseGameObject* child = (*list)[slot];
-        link.Node = child;
-        link.IsT = CachedCast<T>(child) != nullptr;
-        link.Exact = link.IsT && typeid(*child) == typeid(T);
-        link.Gen = ChildGen_;
+        if (asMade)
+            RememberAsMade(link, (*list)[slot], ChildGen_);
+        else
+            LinkedChild(link, kMade[slot].data());
     };
     remember(Fixed_.Svitch, 0);
     remember(Fixed_.Hex, 1);

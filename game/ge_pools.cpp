@@ -58,6 +58,18 @@ void CollectOwned(TBaseGameObject* node, std::vector<TBaseGameObject*>& out)
 
 }  // namespace
 
+bool ListAsMade(const TBaseGameObject& owner, std::span<const std::string_view> names)
+{
+    const TGameChildList* list = owner.Children();
+    if (!list || list->size() != names.size()) return false;
+    size_t i = 0;
+    for (std::string_view name : names) {
+        const TBaseGameObject* child = (*list)[i++];
+        if (!child || child->Parent() != &owner || child->Name() != name) return false;
+    }
+    return true;
+}
+
 // --- TDynamicObjManager ----------------------------------------------------------------
 
 TDynamicObjManager* TDynamicObjManager::Make(const TClassRef& cls, int32_t initialSlots, bool onFirstTake)

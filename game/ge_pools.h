@@ -13,8 +13,10 @@
 //   caller Inits it; its Free (from the "deleted" pass) returns it.
 // The tree is freed before the pools at shut-down.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "game/ge_BGU.h"
@@ -90,6 +92,22 @@ public:
 protected:
     virtual ~IPooledObject() = default;
 };
+
+// A pool's node just made holds its children in the order its
+// constructors made them: when names are the list's names in order and
+// every child is the owner's own, each remembered look-up can be set from
+// its slot as Find would answer it, without a scan by name.
+bool ListAsMade(const TBaseGameObject& owner, std::span<const std::string_view> names);
+// link as RelinkChild leaves it for child, the answer of a scan that met
+// only the owner's own children (gen: the owner's child generation).
+template <class T>
+void RememberAsMade(TBaseGameObject::TChildLink<T>& link, TBaseGameObject* child, uint32_t gen)
+{
+    link.Node = child;
+    link.IsT = CachedCast<T>(child) != nullptr;
+    link.Exact = link.IsT && typeid(*child) == typeid(T);
+    link.Gen = gen;
+}
 
 // The standard pools: class name and initial slots.
 struct TStandardPool {

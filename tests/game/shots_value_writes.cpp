@@ -237,6 +237,45 @@ TEST_F(ShotValueWrites, AFreshPoolBulletsLookUpsAnswerAsFindDoes)
     EXPECT_TRUE(Reports().empty()) << roottest::ReportsText();
 }
 
+TEST_F(ShotValueWrites, AFreshPoolDamageCopysLookUpsAnswerAsFindDoes)
+{
+    TDynamicObjManager* pool = StandardPoolOrMake(TDamageEffect::StaticClass(), "TDamageEffect");
+    ASSERT_NE(pool, nullptr);
+    auto* copy = dynamic_cast<TDamageEffect*>(pool->getObject());
+    ASSERT_NE(copy, nullptr);
+    copy->Init("dmg_", Shooter->Effects());
+    struct TRow {
+        const char* Name;
+        void (TDamageEffect::*Set)(float);
+        float (TDamageEffect::*Get)();
+    };
+    const std::vector<TRow> rows{
+        {"damage", &TDamageEffect::SetDamage, &TDamageEffect::GetDamage},
+        {"splash", &TDamageEffect::SetSplash, &TDamageEffect::GetSplash},
+        {"time", &TDamageEffect::SetTime, &TDamageEffect::GetTime},
+        {"shieldDamage", &TDamageEffect::SetShieldDamage, &TDamageEffect::GetShieldDamage},
+        {"armorDamage", &TDamageEffect::SetArmorDamage, &TDamageEffect::GetArmorDamage},
+        {"speedDamage", &TDamageEffect::SetSpeedDamage, &TDamageEffect::GetSpeedDamage},
+        {"temperatureEnemy", &TDamageEffect::SetTemperatureEnemy, &TDamageEffect::GetTemperatureEnemy},
+        {"temperatureSelf", &TDamageEffect::SetTemperatureSelf, &TDamageEffect::GetTemperatureSelf},
+    };
+    float v = 1;
+    for (const TRow& row : rows) {
+        auto* child = static_cast<TGameObjectSubParam*>(copy->Find(row.Name));
+        (copy->*row.Set)(v);
+        EXPECT_EQ(child->GetValue(), v) << row.Name;
+        child->SetValue(v + 0.5f);
+        EXPECT_EQ((copy->*row.Get)(), v + 0.5f) << row.Name;
+        v += 1;
+    }
+    copy->SetDamagingObject(Target);
+    EXPECT_EQ(static_cast<TGameObjectFreeLink*>(copy->Find("damagingObject"))->GetValue(), Target);
+    EXPECT_EQ(copy->GetDamagingObject(), Target);
+    copy->Delete();
+    EXPECT_EQ(static_cast<TGameObjectFreeLink*>(copy->Find("damagingObject"))->GetValue(), nullptr);
+    EXPECT_TRUE(Reports().empty()) << roottest::ReportsText();
+}
+
 TEST_F(ShotValueWrites, ADamageCopysReplacedNumbersGetTheirOwnWrites)
 {
     TDamageEffect* hit = nullptr;
