@@ -14,62 +14,46 @@ using yorv_test::Reports;
 
 namespace {
 
-// Value classes that count the writes their own SetValue sees.
-class TCountingFloat : public TGameObjectSubParam {
-    YORV_GAME_CLASS(TCountingFloat)
+// A value class that counts the writes its own SetValue sees.
+template <class Base, class V>
+class TCounting : public Base {
+    YORV_GAME_CLASS(TCounting)
 public:
-    void SetValue(float v) override
+    void SetValue(V v) override
     {
         ++Writes;
-        TGameObjectSubParam::SetValue(v);
+        Base::SetValue(v);
     }
     int Writes = 0;
 
 protected:
-    ~TCountingFloat() override = default;
+    ~TCounting() override = default;
 };
+using TCountingFloat = TCounting<TGameObjectSubParam, float>;
+using TCountingInt = TCounting<TGameObjectIntParam, int32_t>;
+using TCountingText = TCounting<TGameObjectStringParam, const std::string&>;
+using TCountingLink = TCounting<TGameObjectFreeLink, TEngineObject*>;
 
-class TCountingInt : public TGameObjectIntParam {
-    YORV_GAME_CLASS(TCountingInt)
-public:
-    void SetValue(int32_t v) override
-    {
-        ++Writes;
-        TGameObjectIntParam::SetValue(v);
-    }
-    int Writes = 0;
-
-protected:
-    ~TCountingInt() override = default;
+// A damage effect's numbers: the child, its setter and its getter.
+struct TNumberRow {
+    const char* Name;
+    void (TDamageEffect::*Set)(float);
+    float (TDamageEffect::*Get)();
 };
-
-class TCountingText : public TGameObjectStringParam {
-    YORV_GAME_CLASS(TCountingText)
-public:
-    void SetValue(const std::string& v) override
-    {
-        ++Writes;
-        TGameObjectStringParam::SetValue(v);
-    }
-    int Writes = 0;
-
-protected:
-    ~TCountingText() override = default;
-};
-
-class TCountingLink : public TGameObjectFreeLink {
-    YORV_GAME_CLASS(TCountingLink)
-public:
-    void SetValue(TEngineObject* v) override
-    {
-        ++Writes;
-        TGameObjectFreeLink::SetValue(v);
-    }
-    int Writes = 0;
-
-protected:
-    ~TCountingLink() override = default;
-};
+const std::vector<TNumberRow>& NumberRows()
+{
+    static const std::vector<TNumberRow> rows{
+        {"damage", &TDamageEffect::SetDamage, &TDamageEffect::GetDamage},
+        {"splash", &TDamageEffect::SetSplash, &TDamageEffect::GetSplash},
+        {"time", &TDamageEffect::SetTime, &TDamageEffect::GetTime},
+        {"shieldDamage", &TDamageEffect::SetShieldDamage, &TDamageEffect::GetShieldDamage},
+        {"armorDamage", &TDamageEffect::SetArmorDamage, &TDamageEffect::GetArmorDamage},
+        {"speedDamage", &TDamageEffect::SetSpeedDamage, &TDamageEffect::GetSpeedDamage},
+        {"temperatureEnemy", &TDamageEffect::SetTemperatureEnemy, &TDamageEffect::GetTemperatureEnemy},
+        {"temperatureSelf", &TDamageEffect::SetTemperatureSelf, &TDamageEffect::GetTemperatureSelf},
+    };
+    return rows;
+}
 
 class ShotValueWrites : public guntest::GunsKit {
 protected:
@@ -244,23 +228,8 @@ TEST_F(ShotValueWrites, AFreshPoolDamageCopysLookUpsAnswerAsFindDoes)
     auto* copy = dynamic_cast<TDamageEffect*>(pool->getObject());
     ASSERT_NE(copy, nullptr);
     copy->Init("dmg_", Shooter->Effects());
-    struct TRow {
-        const char* Name;
-        void (TDamageEffect::*Set)(float);
-        float (TDamageEffect::*Get)();
-    };
-    const std::vector<TRow> rows{
-        {"damage", &TDamageEffect::SetDamage, &TDamageEffect::GetDamage},
-        {"splash", &TDamageEffect::SetSplash, &TDamageEffect::GetSplash},
-        {"time", &TDamageEffect::SetTime, &TDamageEffect::GetTime},
-        {"shieldDamage", &TDamageEffect::SetShieldDamage, &TDamageEffect::GetShieldDamage},
-        {"armorDamage", &TDamageEffect::SetArmorDamage, &TDamageEffect::GetArmorDamage},
-        {"speedDamage", &TDamageEffect::SetSpeedDamage, &TDamageEffect::GetSpeedDamage},
-        {"temperatureEnemy", &TDamageEffect::SetTemperatureEnemy, &TDamageEffect::GetTemperatureEnemy},
-        {"temperatureSelf", &TDamageEffect::SetTemperatureSelf, &TDamageEffect::GetTemperatureSelf},
-    };
     float v = 1;
-    for (const TRow& row : rows) {
+    for (const TNumberRow& row : NumberRows()) {
         auto* child = static_cast<TGameObjectSubParam*>(copy->Find(row.Name));
         (copy->*row.Set)(v);
         EXPECT_EQ(child->GetValue(), v) << row.Name;
@@ -284,22 +253,7 @@ TEST_F(ShotValueWrites, ADamageCopysReplacedNumbersGetTheirOwnWrites)
         hit = static_cast<TDamageEffect*>(effects->Find("hit"));
     }
     ASSERT_NE(hit, nullptr);
-    struct TRow {
-        const char* Name;
-        void (TDamageEffect::*Set)(float);
-        float (TDamageEffect::*Get)();
-    };
-    const std::vector<TRow> rows{
-        {"damage", &TDamageEffect::SetDamage, &TDamageEffect::GetDamage},
-        {"splash", &TDamageEffect::SetSplash, &TDamageEffect::GetSplash},
-        {"time", &TDamageEffect::SetTime, &TDamageEffect::GetTime},
-        {"shieldDamage", &TDamageEffect::SetShieldDamage, &TDamageEffect::GetShieldDamage},
-        {"armorDamage", &TDamageEffect::SetArmorDamage, &TDamageEffect::GetArmorDamage},
-        {"speedDamage", &TDamageEffect::SetSpeedDamage, &TDamageEffect::GetSpeedDamage},
-        {"temperatureEnemy", &TDamageEffect::SetTemperatureEnemy, &TDamageEffect::GetTemperatureEnemy},
-        {"temperatureSelf", &TDamageEffect::SetTemperatureSelf, &TDamageEffect::GetTemperatureSelf},
-    };
-    for (const TRow& row : rows) {
+    for (const TNumberRow& row : NumberRows()) {
         (hit->*row.Set)(1.5f);
         auto* counting = Replace<TCountingFloat>(hit, row.Name);
         EXPECT_EQ((hit->*row.Get)(), 0.0f) << row.Name << ": the new child is read";
