@@ -104,13 +104,13 @@ void TDamageEffect::CreateEmpty()
     Plain_ = false;
     // A pool's copy, its list just made: the numbers' look-ups from their
     // slots (see ListAsMade), as every shot's copy reads and writes them.
-    static constexpr std::string_view kMade[] = {"events",      "initiator",       "initiatorLink",  "splash",
-                                            "time",        "damage",          "shieldDamage",   "armorDamage",
-                                            "speedDamage", "temperatureEnemy", "temperatureSelf", "damagingObject"};
+    static constexpr std::string_view kMade[] = {
+        "events", "initiator", "initiatorLink", "splash", "time", "damage", "shieldDamage", "armorDamage",
+        "speedDamage", "temperatureEnemy", "temperatureSelf", "damagingObject"};
     if (!ListAsMade(*this, kMade)) return;
     const TGameChildList& list = *Children();
-    TChildLink<TGameObjectSubParam>* values[] = {&SplashLink_,      &TimeLink_,           &DamageLink_,
-                                                 &ShieldDamageLink_, &ArmorDamageLink_,    &SpeedDamageLink_,
+    TChildLink<TGameObjectSubParam>* values[] = {&SplashLink_,      &TimeLink_,        &DamageLink_,
+                                                 &ShieldDamageLink_, &ArmorDamageLink_, &SpeedDamageLink_,
                                                  &TemperatureEnemyLink_, &TemperatureSelfLink_};
     for (size_t i = 0; i < std::size(values); ++i) RememberAsMade(*values[i], list[3 + i], ChildGen_);
     RememberAsMade(DamagingObjectLink_, list[11], ChildGen_);

@@ -511,11 +511,10 @@ void TGameObjectBullet::RememberChildren()
     // children were scanned by name long after the pool made them, every
     // line cold again; made now they stay current while the list does.
     // A list just made gives each look-up its slot (see ListAsMade).
-    static constexpr std::string_view kMade[] = {"svitch",      "hex",        "selectable",   "SOClass",      "radius",
-                                            "events",      "effects",    "spawner",      "ph",           "location",
-                                            "mainFx",      "startFxLink", "mainFxLink",  "shieldFxLink", "defectFxLink",
-                                            "gunId",       "curTarget",  "helperId",     "lifetime",     "spawnDelay",
-                                            "curDelay"};
+    static constexpr std::string_view kMade[] = {
+        "svitch", "hex", "selectable", "SOClass", "radius", "events", "effects", "spawner", "ph", "location",
+        "mainFx", "startFxLink", "mainFxLink", "shieldFxLink", "defectFxLink", "gunId", "curTarget", "helperId",
+        "lifetime", "spawnDelay", "curDelay"};
     const bool asMade = ListAsMade(*this, kMade);
     const TGameChildList* list = Children();
     auto remember = [&](auto& link, size_t slot) {
