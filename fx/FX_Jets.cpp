@@ -182,6 +182,7 @@ void FXJetClass::InitBRU(TBaseRenderUnit* parent)
     FXBaseClass::InitBRU(parent);
     SegmentLength_ = 200;
     JetLifeTime_ = 100;
+    ++TNozzleJetScales::Writes;
     Thickness_ = 10;
     _Set(BRU_FX | BRU_BLENDED | BRU_JET);
     Emitted_ = 0;

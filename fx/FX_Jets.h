@@ -6,6 +6,7 @@
 // "m4_JPS"; the four ribbon render objects are one set shared by every jet
 // (each jet fills and draws one at a time).
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "fx/FX_Base.h"
 #include "render/RE_FXServices.h"
 #include "render/RE_TickAhead.h"
+#include "scene/RE_Nozzles.h"
 
 class ManagedObjectClass;
 class SwapManagerClass;
@@ -70,20 +72,23 @@ public:
     void UpdateTrail(float dt);
     void UpdateParticleTrail(float dt);
 
+    // Each write that changes a scale moves TNozzleJetScales::Writes.
     void SetLifeTime(float seconds)
     {
         BaseLifeTime_ = seconds;
         JetLifeTime_ = seconds;
+        ++TNozzleJetScales::Writes;
     }
-    void ScaleLifeTime(float factor) override { JetLifeTime_ = BaseLifeTime_ * factor; }
+    void ScaleLifeTime(float factor) override { SetScaled(JetLifeTime_, BaseLifeTime_ * factor); }
     float GetJetLifeTime() const { return JetLifeTime_; }
     float GetBaseLifeTime() const { return BaseLifeTime_; }
     void SetSpawnTimeDelta(float seconds)
     {
         BaseSpawnDelta_ = seconds;
         SpawnDelta_ = seconds;
+        ++TNozzleJetScales::Writes;
     }
-    void ScaleSpawnTimeDelta(float factor) override { SpawnDelta_ = BaseSpawnDelta_ * factor; }
+    void ScaleSpawnTimeDelta(float factor) override { SetScaled(SpawnDelta_, BaseSpawnDelta_ * factor); }
     float GetSpawnTimeDelta() const { return BaseSpawnDelta_; }
     float GetScaledSpawnTimeDelta() const { return SpawnDelta_; }
     float GetThickness() override { return Thickness_; }
@@ -123,6 +128,14 @@ public:
 
 protected:
     ~FXJetClass() override;
+
+private:
+    static void SetScaled(float& field, float value)
+    {
+        if (std::bit_cast<uint32_t>(field) == std::bit_cast<uint32_t>(value)) return;
+        field = value;
+        ++TNozzleJetScales::Writes;
+    }
 
 private:
     // While every tick steps by the same StepD_, trail points are left alone
