@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
 #include "core/misc.h"
 #include "fx/FX_Ageing.h"
 #include "fx/FX_Particles.h"
+#include "platform/gfx_heap.h"
 #include "render/RE_Buffers.h"
 #include "render/RE_D3D.h"
 #include "render/RE_Materials.h"
@@ -21,7 +21,6 @@
 #include "render/RE_Shader.h"
 #include "scene/RE_DynamicPosition.h"
 
-static_assert(sizeof(FXJetPointRec) + sizeof(void*) <= 84, "a trail point must leave the slot field free");
 static_assert(sizeof(FXJetStripRec) + sizeof(void*) <= 76, "a strip record must leave the slot field free");
 
 namespace {
@@ -183,6 +182,7 @@ void FXJetClass::InitBRU(TBaseRenderUnit* parent)
     FXBaseClass::InitBRU(parent);
     SegmentLength_ = 200;
     JetLifeTime_ = 100;
+    ++TNozzleJetScales::Writes;
     Thickness_ = 10;
     _Set(BRU_FX | BRU_BLENDED | BRU_JET);
     Emitted_ = 0;
@@ -193,7 +193,7 @@ void FXJetClass::InitBRU(TBaseRenderUnit* parent)
 
 void FXJetClass::ReleaseTrail()
 {
-    for (size_t i = 0; i < Count_; ++i) SlotOf(Ref(i).Rec)->FreeObj();
+    for (size_t i = 0; i < Count_; ++i) Ref(i).Slot->FreeObj();
     Head_ = Count_ = Fresh_ = 0;
     NextEnd_ = fxage::Never;
     EndsInOrder_ = true;
@@ -217,6 +217,11 @@ bool FXJetClass::DiscardBRU()
     ParticleName_.clear();
     // The particle children go with the base's discard of the children.
     return DiscardToPool();
+}
+
+FXJetClass::~FXJetClass()
+{
+    if (Ring_) gfx::FreeRecord(Ring_, sizeof(TPoint) * RingSize);
 }
 
 void FXJetClass::Free()
@@ -341,31 +346,30 @@ void FXJetClass::AskForLines() const
 
 FXJetClass::TTickReads FXJetClass::NoteReads() const
 {
-    // The source's helper and the oldest point's record (which the point
-    // laid next takes over).
+    // The source's helper.
     TBaseRenderUnit* helper = nullptr;
     if (IDynamicTargetPosition* src = Source_) src->GetHelperBRU(helper);
-    return {reinterpret_cast<uintptr_t>(helper), Count_ ? reinterpret_cast<uintptr_t>(Ref(0).Rec) : 0};
+    return {reinterpret_cast<uintptr_t>(helper)};
 }
 
 void FXJetClass::AskForReads(const TTickReads& noted) const
 {
     // The source's cache, the helper's world and walk line (the base's
     // fields lie in any unit where they lie in this one), the oldest point's
-    // entry in the ring (its end) and its record.
+    // entry in the ring and the one the point laid next takes (the same
+    // while a trail keeps one point).
     const TBaseRenderUnit* self = this;
     const auto* helper = reinterpret_cast<const TBaseRenderUnit*>(noted[0]);
     const auto source = reinterpret_cast<uintptr_t>(Source_);
-    const uintptr_t rec = noted[1];
     for (uintptr_t at : {source, source ? source + 32 : 0, FieldIn(helper, self, &Flags_),
-                         FieldIn(helper, self, &World_._41), reinterpret_cast<uintptr_t>(&Ref(0)), rec,
-                         rec ? rec + sizeof(FXJetPointRec) - 1 : 0})
+                         FieldIn(helper, self, &World_._41), Ring_ ? reinterpret_cast<uintptr_t>(&Ref(0)) : 0,
+                         Ring_ && Count_ > 1 ? reinterpret_cast<uintptr_t>(&Ref(Count_)) : 0})
         if (at) __builtin_prefetch(reinterpret_cast<const void*>(at));
 }
 
-FXJetPointRec& FXJetClass::Point(size_t i) const
+uint64_t FXJetClass::EndAt(size_t i) const
 {
-    return *Ref(i).Rec;
+    return Tick64(Point(i).End);
 }
 
 void FXJetClass::CatchUp(FXJetPointRec& p) const
@@ -389,29 +393,20 @@ void FXJetClass::SyncRecord(size_t i) const
     p.Color = ScaleColorRGB(AgeColor_, alpha * LifeFraction(p.LifeTime, p.Before));
 }
 
-void FXJetClass::DropSlot(const TPointRef& point, TPointRef& spare)
+void FXJetClass::DropSlot(const TPoint& point, ManagedObjectClass*& spare)
 {
     FreeSpare(spare);
-    spare = point;
+    spare = point.Slot;
 }
 
-void FXJetClass::FreeSpare(TPointRef& spare)
+void FXJetClass::FreeSpare(ManagedObjectClass*& spare)
 {
-    if (spare.Rec) SlotOf(spare.Rec)->FreeObj();
-    spare = {};
-}
-
-ManagedObjectClass* FXJetClass::SlotOf(const FXJetPointRec* rec)
-{
-    // The pool keeps each record's slot in the record's last bytes.
-    ManagedObjectClass* slot = nullptr;
-    std::memcpy(&slot, reinterpret_cast<const uint8_t*>(rec) + TrailPointPool()->GetRecordSize() - sizeof(slot),
-                sizeof(slot));
-    return slot;
+    if (spare) spare->FreeObj();
+    spare = nullptr;
 }
 
 template <class F>
-void FXJetClass::DropPoints(F&& drop, TPointRef& spare)
+void FXJetClass::DropPoints(F&& drop, ManagedObjectClass*& spare)
 {
     uint32_t kept = 0;
     for (uint32_t i = 0; i < Count_; ++i) {
@@ -423,6 +418,7 @@ void FXJetClass::DropPoints(F&& drop, TPointRef& spare)
         ++kept;
     }
     Count_ = static_cast<uint8_t>(kept);
+    if (kept == 0) Head_ = 0;
 }
 
 void FXJetClass::NoteEnds()
@@ -438,7 +434,7 @@ void FXJetClass::NoteEnds()
     }
 }
 
-void FXJetClass::Age(float dt, TPointRef& spare)
+void FXJetClass::Age(float dt, ManagedObjectClass*& spare)
 {
     // Each point: colour from its life fraction, then remaining -= dt; the
     // points whose remaining life is not above 0 go. The colour waits for a
@@ -456,9 +452,10 @@ void FXJetClass::Age(float dt, TPointRef& spare)
         if (EndsInOrder_) {
             while (Count_ > 0 && EndAt(0) <= now) {
                 DropSlot(Ref(0), spare);
-                Head_ = static_cast<uint8_t>((Head_ + 1) & (RingSize - 1));
+                Head_ = static_cast<uint8_t>(Head_ + 1 == RingSize ? 0 : Head_ + 1);
                 --Count_;
             }
+            if (Count_ == 0) Head_ = 0;
             NextEnd_ = Count_ > 0 ? EndAt(0) : fxage::Never;
             return;
         }
@@ -482,8 +479,7 @@ void FXJetClass::Age(float dt, TPointRef& spare)
     for (uint32_t i = 0; i < Count_; ++i) {
         FXJetPointRec& p = Point(i);
         const uint64_t steps = fxage::StepsToEnd(p.Remaining, d);
-        EndAt(i) = steps > fxage::Never - now ? fxage::Never : now + steps;
-        SetTick64(p.End, EndAt(i));
+        SetTick64(p.End, steps > fxage::Never - now ? fxage::Never : now + steps);
     }
     NoteEnds();
 }
@@ -506,25 +502,25 @@ float FXJetClass::AgeAt(const TD3DXVector3& p, const TD3DXVector3* source) const
 
 void FXJetClass::EmitPoint(const TD3DXVector3& p)
 {
-    TPointRef none;
+    ManagedObjectClass* none = nullptr;
     EmitPoint(p, none);
 }
 
-void FXJetClass::EmitPoint(const TD3DXVector3& p, TPointRef& spare, const TD3DXVector3* source)
+void FXJetClass::EmitPoint(const TD3DXVector3& p, ManagedObjectClass*& spare, const TD3DXVector3* source)
 {
     if (Count_ >= MaxPoints || !Source_) return;
     if (LaysParticles_) {
         SpawnParticle(p);
         return;
     }
-    TPointRef point = spare;
-    spare = {};
-    if (!point.Rec) {
-        ManagedObjectClass* slot = TrailPointPool()->GetRecord();
-        if (!slot) return;
-        point.Rec = Rec<FXJetPointRec>(slot);
-    }
-    FXJetPointRec* rec = point.Rec;
+    ManagedObjectClass* slot = spare;
+    spare = nullptr;
+    if (!slot) slot = TrailPointPool()->GetRecord();
+    if (!slot) return;
+    if (!Ring_) Ring_ = static_cast<TPoint*>(gfx::AllocateRecord(sizeof(TPoint) * RingSize));
+    TPoint& point = Ref(Count_);
+    point.Slot = slot;
+    FXJetPointRec* rec = &point.P;
     rec->Position = p;
     rec->Color = Count_ == 0 ? (Color_ & 0x00FFFFFFu) : Color_;
     rec->LifeTime = JetLifeTime_;
@@ -540,8 +536,6 @@ void FXJetClass::EmitPoint(const TD3DXVector3& p, TPointRef& spare, const TD3DXV
         NextEnd_ = std::min(NextEnd_, end);
     }
     SetTick64(rec->End, end);
-    point.End = end;
-    Ref(Count_) = point;
     ++Count_;
     ++Fresh_;
 }
@@ -566,7 +560,7 @@ void FXJetClass::UpdateTrail(float dt)
     TD3DXVector3 s{};
     IDynamicTargetPosition* src = Source_;
     if (src) src->GetPosition(s);
-    TPointRef spare;
+    ManagedObjectClass* spare = nullptr;
     // The ageing moves nothing: the source is still where it was asked.
     Age(dt, spare);
     EmitPoint(s, spare, src ? &s : nullptr);
@@ -578,7 +572,7 @@ void FXJetClass::UpdateParticleTrail(float dt)
     IDynamicTargetPosition* src = Source_;
     TD3DXVector3 s{};
     if (src) src->GetPosition(s);
-    TPointRef spare;
+    ManagedObjectClass* spare = nullptr;
     Age(dt, spare);
     FreeSpare(spare);
     if (!src) return;

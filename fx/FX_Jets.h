@@ -1,10 +1,12 @@
 #pragma once
 // The engine-exhaust effect: a glowing ribbon trailing a moving point and
 // fading along its length, or, with a particle template, a stream of
-// particles laid along the point's path. Trail points and strip vertices are
-// records of the pools "m4_PS" and "m4_JPS"; the four ribbon render objects
-// are one set shared by every jet (each jet fills and draws one at a time).
+// particles laid along the point's path. Trail points are kept in the jet,
+// each holding a slot of the pool "m4_PS"; strip vertices are records of
+// "m4_JPS"; the four ribbon render objects are one set shared by every jet
+// (each jet fills and draws one at a time).
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,12 +14,13 @@
 #include "fx/FX_Base.h"
 #include "render/RE_FXServices.h"
 #include "render/RE_TickAhead.h"
+#include "scene/RE_Nozzles.h"
 
 class ManagedObjectClass;
 class SwapManagerClass;
 struct TVertexDiffuseTex1;
 
-// A trail point (a record of "m4_PS").
+// A trail point (each holds a slot of "m4_PS").
 struct FXJetPointRec {
     TD3DXVector3 Position;  // world units
     float LifeTime, Remaining;  // seconds
@@ -69,20 +72,23 @@ public:
     void UpdateTrail(float dt);
     void UpdateParticleTrail(float dt);
 
+    // Each write that changes a scale moves TNozzleJetScales::Writes.
     void SetLifeTime(float seconds)
     {
         BaseLifeTime_ = seconds;
         JetLifeTime_ = seconds;
+        ++TNozzleJetScales::Writes;
     }
-    void ScaleLifeTime(float factor) override { JetLifeTime_ = BaseLifeTime_ * factor; }
+    void ScaleLifeTime(float factor) override { SetScaled(JetLifeTime_, BaseLifeTime_ * factor); }
     float GetJetLifeTime() const { return JetLifeTime_; }
     float GetBaseLifeTime() const { return BaseLifeTime_; }
     void SetSpawnTimeDelta(float seconds)
     {
         BaseSpawnDelta_ = seconds;
         SpawnDelta_ = seconds;
+        ++TNozzleJetScales::Writes;
     }
-    void ScaleSpawnTimeDelta(float factor) override { SpawnDelta_ = BaseSpawnDelta_ * factor; }
+    void ScaleSpawnTimeDelta(float factor) override { SetScaled(SpawnDelta_, BaseSpawnDelta_ * factor); }
     float GetSpawnTimeDelta() const { return BaseSpawnDelta_; }
     float GetScaledSpawnTimeDelta() const { return SpawnDelta_; }
     float GetThickness() override { return Thickness_; }
@@ -99,9 +105,9 @@ public:
     IDynamicTargetPosition* GetTickSource() const { return Source_; }
 
     size_t GetPointCount() const { return Count_; }
-    // The end the trail keeps for point i beside its record's (checks).
+    // The tick that ends point i while the ticks keep one step (checks).
     uint64_t GetKeptEnd(size_t i) const { return EndAt(i); }
-    // The record of point i (oldest first), brought up to date.
+    // Point i (oldest first), brought up to date.
     const FXJetPointRec& GetPoint(size_t i) const;
     uint64_t GetEmittedCount() const { return Emitted_; }
     const TD3DXVector3& GetLastEmitted() const { return LastEmitted_; }
@@ -121,44 +127,64 @@ public:
     static SwapManagerClass* RibbonObjects();
 
 protected:
-    ~FXJetClass() override = default;
+    ~FXJetClass() override;
+
+private:
+    static void SetScaled(float& field, float value)
+    {
+        if (std::bit_cast<uint32_t>(field) == std::bit_cast<uint32_t>(value)) return;
+        field = value;
+        ++TNozzleJetScales::Writes;
+    }
 
 private:
     // While every tick steps by the same StepD_, trail points are left alone
     // and each knows the tick that ends it; a read catches it up
     // (fx/FX_Ageing.h).
-    static constexpr uint32_t RingSize = 64;
-    static_assert(RingSize >= MaxPoints && (RingSize & (RingSize - 1)) == 0);
-    // A trail point's record with its End beside it: the settled ageing
-    // reads the ends alone, and a point's record is met only when the point
-    // is laid (its slot, named at the record's end, only when it goes back).
-    struct TPointRef {
-        FXJetPointRec* Rec = nullptr;
-        uint64_t End = 0;
+    // A trail point kept in the ring with the pool slot it holds, one line
+    // each: ageing reads the oldest point's line and laying writes the next
+    // one's, and neither touches the slot's record (the pool still counts
+    // one slot a point). A trail that empties starts again at the first
+    // entry, so a point laid and ended every tick keeps to one line. The
+    // ring is a record of its own, made with the first point: inside the
+    // unit it would take the unit past the record heap's largest class, and
+    // its MaxPoints lines (not a power of two) spread the rings' first
+    // entries over the cache's sets.
+    static constexpr uint32_t RingSize = MaxPoints;
+    struct TPoint {
+        FXJetPointRec P;
+        ManagedObjectClass* Slot;
+        uint8_t Pad[8];
     };
-    TPointRef& Ref(size_t i) const { return Ring_[(Head_ + i) & (RingSize - 1)]; }
-    static ManagedObjectClass* SlotOf(const FXJetPointRec* rec);
-    uint64_t& EndAt(size_t i) const { return Ref(i).End; }
-    FXJetPointRec& Point(size_t i) const;
+    static_assert(sizeof(TPoint) == 64);
+    TPoint& Ref(size_t i) const
+    {
+        // i < 2 RingSize - Head_.
+        size_t at = Head_ + i;
+        if (at >= RingSize) at -= RingSize;
+        return Ring_[at];
+    }
+    uint64_t EndAt(size_t i) const;
+    FXJetPointRec& Point(size_t i) const { return Ref(i).P; }
     void CatchUp(FXJetPointRec& p) const;
     void SyncRecord(size_t i) const;
     // A dropped point's slot goes back to the pool, but the last one is kept
     // in spare for the point laid next in the same tick (the pool would hand
     // that very slot out again; its bookkeeping, which touches another
     // record's slot, is spared).
-    static void DropSlot(const TPointRef& point, TPointRef& spare);
+    static void DropSlot(const TPoint& point, ManagedObjectClass*& spare);
     // Drops the points i for which drop(i) holds, keeping the order.
     template <class F>
-    void DropPoints(F&& drop, TPointRef& spare);
+    void DropPoints(F&& drop, ManagedObjectClass*& spare);
     void NoteEnds();
 
     void SourcePositionSet() override { Source_ = GetSourcePosition(); }
-    void Age(float dt, TPointRef& spare);
+    void Age(float dt, ManagedObjectClass*& spare);
     // Takes spare's slot, if any, for the point; source: where the source
     // is now, when the caller has just asked it (nullptr: ask it).
-    void EmitPoint(const TD3DXVector3& p, TPointRef& spare, const TD3DXVector3* source = nullptr);
+    void EmitPoint(const TD3DXVector3& p, ManagedObjectClass*& spare, const TD3DXVector3* source = nullptr);
     // Gives back spare's slot, if any.
-    static void FreeSpare(TPointRef& spare);
+    static void FreeSpare(ManagedObjectClass*& spare);
     void SpawnParticle(const TD3DXVector3& p);
     void ReleaseTrail();
     // The age of a point at p: how long ago the source was there (source as
@@ -178,7 +204,7 @@ private:
     uint64_t Ages_ = 0;  // ticks aged
     uint64_t NextEnd_ = 0;  // the first tick that ends a point (settled)
     uint64_t Emitted_ = 0;
-    static_assert(RingSize <= 256 && MaxPoints <= 255);
+    static_assert(MaxPoints <= 255);
     uint8_t Head_ = 0;  // trail points in Ring_, from here
     uint8_t Count_ = 0;
     uint8_t Fresh_ = 0;  // the newest points, laid since the last ageing
@@ -190,20 +216,23 @@ private:
     // GetSourcePosition() (kept so by SourcePositionSet): the base's own
     // lies on a line the tick reads for nothing else.
     IDynamicTargetPosition* Source_ = nullptr;
+    // Trail points, oldest first, Count_ of them from Head_ (nullptr until
+    // the first point).
+    TPoint* Ring_ = nullptr;
 
     // A tick reads a dozen lines of the unit, its position source, the
-    // source's helper and the helper's parent, the oldest trail point's end
-    // and its record (which the point laid next takes): asked for ahead along
-    // the order jets tick in (render/RE_TickAhead.h). Noted are the helper
-    // and the record; the rest follows from the jet's own fields, and the
-    // notes end the hot fields' second line. The helper's parent is not
-    // noted: the jets of one unit share it, so only the first waits for it.
-    using TTickReads = TTickAhead<FXJetClass, 2>::TReads;
-    friend class TTickAhead<FXJetClass, 2>;
+    // source's helper and the helper's parent, and the ring's entries of the
+    // oldest point and of the one laid next: asked for ahead along the order
+    // jets tick in (render/RE_TickAhead.h). Noted is the helper; the rest
+    // follows from the jet's own fields, and the note ends the hot fields'
+    // second line. The helper's parent is not noted: the jets of one unit
+    // share it, so only the first waits for it.
+    using TTickReads = TTickAhead<FXJetClass, 1>::TReads;
+    friend class TTickAhead<FXJetClass, 1>;
     void AskForLines() const;
     TTickReads NoteReads() const;
     void AskForReads(const TTickReads& noted) const;
-    TTickAhead<FXJetClass, 2> TickAhead_;
+    TTickAhead<FXJetClass, 1> TickAhead_;
 
     TBaseRenderUnit* ParticleTemplate_ = nullptr;
     void SetParticleTemplate(TBaseRenderUnit* t)
@@ -218,7 +247,4 @@ private:
     std::string ParticleName_;
     bool ParticleResolved_ = false;  // on a template: looked up once
     std::vector<ManagedObjectClass*> Strip_;
-    bool HoldsRibbons_ = false;
-    // Trail points, oldest first, Count_ of them from Head_.
-    mutable std::array<TPointRef, RingSize> Ring_{};
-};
+    bool HoldsRibbons_ = false;};

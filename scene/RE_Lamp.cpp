@@ -81,7 +81,7 @@ void TLampClass::InitBRU(TBaseRenderUnit* parent)
     RandomFactor_ = 0.5f;
     DynamicRange_ = 0;
     Particle_ = 0;
-    ParticleObj_ = nullptr;
+    WrittenColor_ = 0;
     ParticleFoundAt_ = NotFound;
     ParticleBRU_ = nullptr;
     ParticleFace_ = nullptr;
@@ -107,15 +107,15 @@ TBaseRenderUnit* TLampClass::CreateCopy(const TBRUClass& cls, TBaseRenderUnit* p
 
 TBaseRenderUnit* TLampClass::ParticleUnit() const
 {
-    if (!Particle_) return nullptr;
+    // Set with Particle_ (which lies off the tick's line).
+    if (!ParticleBRU_) return nullptr;
     // Asked twice a tick for every lamp: the handle table's answer stands
     // while the table is not written, and its lines need not be read again.
     const uint64_t version = HandleTableVersion();
     if (version != ParticleFoundAt_ || (version & 1)) {
-        if (FindObjectByHandle(Particle_) != ParticleObj_) return nullptr;
+        if (FindObjectByHandle(Particle_) != static_cast<TEngineObject*>(ParticleBRU_)) return nullptr;
         ParticleFoundAt_ = version;
     }
-    if (!ParticleBRU_) return nullptr;
     return ParticleBRU_->_PParent == this && !ParticleBRU_->_Is(BRU_DEAD) ? ParticleBRU_ : nullptr;
 }
 
@@ -132,7 +132,7 @@ void TLampClass::CreateParticle()
     TBaseRenderUnit* u = SpawnEffect(templ, &d);
     if (!u) return;
     Particle_ = u->Handle();
-    ParticleObj_ = u;
+    WrittenColor_ = 0;
     ParticleFoundAt_ = NotFound;
     ParticleBRU_ = u;
     void* face = nullptr;
@@ -152,7 +152,12 @@ void TLampClass::SetCurIntensity(float x)
     // Clamped per channel: the thrust factor passes 1 when the throttle is
     // cut at speed or under afterburner, and a bright channel kept to its
     // low byte would wrap dark and flicker.
-    if (ILampParticle* p = GetParticle()) p->SetLampColor(ScaleColorRGB(Color_, x));
+    const uint32_t color = ScaleColorRGB(Color_, x);
+    if (color == WrittenColor_) return;
+    if (ILampParticle* p = GetParticle()) {
+        p->SetLampColor(color);
+        WrittenColor_ = color;
+    }
 }
 
 void TLampClass::SetCurSize(float s)

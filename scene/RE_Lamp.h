@@ -29,13 +29,17 @@ struct TLampTickFields {
     float CurIntensity_ = 1.0f;
     uint32_t Color_ = 0x00FFFFFF;
     float BaseIntensity_ = 1.0f;
-    uint32_t Particle_ = 0;  // handle of the particle child
+    // The colour last written into the particle (0: none since it was made;
+    // a written one is opaque). Only the lamp writes a glow's colours, so
+    // the same colour again is not written, and the particle's lines are
+    // not read for it.
+    uint32_t WrittenColor_ = 0;
     // The particle as made, checked against its handle on every use (a
     // pooled particle goes back to its pool and on to another parent).
     TBaseRenderUnit* ParticleBRU_ = nullptr;
     ILampParticle* ParticleFace_ = nullptr;
     // The handle table's version when the particle's handle was last found
-    // to name ParticleObj_ (odd: not found since Particle_ was set).
+    // to name ParticleBRU_ (odd: not found since Particle_ was set).
     mutable uint64_t ParticleFoundAt_ = 1;
     TTickAhead<TLampClass, 0> TickAhead_;
 };
@@ -141,7 +145,7 @@ private:
     // The particle's handle not found since Particle_ was set (the hot
     // fields are in TLampTickFields).
     static constexpr uint64_t NotFound = 1;
-    TEngineObject* ParticleObj_ = nullptr;
+    uint32_t Particle_ = 0;  // handle of the particle child
     float RandomFactor_ = 0.5f;
     float BaseSize_ = 10.0f, CurSize_ = 10.0f;
     float DynamicRange_ = 0;

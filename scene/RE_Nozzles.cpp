@@ -1,6 +1,7 @@
 #include "scene/RE_Nozzles.h"
 
 #include <algorithm>
+#include <bit>
 #include <exception>
 
 #include "core/Errors.h"
@@ -262,13 +263,26 @@ void NozzlesController::SetThrust(float lamp, float life, float spawn)
     if (DrivenVersion_ != TBRUFXStruct::Version()) CopyDriven();
     // As the record's GetJet would answer now.
     auto drive = [life, spawn](TBaseRenderUnit* jet, uint32_t handle, INozzleJet* face) {
-        if (jet->Handle() != handle || jet->_Is(BRU_DEAD) || jet->_Is(BRU_UNDEFINED) || !jet->_Is(BRU_JET)) return;
+        if (jet->Handle() != handle || jet->_Is(BRU_DEAD) || jet->_Is(BRU_UNDEFINED) || !jet->_Is(BRU_JET))
+            return false;
         face->ScaleSpawnTimeDelta(spawn);
         face->ScaleLifeTime(life);
+        return true;
     };
-    if (!DrivesFromRecords_)
-        for (const TDriven& d : Driven_) drive(d.Unit, d.Jet, d.Face());
-    else
+    if (!DrivesFromRecords_) {
+        // A jet driven then and left out now (gone, or its bit cleared) holds
+        // what it was given either way; one left out then may hold anything.
+        const bool same = DrivenWrites_ == TNozzleJetScales::Writes &&
+                          std::bit_cast<uint32_t>(life) == std::bit_cast<uint32_t>(DrivenLife_) &&
+                          std::bit_cast<uint32_t>(spawn) == std::bit_cast<uint32_t>(DrivenSpawn_);
+        if (!same) {
+            bool all = OwnFaces_;
+            for (const TDriven& d : Driven_) all = drive(d.Unit, d.Jet, d.Face()) && all;
+            DrivenLife_ = life;
+            DrivenSpawn_ = spawn;
+            DrivenWrites_ = all ? TNozzleJetScales::Writes : 0;
+        }
+    } else
         for (size_t i = 0; i < Jets_.size(); ++i) {
             const TBRUFXStruct* r = JetRecords_[i];
             if (Jets_[i].expired() || !r->JetUnit() || !r->JetFace()) continue;
@@ -283,6 +297,8 @@ void NozzlesController::CopyDriven()
 {
     Driven_.clear();
     DrivesFromRecords_ = false;
+    OwnFaces_ = true;
+    DrivenWrites_ = 0;
     for (size_t i = 0; i < Jets_.size(); ++i) {
         if (Jets_[i].expired()) continue;
         const TBRUFXStruct* r = JetRecords_[i];
@@ -291,6 +307,7 @@ void NozzlesController::CopyDriven()
         if (!jet || !r->JetFace()) continue;
         const auto at = intptr_t(reinterpret_cast<uintptr_t>(r->JetFace()) - reinterpret_cast<uintptr_t>(jet));
         if (at != intptr_t(int32_t(at))) DrivesFromRecords_ = true;
+        if (JetFace(jet) != r->JetFace()) OwnFaces_ = false;
         Driven_.push_back({jet, r->JetHandle(), int32_t(at)});
     }
     if (DrivesFromRecords_) Driven_.clear();

@@ -66,6 +66,13 @@ private:
     static inline uint64_t Version_ = 1;
 };
 
+// Moves with every write that changes a nozzle jet's lifetime, spawn
+// interval or their bases (fx/FX_Jets.h): while it stands, the jets a
+// controller drove still hold what it gave them.
+struct TNozzleJetScales {
+    static inline uint64_t Writes = 1;
+};
+
 // Listed records; only the creating controller holds them strongly.
 using TNozzleJetList = std::vector<std::weak_ptr<TBRUFXStruct>>;
 // Listed lamps by handle id.
@@ -198,6 +205,14 @@ private:
     // the records. Beside the tick order's links, on the line SetThrust
     // reads for them.
     bool DrivesFromRecords_ = false;
+    // Every copy's face is its jet's own (the one it answers itself).
+    bool OwnFaces_ = false;
+    // The last drive gave every copy's jet DrivenLife_ and DrivenSpawn_ and
+    // left the jets' scales at DrivenWrites_ (0: no such drive since the
+    // copies were taken): the same drive again would write nothing, so it
+    // reads none of the jets' lines.
+    float DrivenLife_ = 0, DrivenSpawn_ = 0;
+    uint64_t DrivenWrites_ = 0;
     TNozzleJetList Jets_;
     // The records of Jets_, side by side: one is alive while its entry has
     // not expired. Copying them for SetThrust reads them without taking a

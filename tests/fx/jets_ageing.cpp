@@ -55,7 +55,7 @@ protected:
             ASSERT_EQ(p.Color, ref.Points[i].Color) << "step " << step << " point " << i;
         }
     }
-    // The ends the trail keeps beside its slots are its records' own.
+    // The end the ageing goes by is the one each point shows.
     void CompareEnds(const FXJetClass* jet, int step)
     {
         for (size_t i = 0; i < jet->GetPointCount(); ++i) {
@@ -70,6 +70,7 @@ protected:
         auto chance = [&rng](double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; };
         std::uniform_real_distribution<float> anyMs(0.5f, 45.0f), factor(0.02f, 2.5f);
         Flight->Velocity = {1000, 0, 0};
+        const int32_t pooled = TrailPointPool()->GetPool()->GetCount();
         FXJetClass* jet = Spawn("rj");
         ASSERT_NE(jet, nullptr);
         TReferenceTrail ref;
@@ -93,6 +94,9 @@ protected:
             const bool laid = ref.Emit(jet->GetJetLifeTime(), jet->GetColor(), moving);
             ASSERT_EQ(jet->GetEmittedCount() - emitted, laid ? 1u : 0u) << "step " << step;
             ASSERT_EQ(jet->GetPointCount(), ref.Points.size()) << "step " << step;
+            // The points live in the jet, but each still holds one slot of the pool.
+            ASSERT_EQ(TrailPointPool()->GetPool()->GetCount() - pooled, int32_t(jet->GetPointCount()))
+                << "step " << step;
 
             if (chance(0.01)) readEvery = chance(0.3) ? 1 : int(rng() % 400) + 2;
             if (step % readEvery == 0) Compare(jet, ref, step);
@@ -113,6 +117,29 @@ TEST_F(JetAgeing, LongRandomRunsAgeAsEveryTick)
         SCOPED_TRACE(seed);
         RandomRun(seed, 6000);
         if (HasFatalFailure()) return;
+    }
+}
+
+// A source at rest lays a point that ends at the next tick: the emptied trail
+// lays the next one where the last one lay (one line a tick), the same points.
+TEST_F(JetAgeing, AnEmptiedTrailStartsAgainAtItsFirstEntry)
+{
+    Flight->Velocity = {};
+    FXJetClass* jet = Spawn("rj");
+    jet->ScaleLifeTime(0.05f);  // 0.1 s: a moving trail dies out in seven ticks
+    TReferenceTrail ref;
+    const FXJetPointRec* first = nullptr;
+    for (int step = 0; step < 200; ++step) {
+        if (step == 100) Flight->Velocity = {1000, 0, 0};
+        if (step == 150) Flight->Velocity = {};
+        MoveShip({float(step) * 20, 0, 0});
+        jet->Tick(16);
+        ref.Age(16, jet->GetColor());
+        ref.Emit(jet->GetJetLifeTime(), jet->GetColor(), step >= 100 && step < 150);
+        Compare(jet, ref, step);
+        if (HasFatalFailure()) return;
+        if (!first) first = &jet->GetPoint(0);
+        if (step < 100 || step >= 160) ASSERT_EQ(&jet->GetPoint(0), first) << "step " << step;
     }
 }
 

@@ -331,3 +331,58 @@ TEST_F(Lamps, TheParticleIsLetGoOfTheMomentItsHandleChanges)
 }
 
 }  // namespace
+
+namespace {
+
+// The lamp writes its glow's colour only when the colour changes: after
+// every step the glow shows what it showed when every write went through,
+// and a glow made anew takes the colour even when it is the one written last.
+TEST_F(Lamps, TheGlowShowsTheIntensityThroughRepeatedWrites)
+{
+    TLampClass* lamp = NewLamp();
+    ASSERT_NE(lamp, nullptr);
+    lamp->SetModeStatic();
+    lamp->SetColor(0xFFFFB070);
+    auto newest = [](TLampClass* l) {
+        FXParticleClass* last = nullptr;
+        for (TBaseRenderUnit* c : l->ChildsBRU)
+            if (auto* p = dynamic_cast<FXParticleClass*>(c)) last = p;
+        return last;
+    };
+    enum Op { Tick, Factor, Intensity, Color, NewGlow, Copy };
+    struct Step {
+        Op What;
+        float X;
+        uint32_t Argb;
+    };
+    const Step steps[] = {{Factor, 0.5f, 0},   {Tick, 0, 0},      {Factor, 0.5f, 0},      {Tick, 0, 0},
+                          {Factor, 0.51f, 0},  {Intensity, 1, 0}, {Factor, 1, 0},         {Tick, 0, 0},
+                          {Color, 0, 0x00336699}, {Tick, 0, 0},   {Factor, 1, 0},         {NewGlow, 0, 0},
+                          {Tick, 0, 0},        {Factor, 0, 0},    {Factor, 0.001f, 0},    {NewGlow, 0, 0},
+                          {Factor, 2, 0},      {Copy, 0, 0},      {Factor, 2, 0},         {Tick, 0, 0}};
+    TLampClass* checked = lamp;
+    uint32_t shown = 0;
+    int n = 0;
+    for (const Step& s : steps) {
+        switch (s.What) {
+        case Tick: checked->Tick(5); break;
+        case Factor: checked->SetIntensityFactor(s.X); break;
+        case Intensity: checked->SetIntensity(s.X); break;
+        case Color: checked->SetColor(s.Argb); break;
+        case NewGlow: checked->CreateParticle(); break;
+        case Copy:
+            checked = dynamic_cast<TLampClass*>(checked->CreateCopy(TLampClass::Class(), Unit));
+            ASSERT_NE(checked, nullptr);
+            Unit->AddChild(checked);
+            break;
+        }
+        // A colour shows with the next write of the intensity.
+        if (s.What != Color) shown = ScaleColorRGB(checked->GetColor(), checked->GetCurIntensity());
+        FXParticleClass* glow = newest(checked);
+        ASSERT_NE(glow, nullptr);
+        EXPECT_EQ(glow->GetColor(), shown) << "step " << n;
+        ++n;
+    }
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <map>
 #include <memory>
 #include <string>
@@ -699,6 +700,92 @@ TEST_F(Nozzles, TheControllerGoesOnceWithItsUnit)
     EXPECT_TRUE(nc->IsReleased());
     EODestroyManager().Process();
     EXPECT_EQ(FindObjectByHandle(h), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A drive with the thrust of the last one, nothing written between, touches
+// no jet: after every step each jet's lifetime and spawn interval are those
+// of driving every jet on every call.
+TEST_F(Nozzles, ARepeatedThrustLeavesTheJetsAsEveryDriveWould)
+{
+    NozzlesController *nc = nullptr, *otherNc = nullptr;
+    ShipClass* other = nullptr;
+    std::tie(nc, other, otherNc) = TwoShipsOfThreeJets();
+    std::vector<FXJetClass*> jets;
+    for (size_t i = 0; i < 3; ++i) jets.push_back(JetOf(nc, i));
+    for (FXJetClass* j : jets) ASSERT_NE(j, nullptr);
+    // What every drive writing through would leave: base and scaled values.
+    struct TModel {
+        float BaseLife, Life, BaseSpawn, Spawn;
+    };
+    std::vector<TModel> model;
+    for (FXJetClass* j : jets)
+        model.push_back({j->GetBaseLifeTime(), j->GetJetLifeTime(), j->GetSpawnTimeDelta(), j->GetScaledSpawnTimeDelta()});
+    enum Op { Thrust, SetLife, ScaleLife, SetSpawn, ClearBit, SetBit, OtherDrives };
+    struct Step {
+        Op What;
+        size_t Jet;
+        float A, B;
+    };
+    const Step steps[] = {
+        {Thrust, 0, 0.5f, 0.1f},  {Thrust, 0, 0.5f, 0.1f},     {SetLife, 1, 3.0f, 0},   {Thrust, 0, 0.5f, 0.1f},
+        {Thrust, 0, 0.5f, 0.1f},  {ScaleLife, 2, 0.5f, 0},     {Thrust, 0, 0.5f, 0.1f}, {SetSpawn, 0, 0.7f, 0},
+        {Thrust, 0, 0.5f, 0.1f},  {Thrust, 0, 0.1f, 0.1f},     {Thrust, 0, 0.1f, 0.1f}, {ClearBit, 1, 0, 0},
+        {Thrust, 0, 0.5f, 0.1f},  {SetLife, 1, 4.0f, 0},       {SetBit, 1, 0, 0},       {Thrust, 0, 0.5f, 0.1f},
+        {Thrust, 0, 0.5f, 0.1f},  {OtherDrives, 0, 0.25f, 1},  {Thrust, 0, 0.5f, 0.1f}, {ClearBit, 0, 0, 0},
+        {Thrust, 0, 0.5f, 0.5f},  {SetBit, 0, 0, 0},           {Thrust, 0, 0.5f, 0.5f}, {Thrust, 0, 0.5f, 0.5f}};
+    void* p = nullptr;
+    ASSERT_TRUE(other->QueryInterface(IID_INozzlesControl, &p));
+    auto* otherControl = static_cast<INozzlesControl*>(p);
+    // The other ship's controller drives the first jet too, as a ship drives
+    // a wing's jets.
+    otherNc->AddJets(&nc->GetJets());
+    int n = 0;
+    for (const Step& s : steps) {
+        FXJetClass* j = jets[s.Jet];
+        TModel& m = model[s.Jet];
+        auto driveModel = [&](float life, float spawn, size_t count) {
+            for (size_t i = 0; i < count; ++i)
+                if (jets[i]->_Is(BRU_JET)) {
+                    model[i].Life = model[i].BaseLife * life;
+                    model[i].Spawn = model[i].BaseSpawn * spawn;
+                }
+        };
+        switch (s.What) {
+        case Thrust:
+            nc->SetThrust(1.0f, s.A, s.B);
+            driveModel(s.A, s.B, jets.size());
+            break;
+        case SetLife:
+            j->SetLifeTime(s.A);
+            m.BaseLife = m.Life = s.A;
+            break;
+        case ScaleLife:
+            j->ScaleLifeTime(s.A);
+            m.Life = m.BaseLife * s.A;
+            break;
+        case SetSpawn:
+            j->SetSpawnTimeDelta(s.A);
+            m.BaseSpawn = m.Spawn = s.A;
+            break;
+        case ClearBit: j->_Clear(BRU_JET); break;
+        case SetBit: j->_Set(BRU_JET); break;
+        case OtherDrives:
+            otherControl->SetThrust(1.0f, s.A, s.B);
+            driveModel(s.A, s.B, jets.size());
+            break;
+        }
+        for (size_t i = 0; i < jets.size(); ++i) {
+            EXPECT_EQ(std::bit_cast<uint32_t>(jets[i]->GetJetLifeTime()), std::bit_cast<uint32_t>(model[i].Life))
+                << "step " << n << " jet " << i;
+            EXPECT_EQ(std::bit_cast<uint32_t>(jets[i]->GetScaledSpawnTimeDelta()), std::bit_cast<uint32_t>(model[i].Spawn))
+                << "step " << n << " jet " << i;
+        }
+        ++n;
+    }
 }
 
 }  // namespace
