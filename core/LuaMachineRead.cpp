@@ -37,13 +37,26 @@ constexpr size_t MaxConstants = 262000;
 enum class TKind : uint8_t { Table, StringKey, NumberKey, String, Number, Boolean };
 
 // One token of the text; a table's Size is its fields, its subtrees follow.
+// Sixteen bytes: the tokens of a save's items file fill 9 MB, written once
+// and read once, so every byte of one is a cache line's worth of misses.
 struct TItem {
     TKind Kind;
     bool Decoded = false;  // the string's bytes are in the scratch's Decoded
     uint32_t Size = 0;     // a string's length, a table's fields
-    size_t At = 0;         // a string's first byte
-    double Number = 0;     // a number, or a boolean as 0 / 1
+    union {
+        size_t At = 0;  // a string's first byte
+        double Number;  // a number, or a boolean as 0 / 1
+    };
+    static TItem Table() { return {TKind::Table, false, 0, {}}; }
+    static TItem String(TKind kind, bool decoded, uint32_t size, size_t at) { return {kind, decoded, size, {at}}; }
+    static TItem Value(TKind kind, double number)
+    {
+        TItem item{kind, false, 0, {}};
+        item.Number = number;
+        return item;
+    }
 };
+static_assert(sizeof(TItem) == 16);
 
 // Kept between calls: a memory error inside Lua jumps over the frames that
 // build the tables, so nothing in them owns memory.
@@ -186,7 +199,7 @@ private:
     {
         if (++Depth_ > MaxDepth) return false;
         const size_t open = S_.Items.size();
-        S_.Items.push_back({TKind::Table});
+        S_.Items.push_back(TItem::Table());
         ++P_;
         uint32_t fields = 0;
         for (;;) {
@@ -235,7 +248,7 @@ private:
         if (*P_ == '"') return String(TKind::StringKey);
         double v;
         if (!SignedNumber(v)) return false;
-        S_.Items.push_back({TKind::NumberKey, false, 0, 0, v});
+        S_.Items.push_back(TItem::Value(TKind::NumberKey, v));
         return true;
     }
 
@@ -252,7 +265,7 @@ private:
                 !EndsToken(P_[word.size()]) || P_[word.size()] == '/')
                 return false;
             P_ += word.size();
-            S_.Items.push_back({TKind::Boolean, false, 0, 0, c == 't' ? 1.0 : 0.0});
+            S_.Items.push_back(TItem::Value(TKind::Boolean, c == 't' ? 1.0 : 0.0));
             return true;
         }
         double v;
@@ -269,7 +282,7 @@ private:
             v = v / zero;
             ++Constants;
         }
-        S_.Items.push_back({TKind::Number, false, 0, 0, v});
+        S_.Items.push_back(TItem::Value(TKind::Number, v));
         return true;
     }
 
@@ -330,7 +343,7 @@ private:
         if (P_ == End_ || *P_ == '\n' || *P_ == '\r') return false;
         if (*P_ == '"') {
             if (P_ - start > static_cast<ptrdiff_t>(UINT32_MAX)) return false;
-            S_.Items.push_back({kind, false, static_cast<uint32_t>(P_ - start), static_cast<size_t>(start - Begin_)});
+            S_.Items.push_back(TItem::String(kind, false, static_cast<uint32_t>(P_ - start), static_cast<size_t>(start - Begin_)));
             ++P_;
             return true;
         }
@@ -353,7 +366,7 @@ private:
         if (P_ == End_) return false;
         const size_t len = S_.Decoded.size() - at;
         if (len > UINT32_MAX) return false;
-        S_.Items.push_back({kind, true, static_cast<uint32_t>(len), at});
+        S_.Items.push_back(TItem::String(kind, true, static_cast<uint32_t>(len), at));
         ++P_;
         return true;
     }
