@@ -1512,7 +1512,7 @@ int TLuaMachine::PcallLimited(lua_State* L)
     return lua_gettop(L);
 }
 
-bool TLuaMachine::Compiles(const std::string& text, const std::string& chunkName, std::string& error)
+bool TLuaMachine::Compiles(std::string text, const std::string& chunkName, std::string& error)
 {
     error.clear();
     if (!L_) {
@@ -1542,7 +1542,7 @@ bool TLuaMachine::Compiles(const std::string& text, const std::string& chunkName
             lua_pushvalue(L_, -2);
             lua_rawseti(L_, -2, NextChecked_ + 1);
             slot.Name = chunkName;
-            slot.Text = text;
+            slot.Text = std::move(text);
             slot.Kept = true;
             slot.Table = table;
             slot.Instructions = instructions;

@@ -90,7 +90,9 @@ public:
     // it without compiling again: a load checks each file of a save before
     // the scripts read it. A text in the saved-table writer's form is not
     // compiled: the table it holds is kept instead, for savedTableRead.
-    bool Compiles(const std::string& text, const std::string& chunkName, std::string& error);
+    // The text is kept as given: a caller that hands it over (a load's
+    // 3.5 MB of items) spares a copy of it.
+    bool Compiles(std::string text, const std::string& chunkName, std::string& error);
     static constexpr int CheckedSlots = 8;
 
     // Called by LuaSafe: keeps the first fault until the running Lua call

@@ -37,13 +37,26 @@ constexpr size_t MaxConstants = 262000;
 enum class TKind : uint8_t { Table, StringKey, NumberKey, String, Number, Boolean };
 
 // One token of the text; a table's Size is its fields, its subtrees follow.
+// Sixteen bytes: the tokens of a save's items file fill 9 MB, written once
+// and read once, so every byte of one is a cache line's worth of misses.
 struct TItem {
     TKind Kind;
     bool Decoded = false;  // the string's bytes are in the scratch's Decoded
     uint32_t Size = 0;     // a string's length, a table's fields
-    size_t At = 0;         // a string's first byte
-    double Number = 0;     // a number, or a boolean as 0 / 1
+    union {
+        size_t At = 0;  // a string's first byte
+        double Number;  // a number, or a boolean as 0 / 1
+    };
+    static TItem Table() { return {TKind::Table, false, 0, {}}; }
+    static TItem String(TKind kind, bool decoded, uint32_t size, size_t at) { return {kind, decoded, size, {at}}; }
+    static TItem Value(TKind kind, double number)
+    {
+        TItem item{kind, false, 0, {}};
+        item.Number = number;
+        return item;
+    }
 };
+static_assert(sizeof(TItem) == 16);
 
 // Kept between calls: a memory error inside Lua jumps over the frames that
 // build the tables, so nothing in them owns memory.
@@ -186,7 +199,7 @@ private:
     {
         if (++Depth_ > MaxDepth) return false;
         const size_t open = S_.Items.size();
-        S_.Items.push_back({TKind::Table});
+        S_.Items.push_back(TItem::Table());
         ++P_;
         uint32_t fields = 0;
         for (;;) {
@@ -235,7 +248,7 @@ private:
         if (*P_ == '"') return String(TKind::StringKey);
         double v;
         if (!SignedNumber(v)) return false;
-        S_.Items.push_back({TKind::NumberKey, false, 0, 0, v});
+        S_.Items.push_back(TItem::Value(TKind::NumberKey, v));
         return true;
     }
 
@@ -252,7 +265,7 @@ private:
                 !EndsToken(P_[word.size()]) || P_[word.size()] == '/')
                 return false;
             P_ += word.size();
-            S_.Items.push_back({TKind::Boolean, false, 0, 0, c == 't' ? 1.0 : 0.0});
+            S_.Items.push_back(TItem::Value(TKind::Boolean, c == 't' ? 1.0 : 0.0));
             return true;
         }
         double v;
@@ -269,7 +282,7 @@ private:
             v = v / zero;
             ++Constants;
         }
-        S_.Items.push_back({TKind::Number, false, 0, 0, v});
+        S_.Items.push_back(TItem::Value(TKind::Number, v));
         return true;
     }
 
@@ -330,7 +343,7 @@ private:
         if (P_ == End_ || *P_ == '\n' || *P_ == '\r') return false;
         if (*P_ == '"') {
             if (P_ - start > static_cast<ptrdiff_t>(UINT32_MAX)) return false;
-            S_.Items.push_back({kind, false, static_cast<uint32_t>(P_ - start), static_cast<size_t>(start - Begin_)});
+            S_.Items.push_back(TItem::String(kind, false, static_cast<uint32_t>(P_ - start), static_cast<size_t>(start - Begin_)));
             ++P_;
             return true;
         }
@@ -353,7 +366,7 @@ private:
         if (P_ == End_) return false;
         const size_t len = S_.Decoded.size() - at;
         if (len > UINT32_MAX) return false;
-        S_.Items.push_back({kind, true, static_cast<uint32_t>(len), at});
+        S_.Items.push_back(TItem::String(kind, true, static_cast<uint32_t>(len), at));
         ++P_;
         return true;
     }
@@ -802,6 +815,55 @@ bool PlainOpenFile(lua_State* L)
     return plain && lua_objlen(L, 1) >= sizeof(FILE*) && *static_cast<FILE**>(lua_touserdata(L, 1)) != nullptr;
 }
 
+// Registry key of the boxes' metatable.
+char ReadBoxKey;
+
+bool IsReadBox(lua_State* L, int index)
+{
+    if (!lua_getmetatable(L, index)) return false;
+    lua_pushlightuserdata(L, &ReadBoxKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const bool box = lua_rawequal(L, -1, -2) != 0;
+    lua_pop(L, 2);
+    return box;
+}
+
+int FreeReadBoxGc(lua_State* L)
+{
+    if (IsReadBox(L, 1)) {
+        auto* box = static_cast<char**>(lua_touserdata(L, 1));
+        std::free(*box);
+        *box = nullptr;
+    }
+    return 0;
+}
+
+// A box for one read's buffer, at the stack's top.
+char** NewReadBox(lua_State* L)
+{
+    auto* box = static_cast<char**>(lua_newuserdata(L, sizeof(char*)));
+    *box = nullptr;
+    lua_pushlightuserdata(L, &ReadBoxKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_createtable(L, 0, 1);
+        lua_pushcfunction(L, FreeReadBoxGc);
+        lua_setfield(L, -2, "__gc");
+        lua_pushlightuserdata(L, &ReadBoxKey);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+    lua_setmetatable(L, -2);
+    return box;
+}
+
+void FreeReadBox(char** box)
+{
+    std::free(*box);
+    *box = nullptr;
+}
+
 // Bytes from where f stands to its end, or 0 when that is not known.
 size_t RestOf(FILE* f)
 {
@@ -828,19 +890,33 @@ int LuaSavedFileRead(lua_State* L)
     }
     FILE* f = *static_cast<FILE**>(lua_touserdata(L, 1));
     // As f:read("*a"): the error state cleared, then reads until a read
-    // comes back short, into one buffer (a userdata, so a memory error
-    // leaks nothing) where the library's pieces were joined again and again.
+    // comes back short, into one buffer (a memory error leaks nothing)
+    // where the library's pieces were joined again and again.
     std::clearerr(f);
     size_t room = RestOf(f) + 1;
     if (room < 8192) room = 8192;
-    char* buf = static_cast<char*>(lua_newuserdata(L, room));
+    // The bytes lie in the host's memory, owned by a small box the
+    // collector frees them with should a memory error jump past the end
+    // here: as a userdata the 3.5 MB of a save's items were as much again
+    // for Lua's collector to catch up with.
+    // Without host memory the rest goes into userdata, as it went before.
+    char** box = NewReadBox(L);
+    char* buf = *box = static_cast<char*>(std::malloc(room));
+    if (!buf) buf = static_cast<char*>(lua_newuserdata(L, room));
     size_t len = 0;
     for (;;) {
         len += std::fread(buf + len, 1, room - len, f);
         if (len < room) break;
-        char* grown = static_cast<char*>(lua_newuserdata(L, 2 * room));
-        std::memcpy(grown, buf, len);
-        lua_replace(L, 2);
+        char* grown = *box ? static_cast<char*>(std::realloc(buf, 2 * room)) : nullptr;
+        if (grown) {
+            *box = grown;
+        } else {
+            grown = static_cast<char*>(lua_newuserdata(L, 2 * room));
+            std::memcpy(grown, buf, len);
+            FreeReadBox(box);
+            // One buffer on the stack, above the file and the box.
+            if (lua_gettop(L) > 3) lua_replace(L, 3);
+        }
         buf = grown;
         room *= 2;
     }
@@ -851,9 +927,11 @@ int LuaSavedFileRead(lua_State* L)
         lua_pushnil(L);
         lua_pushfstring(L, "%s", std::strerror(en));
         lua_pushinteger(L, en);
+        FreeReadBox(box);
         return 4;
     }
     lua_pushlstring(L, buf, len);
+    FreeReadBox(box);
     return 2;
 }
 

@@ -249,7 +249,9 @@ std::string SaveFileCheck(const std::string& file)
     if (!fs::ReadFile(file, text)) return "the file is missing";
     if (text.empty()) return "the file is empty";
     std::string error;
-    if (!LuaMachine || !LuaMachine->Compiles(text, "=" + file, error)) return "the file is no Lua source: " + error;
+    // Handed over: the check keeps the text for the scripts' read of the file.
+    if (!LuaMachine || !LuaMachine->Compiles(std::move(text), "=" + file, error))
+        return "the file is no Lua source: " + error;
     return {};
 }
 

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace fs {
 
@@ -331,10 +332,21 @@ bool ReadFile(const std::string& path, std::string& out)
     if (!stdfs::is_regular_file(r, ec)) return false;
     std::ifstream f(r, std::ios::binary);
     if (!f) return false;
-    std::ostringstream ss;
-    ss << f.rdbuf();
+    // Read in place at the size the file has: through a string stream a
+    // save's 3.5 MB of items were written three times over before the
+    // check read them. A file that grew meanwhile is read on to its end.
+    const auto size = stdfs::file_size(r, ec);
+    std::string data(ec ? 0 : static_cast<size_t>(size), '\0');
+    f.read(data.data(), static_cast<std::streamsize>(data.size()));
+    data.resize(static_cast<size_t>(f.gcount()));
     if (f.bad()) return false;
-    out = ss.str();
+    if (f) {
+        std::ostringstream rest;
+        rest << f.rdbuf();
+        if (f.bad()) return false;
+        data += rest.str();
+    }
+    out = std::move(data);
     return true;
 }
 

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "support/TestSupport.h"
 
@@ -177,6 +179,34 @@ TEST_F(FsTest, FolderOperations)
     EXPECT_TRUE(fs::DeleteFile(Root + "/A/FILE.txt"));
     EXPECT_FALSE(stdfs::exists(Root + "/a/File.txt"));
     EXPECT_FALSE(fs::DeleteFile(Root + "/a/File.txt"));
+}
+
+TEST_F(FsTest, ReadFileGivesEveryByteOfTheFile)
+{
+    // As a plain stream's read of the whole file, for sizes about the
+    // stream's buffer and far beyond it.
+    for (const size_t size : {size_t{0}, size_t{1}, size_t{4095}, size_t{8192}, size_t{8193}, size_t{(1 << 20) + 7}}) {
+        std::string data(size, '\0');
+        for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
+        const std::string path = Root + "/Sized" + std::to_string(size) + ".bin";
+        Touch(path, data);
+        std::ifstream plain(path, std::ios::binary);
+        const std::string want{std::istreambuf_iterator<char>(plain), std::istreambuf_iterator<char>()};
+        ASSERT_EQ(want.size(), size);
+        std::string text = "left over";
+        ASSERT_TRUE(fs::ReadFile(Root + "/SIZED" + std::to_string(size) + ".BIN", text)) << size;
+        EXPECT_EQ(text, want) << size;
+    }
+    // A file whose measured size is not its length (the system's own files
+    // tell 0) is read on to its end.
+    std::string status;
+    ASSERT_TRUE(fs::ReadFile("/proc/self/status", status));
+    EXPECT_EQ(status.rfind("Name:", 0), 0u) << status;
+    EXPECT_EQ(status.back(), '\n');
+    std::string text = "kept";
+    EXPECT_FALSE(fs::ReadFile(Root + "/missing.bin", text));
+    EXPECT_FALSE(fs::ReadFile(Root, text));
+    EXPECT_EQ(text, "kept");
 }
 
 TEST_F(FsTest, AtomicWriteReplacesTheFileInItsOwnCase)
