@@ -391,7 +391,7 @@ bool TGameObjectParamTick::MakeQuickFiring(TQuickTick& tick, TQuickCheck& check,
     // the list already (the firing just made may have pointed it elsewhere).
     const TGameObjectFreeLink* data = CurrentLinked(EventDataLink_);
     if (Handler_ || !Param_ || !data || !EventDataLink_.Exact || data->GetValue() != list ||
-        !Param_->CurrentTickLinks(tick.Links))
+        !Param_->CurrentTickLinks(tick.Links, check.ParamGen))
         return false;
     tick.Param = Param_;
     // Their changes move the epoch a held copy is checked against.
@@ -410,7 +410,7 @@ bool TGameObjectParamTick::FireQuick(const TQuickTick& tick, const TQuickCheck& 
     // The copy was made without a handler and from Param_; SetHandler and
     // SetParam move the generation on. A link that names something else is
     // set through the nodes.
-    if (check.Gen != ChildGen_ || check.Data->GetValue() != list || !tick.Param->TickLinksHold(tick.Links))
+    if (check.Gen != ChildGen_ || check.Data->GetValue() != list || !tick.Param->TickLinksHold(check.ParamGen))
         return false;
     Fired_ = 1;
     tick.Param->TickWith(tick.Links, list, static_cast<double>(list->Dt()));

@@ -170,6 +170,7 @@ public:
     struct TQuickCheck {
         TGameObjectFreeLink* Data = nullptr;  // "eventData", of that class itself
         uint32_t Gen = 0;                     // this event's generation they hold for
+        uint32_t ParamGen = 0;                // the parameter's, for its links
         // The lines a checked firing reads, taken while the nodes were live:
         // the hints may be given for a copy that no longer holds.
         std::array<const void*, 5> Lines{};
@@ -196,6 +197,8 @@ public:
     }
     static void PrefetchHeld(const TQuickTick& tick)
     {
+        // A still step reads neither.
+        if (tick.Links.Still && TStillSteps::Is(tick.Links.Still)) return;
         tick.Links.Cur->PrefetchStoredValue();
         tick.Links.Speed->PrefetchStoredValue();
     }
