@@ -405,7 +405,7 @@ bool TGameObjectParamTick::MakeQuickFiring(TQuickTick& tick, TQuickCheck& check,
     return true;
 }
 
-bool TGameObjectParamTick::FireQuick(const TQuickTick& tick, const TQuickCheck& check, tTickedObjects* list)
+bool TGameObjectParamTick::FireQuick(TQuickTick& tick, const TQuickCheck& check, tTickedObjects* list)
 {
     // The copy was made without a handler and from Param_; SetHandler and
     // SetParam move the generation on. A link that names something else is
@@ -670,7 +670,7 @@ inline bool tTickedObjects::FiredQuick(int32_t index)
         TickCopyChanged();
         HeldGen_ = ChildGen_;
     }
-    const THeldTick& held = Held_[i];
+    THeldTick& held = Held_[i];
     if (held.Epoch == TickCopyEpoch()) {
         if (held.Tick.Param)
             TGameObjectParamTick::FireHeld(held.Tick, this, static_cast<double>(Dt_));

@@ -181,11 +181,12 @@ public:
     bool MakeQuickFiring(TQuickTick& tick, TQuickCheck& check, const tTickedObjects* list) const;
     // SetEventData(list), then Event(), while the copy holds and the link
     // already names list; false, with nothing done, otherwise.
-    bool FireQuick(const TQuickTick& tick, const TQuickCheck& check, tTickedObjects* list);
+    // A step found still keeps its cell in the copy.
+    bool FireQuick(TQuickTick& tick, const TQuickCheck& check, tTickedObjects* list);
     // The same for a copy known to hold (the ticked copies' epoch has not moved
     // since it was checked) of an event that has fired: only the tick is
     // left to do, as nothing clears this class's Fired_.
-    static void FireHeld(const TQuickTick& tick, TEngineObject* list, double dt)
+    static void FireHeld(TQuickTick& tick, TEngineObject* list, double dt)
     {
         tick.Param->TickWith(tick.Links, list, dt);
     }

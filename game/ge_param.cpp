@@ -619,15 +619,10 @@ bool TGameObjectParam::CurrentTickLinks(TTickLinks& out, uint32_t& gen) const
         kind = TTickLinks::EngineStep;
     else if (CurLink_.Exact && cls == typeid(TGameObjectParamP_versatility))
         kind = TTickLinks::VersatilityStep;
-    // Only the plain classes' writes clear a cell: a subclass may write its
-    // value past them. The cell's word was about the links taken before.
-    uint32_t still = 0;
-    if (kind != TTickLinks::ThroughOnTick && CurLink_.Exact && SpeedLink_.Exact) {
-        if (!StillCell_) StillCell_ = TStillSteps::Take();
-        still = StillCell_;
-        TStillSteps::Clear(still);
-    }
-    out = {cur, speed, still, CurLink_.Exact, kind};
+    // The cell's word was about the links taken before.
+    const bool mayBeStill = kind != TTickLinks::ThroughOnTick && CurLink_.Exact && SpeedLink_.Exact;
+    if (StillCell_) TStillSteps::Clear(StillCell_);
+    out = {cur, speed, mayBeStill ? StillCell_ : 0, CurLink_.Exact, kind, mayBeStill};
     gen = ChildGen_;
     return true;
 }
@@ -648,22 +643,15 @@ bool TGameObjectParam::StepLeaves(float cur, float speed, float low, float high)
     return same(cur, low) && !(cur > high);
 }
 
-void TGameObjectParam::NoteStill(const TTickLinks& links) const
+void TGameObjectParam::NoteStill(TTickLinks& links) const
 {
     TGameObjectCurSubParam* cur = links.Cur;
-    const float value = cur->GetValue();
-    if (!StepLeaves(value, links.Speed->GetValue(), cur->LowClamp(), cur->HighClamp())) return;
-    // The engine's and the versatility's own part does nothing while its
-    // cur is the one it applied last.
-    if (links.Kind == TTickLinks::EngineStep &&
-        !(value == static_cast<const TGameObjectParamP_engine*>(this)->LastApplied()))
-        return;
-    if (links.Kind == TTickLinks::VersatilityStep &&
-        !(value == static_cast<const TGameObjectParamP_versatility*>(this)->LastApplied()))
-        return;
-    cur->WatchStill(links.Still);
-    links.Speed->WatchStill(links.Still);
-    TStillSteps::Set(links.Still);
+    if (!StepLeaves(cur->GetValue(), links.Speed->GetValue(), cur->LowClamp(), cur->HighClamp())) return;
+    if (!StillCell_) StillCell_ = TStillSteps::Take();
+    links.Still = StillCell_;
+    cur->WatchStill(StillCell_);
+    links.Speed->WatchStill(StillCell_);
+    TStillSteps::Set(StillCell_);
 }
 
 TGameObjectParam::~TGameObjectParam()
@@ -673,18 +661,27 @@ TGameObjectParam::~TGameObjectParam()
 
 // The engine's and the versatility's OnTick read the parameter's own
 // lines again for "cur": the pass's links spare them.
-void TGameObjectParam::TickOtherWith(const TTickLinks& links, TEngineObject* list, double dt)
+void TGameObjectParam::TickOtherWith(TTickLinks& links, TEngineObject* list, double dt)
 {
     if (links.Kind == TTickLinks::ThroughOnTick) {
         OnTick(list);
         return;
     }
+    const float before = links.Cur->GetValue();
     Step(links.Cur, links.Speed, links.CurExact, dt);
-    if (links.Kind == TTickLinks::EngineStep)
-        static_cast<TGameObjectParamP_engine*>(this)->Apply(links.Cur);
-    else if (links.Kind == TTickLinks::VersatilityStep)
-        static_cast<TGameObjectParamP_versatility*>(this)->Apply(links.Cur);
-    if (links.Still) NoteStill(links);
+    // Their own part does nothing while cur is the one it applied last.
+    float applied = 0;
+    if (links.Kind == TTickLinks::EngineStep) {
+        auto* engine = static_cast<TGameObjectParamP_engine*>(this);
+        engine->Apply(links.Cur);
+        applied = engine->LastApplied();
+    } else if (links.Kind == TTickLinks::VersatilityStep) {
+        auto* versatility = static_cast<TGameObjectParamP_versatility*>(this);
+        versatility->Apply(links.Cur);
+        applied = versatility->LastApplied();
+    }
+    const float now = links.Cur->GetValue();
+    if (links.MayBeStill && SameBits(before, now) && now == applied) NoteStill(links);
 }
 
 TBaseGameObject* TGameObjectParam::OwnerObject() const

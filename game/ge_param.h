@@ -9,6 +9,7 @@
 // - rate parameters (cur, speed, min, max, onTick): each tick
 //   cur += speed x dt / 1000, clamped; the thirteen statistics of a game
 //   object (TGameObjectParams).
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -413,9 +414,9 @@ public:
     struct TTickLinks {
         TGameObjectCurSubParam* Cur = nullptr;
         TGameObjectSubParam* Speed = nullptr;
-        // The parameter's cell in TStillSteps, 0 for a tick that is never
-        // passed over: set, the step is known to leave everything as it is
-        // for any dt StillDt takes. Cleared whenever the links are taken.
+        // The parameter's cell in TStillSteps, 0 before it has one: set,
+        // the step is known to leave everything as it is for any dt
+        // StillDt takes. Cleared whenever the links are taken.
         uint32_t Still = 0;
         bool CurExact = false;  // the plain "cur": clamped in place
         // How the pass ticks it: OnTick itself, or what it does, with the
@@ -424,23 +425,30 @@ public:
         // nothing else: the step leaves the links as they were).
         enum TKind : uint8_t { ThroughOnTick, PlainStep, EngineStep, VersatilityStep };
         TKind Kind = ThroughOnTick;
+        // Whether the step may be passed over: only the plain classes'
+        // writes clear a cell (a subclass may write its value past them).
+        bool MayBeStill = false;
     };
     // The current look-ups of "cur" and "speed", and the generation they
     // hold for; false when either is not remembered or missing.
     bool CurrentTickLinks(TTickLinks& out, uint32_t& gen) const;
     bool TickLinksHold(uint32_t gen) const { return gen == ChildGen_; }
     // OnTick(list) through links, which must hold; dt is the list's. A step
-    // known to change nothing is not taken.
-    void TickWith(const TTickLinks& links, TEngineObject* list, double dt)
+    // known to change nothing is not taken; a step that changed nothing is
+    // asked whether the next would (one that moved its cur is not: most
+    // ticks that move keep moving).
+    [[gnu::always_inline]] void TickWith(TTickLinks& links, TEngineObject* list, double dt)
     {
         if (links.Still && TStillSteps::Is(links.Still) && StillDt(dt)) return;
         if (links.Kind == TTickLinks::PlainStep) {
+            const float before = links.Cur->GetValue();
             Step(links.Cur, links.Speed, links.CurExact, dt);
-            if (links.Still) NoteStill(links);
+            if (links.MayBeStill && SameBits(before, links.Cur->GetValue())) NoteStill(links);
         } else {
             TickOtherWith(links, list, dt);
         }
     }
+    static bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
     // A still step changes nothing for these only (a list's dt is a float):
     // with a dt below 0 it would move a cur held at its bound, with inf or
     // NaN any cur, and one of a few ulps rounds a push against a bound of
@@ -499,10 +507,11 @@ protected:
     // The game object that owns the statistics list holding this parameter.
     TBaseGameObject* OwnerObject() const;
     // TickWith of the other kinds.
-    void TickOtherWith(const TTickLinks& links, TEngineObject* list, double dt);
-    // After a step through links: their cell set when the next step would
-    // change nothing, cur and speed made to name it.
-    [[gnu::noinline]] void NoteStill(const TTickLinks& links) const;
+    void TickOtherWith(TTickLinks& links, TEngineObject* list, double dt);
+    // After a step through links that left its cur as it was: the
+    // parameter's cell (taken now if it has none) set when the next step
+    // would change nothing, cur and speed made to name it.
+    [[gnu::noinline]] void NoteStill(TTickLinks& links) const;
 
     // The fixed children, read every tick.
     mutable TChildLink<TGameObjectCurSubParam> CurLink_;
@@ -510,7 +519,7 @@ protected:
     mutable TChildLink<TGameObjectMinSubParam> MinLink_;
     mutable TChildLink<TGameObjectMaxSubParam> MaxLink_;
     mutable TChildLink<TGameObjectParamTick> OnTickLink_;
-    // Taken when the pass first keeps links for a tick that may be still.
+    // Taken when a step through the pass's links is first found still.
     mutable uint32_t StillCell_ = 0;
 };
 

@@ -554,9 +554,10 @@ TEST_F(Params, StillStepsAreTakenAgainAfterEveryWriteOfWhatTheyRestOn)
         p->Cur()->SetValue(50);
         if (!p->OnTickEvent()->IsActive()) p->OnTickEvent()->Activate();
     }
-    // A cur moved from another parameter may still name that one's cell,
-    // which its first write clears: at most one more step each.
-    for (int i = 0; i < 3; ++i) expectTick("at rest", 100);
+    // A step is found still after one that left its cur as it was; a cur
+    // moved from another parameter may still name that one's cell, which
+    // its first write clears: at most one more step each.
+    for (int i = 0; i < 4; ++i) expectTick("at rest", 100);
     for (size_t i = 0; i < kParams; ++i) {
         const uint32_t cell = params[i]->Cur()->StillCell();
         EXPECT_EQ(cell && TStillSteps::Is(cell) && params[i]->Speed()->StillCell() == cell, i != 2) << i;
