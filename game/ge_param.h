@@ -437,7 +437,7 @@ public:
     // known to change nothing is not taken; a step that changed nothing is
     // asked whether the next would (one that moved its cur is not: most
     // ticks that move keep moving).
-    [[gnu::always_inline]] void TickWith(TTickLinks& links, TEngineObject* list, double dt)
+    void TickWith(TTickLinks& links, TEngineObject* list, double dt)
     {
         if (links.Still && TStillSteps::Is(links.Still) && StillDt(dt)) return;
         if (links.Kind == TTickLinks::PlainStep) {
