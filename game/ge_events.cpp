@@ -391,7 +391,7 @@ bool TGameObjectParamTick::MakeQuickFiring(TQuickTick& tick, TQuickCheck& check,
     // the list already (the firing just made may have pointed it elsewhere).
     const TGameObjectFreeLink* data = CurrentLinked(EventDataLink_);
     if (Handler_ || !Param_ || !data || !EventDataLink_.Exact || data->GetValue() != list ||
-        !Param_->CurrentTickLinks(tick.Links))
+        !Param_->CurrentTickLinks(tick.Links, check.ParamGen))
         return false;
     tick.Param = Param_;
     // Their changes move the epoch a held copy is checked against.
@@ -405,12 +405,12 @@ bool TGameObjectParamTick::MakeQuickFiring(TQuickTick& tick, TQuickCheck& check,
     return true;
 }
 
-bool TGameObjectParamTick::FireQuick(const TQuickTick& tick, const TQuickCheck& check, tTickedObjects* list)
+bool TGameObjectParamTick::FireQuick(TQuickTick& tick, const TQuickCheck& check, tTickedObjects* list)
 {
     // The copy was made without a handler and from Param_; SetHandler and
     // SetParam move the generation on. A link that names something else is
     // set through the nodes.
-    if (check.Gen != ChildGen_ || check.Data->GetValue() != list || !tick.Param->TickLinksHold(tick.Links))
+    if (check.Gen != ChildGen_ || check.Data->GetValue() != list || !tick.Param->TickLinksHold(check.ParamGen))
         return false;
     Fired_ = 1;
     tick.Param->TickWith(tick.Links, list, static_cast<double>(list->Dt()));
@@ -670,7 +670,7 @@ inline bool tTickedObjects::FiredQuick(int32_t index)
         TickCopyChanged();
         HeldGen_ = ChildGen_;
     }
-    const THeldTick& held = Held_[i];
+    THeldTick& held = Held_[i];
     if (held.Epoch == TickCopyEpoch()) {
         if (held.Tick.Param)
             TGameObjectParamTick::FireHeld(held.Tick, this, static_cast<double>(Dt_));

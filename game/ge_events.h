@@ -170,6 +170,7 @@ public:
     struct TQuickCheck {
         TGameObjectFreeLink* Data = nullptr;  // "eventData", of that class itself
         uint32_t Gen = 0;                     // this event's generation they hold for
+        uint32_t ParamGen = 0;                // the parameter's, for its links
         // The lines a checked firing reads, taken while the nodes were live:
         // the hints may be given for a copy that no longer holds.
         std::array<const void*, 5> Lines{};
@@ -180,11 +181,12 @@ public:
     bool MakeQuickFiring(TQuickTick& tick, TQuickCheck& check, const tTickedObjects* list) const;
     // SetEventData(list), then Event(), while the copy holds and the link
     // already names list; false, with nothing done, otherwise.
-    bool FireQuick(const TQuickTick& tick, const TQuickCheck& check, tTickedObjects* list);
+    // A step found still keeps its cell in the copy.
+    bool FireQuick(TQuickTick& tick, const TQuickCheck& check, tTickedObjects* list);
     // The same for a copy known to hold (the ticked copies' epoch has not moved
     // since it was checked) of an event that has fired: only the tick is
     // left to do, as nothing clears this class's Fired_.
-    static void FireHeld(const TQuickTick& tick, TEngineObject* list, double dt)
+    static void FireHeld(TQuickTick& tick, TEngineObject* list, double dt)
     {
         tick.Param->TickWith(tick.Links, list, dt);
     }
@@ -196,6 +198,8 @@ public:
     }
     static void PrefetchHeld(const TQuickTick& tick)
     {
+        // A still step reads neither.
+        if (tick.Links.Still && TStillSteps::Is(tick.Links.Still)) return;
         tick.Links.Cur->PrefetchStoredValue();
         tick.Links.Speed->PrefetchStoredValue();
     }

@@ -1,9 +1,12 @@
 #include "game/ge_param.h"
 
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <type_traits>
 #include <typeinfo>
+#include <vector>
 
 #include "core/Errors.h"
 #include "core/LuaMachine.h"
@@ -45,6 +48,39 @@ void Retarget(TEngineObject* self, TEngineObject*& target, TEngineObject* obj)
 }
 
 }  // namespace
+
+// --- Still steps ------------------------------------------------------------------------
+
+struct TStillSteps::TTable {
+    std::vector<uint8_t> Cells = std::vector<uint8_t>(1, 0);  // cell 0: none
+    std::vector<uint32_t> Free;
+};
+
+uint32_t TStillSteps::Take()
+{
+    if (!Table_) {
+        Table_ = new TTable;
+        Cells_ = Table_->Cells.data();
+    }
+    uint32_t cell = 0;
+    if (!Table_->Free.empty()) {
+        cell = Table_->Free.back();
+        Table_->Free.pop_back();
+    } else {
+        cell = static_cast<uint32_t>(Table_->Cells.size());
+        Table_->Cells.push_back(0);
+        Cells_ = Table_->Cells.data();
+    }
+    Cells_[cell] = 0;
+    return cell;
+}
+
+void TStillSteps::Give(uint32_t cell)
+{
+    if (!cell || !Table_) return;
+    Cells_[cell] = 0;
+    Table_->Free.push_back(cell);
+}
 
 // --- TGameObjectBaseParam --------------------------------------------------------------
 
@@ -97,6 +133,7 @@ void TGameObjectCurSubParam::SetValue(float value)
         Value_ = Low_;
     else
         Value_ = value;
+    Written();
 }
 
 void TGameObjectMinSubParam::SetValue(float value)
@@ -569,7 +606,7 @@ void TGameObjectParam::OnTick(TEngineObject* eventData)
 static_assert(std::is_same_v<decltype(&TGameObjectIncDecParam::OnTick), void (TGameObjectParam::*)(TEngineObject*)>,
               "TGameObjectIncDecParam is taken as ticking through TGameObjectParam::OnTick");
 
-bool TGameObjectParam::CurrentTickLinks(TTickLinks& out) const
+bool TGameObjectParam::CurrentTickLinks(TTickLinks& out, uint32_t& gen) const
 {
     TGameObjectCurSubParam* cur = const_cast<TGameObjectCurSubParam*>(CurrentLinked(CurLink_));
     TGameObjectSubParam* speed = const_cast<TGameObjectSubParam*>(CurrentLinked(SpeedLink_));
@@ -582,23 +619,69 @@ bool TGameObjectParam::CurrentTickLinks(TTickLinks& out) const
         kind = TTickLinks::EngineStep;
     else if (CurLink_.Exact && cls == typeid(TGameObjectParamP_versatility))
         kind = TTickLinks::VersatilityStep;
-    out = {cur, speed, ChildGen_, CurLink_.Exact, kind};
+    // The cell's word was about the links taken before.
+    const bool mayBeStill = kind != TTickLinks::ThroughOnTick && CurLink_.Exact && SpeedLink_.Exact;
+    if (StillCell_) TStillSteps::Clear(StillCell_);
+    out = {cur, speed, mayBeStill ? StillCell_ : 0, CurLink_.Exact, kind, mayBeStill};
+    gen = ChildGen_;
     return true;
+}
+
+bool TGameObjectParam::StepLeaves(float cur, float speed, float low, float high)
+{
+    // cur + speed x dt / 1000 in double, then rounded, moves away from cur
+    // only in speed's direction (or not at all), by any amount: at speed 0
+    // it stays cur (a -0 cur would come back +0), else the clamp must give
+    // cur back, bit for bit. An infinite speed times a dt of 0 is NaN; a
+    // cur of +0 held at its low bound comes back -0 from a step that rounds
+    // to 0, which a dt StillDt takes cannot make of a speed this large.
+    auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    if (cur != cur || (cur == 0.0f && std::signbit(cur)) || !std::isfinite(speed)) return false;
+    if (speed == 0.0f) return !(cur > high) && !(cur < low);
+    if (speed > 0.0f) return same(cur, high) && !(cur < low);
+    if (cur == 0.0f && speed > -kStillSpeedAtZero) return false;
+    return same(cur, low) && !(cur > high);
+}
+
+void TGameObjectParam::NoteStill(TTickLinks& links) const
+{
+    TGameObjectCurSubParam* cur = links.Cur;
+    if (!StepLeaves(cur->GetValue(), links.Speed->GetValue(), cur->LowClamp(), cur->HighClamp())) return;
+    if (!StillCell_) StillCell_ = TStillSteps::Take();
+    links.Still = StillCell_;
+    cur->WatchStill(StillCell_);
+    links.Speed->WatchStill(StillCell_);
+    TStillSteps::Set(StillCell_);
+}
+
+TGameObjectParam::~TGameObjectParam()
+{
+    TStillSteps::Give(StillCell_);
 }
 
 // The engine's and the versatility's OnTick read the parameter's own
 // lines again for "cur": the pass's links spare them.
-void TGameObjectParam::TickOtherWith(const TTickLinks& links, TEngineObject* list, double dt)
+void TGameObjectParam::TickOtherWith(TTickLinks& links, TEngineObject* list, double dt)
 {
     if (links.Kind == TTickLinks::ThroughOnTick) {
         OnTick(list);
         return;
     }
+    const float before = links.Cur->GetValue();
     Step(links.Cur, links.Speed, links.CurExact, dt);
-    if (links.Kind == TTickLinks::EngineStep)
-        static_cast<TGameObjectParamP_engine*>(this)->Apply(links.Cur);
-    else if (links.Kind == TTickLinks::VersatilityStep)
-        static_cast<TGameObjectParamP_versatility*>(this)->Apply(links.Cur);
+    // Their own part does nothing while cur is the one it applied last.
+    float applied = 0;
+    if (links.Kind == TTickLinks::EngineStep) {
+        auto* engine = static_cast<TGameObjectParamP_engine*>(this);
+        engine->Apply(links.Cur);
+        applied = engine->LastApplied();
+    } else if (links.Kind == TTickLinks::VersatilityStep) {
+        auto* versatility = static_cast<TGameObjectParamP_versatility*>(this);
+        versatility->Apply(links.Cur);
+        applied = versatility->LastApplied();
+    }
+    const float now = links.Cur->GetValue();
+    if (links.MayBeStill && SameBits(before, now) && now == applied) NoteStill(links);
 }
 
 TBaseGameObject* TGameObjectParam::OwnerObject() const

@@ -9,8 +9,10 @@
 // - rate parameters (cur, speed, min, max, onTick): each tick
 //   cur += speed x dt / 1000, clamped; the thirteen statistics of a game
 //   object (TGameObjectParams).
+#include <bit>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "game/ge_BGU.h"
@@ -42,6 +44,31 @@ protected:
     TParamChangeHandler OnChange_;
 };
 
+// Rate parameters whose next step is known to change nothing, one byte a
+// parameter: at 800 ships most of the ticked pass's firings are such steps
+// (a speed of 0, or a cur held at the bound its speed pushes it to), and
+// reading the "cur" and "speed" they rest on took two lines each. A cell
+// is set by a step that saw its cur and speed, and cleared by every write
+// of a node that names it (the value, the clamps).
+class TStillSteps {
+public:
+    // A cleared cell, never 0.
+    static uint32_t Take();
+    // The cell may be handed out again; nodes that still name it only clear
+    // it now and then, which costs a step.
+    static void Give(uint32_t cell);
+    static bool Is(uint32_t cell) { return Cells_[cell] != 0; }
+    static void Set(uint32_t cell) { Cells_[cell] = 1; }
+    static void Clear(uint32_t cell) { Cells_[cell] = 0; }
+
+private:
+    // Never freed: a parameter may be freed after static destruction has
+    // begun. Cells_ is the table's first byte.
+    struct TTable;
+    static inline TTable* Table_ = nullptr;
+    static inline uint8_t* Cells_ = nullptr;
+};
+
 // A 32-bit float.
 class TGameObjectSubParam : public TGameObjectBaseParam {
     YORV_GAME_CLASS(TGameObjectSubParam)
@@ -52,8 +79,18 @@ public:
     // P= 5.00000000000000E-0001: the number in the default float text.
     void UpdateToScript(const std::string& luaPath) override;
     void CopyStructureTo(TBaseGameObject* target) override;
-    virtual void SetValue(float value) { Value_ = value; }
+    virtual void SetValue(float value)
+    {
+        Value_ = value;
+        Written();
+    }
     float GetValue() const { return Value_; }
+    // A still step rests on this node under cell from now on (see
+    // TStillSteps). A cell it named before rests on it no more: the node
+    // left those links' parameter, whose links are taken again (and its
+    // cell cleared) before they are used.
+    void WatchStill(uint32_t cell) { StillCell_ = cell; }
+    uint32_t StillCell() const { return StillCell_; }
     // A hint: what SetValue and GetValue read.
     void PrefetchValue() const
     {
@@ -67,7 +104,16 @@ public:
 
 protected:
     ~TGameObjectSubParam() override = default;
+    // Every write of what a still step rests on.
+    void Written()
+    {
+        if (StillCell_) TStillSteps::Clear(StillCell_);
+    }
     float Value_ = 0;
+
+private:
+    // In what was padding after the value, on its line.
+    uint32_t StillCell_ = 0;
 };
 
 // The "cur" of a rate parameter: a float kept between two clamps.
@@ -77,8 +123,16 @@ public:
     void SetValue(float value) override;
     float LowClamp() const { return Low_; }
     float HighClamp() const { return High_; }
-    void SetLowClamp(float v) { Low_ = v; }
-    void SetHighClamp(float v) { High_ = v; }
+    void SetLowClamp(float v)
+    {
+        Low_ = v;
+        Written();
+    }
+    void SetHighClamp(float v)
+    {
+        High_ = v;
+        Written();
+    }
 
 protected:
     ~TGameObjectCurSubParam() override = default;
@@ -360,7 +414,10 @@ public:
     struct TTickLinks {
         TGameObjectCurSubParam* Cur = nullptr;
         TGameObjectSubParam* Speed = nullptr;
-        uint32_t Gen = 0;
+        // The parameter's cell in TStillSteps, 0 before it has one: set,
+        // the step is known to leave everything as it is for any dt
+        // StillDt takes. Cleared whenever the links are taken.
+        uint32_t Still = 0;
         bool CurExact = false;  // the plain "cur": clamped in place
         // How the pass ticks it: OnTick itself, or what it does, with the
         // links, for the classes whose OnTick is known (the engine's and
@@ -368,19 +425,44 @@ public:
         // nothing else: the step leaves the links as they were).
         enum TKind : uint8_t { ThroughOnTick, PlainStep, EngineStep, VersatilityStep };
         TKind Kind = ThroughOnTick;
+        // Whether the step may be passed over: only the plain classes'
+        // writes clear a cell (a subclass may write its value past them).
+        bool MayBeStill = false;
     };
-    // The current look-ups of "cur" and "speed"; false when either is not
-    // remembered or missing.
-    bool CurrentTickLinks(TTickLinks& out) const;
-    bool TickLinksHold(const TTickLinks& links) const { return links.Gen == ChildGen_; }
-    // OnTick(list) through links, which must hold; dt is the list's.
-    void TickWith(const TTickLinks& links, TEngineObject* list, double dt)
+    // The current look-ups of "cur" and "speed", and the generation they
+    // hold for; false when either is not remembered or missing.
+    bool CurrentTickLinks(TTickLinks& out, uint32_t& gen) const;
+    bool TickLinksHold(uint32_t gen) const { return gen == ChildGen_; }
+    // OnTick(list) through links, which must hold; dt is the list's. A step
+    // known to change nothing is not taken; a step that changed nothing is
+    // asked whether the next would (one that moved its cur is not: most
+    // ticks that move keep moving).
+    void TickWith(TTickLinks& links, TEngineObject* list, double dt)
     {
-        if (links.Kind == TTickLinks::PlainStep)
+        if (links.Still && TStillSteps::Is(links.Still) && StillDt(dt)) return;
+        if (links.Kind == TTickLinks::PlainStep) {
+            const float before = links.Cur->GetValue();
             Step(links.Cur, links.Speed, links.CurExact, dt);
-        else
+            if (links.MayBeStill && SameBits(before, links.Cur->GetValue())) NoteStill(links);
+        } else {
             TickOtherWith(links, list, dt);
+        }
     }
+    static bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+    // A still step changes nothing for these only (a list's dt is a float):
+    // with a dt below 0 it would move a cur held at its bound, with inf or
+    // NaN any cur, and one of a few ulps rounds a push against a bound of
+    // 0 to -0.
+    static constexpr double kStillDtMin = 0x1p-10;
+    static constexpr float kStillSpeedAtZero = 0x1p-100f;
+    static bool StillDt(double dt)
+    {
+        return dt == 0.0 ||
+               (dt >= kStillDtMin && dt <= static_cast<double>(std::numeric_limits<float>::max()));
+    }
+    // Whether a step of these values changes nothing for every dt StillDt
+    // takes (the plain cur's clamping, see Step).
+    static bool StepLeaves(float cur, float speed, float low, float high);
 
     TGameObjectCurSubParam* Cur() const;
     TGameObjectSubParam* Speed() const;
@@ -409,7 +491,7 @@ public:
     }
 
 protected:
-    ~TGameObjectParam() override = default;
+    ~TGameObjectParam() override;
     virtual void MakeChildren();
     // cur += speed x dt / 1000, in double, rounded once.
     static void Step(TGameObjectCurSubParam* cur, const TGameObjectSubParam* speed, bool curExact, double dt)
@@ -425,7 +507,11 @@ protected:
     // The game object that owns the statistics list holding this parameter.
     TBaseGameObject* OwnerObject() const;
     // TickWith of the other kinds.
-    void TickOtherWith(const TTickLinks& links, TEngineObject* list, double dt);
+    void TickOtherWith(TTickLinks& links, TEngineObject* list, double dt);
+    // After a step through links that left its cur as it was: the
+    // parameter's cell (taken now if it has none) set when the next step
+    // would change nothing, cur and speed made to name it.
+    [[gnu::noinline]] void NoteStill(TTickLinks& links) const;
 
     // The fixed children, read every tick.
     mutable TChildLink<TGameObjectCurSubParam> CurLink_;
@@ -433,6 +519,8 @@ protected:
     mutable TChildLink<TGameObjectMinSubParam> MinLink_;
     mutable TChildLink<TGameObjectMaxSubParam> MaxLink_;
     mutable TChildLink<TGameObjectParamTick> OnTickLink_;
+    // Taken when a step through the pass's links is first found still.
+    mutable uint32_t StillCell_ = 0;
 };
 
 // Adds "incSpeed" and "decSpeed", read only by the scripts.

@@ -3,7 +3,9 @@
 // stale handles, the statistics list and the engine-power hooks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <functional>
 #include <limits>
@@ -17,6 +19,7 @@
 #include "game/ge_events.h"
 #include "game/ge_param.h"
 #include "support/GameChildren.h"
+#include "support/TreeElsewhere.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -309,6 +312,258 @@ TEST_F(Params, RateTicks)
     idle->Speed()->SetValue(10);
     Ticked->Tick(500);
     EXPECT_FLOAT_EQ(idle->Cur()->GetValue(), 0);
+}
+
+// The plain cur's step, as Step and the plain cur's clamps make it.
+float PlainStep(float cur, float speed, float low, float high, double dt)
+{
+    const auto next = static_cast<float>(static_cast<double>(cur) + static_cast<double>(speed) * dt * 0.001);
+    return next > high ? high : next < low ? low : next;
+}
+
+bool SameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST_F(Params, AStepTakenAsStillChangesNothingForAnyDtItIsTakenFor)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float big = std::numeric_limits<float>::max();
+    constexpr float tiny = std::numeric_limits<float>::denorm_min();
+    const std::vector<float> values{0.0f, -0.0f, 1.0f, -1.0f, 5.0f, 100.0f, tiny, -tiny, 1e-30f, 1e30f, big, -big,
+                                    inf, -inf, NAN};
+    const std::vector<double> dts{0.0, TGameObjectParam::kStillDtMin, 16.0, 100.0, 1e30, static_cast<double>(big)};
+    int still = 0;
+    for (float cur : values)
+        for (float speed : values)
+            for (float low : {-inf, -1.0f, -0.0f, 0.0f, tiny, 1.0f, 5.0f, inf})
+                for (float high : {-inf, -tiny, -0.0f, 0.0f, 1.0f, 5.0f, 100.0f, inf}) {
+                    if (!TGameObjectParam::StepLeaves(cur, speed, low, high)) continue;
+                    ++still;
+                    for (double dt : dts) {
+                        ASSERT_TRUE(TGameObjectParam::StillDt(dt));
+                        ASSERT_TRUE(SameBits(PlainStep(cur, speed, low, high, dt), cur))
+                            << "cur " << cur << " speed " << speed << " low " << low << " high " << high << " dt "
+                            << dt;
+                    }
+                }
+    EXPECT_GT(still, 100);
+    // Those the pass must still step, and those it may pass over.
+    const struct {
+        const char* What;
+        float Cur, Speed, Low, High;
+        bool Still;
+    } rows[] = {
+        {"at rest inside its bounds", 5, 0, 0, 100, true},
+        {"at rest, a speed of -0", 5, -0.0f, 0, 100, true},
+        {"at rest at a bound", 100, 0, 0, 100, true},
+        {"at rest outside its bounds", 200, 0, 0, 100, false},
+        {"a cur of -0 comes back +0", -0.0f, 0, -1, 1, false},
+        {"pushed against its high bound", 100, 3, 0, 100, true},
+        {"pushed against its low bound", 0, -3, 0, 100, true},
+        {"moving away from its high bound", 100, -3, 0, 100, false},
+        {"moving away from its low bound", 0, 3, 0, 100, false},
+        {"moving between its bounds", 50, 3, 0, 100, false},
+        {"a tiny speed rounds away only at some dt", 50, tiny, 0, 100, false},
+        {"an infinite speed times a dt of 0", 100, inf, 0, 100, false},
+        {"a NaN speed", 100, NAN, 0, 100, false},
+        {"a NaN cur", NAN, 0, 0, 100, false},
+        {"at a high bound below its low one", 0, 3, 5, 0, false},
+        {"pushed against a low bound of 0", 0, -1e-20f, 0, 100, true},
+        {"pushed against a low bound of 0 by a tiny speed", 0, -1e-35f, 0, 100, false},
+        {"pushed against a high bound of -0", 0, 3, -5, -0.0f, false},
+        {"pushed against a low bound of -0", 0, -3, -0.0f, 5, false},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(TGameObjectParam::StepLeaves(r.Cur, r.Speed, r.Low, r.High), r.Still) << r.What;
+        if (!r.Still) continue;
+        for (double dt : dts) EXPECT_TRUE(SameBits(PlainStep(r.Cur, r.Speed, r.Low, r.High, dt), r.Cur)) << r.What;
+    }
+    for (double dt : {-1.0, -0.0, 1e-300, TGameObjectParam::kStillDtMin / 2, 1e39,
+                      std::numeric_limits<double>::infinity(), static_cast<double>(NAN)})
+        EXPECT_EQ(TGameObjectParam::StillDt(dt), dt == 0.0) << dt;
+}
+
+TEST_F(Params, StillStepsAreTakenAgainAfterEveryWriteOfWhatTheyRestOn)
+{
+    // Rate parameters in the ticked pass, mostly at rest or held at a bound
+    // (steps the pass passes over), and random writes through every way a
+    // cur, a speed or a clamp is written: each tick must step every cur as
+    // a firing through the nodes does, bit for bit.
+    TBaseGameObject* ship = NewGameNode<TBaseGameObjectList>("ship", Obj);
+    TBaseGameObject* stats = NewGameNode<TBaseGameObjectList>("param", ship);
+    NewGameNode<TGameObjectStringParam>("ph_MaxVelocity", NewGameNode<TBaseGameObjectList>("physic_params", ship))
+        ->SetValue("200");
+    bool playerShip = false;
+    int hookCalls = 0;
+    ParamPhysicsHooks().IsPlayerShip = [&](TBaseGameObject*) { return playerShip; };
+    ParamPhysicsHooks().SetThrottleVelocity = [&](TBaseGameObject*, float) { ++hookCalls; };
+    ParamPhysicsHooks().ApplyPlayerEnginePower = [&](TBaseGameObject*, float, float) { ++hookCalls; };
+    ParamPhysicsHooks().ApplyPlayerVersatility = [&](TBaseGameObject*, float) { ++hookCalls; };
+    constexpr int kParams = 6;
+    std::vector<TGameObjectParam*> params(kParams);
+    auto make = [&](int i) {
+        const std::string name = "p" + std::to_string(i);
+        TGameObjectParam* p = i == 1   ? NewGameNode<TGameObjectParamP_engine>(name, stats)
+                              : i == 2 ? NewGameNode<TGameObjectParamP_versatility>(name, stats)
+                              : i == 3 ? NewGameNode<TGameObjectIncDecParam>(name, stats)
+                                       : NewGameNode<TGameObjectParam>(name, stats);
+        p->Max()->SetValue(100);
+        p->Cur()->SetValue(static_cast<float>(10 * i));
+        p->OnTickEvent()->Activate();
+        params[static_cast<size_t>(i)] = p;
+    };
+    for (int i = 0; i < kParams; ++i) make(i);
+    auto* source = NewGameNode<TGameObjectSubParam>("source", Holder);
+    TGameObjectSubParam* loose = nullptr;  // a speed taken out of its parameter
+    yorv_test::TTreeElsewhere elsewhere(Obj);
+    std::mt19937 rng(97);
+    auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+    const std::vector<float> speeds{0.0f, -0.0f, 0.0f, 7.5f, -7.5f, 1e6f, -1e6f, 0.001f};
+    const std::vector<float> curs{0.0f, -0.0f, 10.0f, 100.0f, 55.5f, 1e9f, -5.0f};
+    auto value = [&](const std::vector<float>& from) { return from[pick(from.size())]; };
+    auto applied = [](TGameObjectParam* p) {
+        if (auto* e = dynamic_cast<TGameObjectParamP_engine*>(p)) return e->LastApplied();
+        if (auto* v = dynamic_cast<TGameObjectParamP_versatility*>(p)) return v->LastApplied();
+        return 0.0f;
+    };
+    int stillSeen = 0;
+    auto expectTick = [&](const std::string& step, double dt) {
+        std::vector<float> next(kParams), nextApplied(kParams);
+        int calls = hookCalls;
+        for (size_t i = 0; i < kParams; ++i) {
+            TGameObjectParam* p = params[i];
+            auto* cur = CachedCast<TGameObjectCurSubParam>(p->Find("cur"));
+            auto* speed = CachedCast<TGameObjectSubParam>(p->Find("speed"));
+            next[i] = cur->GetValue();
+            nextApplied[i] = applied(p);
+            if (!p->OnTickEvent()->IsActive()) continue;
+            next[i] = PlainStep(cur->GetValue(), speed->GetValue(), cur->LowClamp(), cur->HighClamp(),
+                                static_cast<double>(static_cast<float>(dt)));
+            const bool engine = i == 1, versatility = i == 2;
+            if ((engine || (versatility && playerShip)) && !(next[i] == nextApplied[i])) {
+                nextApplied[i] = next[i];
+                ++calls;
+            }
+            if (cur->StillCell() && TStillSteps::Is(cur->StillCell())) ++stillSeen;
+        }
+        Ticked->Tick(static_cast<float>(dt));
+        for (size_t i = 0; i < kParams; ++i) {
+            const float got = params[i]->Cur()->GetValue();
+            EXPECT_TRUE(SameBits(got, next[i])) << step << ", parameter " << i << ": " << got << ", not " << next[i];
+            EXPECT_TRUE(SameBits(applied(params[i]), nextApplied[i])) << step << ", parameter " << i;
+        }
+        EXPECT_EQ(hookCalls, calls) << step;
+    };
+    for (int round = 0; round < 2500; ++round) {
+        TGameObjectParam* p = params[pick(kParams)];
+        TGameObjectCurSubParam* cur = p->Cur();
+        TGameObjectSubParam* speed = p->Speed();
+        std::string step;
+        double dt = 100;
+        switch (pick(22)) {
+        case 0: step = "speed written"; speed->SetValue(value(speeds)); break;
+        case 1: step = "speed written through its own class"; speed->TGameObjectSubParam::SetValue(value(speeds)); break;
+        case 2: step = "speed read from text"; speed->stringUpdate(rng() % 2 ? "0" : "-3"); break;
+        case 3:
+            step = "speed copied onto";
+            source->SetValue(value(speeds));
+            source->CopyStructureTo(speed);
+            break;
+        case 4: step = "cur written"; cur->SetValue(value(curs)); break;
+        case 5: step = "cur written through its own class"; cur->TGameObjectCurSubParam::SetValue(value(curs)); break;
+        case 6: step = "cur read from text"; cur->stringUpdate(rng() % 2 ? "100" : "0"); break;
+        case 7: step = "max written"; p->Max()->SetValue(rng() % 2 ? 100.0f : cur->GetValue()); break;
+        case 8: step = "min written"; p->Min()->SetValue(rng() % 2 ? 0.0f : cur->GetValue()); break;
+        case 9:
+            step = "clamps set";
+            if (rng() % 2)
+                cur->SetHighClamp(rng() % 2 ? cur->GetValue() : 100.0f);
+            else
+                cur->SetLowClamp(rng() % 2 ? cur->GetValue() : -10.0f);
+            break;
+        case 10: {
+            step = "bounds opened for a read";
+            const TGameObjectParam::TReadBounds bounds = p->OpenBoundsForRead();
+            if (rng() % 2) cur->SetValue(1e9f);
+            p->CloseBoundsAfterRead(bounds);
+            break;
+        }
+        case 11:
+            step = "reused from a pool";
+            p->Init(p->Name(), stats);
+            break;
+        case 12: {
+            // The cur of another parameter, maybe still under its cell,
+            // comes to this one; that one gets a fresh cur.
+            step = "cur taken from another parameter";
+            TGameObjectParam* from = params[pick(kParams)];
+            if (from == p) break;
+            TGameObjectCurSubParam* moved = from->Cur();
+            cur->Delete();
+            moved->SetParent(p);
+            NewGameNode<TGameObjectCurSubParam>("cur", from)->SetHighClamp(100);
+            break;
+        }
+        case 13:
+            step = "speed replaced";
+            if (loose) loose->Delete();
+            speed->SetName("loose");
+            speed->SetParent(Holder);
+            loose = speed;
+            NewGameNode<TGameObjectSubParam>("speed", p)->SetValue(value(speeds));
+            break;
+        case 14:
+            step = "the loose speed written";
+            if (loose) loose->SetValue(value(speeds));
+            break;
+        case 15: {
+            // Its cell goes back and may be taken by the next one made.
+            step = "a parameter made again";
+            const auto i = static_cast<size_t>(std::find(params.begin(), params.end(), p) - params.begin());
+            p->Delete();
+            make(static_cast<int>(i));
+            break;
+        }
+        case 16:
+            step = "deactivated or activated";
+            if (p->OnTickEvent()->IsActive())
+                p->OnTickEvent()->Deactivate();
+            else
+                p->OnTickEvent()->Activate();
+            break;
+        case 17:
+            step = "another dt";
+            dt = std::vector<double>{0.0, -50.0, 16.0, 1e30, std::numeric_limits<double>::infinity()}[pick(5)];
+            break;
+        case 18: step = "the player's ship or not"; playerShip = !playerShip; break;
+        case 19: elsewhere.Change(static_cast<int>(pick(4)), rng, round, step); break;
+        default: step = "nothing"; break;
+        }
+        SCOPED_TRACE(round);
+        expectTick(step, dt);
+        if (round % 200 == 0) GetRootList("deleted")->Tick(0);
+    }
+    EXPECT_GT(stillSeen, 1000) << "steps were passed over";
+    // At rest, every one but the versatility of a ship that is not the
+    // player's (it keeps asking) is passed over.
+    playerShip = false;
+    for (TGameObjectParam* p : params) {
+        p->Speed()->SetValue(0);
+        p->Cur()->SetValue(50);
+        if (!p->OnTickEvent()->IsActive()) p->OnTickEvent()->Activate();
+    }
+    // A step is found still after one that left its cur as it was; a cur
+    // moved from another parameter may still name that one's cell, which
+    // its first write clears: at most one more step each.
+    for (int i = 0; i < 4; ++i) expectTick("at rest", 100);
+    for (size_t i = 0; i < kParams; ++i) {
+        const uint32_t cell = params[i]->Cur()->StillCell();
+        EXPECT_EQ(cell && TStillSteps::Is(cell) && params[i]->Speed()->StillCell() == cell, i != 2) << i;
+    }
+    for (TGameObjectParam* p : params) p->OnTickEvent()->Deactivate();
+    EXPECT_TRUE(yorv_test::Reports().empty());
 }
 
 TEST_F(Params, IntChangeHandlerRunsOnEverySet)
