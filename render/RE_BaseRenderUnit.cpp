@@ -175,6 +175,8 @@ void TBaseRenderUnit::InitBRU(TBaseRenderUnit* parent)
     HiddenFrames_ = 0;
     RootCache_ = nullptr;
     WalkFlags_ = 0;
+    WalkListFlags_ = 0;
+    TickPassed_ = 0;
     // A unit made again keeps its rotator and lifetime, and a list that
     // passed it over reads it again.
     NoteBaseTickWork();
@@ -434,9 +436,13 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
     WalkFlags_ = static_cast<uint8_t>(WalkFlags_ & ~(WalkTransformIdle | WalkTransformMarked | WalkWorldDeferred |
                                                                WalkWaitsCopied));
     WorldWaits_ = 0;
+    // A list passed over reads no child: its slots stay unread (the list
+    // is asked again below, after the unit's own matrices).
+    const bool passes = !marked && ChildsBRU.size() == BatchCount_ &&
+                        (BatchVersion_ || (WalkListFlags_ & WalkListTransformsNothing));
     // The first child is read right after this unit's own matrices: asked
     // for now, its lines come in while they are made.
-    if (!ChildsBRU.empty()) PrefetchUnit(ChildsBRU.front(), false, false);
+    if (!passes && !ChildsBRU.empty()) PrefetchUnit(ChildsBRU.front(), false, false);
     if (parentWorld)
         World_ = MatrixProduct(Local_, *parentWorld);
     else
@@ -448,7 +454,11 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
     bool childsIdle = true;
     const bool passOver = n && BatchVersion_ && !marked && n == BatchCount_;
     if (BatchVersion_ && !passOver) EndBatch();
-    if (n) {
+    // Nothing in the list reads the matrix given (its version and copy stay
+    // a pair: a child that comes later is walked by a full pass).
+    const bool passNothing = n && (WalkListFlags_ & WalkListTransformsNothing) && !marked && n == BatchCount_;
+    if (!passNothing) WalkListFlags_ = static_cast<uint8_t>(WalkListFlags_ & ~WalkListTransformsNothing);
+    if (n && !passNothing) {
         const uint64_t previousVersion = GivenVersion_;
         const bool changed = !GivenVersion_ || !SameBits(*forChilds, GivenToChilds_);
         TD3DXMatrix previous;
@@ -459,6 +469,7 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
         }
         const uint64_t version = GivenVersion_;
         bool allDeferred = !passOver;  // every slot's child had its world left by this pass
+        bool allNothing = !passOver;   // every slot's child is its own and transforms nothing
         try {
             bool light = false;  // the last child reached had its world left for later
             // The list may shrink under a child's hands: re-check the size each step.
@@ -466,11 +477,13 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
                 PrefetchChildForTransform(i, false, light);
                 TBaseRenderUnit* child = ChildsBRU[i];
                 allDeferred = allDeferred && child;
+                allNothing = allNothing && child;
                 if (!child) continue;
                 const bool own = child->_PParent == this;
                 if (own && child->SeenVersion_ == version && (child->WalkFlags_ & WalkTransformIdle) &&
                     !child->_Is(BRU_EXTRAORIENT)) {
                     allDeferred = false;
+                    allNothing = false;
                     continue;
                 }
                 // Helpers and the like: most of them are never read before
@@ -482,6 +495,7 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
                     child->DeferWorld();
                     child->WalkFlags_ = static_cast<uint8_t>((child->WalkFlags_ & ~WalkTransformMarked) |
                                                              WalkTransformIdle);
+                    allNothing = false;
                     light = true;
                     continue;
                 }
@@ -490,8 +504,10 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
                 // A lamp's glow and the like: their world is made where they are drawn.
                 if (child->TransformsNothing()) {
                     childsIdle = childsIdle && own;
+                    allNothing = allNothing && own;
                     continue;
                 }
+                allNothing = false;
                 WalkChild = child;
                 WalkVersion = version;
                 TransformChild(child, forChilds);
@@ -511,8 +527,12 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
             throw;
         }
         // Nothing was called, so nothing changed under the pass.
-        if (allDeferred && ChildsBRU.size() == n && n <= UINT32_MAX && !(WalkFlags_ & WalkTransformMarked)) {
+        const bool settled = ChildsBRU.size() == n && n <= UINT32_MAX && !(WalkFlags_ & WalkTransformMarked);
+        if (allDeferred && settled) {
             BatchVersion_ = version;
+            BatchCount_ = static_cast<uint32_t>(n);
+        } else if (allNothing && settled) {
+            WalkListFlags_ |= WalkListTransformsNothing;
             BatchCount_ = static_cast<uint32_t>(n);
         }
     }
@@ -558,20 +578,37 @@ void TBaseRenderUnit::MakeTicks(float dt)
     // Every child was passed over last time and nothing was marked since:
     // they would be passed over again, without their lines being read.
     const bool childsWereIdle = (WalkFlags_ & (WalkTickChildsIdle | WalkTickMarked)) == WalkTickChildsIdle;
+    // The same for single slots: a child passed over last time is passed
+    // over again while no mark has come (each mark below reaches this unit).
+    const unsigned passed = WalkFlags_ & WalkTickMarked ? 0 : TickPassed_;
     WalkFlags_ = static_cast<uint8_t>(WalkFlags_ & ~(WalkTickIdle | WalkTickMarked | WalkTickChildsIdle));
     TickSelf(dt);
     const size_t n = childsWereIdle && !(WalkFlags_ & WalkTickMarked) ? 0 : ChildsBRU.size();
     bool childsIdle = true;
+    unsigned passedNow = 0;
     for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i) {
-        PrefetchChildForTransform(i, true);
+        // A child's ticks may mark a later one: from then on each is read.
+        const unsigned bit = i < TickPassedSlots ? 1u << i : 0;
+        const bool stillPassed = (passed & bit) && !(WalkFlags_ & WalkTickMarked);
+        if (i == 0 || !stillPassed) PrefetchChildForTransform(i, true, false, passed);
+        if (stillPassed) {
+            passedNow |= bit;
+            continue;
+        }
         TBaseRenderUnit* child = ChildsBRU[i];
         if (!child) continue;
         // A child listed here with another parent gets no marks from below.
         const bool own = child->_PParent == this;
-        if (own && (child->WalkFlags_ & WalkTickIdle)) continue;
+        if (own && (child->WalkFlags_ & WalkTickIdle)) {
+            passedNow |= bit;
+            continue;
+        }
         MakeChildTicks(child, dt);
-        childsIdle = childsIdle && own && (child->WalkFlags_ & WalkTickIdle);
+        const bool idle = own && (child->WalkFlags_ & WalkTickIdle);
+        if (idle) passedNow |= bit;
+        childsIdle = childsIdle && idle;
     }
+    if (n) TickPassed_ = static_cast<uint8_t>(passedNow);
     if (!childsIdle || (WalkFlags_ & WalkTickMarked)) return;
     WalkFlags_ |= WalkTickChildsIdle;
     if ((!(WalkFlags_ & WalkBaseTicks) || (LifeTime_ == 0 && !Rotator_)) && TicksLikeBase())
@@ -1118,7 +1155,7 @@ void TBaseRenderUnit::CleanChilds(bool pack)
     }
     // With thousands of units a second walk would wait on memory for each
     // of them again.
-    if (pack) ChildsBRU.erase(std::remove(ChildsBRU.begin(), ChildsBRU.end(), nullptr), ChildsBRU.end());
+    if (pack) DropNilSlots();
     // Slots left nil must bring the next packing walk here.
     else if (std::find(ChildsBRU.begin(), ChildsBRU.end(), nullptr) != ChildsBRU.end())
         below |= BRU_DEAD;
@@ -1138,9 +1175,17 @@ void TBaseRenderUnit::DiscardChild(size_t i, TBaseRenderUnit* child)
     if (i < ChildsBRU.size() && ChildsBRU[i] == child) ChildsBRU[i] = nullptr;
 }
 
+void TBaseRenderUnit::DropNilSlots()
+{
+    const auto end = std::remove(ChildsBRU.begin(), ChildsBRU.end(), nullptr);
+    if (end == ChildsBRU.end()) return;
+    ChildsBRU.erase(end, ChildsBRU.end());
+    TickPassed_ = 0;
+}
+
 void TBaseRenderUnit::PackChilds()
 {
-    ChildsBRU.erase(std::remove(ChildsBRU.begin(), ChildsBRU.end(), nullptr), ChildsBRU.end());
+    DropNilSlots();
     for (size_t i = 0; i < ChildsBRU.size(); ++i) {
         PrefetchChildForWalk(i);
         ChildsBRU[i]->PackChilds();
@@ -1171,6 +1216,8 @@ void TBaseRenderUnit::SortChilds()
     }
     std::sort(keyed.begin(), keyed.end(), [](const TKeyed& a, const TKeyed& b) { return a.Key < b.Key; });
     for (size_t i = 0; i < n; ++i) ChildsBRU[i] = keyed[i].Unit;
+    // The tick walk's summary is by slot.
+    TickPassed_ = 0;
 }
 
 TBaseRenderUnit* TBaseRenderUnit::GetRoot()
