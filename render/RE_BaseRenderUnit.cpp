@@ -436,13 +436,17 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
     WalkFlags_ = static_cast<uint8_t>(WalkFlags_ & ~(WalkTransformIdle | WalkTransformMarked | WalkWorldDeferred |
                                                                WalkWaitsCopied));
     WorldWaits_ = 0;
-    // A list passed over reads no child: its slots stay unread (the list
-    // is asked again below, after the unit's own matrices).
-    const bool passes = !marked && ChildsBRU.size() == BatchCount_ &&
-                        (BatchVersion_ || (WalkListFlags_ & WalkListTransformsNothing));
+    // A list passed over whole, its children's worlds left for their reads
+    // or its children transforming nothing, reads no child.
+    const size_t n = ChildsBRU.size();
+    const bool settled = n && !marked && n == BatchCount_;
+    const bool passOver = settled && BatchVersion_;
+    // Nothing in the list reads the matrix given (its version and copy stay
+    // a pair: a child that comes later is walked by a full pass).
+    const bool passNothing = settled && (WalkListFlags_ & WalkListTransformsNothing);
     // The first child is read right after this unit's own matrices: asked
     // for now, its lines come in while they are made.
-    if (!passes && !ChildsBRU.empty()) PrefetchUnit(ChildsBRU.front(), false, false);
+    if (n && !passOver && !passNothing) PrefetchUnit(ChildsBRU.front(), false, false);
     if (parentWorld)
         World_ = MatrixProduct(Local_, *parentWorld);
     else
@@ -450,14 +454,8 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
     if (Rotator_) Rotator_->ApplyRotation(World_);
     if (_Is(BRU_EXTRAORIENT)) CalcOrientation();
     const TD3DXMatrix* forChilds = _Is2(BRU2_IDENTITYFORCHILDS) ? &IdentityMatrix : &World_;
-    const size_t n = ChildsBRU.size();
     bool childsIdle = true;
-    const bool passOver = n && BatchVersion_ && !marked && n == BatchCount_;
     if (BatchVersion_ && !passOver) EndBatch();
-    // Nothing in the list reads the matrix given (its version and copy stay
-    // a pair: a child that comes later is walked by a full pass).
-    const bool passNothing = n && (WalkListFlags_ & WalkListTransformsNothing) && !marked && n == BatchCount_;
-    if (!passNothing) WalkListFlags_ = static_cast<uint8_t>(WalkListFlags_ & ~WalkListTransformsNothing);
     if (n && !passNothing) {
         const uint64_t previousVersion = GivenVersion_;
         const bool changed = !GivenVersion_ || !SameBits(*forChilds, GivenToChilds_);
@@ -469,7 +467,7 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
         }
         const uint64_t version = GivenVersion_;
         bool allDeferred = !passOver;  // every slot's child had its world left by this pass
-        bool allNothing = !passOver;   // every slot's child is its own and transforms nothing
+        size_t ownNothing = 0;         // children of its own that transform nothing
         try {
             bool light = false;  // the last child reached had its world left for later
             // The list may shrink under a child's hands: re-check the size each step.
@@ -477,13 +475,11 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
                 PrefetchChildForTransform(i, false, light);
                 TBaseRenderUnit* child = ChildsBRU[i];
                 allDeferred = allDeferred && child;
-                allNothing = allNothing && child;
                 if (!child) continue;
                 const bool own = child->_PParent == this;
                 if (own && child->SeenVersion_ == version && (child->WalkFlags_ & WalkTransformIdle) &&
                     !child->_Is(BRU_EXTRAORIENT)) {
                     allDeferred = false;
-                    allNothing = false;
                     continue;
                 }
                 // Helpers and the like: most of them are never read before
@@ -495,7 +491,6 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
                     child->DeferWorld();
                     child->WalkFlags_ = static_cast<uint8_t>((child->WalkFlags_ & ~WalkTransformMarked) |
                                                              WalkTransformIdle);
-                    allNothing = false;
                     light = true;
                     continue;
                 }
@@ -504,10 +499,9 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
                 // A lamp's glow and the like: their world is made where they are drawn.
                 if (child->TransformsNothing()) {
                     childsIdle = childsIdle && own;
-                    allNothing = allNothing && own;
+                    ownNothing += own;
                     continue;
                 }
-                allNothing = false;
                 WalkChild = child;
                 WalkVersion = version;
                 TransformChild(child, forChilds);
@@ -527,14 +521,15 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
             throw;
         }
         // Nothing was called, so nothing changed under the pass.
-        const bool settled = ChildsBRU.size() == n && n <= UINT32_MAX && !(WalkFlags_ & WalkTransformMarked);
-        if (allDeferred && settled) {
+        const bool stays = ChildsBRU.size() == n && n <= UINT32_MAX && !(WalkFlags_ & WalkTransformMarked);
+        const bool nothing = stays && !passOver && ownNothing == n;
+        if (allDeferred && stays) {
             BatchVersion_ = version;
             BatchCount_ = static_cast<uint32_t>(n);
-        } else if (allNothing && settled) {
-            WalkListFlags_ |= WalkListTransformsNothing;
-            BatchCount_ = static_cast<uint32_t>(n);
         }
+        if (nothing) BatchCount_ = static_cast<uint32_t>(n);
+        if (nothing != ((WalkListFlags_ & WalkListTransformsNothing) != 0))
+            WalkListFlags_ = static_cast<uint8_t>(WalkListFlags_ ^ WalkListTransformsNothing);
     }
     if (childsIdle && !(WalkFlags_ & WalkTransformMarked) && !Rotator_ && !_Is(BRU_EXTRAORIENT) && KeepsWorld())
         WalkFlags_ |= WalkTransformIdle;
@@ -586,15 +581,16 @@ void TBaseRenderUnit::MakeTicks(float dt)
     const size_t n = childsWereIdle && !(WalkFlags_ & WalkTickMarked) ? 0 : ChildsBRU.size();
     bool childsIdle = true;
     unsigned passedNow = 0;
-    for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i) {
+    // The slot's bit (0 past the summary's slots).
+    unsigned bit = 1;
+    for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i, bit <<= 1) {
         // A child's ticks may mark a later one: from then on each is read.
-        const unsigned bit = i < TickPassedSlots ? 1u << i : 0;
-        const bool stillPassed = (passed & bit) && !(WalkFlags_ & WalkTickMarked);
-        if (i == 0 || !stillPassed) PrefetchChildForTransform(i, true, false, passed);
-        if (stillPassed) {
+        if ((passed & bit) && !(WalkFlags_ & WalkTickMarked)) {
+            if (i == 0) PrefetchChildForTransform(i, true, false, passed);
             passedNow |= bit;
             continue;
         }
+        PrefetchChildForTransform(i, true, false, passed);
         TBaseRenderUnit* child = ChildsBRU[i];
         if (!child) continue;
         // A child listed here with another parent gets no marks from below.
@@ -609,6 +605,7 @@ void TBaseRenderUnit::MakeTicks(float dt)
         childsIdle = childsIdle && idle;
     }
     if (n) TickPassed_ = static_cast<uint8_t>(passedNow);
+    static_assert(TickPassedSlots == 8 * sizeof TickPassed_);
     if (!childsIdle || (WalkFlags_ & WalkTickMarked)) return;
     WalkFlags_ |= WalkTickChildsIdle;
     if ((!(WalkFlags_ & WalkBaseTicks) || (LifeTime_ == 0 && !Rotator_)) && TicksLikeBase())
