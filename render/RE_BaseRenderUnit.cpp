@@ -161,7 +161,7 @@ void TBaseRenderUnit::InitBRU(TBaseRenderUnit* parent)
     FrameStamp2_ = NoFrameStamp;
     Base_ = IdentityMatrix;
     Local_ = IdentityMatrix;
-    World_ = IdentityMatrix;
+    SetWorldMatrix(IdentityMatrix);
     Render_ = IdentityMatrix;
     ForgetPlacedSpheres();
     PendingParentId_ = 0;
@@ -395,15 +395,18 @@ void TBaseRenderUnit::MakeDeferredWorld()
         // next walk may give another.
         if (MadeVersion_ != _PParent->GivenVersion_) {
             MadeVersion_ = _PParent->GivenVersion_;
-            World_ = MatrixProduct(Local_, _PParent->GivenToChilds_);
+            KeepGivenApart();
+            World_ = MatrixProduct(Local_, _PParent->GivenMatrix());
         }
         return;
     }
     EndWorldDeferral();
     // The world the walk would have made: local x the matrix the parent
     // passed then, which it still holds while its version is the same.
-    if (_PParent && _PParent->GivenVersion_ == SeenVersion_)
-        World_ = MatrixProduct(Local_, _PParent->GivenToChilds_);
+    if (_PParent && _PParent->GivenVersion_ == SeenVersion_) {
+        KeepGivenApart();
+        World_ = MatrixProduct(Local_, _PParent->GivenMatrix());
+    }
 }
 
 void TBaseRenderUnit::EndBatch()
@@ -447,6 +450,10 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
     // The first child is read right after this unit's own matrices: asked
     // for now, its lines come in while they are made.
     if (n && !passOver && !passNothing) PrefetchUnit(ChildsBRU.front(), false, false);
+    // The world the children were given, when that was the world itself.
+    const bool givenWasWorld = (WalkListFlags_ & WalkListGivenIsWorld) != 0;
+    TD3DXMatrix before;
+    if (givenWasWorld) before = World_;
     if (parentWorld)
         World_ = MatrixProduct(Local_, *parentWorld);
     else
@@ -456,14 +463,26 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
     const TD3DXMatrix* forChilds = _Is2(BRU2_IDENTITYFORCHILDS) ? &IdentityMatrix : &World_;
     bool childsIdle = true;
     if (BatchVersion_ && !passOver) EndBatch();
-    if (n && !passNothing) {
+    const bool gives = n && !passNothing;
+    if (givenWasWorld && !gives) {
+        // The world moved on without its children: their matrix stays.
+        GivenToChilds_ = before;
+        WalkListFlags_ = static_cast<uint8_t>(WalkListFlags_ & ~WalkListGivenIsWorld);
+    }
+    if (gives) {
         const uint64_t previousVersion = GivenVersion_;
-        const bool changed = !GivenVersion_ || !SameBits(*forChilds, GivenToChilds_);
+        const TD3DXMatrix& lastGiven = givenWasWorld ? before : GivenToChilds_;
+        const bool changed = !GivenVersion_ || !SameBits(*forChilds, lastGiven);
         TD3DXMatrix previous;
         if (changed) {
-            previous = GivenToChilds_;
-            GivenToChilds_ = *forChilds;
+            previous = lastGiven;
             GivenVersion_ = ++LastGivenVersion;
+        }
+        if (forChilds == &World_) {
+            WalkListFlags_ |= WalkListGivenIsWorld;
+        } else {
+            if (changed || givenWasWorld) GivenToChilds_ = *forChilds;
+            WalkListFlags_ = static_cast<uint8_t>(WalkListFlags_ & ~WalkListGivenIsWorld);
         }
         const uint64_t version = GivenVersion_;
         bool allDeferred = !passOver;  // every slot's child had its world left by this pass
@@ -516,6 +535,7 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
                     if (child && child->_PParent == this && (child->WalkFlags_ & WalkWorldDeferred) &&
                         child->SeenVersion_ == previousVersion) {
                         child->EndWorldDeferral();
+                        child->KeepGivenApart();
                         D3DXMatrixMultiply(child->World_, child->Local_, previous);
                     }
             throw;

@@ -665,6 +665,7 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
     void SetWorldPosition(const TD3DXVector3& v)
     {
         CatchUpWorld();
+        KeepGivenApart();
         World_._41 = v.x;
         World_._42 = v.y;
         World_._43 = v.z;
@@ -883,7 +884,8 @@ protected:
     // Read only where the list was passed over, after the lines above.
     uint32_t BatchCount_ = 0;  // a longer list is never passed over
     // The version of the matrix the walk last passed to the children
-    // (unique over all units; 0: never passed), and the matrix.
+    // (unique over all units; 0: never passed), and the matrix (unless it is
+    // World_, see GivenMatrix).
     uint64_t GivenVersion_ = 0;
     TD3DXMatrix GivenToChilds_ = IdentityMatrix;
 
@@ -915,6 +917,20 @@ protected:
     // For a class whose MakeTicks does nothing at all: the tick walk passes
     // the unit over until something marks it again.
     void LeaveOutOfTicks() { WalkFlags_ |= WalkTickIdle; }
+    // Before any write of World_ but the transform walk's own: the matrix
+    // the children were given moves to its copy.
+    void KeepGivenApart()
+    {
+        if (!(WalkListFlags_ & WalkListGivenIsWorld)) return;
+        GivenToChilds_ = World_;
+        WalkListFlags_ = static_cast<uint8_t>(WalkListFlags_ & ~WalkListGivenIsWorld);
+    }
+    // A write of the world by a class's own code.
+    void SetWorldMatrix(const TD3DXMatrix& m)
+    {
+        KeepGivenApart();
+        World_ = m;
+    }
     // Every write of Render_ says so: the spheres placed by the old one must
     // be placed again.
     void RenderMatrixChanged() { ForgetPlacedSpheres(); }
@@ -975,7 +991,14 @@ private:
     // BatchCount_ slots. While nothing below is marked and the count holds,
     // the walk passes the list over without reading a child or comparing the
     // matrix it would give (no child reads it).
-    static constexpr uint8_t WalkListTransformsNothing = 1;
+    // The matrix last given to the children (GivenVersion_) is World_
+    // itself, and GivenToChilds_ holds nothing of use: the walk compares a
+    // world with the one it replaces, on lines it writes anyway.
+    static constexpr uint8_t WalkListTransformsNothing = 1, WalkListGivenIsWorld = 2;
+    const TD3DXMatrix& GivenMatrix() const
+    {
+        return WalkListFlags_ & WalkListGivenIsWorld ? World_ : GivenToChilds_;
+    }
     // Slots the tick walk's summary covers.
     static constexpr size_t TickPassedSlots = 8;
     // Drops the nil slots; a summary by slot no longer holds when any went.

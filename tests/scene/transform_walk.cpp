@@ -1006,4 +1006,86 @@ TEST_F(TransformWalk, ATickSlotPassedOverIsReadAgainAfterEachChange)
     }
 }
 
+// Writes its world itself, as an effect placing itself on a surface does.
+class TWorldWriter : public TBaseRenderUnit {
+    YORV_BRU_CLASS(TWorldWriter)
+public:
+    void Place(const TD3DXMatrix& m) { SetWorldMatrix(m); }
+};
+
+// The matrix a unit gave its children is its world itself until the world
+// is written otherwise: helpers whose worlds wait for their first read then
+// take the matrix they were given, whatever wrote the world since.
+struct TWorldWrite {
+    const char* Name;
+    std::function<void(TWorldWriter* parent, std::mt19937& rng)> Write;
+};
+
+TEST_F(TransformWalk, HelpersReadTheMatrixTheyWereGivenAfterTheirParentsWorldIsWritten)
+{
+    const TWorldWrite writes[] = {
+        {"its world position", [](TWorldWriter* p, auto&) { p->SetWorldPosition({7, 8, 9}); }},
+        {"its class's own write", [](TWorldWriter* p, std::mt19937& rng) { p->Place(RandomPlacement(rng)); }},
+    };
+    for (const TWorldWrite& write : writes) {
+        SCOPED_TRACE(write.Name);
+        std::mt19937 rng(8);
+        root = Make<TBaseRenderUnit>(nullptr, "root");
+        TBaseRenderUnit* ship = Make<TBaseRenderUnit>(root, "ship");
+        auto* parent = Make<TWorldWriter>(ship, "parent");
+        parent->SetLocalMatrix(RandomPlacement(rng));
+        std::vector<TBaseRenderUnit*> helpers;
+        for (int h = 0; h < 3; ++h) {
+            helpers.push_back(Make<HelperClass>(parent, "h" + std::to_string(h)));
+            helpers.back()->SetLocalMatrix(RandomPlacement(rng));
+        }
+        for (int t = 0; t < 3; ++t) {
+            ship->SetLocalMatrix(RandomPlacement(rng));
+            root->SmartTransform(nullptr);
+        }
+        ASSERT_TRUE(helpers[0]->IsWorldDeferred());
+        std::vector<TD3DXMatrix> given;
+        for (TBaseRenderUnit* h : helpers) {
+            TD3DXMatrix m;
+            D3DXMatrixMultiply(m, h->GetLocalMatrix(), parent->GetWorldMatrix());
+            given.push_back(m);
+        }
+        write.Write(parent, rng);
+        for (size_t h = 0; h < helpers.size(); ++h)
+            EXPECT_EQ(std::memcmp(&helpers[h]->GetWorldMatrix(), &given[h], sizeof given[h]), 0) << h;
+        FreeTree(root);
+        root = nullptr;
+    }
+}
+
+// A unit whose list went empty keeps the matrix it last gave: a child that
+// comes back is walked again when the unit stands elsewhere, even where it
+// stood before that (and its copy of the matrix held that place).
+TEST_F(TransformWalk, AChildBackInAnEmptiedListIsWalkedWhereItsParentMovedTo)
+{
+    std::mt19937 rng(12);
+    root = Make<TBaseRenderUnit>(nullptr, "root");
+    TBaseRenderUnit* parent = Make<TBaseRenderUnit>(root, "parent");
+    const TD3DXMatrix first = RandomPlacement(rng);
+    parent->SetLocalMatrix(first);
+    TBaseRenderUnit* child = Make<TBaseRenderUnit>(parent, "child");
+    child->SetLocalMatrix(RandomPlacement(rng));
+    for (int t = 0; t < 2; ++t) root->SmartTransform(nullptr);
+    // The copy takes the first place, then the walk gives it again.
+    parent->SetWorldPosition({1, 2, 3});
+    root->SmartTransform(nullptr);
+    parent->SetLocalMatrix(RandomPlacement(rng));
+    root->SmartTransform(nullptr);
+    ExpectFullRecompute("second place");
+    ASSERT_TRUE(parent->DropChild(child));
+    DrawnFrame(root);
+    parent->SetLocalMatrix(RandomPlacement(rng));
+    root->SmartTransform(nullptr);
+    parent->SetLocalMatrix(first);
+    root->SmartTransform(nullptr);
+    parent->AddChild(child);
+    root->SmartTransform(nullptr);
+    ExpectFullRecompute("back at the first place");
+}
+
 }  // namespace
