@@ -374,11 +374,11 @@ uint64_t LastGivenVersion = 0;
 namespace {
 // Compared as bits (a NaN that stays is no change), in line: the walk asks
 // this of every unit with children.
-bool SameBits(const TD3DXMatrix& a, const TD3DXMatrix& b)
+bool SameBits(const void* a, const void* b)
 {
     uint64_t x[8], y[8];
-    std::memcpy(x, &a, sizeof x);
-    std::memcpy(y, &b, sizeof y);
+    std::memcpy(x, a, sizeof x);
+    std::memcpy(y, b, sizeof y);
     uint64_t d = 0;
     for (int i = 0; i < 8; ++i) d |= x[i] ^ y[i];
     return d == 0;
@@ -452,8 +452,9 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
     if (n && !passOver && !passNothing) PrefetchUnit(ChildsBRU.front(), false, false);
     // The world the children were given, when that was the world itself.
     const bool givenWasWorld = (WalkListFlags_ & WalkListGivenIsWorld) != 0;
-    TD3DXMatrix before;
-    if (givenWasWorld) before = World_;
+    // Raw words: a matrix would be zeroed first on every call.
+    uint64_t before[8];
+    if (givenWasWorld) std::memcpy(before, &World_, sizeof before);
     if (parentWorld)
         World_ = MatrixProduct(Local_, *parentWorld);
     else
@@ -466,22 +467,29 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
     const bool gives = n && !passNothing;
     if (givenWasWorld && !gives) {
         // The world moved on without its children: their matrix stays.
-        GivenToChilds_ = before;
+        std::memcpy(&GivenToChilds_, before, sizeof before);
         WalkListFlags_ = static_cast<uint8_t>(WalkListFlags_ & ~WalkListGivenIsWorld);
     }
     if (gives) {
         const uint64_t previousVersion = GivenVersion_;
-        const TD3DXMatrix& lastGiven = givenWasWorld ? before : GivenToChilds_;
-        const bool changed = !GivenVersion_ || !SameBits(*forChilds, lastGiven);
-        TD3DXMatrix previous;
-        if (changed) {
-            previous = lastGiven;
-            GivenVersion_ = ++LastGivenVersion;
-        }
+        // Each source compared on its own: a selected one was read word by
+        // word through selects.
+        const bool same = givenWasWorld ? SameBits(forChilds, before) : SameBits(forChilds, &GivenToChilds_);
+        const bool changed = !GivenVersion_ || !same;
+        // The matrix given before, for the children a throwing transform
+        // leaves unreached (read only when it changed).
+        const void* previous = givenWasWorld ? static_cast<const void*>(before) : &GivenToChilds_;
+        if (changed) GivenVersion_ = ++LastGivenVersion;
         if (forChilds == &World_) {
             WalkListFlags_ |= WalkListGivenIsWorld;
         } else {
-            if (changed || givenWasWorld) GivenToChilds_ = *forChilds;
+            if (changed || givenWasWorld) {
+                if (!givenWasWorld) {
+                    std::memcpy(before, &GivenToChilds_, sizeof before);
+                    previous = before;
+                }
+                GivenToChilds_ = *forChilds;
+            }
             WalkListFlags_ = static_cast<uint8_t>(WalkListFlags_ & ~WalkListGivenIsWorld);
         }
         const uint64_t version = GivenVersion_;
@@ -536,7 +544,9 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
                         child->SeenVersion_ == previousVersion) {
                         child->EndWorldDeferral();
                         child->KeepGivenApart();
-                        D3DXMatrixMultiply(child->World_, child->Local_, previous);
+                        TD3DXMatrix given;
+                        std::memcpy(&given, previous, sizeof given);
+                        D3DXMatrixMultiply(child->World_, child->Local_, given);
                     }
             throw;
         }
