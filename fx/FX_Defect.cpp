@@ -126,7 +126,7 @@ void FXDefectClass::SetFromDescStruct2(IFXConfigBase* config)
     // The quad spans the first two rows: they must lie in the surface.
     MatrixSetAxes(basis, &z, &y, &x);
     Local_ = basis;
-    World_ = basis;
+    SetWorldMatrix(basis);
     SetPosition(localPoint);
 }
 

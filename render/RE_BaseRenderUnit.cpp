@@ -161,7 +161,7 @@ void TBaseRenderUnit::InitBRU(TBaseRenderUnit* parent)
     FrameStamp2_ = NoFrameStamp;
     Base_ = IdentityMatrix;
     Local_ = IdentityMatrix;
-    World_ = IdentityMatrix;
+    SetWorldMatrix(IdentityMatrix);
     Render_ = IdentityMatrix;
     ForgetPlacedSpheres();
     PendingParentId_ = 0;
@@ -175,6 +175,8 @@ void TBaseRenderUnit::InitBRU(TBaseRenderUnit* parent)
     HiddenFrames_ = 0;
     RootCache_ = nullptr;
     WalkFlags_ = 0;
+    WalkListFlags_ = 0;
+    TickPassed_ = 0;
     // A unit made again keeps its rotator and lifetime, and a list that
     // passed it over reads it again.
     NoteBaseTickWork();
@@ -372,11 +374,11 @@ uint64_t LastGivenVersion = 0;
 namespace {
 // Compared as bits (a NaN that stays is no change), in line: the walk asks
 // this of every unit with children.
-bool SameBits(const TD3DXMatrix& a, const TD3DXMatrix& b)
+bool SameBits(const void* a, const void* b)
 {
     uint64_t x[8], y[8];
-    std::memcpy(x, &a, sizeof x);
-    std::memcpy(y, &b, sizeof y);
+    std::memcpy(x, a, sizeof x);
+    std::memcpy(y, b, sizeof y);
     uint64_t d = 0;
     for (int i = 0; i < 8; ++i) d |= x[i] ^ y[i];
     return d == 0;
@@ -393,15 +395,18 @@ void TBaseRenderUnit::MakeDeferredWorld()
         // next walk may give another.
         if (MadeVersion_ != _PParent->GivenVersion_) {
             MadeVersion_ = _PParent->GivenVersion_;
-            World_ = MatrixProduct(Local_, _PParent->GivenToChilds_);
+            KeepGivenApart();
+            World_ = MatrixProduct(Local_, _PParent->GivenMatrix());
         }
         return;
     }
     EndWorldDeferral();
     // The world the walk would have made: local x the matrix the parent
     // passed then, which it still holds while its version is the same.
-    if (_PParent && _PParent->GivenVersion_ == SeenVersion_)
-        World_ = MatrixProduct(Local_, _PParent->GivenToChilds_);
+    if (_PParent && _PParent->GivenVersion_ == SeenVersion_) {
+        KeepGivenApart();
+        World_ = MatrixProduct(Local_, _PParent->GivenMatrix());
+    }
 }
 
 void TBaseRenderUnit::EndBatch()
@@ -434,9 +439,22 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
     WalkFlags_ = static_cast<uint8_t>(WalkFlags_ & ~(WalkTransformIdle | WalkTransformMarked | WalkWorldDeferred |
                                                                WalkWaitsCopied));
     WorldWaits_ = 0;
+    // A list passed over whole, its children's worlds left for their reads
+    // or its children transforming nothing, reads no child.
+    const size_t n = ChildsBRU.size();
+    const bool settled = n && !marked && n == BatchCount_;
+    const bool passOver = settled && BatchVersion_;
+    // Nothing in the list reads the matrix given (its version and copy stay
+    // a pair: a child that comes later is walked by a full pass).
+    const bool passNothing = settled && (WalkListFlags_ & WalkListTransformsNothing);
     // The first child is read right after this unit's own matrices: asked
     // for now, its lines come in while they are made.
-    if (!ChildsBRU.empty()) PrefetchUnit(ChildsBRU.front(), false, false);
+    if (n && !passOver && !passNothing) PrefetchUnit(ChildsBRU.front(), false, false);
+    // The world the children were given, when that was the world itself.
+    const bool givenWasWorld = (WalkListFlags_ & WalkListGivenIsWorld) != 0;
+    // Raw words: a matrix would be zeroed first on every call.
+    uint64_t before[8];
+    if (givenWasWorld) std::memcpy(before, &World_, sizeof before);
     if (parentWorld)
         World_ = MatrixProduct(Local_, *parentWorld);
     else
@@ -444,21 +462,39 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
     if (Rotator_) Rotator_->ApplyRotation(World_);
     if (_Is(BRU_EXTRAORIENT)) CalcOrientation();
     const TD3DXMatrix* forChilds = _Is2(BRU2_IDENTITYFORCHILDS) ? &IdentityMatrix : &World_;
-    const size_t n = ChildsBRU.size();
     bool childsIdle = true;
-    const bool passOver = n && BatchVersion_ && !marked && n == BatchCount_;
     if (BatchVersion_ && !passOver) EndBatch();
-    if (n) {
+    const bool gives = n && !passNothing;
+    if (givenWasWorld && !gives) {
+        // The world moved on without its children: their matrix stays.
+        std::memcpy(&GivenToChilds_, before, sizeof before);
+        WalkListFlags_ = static_cast<uint8_t>(WalkListFlags_ & ~WalkListGivenIsWorld);
+    }
+    if (gives) {
         const uint64_t previousVersion = GivenVersion_;
-        const bool changed = !GivenVersion_ || !SameBits(*forChilds, GivenToChilds_);
-        TD3DXMatrix previous;
-        if (changed) {
-            previous = GivenToChilds_;
-            GivenToChilds_ = *forChilds;
-            GivenVersion_ = ++LastGivenVersion;
+        // Each source compared on its own: a selected one was read word by
+        // word through selects.
+        const bool same = givenWasWorld ? SameBits(forChilds, before) : SameBits(forChilds, &GivenToChilds_);
+        const bool changed = !GivenVersion_ || !same;
+        // The matrix given before, for the children a throwing transform
+        // leaves unreached (read only when it changed).
+        const void* previous = givenWasWorld ? static_cast<const void*>(before) : &GivenToChilds_;
+        if (changed) GivenVersion_ = ++LastGivenVersion;
+        if (forChilds == &World_) {
+            WalkListFlags_ |= WalkListGivenIsWorld;
+        } else {
+            if (changed || givenWasWorld) {
+                if (!givenWasWorld) {
+                    std::memcpy(before, &GivenToChilds_, sizeof before);
+                    previous = before;
+                }
+                GivenToChilds_ = *forChilds;
+            }
+            WalkListFlags_ = static_cast<uint8_t>(WalkListFlags_ & ~WalkListGivenIsWorld);
         }
         const uint64_t version = GivenVersion_;
         bool allDeferred = !passOver;  // every slot's child had its world left by this pass
+        size_t ownNothing = 0;         // children of its own that transform nothing
         try {
             bool light = false;  // the last child reached had its world left for later
             // The list may shrink under a child's hands: re-check the size each step.
@@ -490,6 +526,7 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
                 // A lamp's glow and the like: their world is made where they are drawn.
                 if (child->TransformsNothing()) {
                     childsIdle = childsIdle && own;
+                    ownNothing += own;
                     continue;
                 }
                 WalkChild = child;
@@ -506,15 +543,23 @@ void TBaseRenderUnit::SmartTransform(const TD3DXMatrix* parentWorld)
                     if (child && child->_PParent == this && (child->WalkFlags_ & WalkWorldDeferred) &&
                         child->SeenVersion_ == previousVersion) {
                         child->EndWorldDeferral();
-                        D3DXMatrixMultiply(child->World_, child->Local_, previous);
+                        child->KeepGivenApart();
+                        TD3DXMatrix given;
+                        std::memcpy(&given, previous, sizeof given);
+                        D3DXMatrixMultiply(child->World_, child->Local_, given);
                     }
             throw;
         }
         // Nothing was called, so nothing changed under the pass.
-        if (allDeferred && ChildsBRU.size() == n && n <= UINT32_MAX && !(WalkFlags_ & WalkTransformMarked)) {
+        const bool stays = ChildsBRU.size() == n && n <= UINT32_MAX && !(WalkFlags_ & WalkTransformMarked);
+        const bool nothing = stays && !passOver && ownNothing == n;
+        if (allDeferred && stays) {
             BatchVersion_ = version;
             BatchCount_ = static_cast<uint32_t>(n);
         }
+        if (nothing) BatchCount_ = static_cast<uint32_t>(n);
+        if (nothing != ((WalkListFlags_ & WalkListTransformsNothing) != 0))
+            WalkListFlags_ = static_cast<uint8_t>(WalkListFlags_ ^ WalkListTransformsNothing);
     }
     if (childsIdle && !(WalkFlags_ & WalkTransformMarked) && !Rotator_ && !_Is(BRU_EXTRAORIENT) && KeepsWorld())
         WalkFlags_ |= WalkTransformIdle;
@@ -558,20 +603,39 @@ void TBaseRenderUnit::MakeTicks(float dt)
     // Every child was passed over last time and nothing was marked since:
     // they would be passed over again, without their lines being read.
     const bool childsWereIdle = (WalkFlags_ & (WalkTickChildsIdle | WalkTickMarked)) == WalkTickChildsIdle;
+    // The same for single slots: a child passed over last time is passed
+    // over again while no mark has come (each mark below reaches this unit).
+    const unsigned passed = WalkFlags_ & WalkTickMarked ? 0 : TickPassed_;
     WalkFlags_ = static_cast<uint8_t>(WalkFlags_ & ~(WalkTickIdle | WalkTickMarked | WalkTickChildsIdle));
     TickSelf(dt);
     const size_t n = childsWereIdle && !(WalkFlags_ & WalkTickMarked) ? 0 : ChildsBRU.size();
     bool childsIdle = true;
-    for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i) {
-        PrefetchChildForTransform(i, true);
+    unsigned passedNow = 0;
+    // The slot's bit (0 past the summary's slots).
+    unsigned bit = 1;
+    for (size_t i = 0; i < n && i < ChildsBRU.size(); ++i, bit <<= 1) {
+        // A child's ticks may mark a later one: from then on each is read.
+        if ((passed & bit) && !(WalkFlags_ & WalkTickMarked)) {
+            if (i == 0) PrefetchChildForTransform(i, true, false, passed);
+            passedNow |= bit;
+            continue;
+        }
+        PrefetchChildForTransform(i, true, false, passed);
         TBaseRenderUnit* child = ChildsBRU[i];
         if (!child) continue;
         // A child listed here with another parent gets no marks from below.
         const bool own = child->_PParent == this;
-        if (own && (child->WalkFlags_ & WalkTickIdle)) continue;
+        if (own && (child->WalkFlags_ & WalkTickIdle)) {
+            passedNow |= bit;
+            continue;
+        }
         MakeChildTicks(child, dt);
-        childsIdle = childsIdle && own && (child->WalkFlags_ & WalkTickIdle);
+        const bool idle = own && (child->WalkFlags_ & WalkTickIdle);
+        if (idle) passedNow |= bit;
+        childsIdle = childsIdle && idle;
     }
+    if (n) TickPassed_ = static_cast<uint8_t>(passedNow);
+    static_assert(TickPassedSlots == 8 * sizeof TickPassed_);
     if (!childsIdle || (WalkFlags_ & WalkTickMarked)) return;
     WalkFlags_ |= WalkTickChildsIdle;
     if ((!(WalkFlags_ & WalkBaseTicks) || (LifeTime_ == 0 && !Rotator_)) && TicksLikeBase())
@@ -1118,7 +1182,7 @@ void TBaseRenderUnit::CleanChilds(bool pack)
     }
     // With thousands of units a second walk would wait on memory for each
     // of them again.
-    if (pack) ChildsBRU.erase(std::remove(ChildsBRU.begin(), ChildsBRU.end(), nullptr), ChildsBRU.end());
+    if (pack) DropNilSlots();
     // Slots left nil must bring the next packing walk here.
     else if (std::find(ChildsBRU.begin(), ChildsBRU.end(), nullptr) != ChildsBRU.end())
         below |= BRU_DEAD;
@@ -1138,9 +1202,17 @@ void TBaseRenderUnit::DiscardChild(size_t i, TBaseRenderUnit* child)
     if (i < ChildsBRU.size() && ChildsBRU[i] == child) ChildsBRU[i] = nullptr;
 }
 
+void TBaseRenderUnit::DropNilSlots()
+{
+    const auto end = std::remove(ChildsBRU.begin(), ChildsBRU.end(), nullptr);
+    if (end == ChildsBRU.end()) return;
+    ChildsBRU.erase(end, ChildsBRU.end());
+    TickPassed_ = 0;
+}
+
 void TBaseRenderUnit::PackChilds()
 {
-    ChildsBRU.erase(std::remove(ChildsBRU.begin(), ChildsBRU.end(), nullptr), ChildsBRU.end());
+    DropNilSlots();
     for (size_t i = 0; i < ChildsBRU.size(); ++i) {
         PrefetchChildForWalk(i);
         ChildsBRU[i]->PackChilds();
@@ -1171,6 +1243,8 @@ void TBaseRenderUnit::SortChilds()
     }
     std::sort(keyed.begin(), keyed.end(), [](const TKeyed& a, const TKeyed& b) { return a.Key < b.Key; });
     for (size_t i = 0; i < n; ++i) ChildsBRU[i] = keyed[i].Unit;
+    // The tick walk's summary is by slot.
+    TickPassed_ = 0;
 }
 
 TBaseRenderUnit* TBaseRenderUnit::GetRoot()

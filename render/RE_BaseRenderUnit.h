@@ -665,6 +665,7 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
     void SetWorldPosition(const TD3DXVector3& v)
     {
         CatchUpWorld();
+        KeepGivenApart();
         World_._41 = v.x;
         World_._42 = v.y;
         World_._43 = v.z;
@@ -786,6 +787,19 @@ class TBaseRenderUnit : public TEngineObject, public INameInterface, public ICam
     }
     // Whether the last walk passed the child list over whole (tests).
     bool IsListPassedOver() const { return BatchVersion_ != 0; }
+    // Whether the next transform walk passes the list over unread, its
+    // children all transforming nothing, should nothing change first (tests).
+    bool IsNothingListPassedOver() const
+    {
+        return (WalkListFlags_ & WalkListTransformsNothing) && !(WalkFlags_ & WalkTransformMarked) &&
+               ChildsBRU.size() == BatchCount_;
+    }
+    // Whether the next tick walk passes slot over without reading its child,
+    // should nothing change first (tests).
+    bool IsTickSlotPassedOver(size_t slot) const
+    {
+        return !(WalkFlags_ & WalkTickMarked) && slot < TickPassedSlots && (TickPassed_ >> slot & 1);
+    }
     bool IsTickIdle() const { return (WalkFlags_ & WalkTickIdle) != 0; }
 
     // ICameraMatrices: the matrices of the unit's camera (identity without one).
@@ -810,12 +824,17 @@ protected:
     // ListsLikeBase and SpheresLikeBase, two bits each (0: not asked yet,
     // 1: yes, 2: no).
     mutable uint8_t ListsAndSpheresLikeBase_ = 0;
-    // What the transform and tick walks know of the unit (Walk* bits).
+    // What the transform and tick walks know of the unit (Walk* and
+    // WalkList* bits).
     uint8_t WalkFlags_ = 0;
-    mutable uint8_t KeepsWorld_ = 0;     // two bits, as ListsLikeBase's
-    mutable uint8_t TicksLikeBase_ = 0;  // as KeepsWorld_
-    // DefersWorld and TransformsNothing, two bits each (each as
-    // KeepsWorld_): one byte, so the fields after it keep their lines.
+    uint8_t WalkListFlags_ = 0;
+    // The tick walk's summary of its list: bit i, the child in slot i was
+    // passed over by the last walk (its own, nothing to tick). While
+    // nothing is marked it would be again, and its lines stay unread.
+    uint8_t TickPassed_ = 0;
+    // DefersWorld, TransformsNothing, KeepsWorld and TicksLikeBase, two bits
+    // each (each as ListsLikeBase's): one byte, so the fields after it keep
+    // their lines.
     mutable uint8_t TransformClaims_ = 0;
     // The walks' table slot of the class's own transform and ticks
     // (TBRUClass::Transform; 0: not asked yet, NoWalkSlot: called as
@@ -865,7 +884,8 @@ protected:
     // Read only where the list was passed over, after the lines above.
     uint32_t BatchCount_ = 0;  // a longer list is never passed over
     // The version of the matrix the walk last passed to the children
-    // (unique over all units; 0: never passed), and the matrix.
+    // (unique over all units; 0: never passed), and the matrix (unless it is
+    // World_, see GivenMatrix).
     uint64_t GivenVersion_ = 0;
     TD3DXMatrix GivenToChilds_ = IdentityMatrix;
 
@@ -897,6 +917,20 @@ protected:
     // For a class whose MakeTicks does nothing at all: the tick walk passes
     // the unit over until something marks it again.
     void LeaveOutOfTicks() { WalkFlags_ |= WalkTickIdle; }
+    // Before any write of World_ but the transform walk's own: the matrix
+    // the children were given moves to its copy.
+    void KeepGivenApart()
+    {
+        if (!(WalkListFlags_ & WalkListGivenIsWorld)) return;
+        GivenToChilds_ = World_;
+        WalkListFlags_ = static_cast<uint8_t>(WalkListFlags_ & ~WalkListGivenIsWorld);
+    }
+    // A write of the world by a class's own code.
+    void SetWorldMatrix(const TD3DXMatrix& m)
+    {
+        KeepGivenApart();
+        World_ = m;
+    }
     // Every write of Render_ says so: the spheres placed by the old one must
     // be placed again.
     void RenderMatrixChanged() { ForgetPlacedSpheres(); }
@@ -952,6 +986,23 @@ private:
     static constexpr uint8_t WalkTransformIdle = 1, WalkTickIdle = 2, WalkTransformMarked = 4,
                              WalkTickMarked = 8, WalkWorldDeferred = 16,
                              WalkWaitsCopied = 32, WalkTickChildsIdle = 64, WalkBaseTicks = 128;
+    // List bits: every slot of the list held a child of its own whose
+    // transform does nothing at the last full pass, which then saw
+    // BatchCount_ slots. While nothing below is marked and the count holds,
+    // the walk passes the list over without reading a child or comparing the
+    // matrix it would give (no child reads it).
+    // The matrix last given to the children (GivenVersion_) is World_
+    // itself, and GivenToChilds_ holds nothing of use: the walk compares a
+    // world with the one it replaces, on lines it writes anyway.
+    static constexpr uint8_t WalkListTransformsNothing = 1, WalkListGivenIsWorld = 2;
+    const TD3DXMatrix& GivenMatrix() const
+    {
+        return WalkListFlags_ & WalkListGivenIsWorld ? World_ : GivenToChilds_;
+    }
+    // Slots the tick walk's summary covers.
+    static constexpr size_t TickPassedSlots = 8;
+    // Drops the nil slots; a summary by slot no longer holds when any went.
+    void DropNilSlots();
     void NoteBaseTickWork()
     {
         if (LifeTime_ != 0 || Rotator_) WalkFlags_ |= WalkBaseTicks;
@@ -998,8 +1049,8 @@ private:
              p = p->_PParent, ++depth)
             p->FlagsBelow_ |= bits;
     }
-    bool KeepsWorld() const { return ClassClaims(&TBRUClass::KeepsWorld, KeepsWorld_); }
-    bool TicksLikeBase() const { return ClassClaims(&TBRUClass::TicksLikeBase, TicksLikeBase_); }
+    bool KeepsWorld() const { return ClassClaims(&TBRUClass::KeepsWorld, TransformClaims_, 4); }
+    bool TicksLikeBase() const { return ClassClaims(&TBRUClass::TicksLikeBase, TransformClaims_, 6); }
     bool DefersWorld() const { return ClassClaims(&TBRUClass::DefersWorld, TransformClaims_, 0); }
     bool TransformsNothing() const { return ClassClaims(&TBRUClass::TransformsNothing, TransformClaims_, 2); }
     static constexpr uint8_t NoWalkSlot = 255;
@@ -1077,12 +1128,14 @@ private:
     // The first children of a list are asked for all at once as the walk
     // enters it (most lists are shorter than the distance ahead): one wait
     // for them together instead of one after another.
-    void PrefetchChildForTransform(size_t i, bool ticks, bool light = false) const
+    // passed: slots of the first ones whose lines will not be read.
+    void PrefetchChildForTransform(size_t i, bool ticks, bool light = false, unsigned passed = 0) const
     {
         static constexpr size_t Far = 8, Near = 4;
         const size_t n = ChildsBRU.size();
         if (i == 0)
-            for (size_t k = 1; k < n && k < Far; ++k) PrefetchUnit(ChildsBRU[k], ticks, false);
+            for (size_t k = 1; k < n && k < Far; ++k)
+                if (!(passed >> k & 1)) PrefetchUnit(ChildsBRU[k], ticks, false);
         if (i + Far < n && PrefetchUnit(ChildsBRU[i + Far], ticks, light)) return;
         if (i + Near < n)
             if (const TBaseRenderUnit* child = ChildsBRU[i + Near])

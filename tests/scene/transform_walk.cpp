@@ -799,4 +799,293 @@ TEST_F(TransformWalk, AGlowHoldsNoWalkAndItsLampFollowsItsShip)
     EXPECT_EQ(glow->Calls, 0);
 }
 
+// Lists whose children all transform nothing (lamps' glows) are passed over
+// unread while nothing in them changes; after each change the worlds are
+// those of a full recompute and the list is read again until it holds
+// glows alone.
+struct TGlowChange {
+    const char* Name;
+    // Changes the lamp's list (its ship moves after every change).
+    std::function<void(TBaseRenderUnit* lamp, TBaseRenderUnit* glow, std::mt19937& rng)> Change;
+    bool GlowsOnly;  // the list holds glows of its own alone afterwards
+};
+
+TEST_F(TransformWalk, AListOfGlowsIsPassedOverUntilItChanges)
+{
+    const TGlowChange changes[] = {
+        {"nothing", [](auto*, auto*, auto&) {}, true},
+        {"a glow moved", [](auto*, TBaseRenderUnit* glow, std::mt19937& rng) { glow->SetLocalMatrix(RandomPlacement(rng)); },
+         true},
+        {"the lamp moved",
+         [](TBaseRenderUnit* lamp, auto*, std::mt19937& rng) { lamp->SetLocalMatrix(RandomPlacement(rng)); }, true},
+        {"another glow", [](TBaseRenderUnit* lamp, auto*, auto&) { Make<TStillUnit>(lamp, "glow 2"); }, true},
+        {"a part that transforms",
+         [](TBaseRenderUnit* lamp, auto*, std::mt19937& rng) {
+             Make<TBaseRenderUnit>(lamp, "part")->SetLocalMatrix(RandomPlacement(rng));
+         },
+         false},
+        {"a glow that transforms",
+         [](TBaseRenderUnit* lamp, auto*, std::mt19937& rng) {
+             Make<TMovingStillUnit>(lamp, "moving glow")->SetLocalMatrix(RandomPlacement(rng));
+         },
+         false},
+        {"helpers", [](TBaseRenderUnit* lamp, auto*, auto&) { lamp->AddHelper("h", {1, 2, 3}); }, false},
+        {"a rotator on the glow", [](auto*, TBaseRenderUnit* glow, auto&) { glow->GetRotator(); }, true},
+        {"the glow dropped", [](TBaseRenderUnit* lamp, TBaseRenderUnit* glow, auto&) { lamp->DropChild(glow); },
+         false},
+        {"the glow adopted by the ship",
+         [](TBaseRenderUnit* lamp, TBaseRenderUnit* glow, auto&) { lamp->GetParent()->AdoptChild(glow, nullptr); },
+         false},
+    };
+    for (const TGlowChange& change : changes) {
+        SCOPED_TRACE(change.Name);
+        std::mt19937 rng(21);
+        root = Make<TBaseRenderUnit>(nullptr, "root");
+        TBaseRenderUnit* ship = Make<TBaseRenderUnit>(root, "ship");
+        ship->SetLocalMatrix(RandomPlacement(rng));
+        TBaseRenderUnit* lamp = Make<TBaseRenderUnit>(ship, "lamp");
+        lamp->SetLocalMatrix(RandomPlacement(rng));
+        auto* glow = Make<TStillUnit>(lamp, "glow");
+        for (int t = 0; t < 2; ++t) {
+            ship->SetLocalMatrix(RandomPlacement(rng));
+            root->SmartTransform(nullptr);
+        }
+        ASSERT_TRUE(lamp->IsNothingListPassedOver());
+        change.Change(lamp, glow, rng);
+        // The full pass after the change, then walks of a moving ship: the
+        // list passes over unread only while it holds glows alone.
+        for (int t = 0; t < 3; ++t) {
+            ship->SetLocalMatrix(RandomPlacement(rng));
+            root->SmartTransform(nullptr);
+            ExpectFullRecompute(std::string(change.Name) + ", walk " + std::to_string(t));
+            EXPECT_EQ(lamp->IsNothingListPassedOver(), change.GlowsOnly) << "walk " << t;
+            EXPECT_EQ(glow->Calls, 0);
+        }
+        if (glow->GetParent() != lamp) dropped.push_back(glow);
+        if (glow->GetParent() == ship) dropped.pop_back();
+        FreeTree(root);
+        root = nullptr;
+        for (TBaseRenderUnit* u : dropped) FreeTree(u);
+        dropped.clear();
+    }
+}
+
+// Ticks into a log and does something to the tree once, as it ticks.
+class TActingUnit : public TLoggingUnit {
+    YORV_BRU_CLASS(TActingUnit)
+public:
+    void Tick(float dt) override
+    {
+        TLoggingUnit::Tick(dt);
+        if (auto act = std::move(Act)) act();
+    }
+    std::function<void()> Act;
+};
+
+// Every unit's Tick in tree order, reading every list each step: what the
+// walk must come to.
+void PlainTicks(TBaseRenderUnit* u, float dt)
+{
+    u->Tick(dt);
+    for (size_t i = 0; i < u->ChildsBRU.size(); ++i)
+        if (TBaseRenderUnit* c = u->ChildsBRU[i]) PlainTicks(c, dt);
+}
+
+// A ship whose list holds a ticking unit among idle ones: the tick walk's
+// summary by slot passes the idle ones over unread while nothing is marked.
+// Two like trees, one ticked by the walk and one by PlainTicks, after the
+// same changes: the same units ticked in the same order, the same lifetimes
+// and rotators.
+struct TShipTree {
+    TBaseRenderUnit* Root = nullptr;
+    TBaseRenderUnit* Ship = nullptr;
+    TActingUnit* Logger = nullptr;
+    std::vector<TBaseRenderUnit*> Slots;
+    std::vector<TBaseRenderUnit*> Log;
+};
+
+void BuildShipTree(TShipTree& t)
+{
+    t.Root = Make<TBaseRenderUnit>(nullptr, "root");
+    t.Ship = Make<TBaseRenderUnit>(t.Root, "ship");
+    for (int i = 0; i < 5; ++i) {
+        if (i == 1) {
+            t.Logger = Make<TActingUnit>(t.Ship, "logger");
+            t.Logger->Log = &t.Log;
+            t.Slots.push_back(t.Logger);
+            continue;
+        }
+        TBaseRenderUnit* still = Make<TBaseRenderUnit>(t.Ship, "still " + std::to_string(i));
+        Make<TBaseRenderUnit>(still, "part " + std::to_string(i));
+        t.Slots.push_back(still);
+    }
+    for (size_t i = 0; i < t.Slots.size(); ++i) t.Slots[i]->SetRenderOrder(float(i));
+}
+
+struct TSlotChange {
+    const char* Name;
+    // tick: one more tick of the tree's own kind.
+    std::function<void(TShipTree& t, const std::function<void()>& tick)> Change;
+};
+
+std::vector<std::string> Names(const std::vector<TBaseRenderUnit*>& units)
+{
+    std::vector<std::string> names;
+    for (TBaseRenderUnit* u : units) names.push_back(u->GetName());
+    return names;
+}
+
+TEST_F(TransformWalk, ATickSlotPassedOverIsReadAgainAfterEachChange)
+{
+    const TSlotChange changes[] = {
+        {"nothing", [](TShipTree&, auto&) {}},
+        {"a lifetime", [](TShipTree& t, auto&) { t.Slots[2]->SetLifeTime(0.04f); }},
+        {"a rotator below", [](TShipTree& t, auto&) { t.Slots[0]->ChildsBRU[0]->GetRotator(); }},
+        {"a logger below",
+         [](TShipTree& t, auto&) { Make<TLoggingUnit>(t.Slots[3]->ChildsBRU[0], "below")->Log = &t.Log; }},
+        {"a later slot given a logger as the logger ticks",
+         [](TShipTree& t, auto&) {
+             t.Logger->Act = [&t] { Make<TLoggingUnit>(t.Slots[4], "late")->Log = &t.Log; };
+         }},
+        {"an earlier slot given a logger as the logger ticks",
+         [](TShipTree& t, auto&) {
+             t.Logger->Act = [&t] { Make<TLoggingUnit>(t.Slots[0], "early")->Log = &t.Log; };
+         }},
+        {"the logger sorted first",
+         [](TShipTree& t, auto&) {
+             t.Logger->SetRenderOrder(-1);
+             t.Ship->SortChilds();
+         }},
+        {"the slot before the logger dropped and packed",
+         [](TShipTree& t, const std::function<void()>& tick) {
+             t.Ship->DropChild(t.Slots[0]);
+             tick();
+             DrawnFrame(t.Root);
+         }},
+        {"a logger made again in a passed slot",
+         [](TShipTree& t, auto&) {
+             t.Slots[3]->InitBRU(t.Ship);
+             t.Slots[3]->SetLifeTime(0.05f);
+         }},
+    };
+    for (const TSlotChange& change : changes) {
+        SCOPED_TRACE(change.Name);
+        TShipTree walked, plain;
+        BuildShipTree(walked);
+        BuildShipTree(plain);
+        const std::function<void()> walkTick = [&] { walked.Root->MakeTicks(16); };
+        const std::function<void()> plainTick = [&] { PlainTicks(plain.Root, 16); };
+        for (int t = 0; t < 2; ++t) {
+            walkTick();
+            plainTick();
+        }
+        for (size_t i = 0; i < walked.Slots.size(); ++i)
+            EXPECT_EQ(walked.Ship->IsTickSlotPassedOver(i), walked.Slots[i] != walked.Logger) << i;
+        change.Change(walked, walkTick);
+        change.Change(plain, plainTick);
+        for (int t = 0; t < 3; ++t) {
+            walked.Log.clear();
+            plain.Log.clear();
+            walkTick();
+            plainTick();
+            ASSERT_EQ(Names(walked.Log), Names(plain.Log)) << "tick " << t;
+            std::vector<TBaseRenderUnit*> a, b;
+            Units(walked.Root, a);
+            Units(plain.Root, b);
+            ASSERT_EQ(Names(a), Names(b));
+            for (size_t i = 0; i < a.size(); ++i) {
+                EXPECT_EQ(a[i]->GetRemainingLife(), b[i]->GetRemainingLife()) << a[i]->GetName();
+                EXPECT_EQ(a[i]->_Is(BRU_DEAD), b[i]->_Is(BRU_DEAD)) << a[i]->GetName();
+                auto* ra = dynamic_cast<TTestRotator*>(a[i]->FindRotator());
+                auto* rb = dynamic_cast<TTestRotator*>(b[i]->FindRotator());
+                EXPECT_EQ(ra ? ra->TickedMs : -1, rb ? rb->TickedMs : -1) << a[i]->GetName();
+            }
+        }
+        FreeTree(walked.Root);
+        FreeTree(plain.Root);
+    }
+}
+
+// Writes its world itself, as an effect placing itself on a surface does.
+class TWorldWriter : public TBaseRenderUnit {
+    YORV_BRU_CLASS(TWorldWriter)
+public:
+    void Place(const TD3DXMatrix& m) { SetWorldMatrix(m); }
+};
+
+// The matrix a unit gave its children is its world itself until the world
+// is written otherwise: helpers whose worlds wait for their first read then
+// take the matrix they were given, whatever wrote the world since.
+struct TWorldWrite {
+    const char* Name;
+    std::function<void(TWorldWriter* parent, std::mt19937& rng)> Write;
+};
+
+TEST_F(TransformWalk, HelpersReadTheMatrixTheyWereGivenAfterTheirParentsWorldIsWritten)
+{
+    const TWorldWrite writes[] = {
+        {"its world position", [](TWorldWriter* p, auto&) { p->SetWorldPosition({7, 8, 9}); }},
+        {"its class's own write", [](TWorldWriter* p, std::mt19937& rng) { p->Place(RandomPlacement(rng)); }},
+    };
+    for (const TWorldWrite& write : writes) {
+        SCOPED_TRACE(write.Name);
+        std::mt19937 rng(8);
+        root = Make<TBaseRenderUnit>(nullptr, "root");
+        TBaseRenderUnit* ship = Make<TBaseRenderUnit>(root, "ship");
+        auto* parent = Make<TWorldWriter>(ship, "parent");
+        parent->SetLocalMatrix(RandomPlacement(rng));
+        std::vector<TBaseRenderUnit*> helpers;
+        for (int h = 0; h < 3; ++h) {
+            helpers.push_back(Make<HelperClass>(parent, "h" + std::to_string(h)));
+            helpers.back()->SetLocalMatrix(RandomPlacement(rng));
+        }
+        for (int t = 0; t < 3; ++t) {
+            ship->SetLocalMatrix(RandomPlacement(rng));
+            root->SmartTransform(nullptr);
+        }
+        ASSERT_TRUE(helpers[0]->IsWorldDeferred());
+        std::vector<TD3DXMatrix> given;
+        for (TBaseRenderUnit* h : helpers) {
+            TD3DXMatrix m;
+            D3DXMatrixMultiply(m, h->GetLocalMatrix(), parent->GetWorldMatrix());
+            given.push_back(m);
+        }
+        write.Write(parent, rng);
+        for (size_t h = 0; h < helpers.size(); ++h)
+            EXPECT_EQ(std::memcmp(&helpers[h]->GetWorldMatrix(), &given[h], sizeof given[h]), 0) << h;
+        FreeTree(root);
+        root = nullptr;
+    }
+}
+
+// A unit whose list went empty keeps the matrix it last gave: a child that
+// comes back is walked again when the unit stands elsewhere, even where it
+// stood before that (and its copy of the matrix held that place).
+TEST_F(TransformWalk, AChildBackInAnEmptiedListIsWalkedWhereItsParentMovedTo)
+{
+    std::mt19937 rng(12);
+    root = Make<TBaseRenderUnit>(nullptr, "root");
+    TBaseRenderUnit* parent = Make<TBaseRenderUnit>(root, "parent");
+    const TD3DXMatrix first = RandomPlacement(rng);
+    parent->SetLocalMatrix(first);
+    TBaseRenderUnit* child = Make<TBaseRenderUnit>(parent, "child");
+    child->SetLocalMatrix(RandomPlacement(rng));
+    for (int t = 0; t < 2; ++t) root->SmartTransform(nullptr);
+    // The copy takes the first place, then the walk gives it again.
+    parent->SetWorldPosition({1, 2, 3});
+    root->SmartTransform(nullptr);
+    parent->SetLocalMatrix(RandomPlacement(rng));
+    root->SmartTransform(nullptr);
+    ExpectFullRecompute("second place");
+    ASSERT_TRUE(parent->DropChild(child));
+    DrawnFrame(root);
+    parent->SetLocalMatrix(RandomPlacement(rng));
+    root->SmartTransform(nullptr);
+    parent->SetLocalMatrix(first);
+    root->SmartTransform(nullptr);
+    parent->AddChild(child);
+    root->SmartTransform(nullptr);
+    ExpectFullRecompute("back at the first place");
+}
+
 }  // namespace
