@@ -137,7 +137,6 @@ private:
         ++TNozzleJetScales::Writes;
     }
 
-private:
     // While every tick steps by the same StepD_, trail points are left alone
     // and each knows the tick that ends it; a read catches it up
     // (fx/FX_Ageing.h).
@@ -247,4 +246,5 @@ private:
     std::string ParticleName_;
     bool ParticleResolved_ = false;  // on a template: looked up once
     std::vector<ManagedObjectClass*> Strip_;
-    bool HoldsRibbons_ = false;};
+    bool HoldsRibbons_ = false;
+};

@@ -1,7 +1,6 @@
 #include "game/ge_param.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <type_traits>
@@ -635,12 +634,11 @@ bool TGameObjectParam::StepLeaves(float cur, float speed, float low, float high)
     // cur back, bit for bit. An infinite speed times a dt of 0 is NaN; a
     // cur of +0 held at its low bound comes back -0 from a step that rounds
     // to 0, which a dt StillDt takes cannot make of a speed this large.
-    auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     if (cur != cur || (cur == 0.0f && std::signbit(cur)) || !std::isfinite(speed)) return false;
     if (speed == 0.0f) return !(cur > high) && !(cur < low);
-    if (speed > 0.0f) return same(cur, high) && !(cur < low);
+    if (speed > 0.0f) return SameBits(cur, high) && !(cur < low);
     if (cur == 0.0f && speed > -kStillSpeedAtZero) return false;
-    return same(cur, low) && !(cur > high);
+    return SameBits(cur, low) && !(cur > high);
 }
 
 void TGameObjectParam::NoteStill(TTickLinks& links) const
